@@ -1,0 +1,35 @@
+#pragma once
+// The one exception type of the engine, the channel and the record codecs.
+
+#include <exception>
+#include <string>
+
+// Raised by a failed internal check (code 0) and by dbDatabase::reportError for
+// the error classes that end a request. Copying copies the message.
+class dbException : public std::exception {
+ public:
+  explicit dbException(int code, const char* message = nullptr, int argument = 0)
+      : code_(code), hasMessage_(message != nullptr), message_(message ? message : ""),
+        argument_(argument) {}
+
+  int getErrCode() const { return code_; }
+  // The message given when the exception was raised, or null for none.
+  const char* getMsg() const { return hasMessage_ ? message_.c_str() : nullptr; }
+  int getArg() const { return argument_; }
+
+  const char* what() const noexcept override {
+    return hasMessage_ ? message_.c_str() : "database internal check failed";
+  }
+
+ private:
+  int code_;         // error class 0..12; 0 is a failed internal check
+  bool hasMessage_;  // false: raised without a message
+  std::string message_;
+  int argument_;     // position, size, index or system error code, by class
+};
+
+// The engine's assertion: holds in every build, raises class 0 with nothing
+// written anywhere. Guards preconditions and data read from outside.
+inline void dbCheck(bool condition) {
+  if (!condition) throw dbException(0);
+}
