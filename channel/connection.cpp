@@ -1,0 +1,188 @@
+#include "channel/connection.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "channel/little_endian.h"
+#include "engine286/exception.h"
+
+namespace {
+
+// Out-of-memory class of the engine's error classes.
+constexpr int kOutOfMemoryClass = 6;
+
+// Room for n more bytes behind `used`: when used + n reaches the capacity, the
+// capacity becomes the larger of its double and used + n, and capacity + 1
+// bytes are allocated. Never shrinks. Throws std::bad_alloc when the size
+// cannot be represented or allocated.
+void growBuffer(std::unique_ptr<char[]>& buf, size_t& capacity, size_t used, size_t n) {
+  constexpr size_t limit = SIZE_MAX / 2 - 1;
+  if (used > limit || n > limit - used || capacity > limit) throw std::bad_alloc();
+  if (used + n < capacity) return;
+  size_t grown = std::max(capacity * 2, used + n);
+  auto fresh = std::make_unique_for_overwrite<char[]>(grown + 1);
+  if (used > 0) std::memcpy(fresh.get(), buf.get(), used);
+  buf = std::move(fresh);
+  capacity = grown;
+}
+
+}  // namespace
+
+WWWconnection::WWWconnection(size_t maxReceive)
+    : recvBuf(std::make_unique<char[]>(kInitialBufferSize + 1)),
+      recvCapacity(kInitialBufferSize),
+      sendBuf(std::make_unique<char[]>(kInitialBufferSize + 1)),
+      sendCapacity(kInitialBufferSize),
+      maxReceiveLength(maxReceive) {}
+
+WWWconnection::~WWWconnection() { reset(); }
+
+void WWWconnection::reset() {
+  sendUsed = 0;
+  recvPos = 0;
+}
+
+char* WWWconnection::extendBuffer(size_t n) {
+  try {
+    growBuffer(sendBuf, sendCapacity, sendUsed, n);
+  } catch (const std::bad_alloc&) {
+    throw dbException(kOutOfMemoryClass, nullptr, static_cast<int>(std::min<size_t>(n, INT_MAX)));
+  }
+  char* place = sendBuf.get() + sendUsed;
+  sendUsed += n;
+  return place;
+}
+
+void WWWconnection::append(const void* bytes, size_t n) {
+  char* place = extendBuffer(n);
+  if (n > 0) std::memcpy(place, bytes, n);
+}
+
+void WWWconnection::appendString(const char* text) { append(text, std::strlen(text) + 1); }
+
+void WWWconnection::putInt(int32_t value) { varnel::storeInt32LE(extendBuffer(4), value); }
+
+char* WWWconnection::reserveReceive(size_t n) {
+  growBuffer(recvBuf, recvCapacity, recvPos, n);
+  recvPos += n;
+  return recvBuf.get();
+}
+
+bool WWWconnection::receive() {
+  try {
+    dbCheck(sock != nullptr);
+    unsigned char field[4];
+    if (!sock->read_exact(field, sizeof field, readLimitSeconds)) throw dbException(0);
+    int32_t length = varnel::loadInt32LE(field);
+    // The length is the peer's word: refuse it before it sizes an allocation.
+    if (length < 0 || static_cast<size_t>(length) > maxReceiveLength) throw dbException(0);
+    recvLength = 0;
+    recvPos = 0;
+    reserveReceive(static_cast<size_t>(length));
+    receiveRaw(recvBuf.get(), static_cast<size_t>(length));
+    recvLength = static_cast<size_t>(length);
+    recvPos = 0;
+    return true;
+  } catch (const dbException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  plantFailureReply();
+  return false;
+}
+
+void WWWconnection::plantFailureReply() {
+  // The buffer never shrinks below its initial 4,096 bytes, ample for this.
+  size_t textSize = std::strlen(kDisconnectedText) + 1;
+  varnel::storeInt32LE(recvBuf.get(), kDisconnectedStatus);
+  std::memcpy(recvBuf.get() + 4, kDisconnectedText, textSize);
+  recvLength = 4 + textSize;
+  recvPos = 0;
+}
+
+size_t WWWconnection::getBytes(void* dest, size_t n) {
+  dbCheck(recvLength <= recvCapacity && recvPos <= recvLength && n <= recvLength - recvPos);
+  if (n > 0) std::memcpy(dest, recvBuf.get() + recvPos, n);
+  recvPos += n;
+  return n;
+}
+
+const char* WWWconnection::getString() {
+  dbCheck(recvLength <= recvCapacity && recvPos <= recvLength);
+  const char* start = recvBuf.get() + recvPos;
+  const void* nul = std::memchr(start, '\0', recvLength - recvPos);
+  dbCheck(nul != nullptr);  // a text cut off by the end of the payload
+  recvPos += static_cast<const char*>(nul) - start + 1;
+  return start;
+}
+
+int32_t WWWconnection::getInt() {
+  unsigned char field[4];
+  getBytes(field, sizeof field);
+  return varnel::loadInt32LE(field);
+}
+
+const char* WWWconnection::getPeer() const { return peer ? peer.get() : ""; }
+
+void WWWconnection::sendRaw(const void* bytes, size_t n) {
+  dbCheck(sock != nullptr);
+  const char* src = static_cast<const char*>(bytes);
+  if (n <= kPieceSize) {
+    if (!sock->write(src, n)) throw dbException(0);
+    return;
+  }
+  for (size_t offset = 0; offset < n; offset += kPieceSize) {
+    if (!sock->write(src + offset, std::min(kPieceSize, n - offset))) throw dbException(0);
+    char ack;  // its value is not examined
+    if (!sock->read_exact(&ack, 1, readLimitSeconds)) throw dbException(0);
+  }
+}
+
+void WWWconnection::receiveRaw(void* dest, size_t n) {
+  if (n == 0) return;
+  dbCheck(sock != nullptr);
+  char* out = static_cast<char*>(dest);
+  if (n <= kPieceSize) {
+    if (!sock->read_exact(out, n, readLimitSeconds)) throw dbException(0);
+    return;
+  }
+  const char ack = 1;
+  for (size_t offset = 0; offset < n; offset += kPieceSize) {
+    if (!sock->read_exact(out + offset, std::min(kPieceSize, n - offset), readLimitSeconds) ||
+        !sock->write(&ack, 1)) {
+      throw dbException(0);
+    }
+  }
+}
+
+void WWWconnection::sendText(const char* text) {
+  dbCheck(sock != nullptr);
+  if (!sock->write_string(text)) throw dbException(0);
+}
+
+bool WWWconnection::flush() {
+  if (sendUsed == 0) return true;
+  try {
+    dbCheck(sendUsed <= static_cast<size_t>(INT32_MAX));
+    unsigned char field[4];
+    varnel::storeInt32LE(field, static_cast<int32_t>(sendUsed));
+    sendRaw(field, sizeof field);
+    sendRaw(sendBuf.get(), sendUsed);
+  } catch (const dbException&) {
+    return false;
+  }
+  sendUsed = 0;
+  return true;
+}
+
+bool WWWconnection::sendRequest(int32_t code) {
+  try {
+    unsigned char field[4];
+    varnel::storeInt32LE(field, code);
+    sendRaw(field, sizeof field);
+  } catch (const dbException&) {
+    return false;
+  }
+  return flush();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// One end of a client-server connection: the socket, a send buffer in which a
+// request or reply is assembled, and a receive buffer from which the other
+// side's message is read field by field. Both programs use it.
+//
+// Wire layout (all integers int32 little-endian, texts Big5 ending in one NUL):
+//   request  [0] code  [4] payload length L (only when L > 0)  [8] L bytes
+//   reply    [0] payload length L (L > 0)  [4] L bytes
+// A block (one payload, or one raw block of a download) longer than 65,536
+// bytes travels in pieces of 65,536, the last one shorter or equal; after each
+// piece, the last included, the receiver sends one byte of value 1 and the
+// sender waits for it. Code and length fields are never split.
+//
+// Every read from the receive buffer stays inside the received payload: a
+// read past its end raises dbException(0). A failed receive leaves the reply
+// int32 -2, "Server disconnected." in the buffer, so callers read it like a
+// real reply.
+//
+// Used by one thread at a time. The socket is borrowed: the connection never
+// deletes it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "channel/socket.h"
+
+class WWWconnection {
+ public:
+  static constexpr size_t kInitialBufferSize = 4096;
+  static constexpr size_t kPieceSize = 65536;
+  // Largest payload a server accepts in a request: a document with all its
+  // lines is far smaller. Guards against allocating on a peer's word.
+  static constexpr size_t kMaxRequestLength = size_t{64} << 20;
+  // Largest reply a client accepts (big reports).
+  static constexpr size_t kMaxReplyLength = size_t{1} << 30;
+  static constexpr int kReadLimitSeconds = 180;
+  static constexpr int32_t kDisconnectedStatus = -2;
+  static constexpr const char* kDisconnectedText = "Server disconnected.";
+
+  explicit WWWconnection(size_t maxReceiveLength = kMaxRequestLength);
+  ~WWWconnection();
+  WWWconnection(const WWWconnection&) = delete;
+  WWWconnection& operator=(const WWWconnection&) = delete;
+
+  // --- assembling (send buffer)
+  // Empties the send buffer and rewinds the read position.
+  void reset();
+  // Makes room for n more bytes in the send buffer and returns where they go.
+  char* extendBuffer(size_t n);
+  void append(const void* bytes, size_t n);
+  void putBytes(const void* bytes, size_t n) { append(bytes, n); }
+  void appendString(const char* text);
+  void putString(const char* text) { appendString(text); }
+  void putInt(int32_t value);
+
+  // --- reading (receive buffer)
+  // Reads one message [length][payload]. False after any failure, with the
+  // failure reply planted.
+  bool receive();
+  // Copies the next n bytes of the payload; returns n.
+  size_t getBytes(void* dest, size_t n);
+  // The NUL-terminated text at the read position, valid until the next
+  // receive; the position moves past its NUL.
+  const char* getString();
+  int32_t getInt();
+  // The peer's address text ("" when unknown).
+  const char* getPeer() const;
+  // Makes room for n more received bytes (read position as the used count),
+  // advances the read position by n, and returns the buffer start.
+  char* reserveReceive(size_t n);
+
+  // --- stream routines; failures raise dbException(0)
+  void sendRaw(const void* bytes, size_t n);
+  void receiveRaw(void* dest, size_t n);
+  void sendText(const char* text);
+  // Sends [sendUsed][bytes] and empties the send buffer; nothing when empty.
+  // False on failure, with the bytes kept.
+  bool flush();
+  // Sends [code] and then flushes the payload.
+  bool sendRequest(int32_t code);
+
+  void* session = nullptr;   // server: logged-in employee, owned by the login/logout handlers
+  socket_t* sock = nullptr;  // borrowed; null when none
+  std::unique_ptr<char[]> recvBuf;  // recvCapacity + 1 bytes
+  size_t recvCapacity = 0;
+  size_t recvPos = 0;               // reads keep recvPos <= recvLength
+  size_t recvLength = 0;            // bytes of the last payload; <= recvCapacity
+  std::unique_ptr<char[]> sendBuf;  // sendCapacity + 1 bytes
+  size_t sendCapacity = 0;
+  size_t sendUsed = 0;              // < sendCapacity
+  const char* address = nullptr;    // server: listen address text, shared with the server
+  std::unique_ptr<char[]> peer;     // server: peer IPv4 text of the current session
+  WWWconnection* next = nullptr;    // link in the worker pool's lists
+  size_t maxReceiveLength;          // receive() refuses a longer payload
+  int readLimitSeconds = kReadLimitSeconds;  // every exact read of the framing
+
+ private:
+  void plantFailureReply();
+};
