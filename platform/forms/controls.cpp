@@ -1,0 +1,374 @@
+#include "platform/forms/controls.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "platform/big5_text.h"
+#include "platform/forms/exception_guard.h"
+#include "platform/forms/qt_text.h"
+
+namespace varnel::forms {
+namespace {
+
+int normalisedKey(int key) { return key == Qt::Key_Enter ? Qt::Key_Return : key; }
+
+// Runs a key hook; true when the hook swallowed the key.
+bool keySwallowed(const KeyHook& hook, QKeyEvent* event) {
+  if (!hook) return false;
+  int key = normalisedKey(event->key());
+  runGuarded([&] { hook(key); });
+  return key == 0;
+}
+
+bool noticePending = false;
+
+}  // namespace
+
+std::string controlClassName(const QWidget* widget) {
+  QVariant name = widget->property("varnelClassName");
+  return name.isValid() ? name.toString().toStdString() : std::string();
+}
+
+template <class Widget>
+void Control<Widget>::setTextColor(uint32_t bgr) {
+  QPalette pal = this->palette();
+  pal.setColor(QPalette::WindowText, colorFromBgr(bgr));
+  pal.setColor(QPalette::Text, colorFromBgr(bgr));
+  pal.setColor(QPalette::ButtonText, colorFromBgr(bgr));
+  this->setPalette(pal);
+}
+
+template <class Widget>
+void Control<Widget>::setBackgroundColor(uint32_t bgr) {
+  QPalette pal = this->palette();
+  pal.setColor(QPalette::Base, colorFromBgr(bgr));
+  pal.setColor(QPalette::Window, colorFromBgr(bgr));
+  this->setPalette(pal);
+  this->setAutoFillBackground(true);
+}
+
+template class Control<QPushButton>;
+template class Control<QLabel>;
+template class Control<QLineEdit>;
+template class Control<QPlainTextEdit>;
+template class Control<QCheckBox>;
+template class Control<QGroupBox>;
+template class Control<QFrame>;
+template class Control<QComboBox>;
+template class Control<QListWidget>;
+template class Control<QSpinBox>;
+template class Control<QProgressBar>;
+template class Control<QStatusBar>;
+template class Control<QDateTimeEdit>;
+
+// ---- Button ----
+
+Button::Button(QWidget* parent) : Control(parent, "TButton") {
+  setAutoDefault(false);
+  setDefault(false);
+  QObject::connect(this, &QPushButton::clicked, this, [this] { clickedByUser(); });
+}
+
+void Button::setCaption(const std::string& big5Caption) { QPushButton::setText(toQt(big5Caption)); }
+
+std::string Button::caption() const { return fromQt(QPushButton::text()); }
+
+void Button::bindAction(Action* action) {
+  action_ = action;
+  if (!action) return;
+  std::weak_ptr<bool> alive = alive_;
+  action->watch([this, alive] {
+    if (!alive.expired()) followAction();
+  });
+  followAction();
+}
+
+void Button::followAction() {
+  QPushButton::setText(toQt(action_->caption()));
+  QPushButton::setEnabled(action_->enabled());
+}
+
+void Button::clickedByUser() {
+  if (action_) {
+    action_->execute();
+  } else {
+    runGuarded(onClick);
+  }
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isEnabled()) click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+// ---- Label ----
+
+Label::Label(QWidget* parent) : Control(parent, "TLabel") {}
+
+void Label::setCaption(const std::string& big5Caption) { QLabel::setText(toQt(big5Caption)); }
+
+std::string Label::caption() const { return fromQt(QLabel::text()); }
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (onClick) runGuarded(onClick);
+}
+
+// ---- Edit ----
+
+QString asciiUpperCase(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+  }
+  return out;
+}
+
+void noticeRefusedCharacter() {
+  // Posted: the refusal happens inside the control's own key handling.
+  if (noticePending) return;
+  noticePending = true;
+  QTimer::singleShot(0, [] {
+    noticePending = false;
+    showLayerMessage(big5("輸入的字元不是 Big5 字元, 不能使用."));
+  });
+}
+
+QValidator::State Big5Validator::validate(QString& input, int&) const {
+  if (!hasBig5Form(input)) {
+    noticeRefusedCharacter();
+    return Invalid;
+  }
+  if (upperCase_) input = asciiUpperCase(input);
+  return Acceptable;
+}
+
+Edit::Edit(QWidget* parent) : Control(parent, "TEdit"), validator_(new Big5Validator(this)) {
+  setValidator(validator_);
+  QObject::connect(this, &QLineEdit::textEdited, this, [this] {
+    if (onChange) runGuarded(onChange);
+  });
+}
+
+std::string Edit::text() const { return fromQt(QLineEdit::text()); }
+
+void Edit::setText(const std::string& big5Text) {
+  QString text = toQt(big5Text);
+  QLineEdit::setText(upperCase() ? asciiUpperCase(text) : text);
+}
+
+void Edit::setUpperCase(bool upper) {
+  validator_->setUpperCase(upper);
+  if (upper) QLineEdit::setText(asciiUpperCase(QLineEdit::text()));
+}
+
+void Edit::setPasswordMask(bool masked) {
+  setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  setStyleSheet(masked ? QStringLiteral("lineedit-password-character: 42") : QString());
+}
+
+void Edit::keyPressEvent(QKeyEvent* event) {
+  if (keySwallowed(onKeyPress, event)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---- Memo ----
+
+Memo::Memo(QWidget* parent) : Control(parent, "TMemo") {
+  QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!settingFromCode_ && onChange) runGuarded(onChange);
+  });
+}
+
+std::string Memo::text() const { return fromQt(toPlainText()); }
+
+void Memo::setText(const std::string& big5Text) {
+  settingFromCode_ = true;
+  setPlainText(toQt(big5Text));
+  settingFromCode_ = false;
+}
+
+void Memo::appendLine(const std::string& big5Line) {
+  settingFromCode_ = true;
+  appendPlainText(toQt(big5Line));
+  settingFromCode_ = false;
+}
+
+std::vector<std::string> Memo::lines() const {
+  std::vector<std::string> out;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    out.push_back(fromQt(block.text()));
+  }
+  if (out.size() == 1 && out[0].empty()) out.clear();
+  return out;
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+  if (!event->text().isEmpty() && !hasBig5Form(event->text())) {
+    noticeRefusedCharacter();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty() && !hasBig5Form(event->commitString())) {
+    noticeRefusedCharacter();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+void Memo::insertFromMimeData(const QMimeData* source) {
+  if (source->hasText() && !hasBig5Form(source->text())) {
+    noticeRefusedCharacter();
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+// ---- CheckBox, GroupBox, Panel ----
+
+CheckBox::CheckBox(QWidget* parent) : Control(parent, "TCheckBox") {
+  QObject::connect(this, &QCheckBox::clicked, this, [this] {
+    if (onClick) runGuarded(onClick);
+  });
+}
+
+void CheckBox::setCaption(const std::string& big5Caption) { QCheckBox::setText(toQt(big5Caption)); }
+
+GroupBox::GroupBox(QWidget* parent) : Control(parent, "TGroupBox") {}
+
+void GroupBox::setCaption(const std::string& big5Caption) { setTitle(toQt(big5Caption)); }
+
+void GroupBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  arrangeAlignedChildren(this);
+}
+
+Panel::Panel(QWidget* parent) : Control(parent, "TPanel") { setBevel(true); }
+
+void Panel::setBevel(bool raised) {
+  setFrameShape(raised ? QFrame::Panel : QFrame::NoFrame);
+  setFrameShadow(QFrame::Raised);
+}
+
+void Panel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  arrangeAlignedChildren(this);
+}
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(QWidget* parent) : Control(parent, "TComboBox") {
+  setEditable(false);
+  // activated is the user's choice only; currentIndexChanged would also fire
+  // for setItemIndex.
+  QObject::connect(this, &QComboBox::activated, this, [this] {
+    if (onChange) runGuarded(onChange);
+  });
+}
+
+void ComboBox::addItem(const std::string& big5Item) { QComboBox::addItem(toQt(big5Item)); }
+
+std::string ComboBox::itemText(int index) const { return fromQt(QComboBox::itemText(index)); }
+
+void ComboBox::setItemIndex(int index) { setCurrentIndex(index); }
+
+std::string ComboBox::text() const { return currentIndex() < 0 ? std::string() : fromQt(currentText()); }
+
+void ComboBox::keyPressEvent(QKeyEvent* event) {
+  if (keySwallowed(onKeyPress, event)) {
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+// ---- CheckListBox ----
+
+CheckListBox::CheckListBox(QWidget* parent) : Control(parent, "TCheckListBox") {}
+
+void CheckListBox::addItem(const std::string& big5Item) {
+  auto* item = new QListWidgetItem(toQt(big5Item), this);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+}
+
+bool CheckListBox::checked(int index) const { return item(index)->checkState() == Qt::Checked; }
+
+void CheckListBox::setChecked(int index, bool checked) {
+  item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+uint32_t CheckListBox::checkedBits() const {
+  uint32_t bits = 0;
+  for (int i = 0; i < count() && i < 32; ++i) {
+    if (checked(i)) bits |= uint32_t(1) << i;
+  }
+  return bits;
+}
+
+void CheckListBox::setCheckedBits(uint32_t bits) {
+  for (int i = 0; i < count() && i < 32; ++i) setChecked(i, (bits >> i) & 1);
+}
+
+// ---- UpDown, ProgressBar, StatusBar ----
+
+UpDown::UpDown(QWidget* parent) : Control(parent, "TUpDown") {}
+
+ProgressBar::ProgressBar(QWidget* parent) : Control(parent, "TProgressBar") { setRange(0, 100); }
+
+void ProgressBar::setPosition(int percent) {
+  setValue(percent);
+  repaint();
+}
+
+StatusBar::StatusBar(QWidget* parent) : Control(parent, "TStatusBar") { setSizeGripEnabled(false); }
+
+void StatusBar::addPanel(int width, const std::string& big5Text) {
+  auto* panel = new QLabel(toQt(big5Text), this);
+  panel->setFixedWidth(width);
+  addWidget(panel);
+  panels_.push_back(panel);
+}
+
+void StatusBar::setPanelText(int index, const std::string& big5Text) {
+  panels_.at(index)->setText(toQt(big5Text));
+}
+
+std::string StatusBar::panelText(int index) const { return fromQt(panels_.at(index)->text()); }
+
+// ---- DateTimePicker ----
+
+DateTimePicker::DateTimePicker(QWidget* parent) : Control(parent, "TDateTimePicker") {
+  setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+  setCalendarPopup(true);
+  setTimeSpec(Qt::LocalTime);
+  QObject::connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+    if (!settingFromCode_ && onChange) runGuarded(onChange);
+  });
+}
+
+time_t DateTimePicker::value() const { return static_cast<time_t>(dateTime().toSecsSinceEpoch()); }
+
+void DateTimePicker::setValue(time_t seconds) {
+  settingFromCode_ = true;
+  setDateTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds)));
+  settingFromCode_ = false;
+}
+
+}  // namespace varnel::forms
