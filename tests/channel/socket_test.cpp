@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -332,6 +335,50 @@ TEST_F(SocketTest, CancelAcceptWakesABlockedAccept) {
   EXPECT_EQ(blocked.get(), nullptr);
   EXPECT_EQ(listener->accept(), nullptr);  // stays cancelled
   EXPECT_TRUE(listener->close());
+}
+
+// Out of descriptors, accept keeps the connection waiting in the queue and
+// takes it once descriptors are free again, instead of ending the listener.
+TEST_F(SocketTest, AcceptWaitsOutADescriptorShortage) {
+  auto listener = listenOnLoopback();
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  std::unique_ptr<socket_t> accepted;
+  std::atomic<bool> returned{false};
+  std::thread accepting([&] {
+    accepted = listener->accept();
+    returned = true;
+  });
+
+  // No descriptor can be allocated below the lowest free one. While short,
+  // nothing but the accepting thread runs code that might need one.
+  int lowestFree = fcntl(listener->get_handle(), F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  target.sin_port = htons(static_cast<uint16_t>(listener->get_local_port()));
+  int connected = ::connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  bool returnedWhileShort = returned;
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (connected != 0) listener->cancel_accept();  // never leave the thread blocked
+  accepting.join();
+
+  ASSERT_EQ(connected, 0);
+  EXPECT_FALSE(returnedWhileShort);  // neither an early null nor a connection without a descriptor
+  ASSERT_NE(accepted, nullptr);
+  ASSERT_EQ(::send(client, "x", 1, MSG_NOSIGNAL), 1);
+  char byte = 0;
+  EXPECT_EQ(accepted->read(&byte, 1, 1, 10), 1);
+  EXPECT_EQ(byte, 'x');
+  ::close(client);
 }
 
 // A listener whose option call fails once, as on a connection the peer has
