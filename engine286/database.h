@@ -1,8 +1,30 @@
 #pragma once
-// The database object. For now it carries error reporting only; opening,
-// transactions and tables extend this same class.
+// The database object: one memory-mapped file, its lock, its transactions, and
+// the space and object ids handed out inside it.
+//
+// One process owns a database. The lock monitor lives in this object; another
+// process that opens the same file is detected through the file's advisory lock,
+// sees a user count of 2 and writes nothing. Every thread that uses the database
+// attaches first; changes happen inside the calling thread's transaction, on a
+// working copy of the object index, and reach the committed state only through
+// commit. Objects are read in place through the mapping, whose base never moves.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine286/exception.h"
+#include "engine286/file_layout.h"
+#include "engine286/sync.h"
+#include "engine286/thread_context.h"
+
+namespace varnel {
+class MappedFile;
+}
+
+class dbTableDescriptor;
 
 class dbDatabase {
  public:
@@ -24,21 +46,258 @@ class dbDatabase {
     DatabaseReadOnly = 12,
   };
 
+  enum dbAccessType {
+    dbReadOnly = 0,
+    dbAllAccess = 1,
+    dbConcurrentRead = 2,    // not used by this system
+    dbConcurrentUpdate = 3,  // not used by this system
+  };
+
+  enum dbLockType {
+    dbSharedLock = 0,
+    dbExclusiveLock = 1,
+  };
+
+  // Flags of detach.
+  enum dbDetachFlags {
+    dbCommitOnDetach = 1,
+    dbDestroyContextOnDetach = 2,
+  };
+
+  static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
+
   // Called before the standard-error text is written; the system sets none.
   using dbErrorHandler = void (*)(int errorClass, const char* message, int argument, void* context);
 
-  dbDatabase() = default;
+  // Crash-test seam: called at named points of commit and file growth. Never
+  // set outside tests.
+  using dbCrashPointHook = void (*)(const char* point);
+  static dbCrashPointHook crashPointHook;
+
+  explicit dbDatabase(int accessType = dbAllAccess, size_t initSize = 0x100000, size_t extensionQuantum = 0x400000,
+                      size_t initIndexSize = 0x10000, int nThreads = 1);
   dbDatabase(const dbDatabase&) = delete;
   dbDatabase& operator=(const dbDatabase&) = delete;
 
   // Writes the class's text to the standard error stream, then returns or
   // raises by class (see dbErrorClass).
   virtual void reportError(int errorClass, const char* message = nullptr, int argument = 0);
-  virtual ~dbDatabase() = default;
+  // Frees this object's memory only: an open database is not closed, so its
+  // file keeps the dirty flag and the next open recovers it.
+  virtual ~dbDatabase();
 
   dbErrorHandler setErrorHandler(dbErrorHandler handler, void* context = nullptr);
+
+  // ---- Opening and closing ----
+
+  // Opens (creating when absent) the file, fileName or "<name>.tvo". Failures
+  // write their text (class 4) and return false. Another process holding the
+  // file: true, getUserCount() 2, and nothing written.
+  bool open(const char* name, const char* fileName = nullptr, unsigned lockWaitTimeout = dbWaitForever,
+            unsigned commitDelay = 0);
+  // Commits and detaches the calling thread, clears the dirty flag when no
+  // writer holds the lock, unbinds the tables and closes the file.
+  void close();
+  bool isOpen() const { return opened; }
+  // Open instances sharing the database: 1, or 2 when another process has it.
+  int getUserCount() const { return userCount; }
+  void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
+  const std::string& getName() const { return databaseName; }
+  const std::string& getFileName() const { return fileName; }
+
+  // ---- Threads, locks and transactions ----
+
+  // Gives the calling thread a context when it has none.
+  void attach();
+  // dbCommitOnDetach commits, otherwise the locks are released keeping the
+  // changes; dbDestroyContextOnDetach then destroys the context.
+  void detach(int flags = dbCommitOnDetach | dbDestroyContextOnDetach);
+  // Takes the exclusive lock for the calling thread.
+  void lock() { acquireLock(dbExclusiveLock); }
+  // Shared or exclusive. Upgrading a shared lock while another upgrade waits
+  // raises class 7.
+  bool acquireLock(dbLockType type);
+  void commit();
+  void rollback();
+
+  // ---- Object access (calling thread holds a lock) ----
+
+  // The raw working-index entry; 0x80000000 (free) for an oid at or beyond the
+  // used size, so an id from outside never reads past the index.
+  uint32_t getObjectEntry(oid_t oid) const;
+  // True when oid names a live record (kind 0) of the working index.
+  bool isLiveRecord(oid_t oid) const;
+  // The object's bytes, read in place. REQUIRES: oid names a live object
+  // (checked; class 0 otherwise).
+  char* getObject(oid_t oid) const;
+  const dbRecord* getRow(oid_t oid) const;
+  char* baseAddress() const { return baseAddr; }
+  dbHeader* getHeader() const { return header; }
+  uint32_t getWorkingUsedSize() const { return currIndexSize; }
+  uint32_t getCommittedUsedSize() const { return committedIndexSize; }
+
+  // ---- Space and object ids (calling thread holds the exclusive lock) ----
+
+  // Finds size bytes (16-byte quanta; page multiples 4096-aligned), growing the
+  // file when nothing fits. With an oid the object is moved there.
+  offs_t allocateSpace(size_t size, oid_t oid = 0);
+  // Clears the bits of the space (which must not be committed and unchanged).
+  void freeSpace(offs_t offset, size_t size);
+  // Makes every bitmap page covering the range private to the transaction.
+  void protectBitmap(offs_t offset, size_t size);
+  // A private copy of a record of the same size.
+  dbRecord* shadowRow(oid_t oid);
+  // A private place of the new size carrying the old links; the body is the
+  // caller's to write.
+  dbRecord* shadowRow(oid_t oid, size_t newSize);
+  // A private copy of an internal object.
+  char* shadowObject(oid_t oid);
+  oid_t allocateOids(size_t n);
+  void freeOids(oid_t oid, size_t n);
+  // One new oid with space of the kind's size.
+  oid_t newObject(dbObjectKind kind);
+  // A new record of the given size with its header set (next and prev 0).
+  oid_t allocateRow(size_t size);
+  // Frees an object (space by its kind or record size, then its oid).
+  void releaseObject(oid_t oid);
+  // Points an oid handed out by allocateOids at space from allocateSpace.
+  void assignObject(oid_t oid, offs_t offset, dbObjectKind kind) { setEntry(oid, offset | kind); }
+  void growFile(size_t neededSize);
+  void markModified();
+  bool isModified() const { return modified; }
+
+  // ---- Schema (the tables layer fills these) ----
+
+  // Binds the registered table descriptors in one transaction committed at its
+  // end. Returns false when a table cannot be bound.
+  bool loadSchema(bool alterationAllowed);
+  // Unbinds every bound table descriptor.
+  void unbindTables();
+  dbTableDescriptor* tables = nullptr;  // the bound tables, chained through nextBound
+
+  // ---- For tests ----
+  struct LockState {
+    uint32_t readers, writers, waitingReaders, waitingWriters, upgradeWaiting, transactionCounter;
+  };
+  LockState getLockState();
 
  protected:
   dbErrorHandler errorHandler = nullptr;
   void* errorHandlerContext = nullptr;
+
+ private:
+  // The in-process lock monitor. Counters change only under section; waits
+  // happen on the semaphores outside it, and a releaser hands the lock over
+  // before signalling, so no wake-up is lost.
+  struct LockMonitor {
+    dbMutex section;
+    dbSyncSemaphore writerWait;   // threads waiting to write
+    dbSyncSemaphore readerWait;   // threads waiting to read
+    dbSyncSemaphore upgradeWait;  // the one shared holder waiting to upgrade
+    uint32_t readers = 0;             // threads holding the shared lock
+    uint32_t writers = 0;             // threads holding the exclusive lock (0 or 1)
+    uint32_t waitingReaders = 0;
+    uint32_t waitingWriters = 0;      // an upgrader included
+    bool upgradeWaiting = false;      // a shared holder waits to become exclusive
+    bool changesPending = false;      // a thread released its locks keeping changes
+    uint32_t currentRoot = 0;         // the committed root readers use
+    bool committing = false;          // a commit is writing
+    uint32_t transactionCounter = 0;  // raised by every commit and rollback
+    uint32_t ownerId = 0;             // owner of the exclusive lock, 0 when none
+    std::vector<uint32_t> dirtyMap;   // bit i: index page i (1024 entries) changed in this transaction
+  };
+
+  struct Rover {
+    oid_t page;     // bitmap page oid where the search resumes
+    size_t offset;  // byte offset in that page
+  };
+  struct PendingAllocation {
+    uint64_t startQuantum;
+    uint64_t quanta;
+  };
+  struct ScanResult {
+    uint64_t startQuantum = 0;  // where the object goes, when found
+    oid_t page = 0;             // page and byte where the fit was decided
+    size_t offset = 0;
+    oid_t endPage = 0;          // when not found: where the scan stopped
+    uint64_t endHole = 0;       // and the free quanta carried there
+  };
+
+  // Opening.
+  bool openFile();
+  void closeFile();
+  bool validateRoots(uint32_t committed, bool both);
+  void initializeNewFile();
+  void writeMetatableRow(dbTable* row);
+  void recoverDirtyFile();
+  void clearLastRowLinks();
+  void refreshIndexPointers();
+
+  // Locks and commit.
+  dbDatabaseThreadContext* threadContext() const;
+  void releaseLocks(dbDatabaseThreadContext* ctx);
+  void commitWithLock(dbDatabaseThreadContext* ctx);
+  void flushView();
+  void crashPoint(const char* point) const {
+    if (crashPointHook != nullptr) crashPointHook(point);
+  }
+
+  // Index entries and dirty map.
+  oid_t* committedIndex() const;
+  void setEntry(oid_t oid, uint32_t entry);
+  void setDirty(oid_t oid);
+  bool isDirtyPage(size_t page) const;
+  void clearDirtyPages(size_t fromPage, size_t toPage);
+  bool isCommittedAndUnchanged(oid_t oid) const;
+  size_t objectSize(uint32_t entry) const;
+
+  // Bitmap.
+  uint8_t* bitmapPage(oid_t page);
+  uint8_t* makeBitmapPagePrivate(oid_t page);
+  bool findHole(oid_t fromPage, size_t fromOffset, oid_t limitPage, uint64_t quanta, bool pageSized,
+                ScanResult& result);
+  offs_t placeObject(const ScanResult& found, size_t size, uint64_t quanta, oid_t oid, bool pageSized);
+  offs_t extendBitmap(oid_t page, uint64_t hole, size_t size, uint64_t quanta, oid_t oid, bool pageSized);
+  void markQuanta(uint64_t startQuantum, uint64_t quanta);
+  void clearQuanta(uint64_t startQuantum, uint64_t quanta);
+  bool overlapsPending(uint64_t startQuantum, uint64_t quanta) const;
+  void moveObject(oid_t oid, offs_t newOffset, size_t size);
+  void resetAllocator();
+
+  // Construction parameters.
+  int accessType;
+  size_t initSize;
+  size_t extensionQuantum;
+  size_t initIndexSize;
+  int nThreads;
+
+  // Open state.
+  std::unique_ptr<varnel::MappedFile> file;  // null while closed (and in a second process)
+  char* baseAddr = nullptr;                  // start of the mapping; never moves while open
+  dbHeader* header = nullptr;                // at baseAddr
+  oid_t* currIndex = nullptr;                // the working index (root 1 - currentRoot)
+  uint32_t currIndexSize = 0;                // its used size (= the working root's usedOids)
+  uint32_t committedIndexSize = 0;           // the committed root's usedOids
+  std::string databaseName;
+  std::string fileName;
+  unsigned lockWaitTimeout = dbWaitForever;  // waits are always without limit
+  bool opened = false;
+  bool modified = false;  // the running transaction changed something
+  int userCount = 0;      // 1 when this process owns the file, 2 when another does
+  bool allowDroppingColumns = false;
+  size_t newFileIndexCapacity = 0;  // C of a new file
+  size_t newFileSize = 0;           // S of a new file
+
+  // Space allocation.
+  Rover pageRover{dbBitmapId, 0};   // objects whose size is a multiple of 4096
+  Rover smallRover{dbBitmapId, 0};  // all others
+  std::vector<uint32_t> holeLimit;  // per bitmap page oid: the largest free run is below this
+  std::vector<PendingAllocation> pending;  // allocations being completed; nested ones avoid them
+  int64_t allocatedBytes = 0;              // informative
+
+  // Threads.
+  LockMonitor monitor;
+  std::unique_ptr<dbThreadContext<dbDatabaseThreadContext>> threadSlot;
+  dbMutex contextListMutex;
+  std::vector<std::unique_ptr<dbDatabaseThreadContext>> contexts;  // guarded by contextListMutex
 };

@@ -1,0 +1,340 @@
+// Opening a database (creating a new file or recovering one left dirty) and
+// closing it.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine286/database.h"
+#include "platform/mapped_file.h"
+
+namespace {
+
+constexpr size_t kDefaultInitSize = 0x100000;
+constexpr size_t kDirtyMapWords = dbMaxFileSize / sizeof(oid_t) / dbIndexPageEntries / 32;
+
+size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// The metatable's own field records: name, type code, size, offset.
+struct MetaField {
+  const char* name;
+  uint32_t type;
+  uint32_t size;
+  uint32_t offset;
+};
+constexpr MetaField kMetaFields[] = {
+    {"name", 7, 8, 12},
+    {"fields", 9, 8, 20},
+    {"fields[]", 19, 44, 0},
+    {"fields[].name", 7, 8, 0},
+    {"fields[].tableName", 7, 8, 8},
+    {"fields[].inverse", 7, 8, 16},
+    {"fields[].type", 3, 4, 24},
+    {"fields[].offset", 3, 4, 28},
+    {"fields[].size", 3, 4, 32},
+    {"fields[].hashTable", 8, 4, 36},
+    {"fields[].tTree", 8, 4, 40},
+    {"fixedSize", 3, 4, 28},
+    {"nRows", 3, 4, 32},
+    {"nColumns", 3, 4, 36},
+    {"firstRow", 8, 4, 40},
+    {"lastRow", 8, 4, 44},
+};
+constexpr uint32_t kMetaFieldCount = sizeof(kMetaFields) / sizeof(kMetaFields[0]);
+constexpr uint32_t kMetaNameOffset = sizeof(dbTable) + kMetaFieldCount * sizeof(dbField);  // 752
+constexpr char kMetaTableName[] = "Metatable";
+
+size_t metatableRowSize() {
+  size_t size = kMetaNameOffset + sizeof(kMetaTableName);
+  for (const MetaField& f : kMetaFields) size += std::strlen(f.name) + 3;
+  return size;  // 985
+}
+
+}  // namespace
+
+bool dbDatabase::open(const char* name, const char* givenFileName, unsigned waitTimeout, unsigned commitDelay) {
+  (void)commitDelay;  // delayed commit is never used
+  dbCheck(!opened && name != nullptr);
+  lockWaitTimeout = waitTimeout;
+  databaseName = name;
+  fileName = givenFileName != nullptr ? std::string(givenFileName) : databaseName + ".tvo";
+
+  newFileIndexCapacity = roundUp(std::max<size_t>(initIndexSize, dbFirstUserId), dbIndexPageEntries);
+  newFileSize = roundUp(std::max<size_t>(initSize != 0 ? initSize : kDefaultInitSize, 16 * newFileIndexCapacity),
+                        dbBytesPerBitmapPage);
+
+  file = std::make_unique<varnel::MappedFile>();
+  if (file->open(fileName) != 0) {
+    file.reset();
+    reportError(DatabaseOpenError, "Failed to create database file");
+    return false;
+  }
+  int rc = file->tryLock();
+  if (rc == EWOULDBLOCK) {
+    // Another process owns the database: report it through the user count and
+    // leave the file exactly as it is.
+    file.reset();
+    userCount = 2;
+    opened = true;
+    return true;
+  }
+  if (rc != 0) {
+    file.reset();
+    reportError(DatabaseOpenError, "Failed to start database initialization");
+    return false;
+  }
+
+  {
+    dbCriticalSection cs(monitor.section);
+    monitor.readers = monitor.writers = monitor.waitingReaders = monitor.waitingWriters = 0;
+    monitor.upgradeWaiting = monitor.changesPending = monitor.committing = false;
+    monitor.currentRoot = 0;
+    monitor.transactionCounter = 0;
+    monitor.ownerId = 0;
+    monitor.dirtyMap.assign(kDirtyMapWords, 0);
+    monitor.writerWait.drain();
+    monitor.readerWait.drain();
+    monitor.upgradeWait.drain();
+  }
+  resetAllocator();
+  allocatedBytes = 0;
+  tables = nullptr;
+  modified = false;
+  attach();
+
+  if (!openFile()) {
+    closeFile();
+    return false;
+  }
+  opened = true;
+  bool loaded = false;
+  try {
+    loaded = loadSchema(true);
+  } catch (...) {
+    opened = false;
+    closeFile();
+    throw;
+  }
+  if (!loaded) {
+    opened = false;
+    closeFile();
+    return false;
+  }
+  userCount = 1;
+  return true;
+}
+
+bool dbDatabase::openFile() {
+  long long existingSize = file->fileSize();
+  if (existingSize < 0) {
+    reportError(DatabaseOpenError, "Failed to create database file");
+    return false;
+  }
+  // Offsets are 31 bits wide: a larger file cannot be ours.
+  dbCheck(uint64_t(existingSize) <= dbMaxFileSize);
+  bool fresh = existingSize == 0;
+  if (file->map(newFileSize) != 0) {
+    reportError(DatabaseOpenError, "Failed to create database file");
+    return false;
+  }
+  baseAddr = file->base();
+  header = reinterpret_cast<dbHeader*>(baseAddr);
+  size_t mappedSize = file->size();
+  file->touch();
+
+  if (fresh) {
+    initializeNewFile();
+  } else if (mappedSize < dbPageSize) {
+    reportError(DatabaseOpenError, "Database file was corrupted: file size in header differs from actual file size");
+    return false;
+  } else if (header->committedRoot > 1) {
+    reportError(DatabaseOpenError, "Database file was corrupted: invalid root index");
+    return false;
+  } else if (header->initializedFlag == 1) {
+    if (!validateRoots(header->committedRoot, header->dirtyFlag == 0)) {
+      reportError(DatabaseOpenError, "Database file was corrupted: invalid root index");
+      return false;
+    }
+    // Every existing file, clean or dirty, continues from its committed root.
+    monitor.currentRoot = header->committedRoot;
+    if (header->dirtyFlag != 0) {
+      recoverDirtyFile();
+    } else if (header->fileSize != mappedSize) {
+      reportError(DatabaseOpenError,
+                  "Database file was corrupted: file size in header differs from actual file size");
+      return false;
+    }
+  } else if (header->initializedFlag == 0 && header->committedRoot == 0 && mappedSize == newFileSize) {
+    // Creation was cut short (the file is given its full size before anything
+    // is written, and initializedFlag is written last): lay it out again.
+    initializeNewFile();
+  } else {
+    // Anything else may hold data: refuse rather than overwrite it.
+    reportError(DatabaseOpenError, "Database file was corrupted: file is not initialized");
+    return false;
+  }
+  dbCriticalSection cs(monitor.section);
+  refreshIndexPointers();
+  return true;
+}
+
+bool dbDatabase::validateRoots(uint32_t committed, bool both) {
+  uint64_t size = file->size();
+  auto areaFits = [size](uint64_t offset, uint64_t capacity) {
+    return offset >= dbPageSize && offset % dbAllocationQuantum == 0 && offset + capacity * sizeof(oid_t) <= size;
+  };
+  for (uint32_t r = 0; r < 2; r++) {
+    if (r != committed && !both) continue;
+    const dbRoot& root = header->root[r];
+    if (root.usedOids < dbFirstUserId || root.usedOids > root.indexCapacity ||
+        root.usedOids > root.nextIndexCapacity || root.freeOidList >= root.usedOids ||
+        !areaFits(root.indexOffset, root.indexCapacity) || !areaFits(root.nextIndexOffset, root.nextIndexCapacity)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void dbDatabase::initializeNewFile() {
+  size_t capacity = newFileIndexCapacity;
+  size_t size = file->size();
+  std::memset(baseAddr, 0, size);
+  header->fileSize = uint32_t(size);
+  header->committedRoot = 0;
+  header->dirtyFlag = 1;
+  header->initializedFlag = 0;
+  header->formatMajor = dbFormatMajor;
+  header->formatMinor = dbFormatMinor;
+  offs_t area0 = dbPageSize;
+  offs_t area1 = offs_t(dbPageSize + capacity * sizeof(oid_t));
+  header->root[0] = dbRoot{area0, area1, uint32_t(capacity), uint32_t(capacity), dbFirstUserId, 0};
+  header->root[1] = dbRoot{area1, area0, uint32_t(capacity), uint32_t(capacity), dbFirstUserId, 0};
+
+  monitor.currentRoot = 0;
+  currIndex = reinterpret_cast<oid_t*>(baseAddr + area1);
+  currIndexSize = dbFirstUserId;
+  committedIndexSize = 0;  // nothing is committed yet, so nothing is shadowed
+
+  size_t used = dbPageSize + 2 * capacity * sizeof(oid_t);
+  size_t bitmapPages = (used + dbBitmapSegmentSize - 1) / dbBitmapSegmentSize;
+  currIndex[dbInvalidId] = dbFreeEntry;
+  for (oid_t page = 0; page < dbBitmapPages; page++) {
+    currIndex[dbBitmapId + page] = page < bitmapPages ? offs_t(used + page * dbPageSize) | dbPageObject : dbFreeEntry;
+  }
+  uint8_t* bits = reinterpret_cast<uint8_t*>(baseAddr + used);
+  size_t usedQuanta = (used + bitmapPages * dbPageSize) / dbAllocationQuantum;
+  std::memset(bits, 0xFF, usedQuanta / 8);
+  if (usedQuanta % 8 != 0) bits[usedQuanta / 8] = uint8_t((1u << (usedQuanta % 8)) - 1);
+
+  resetAllocator();
+  size_t rowSize = metatableRowSize();
+  offs_t rowOffset = allocateSpace(rowSize);
+  currIndex[dbMetaTableId] = rowOffset;
+  writeMetatableRow(reinterpret_cast<dbTable*>(baseAddr + rowOffset));
+
+  std::memcpy(baseAddr + area0, baseAddr + area1, capacity * sizeof(oid_t));
+  flushView();
+  header->initializedFlag = 1;
+  flushView();
+
+  // The new file is a committed state of its own.
+  modified = false;
+  std::fill(monitor.dirtyMap.begin(), monitor.dirtyMap.end(), 0);
+}
+
+void dbDatabase::writeMetatableRow(dbTable* row) {
+  size_t size = metatableRowSize();
+  char* bytes = reinterpret_cast<char*>(row);
+  std::memset(bytes, 0, size);
+  row->size = uint32_t(size);
+  row->next = 0;
+  row->prev = 0;
+  row->name = dbVarying{sizeof(kMetaTableName), kMetaNameOffset};
+  row->fields = dbVarying{kMetaFieldCount, sizeof(dbTable)};
+  row->fixedSize = sizeof(dbTable);
+  row->nRows = 0;
+  row->nColumns = 5;  // the value every file has always carried; nothing reads it
+  row->firstRow = 0;
+  row->lastRow = 0;
+  uint32_t at = kMetaNameOffset;
+  std::memcpy(bytes + at, kMetaTableName, sizeof(kMetaTableName));
+  at += sizeof(kMetaTableName);
+  dbField* fields = reinterpret_cast<dbField*>(bytes + sizeof(dbTable));
+  for (uint32_t i = 0; i < kMetaFieldCount; i++) {
+    uint32_t fieldStart = uint32_t(sizeof(dbTable) + i * sizeof(dbField));
+    uint32_t nameLength = uint32_t(std::strlen(kMetaFields[i].name)) + 1;
+    fields[i].name = dbVarying{nameLength, at - fieldStart};
+    std::memcpy(bytes + at, kMetaFields[i].name, nameLength);
+    at += nameLength;
+    fields[i].tableName = dbVarying{1, at - fieldStart};
+    bytes[at++] = '\0';
+    fields[i].inverse = dbVarying{1, at - fieldStart};
+    bytes[at++] = '\0';
+    fields[i].type = kMetaFields[i].type;
+    fields[i].offset = kMetaFields[i].offset;
+    fields[i].size = kMetaFields[i].size;
+    fields[i].hashTable = 0;
+    fields[i].tTree = 0;
+  }
+}
+
+void dbDatabase::recoverDirtyFile() {
+  uint32_t c = header->committedRoot;
+  uint32_t w = 1 - c;
+  dbRoot* roots = header->root;
+  header->fileSize = uint32_t(file->size());
+  roots[w].usedOids = roots[c].usedOids;
+  roots[w].freeOidList = roots[c].freeOidList;
+  roots[w].indexOffset = roots[c].nextIndexOffset;
+  roots[w].indexCapacity = roots[c].nextIndexCapacity;
+  roots[w].nextIndexOffset = roots[c].indexOffset;
+  roots[w].nextIndexCapacity = roots[c].indexCapacity;
+  oid_t* working = reinterpret_cast<oid_t*>(baseAddr + roots[w].indexOffset);
+  const oid_t* committed = reinterpret_cast<const oid_t*>(baseAddr + roots[c].indexOffset);
+  for (size_t oid = 0; oid < roots[c].usedOids; oid++) {
+    if (working[oid] != committed[oid]) working[oid] = committed[oid];
+  }
+  {
+    dbCriticalSection cs(monitor.section);
+    refreshIndexPointers();
+  }
+  clearLastRowLinks();
+}
+
+void dbDatabase::close() {
+  if (!opened) return;
+  if (file == nullptr) {
+    // The instance that found the database in another process's hands.
+    opened = false;
+    userCount = 0;
+    return;
+  }
+  detach(dbCommitOnDetach | dbDestroyContextOnDetach);
+  {
+    dbCriticalSection cs(contextListMutex);
+    contexts.clear();
+  }
+  // A fresh slot: threads that were attached must not find a destroyed context.
+  threadSlot = std::make_unique<dbThreadContext<dbDatabaseThreadContext>>();
+  {
+    dbCriticalSection cs(monitor.section);
+    opened = false;
+    userCount = 0;
+    bool writable = accessType != dbReadOnly && accessType != dbConcurrentRead;
+    if (header != nullptr && header->dirtyFlag != 0 && writable && monitor.writers == 0) {
+      if (file->flush() == 0) header->dirtyFlag = 0;
+    }
+  }
+  unbindTables();
+  closeFile();
+}
+
+void dbDatabase::closeFile() {
+  if (file != nullptr) file->close();
+  file.reset();
+  baseAddr = nullptr;
+  header = nullptr;
+  currIndex = nullptr;
+  currIndexSize = 0;
+  committedIndexSize = 0;
+}

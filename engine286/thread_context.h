@@ -1,0 +1,48 @@
+#pragma once
+// What the engine keeps for each thread that uses a database.
+
+#include <cstdint>
+
+// An intrusive ring node: a lone node links to itself. Cursors join their
+// thread's cursor list through one of these.
+struct dbL2List {
+  dbL2List* next = this;
+  dbL2List* prev = this;
+
+  dbL2List() = default;
+  dbL2List(const dbL2List&) = delete;
+  dbL2List& operator=(const dbL2List&) = delete;
+
+  bool isEmpty() const { return next == this; }
+  // Links node right after this one; node must be alone.
+  void link(dbL2List* node) {
+    node->next = next;
+    node->prev = this;
+    next->prev = node;
+    next = node;
+  }
+  void unlink() {
+    next->prev = prev;
+    prev->next = next;
+    next = prev = this;
+  }
+};
+
+// One per attached thread; created by dbDatabase::attach, owned by the database's
+// list of contexts, found through the database's thread-local slot.
+struct dbDatabaseThreadContext {
+  bool readLocked = false;        // holds the database lock in shared mode
+  bool writeLocked = false;       // holds it in exclusive mode
+  uint32_t transactionTag = 0;    // transactionCounter when it last released its locks keeping changes
+  dbL2List cursorList;            // the thread's cursors that hold a selection
+  uint32_t ownerId = 0;           // unique within the process; the lock owner's identity
+};
+
+// Resets one cursor given its list node; the reset must take it off the list.
+// The cursors layer installs its reset here (once, before any database opens);
+// while none is installed a node is simply unlinked.
+using dbCursorResetHook = void (*)(dbL2List* cursorLink);
+extern dbCursorResetHook dbCursorReset;
+
+// Resets every cursor in the list, leaving it empty.
+void dbResetThreadCursors(dbL2List& cursorList);

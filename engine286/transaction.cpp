@@ -1,0 +1,304 @@
+// The database lock (shared and exclusive, writers first, one upgrader) and the
+// transactions: commit by shadow paging, rollback by restoring the working index.
+//
+// Commit order, which defines what a crash leaves: free what the transaction
+// replaced, flush, switch committedRoot to the working root, flush again, then
+// bring the other index area up to date for the next transaction.
+
+#include <cstring>
+
+#include "engine286/database.h"
+#include "platform/mapped_file.h"
+
+void dbDatabase::refreshIndexPointers() {
+  uint32_t c = monitor.currentRoot;
+  const dbRoot& working = header->root[1 - c];
+  currIndex = reinterpret_cast<oid_t*>(baseAddr + working.indexOffset);
+  currIndexSize = working.usedOids;
+  committedIndexSize = header->root[c].usedOids;
+}
+
+bool dbDatabase::acquireLock(dbLockType type) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  dbCheck(ctx != nullptr && header != nullptr);
+  if (type == dbExclusiveLock) {
+    if (ctx->writeLocked) {
+      dbCriticalSection cs(monitor.section);
+      if (monitor.ownerId != ctx->ownerId) reportError(LockRevoked);
+    } else {
+      bool mustWait = false;
+      if (ctx->readLocked) {
+        {
+          dbCriticalSection cs(monitor.section);
+          dbCheck(monitor.writers == 0);
+          if (monitor.readers == 1) {
+            monitor.writers = 1;
+            monitor.readers = 0;
+          } else {
+            if (monitor.upgradeWaiting) reportError(Deadlock);
+            monitor.upgradeWaiting = true;
+            monitor.waitingWriters += 1;
+            mustWait = true;
+          }
+        }
+        // The last other reader to leave hands the lock over: writers 1, readers 0.
+        if (mustWait) monitor.upgradeWait.wait();
+        ctx->readLocked = false;
+      } else {
+        {
+          dbCriticalSection cs(monitor.section);
+          if (monitor.writers != 0 || monitor.readers != 0) {
+            monitor.waitingWriters += 1;
+            mustWait = true;
+          } else {
+            monitor.writers = 1;
+          }
+        }
+        if (mustWait) monitor.writerWait.wait();
+      }
+      dbCriticalSection cs(monitor.section);
+      monitor.ownerId = ctx->ownerId;
+      ctx->writeLocked = true;
+    }
+  } else if (!ctx->readLocked && !ctx->writeLocked) {
+    bool mustWait = false;
+    {
+      dbCriticalSection cs(monitor.section);
+      if (monitor.writers + monitor.waitingWriters != 0) {
+        monitor.waitingReaders += 1;
+        mustWait = true;
+      } else {
+        monitor.readers += 1;
+      }
+    }
+    if (mustWait) monitor.readerWait.wait();
+    ctx->readLocked = true;
+  }
+  dbCriticalSection cs(monitor.section);
+  refreshIndexPointers();
+  return true;
+}
+
+void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
+  dbResetThreadCursors(ctx->cursorList);
+  if (ctx->writeLocked) {
+    dbCriticalSection cs(monitor.section);
+    monitor.writers -= 1;
+    monitor.ownerId = 0;
+    dbCheck(monitor.writers == 0 && !monitor.upgradeWaiting);
+    if (monitor.waitingWriters != 0) {
+      monitor.waitingWriters -= 1;
+      monitor.writers = 1;
+      monitor.writerWait.signal(1);
+    } else if (monitor.waitingReaders != 0) {
+      unsigned n = monitor.waitingReaders;
+      monitor.readers = n;
+      monitor.waitingReaders = 0;
+      monitor.readerWait.signal(n);
+    }
+  } else if (ctx->readLocked) {
+    dbCriticalSection cs(monitor.section);
+    monitor.readers -= 1;
+    if (monitor.readers == 1 && monitor.upgradeWaiting) {
+      monitor.upgradeWaiting = false;
+      monitor.waitingWriters -= 1;
+      monitor.writers = 1;
+      monitor.readers = 0;
+      monitor.upgradeWait.signal(1);
+    } else if (monitor.readers == 0 && monitor.waitingWriters != 0) {
+      monitor.waitingWriters -= 1;
+      monitor.writers = 1;
+      monitor.writerWait.signal(1);
+    }
+  }
+  ctx->readLocked = false;
+  ctx->writeLocked = false;
+}
+
+void dbDatabase::flushView() {
+  int rc = file->flush();
+  if (rc != 0) reportError(FileError, "Failed to flush database file", rc);
+}
+
+void dbDatabase::commit() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return;
+  bool somethingToCommit;
+  {
+    dbCriticalSection cs(monitor.section);
+    if (ctx->writeLocked && monitor.ownerId != ctx->ownerId) reportError(LockRevoked);
+    somethingToCommit = modified && !monitor.committing &&
+                        (monitor.changesPending || ctx->writeLocked || ctx->transactionTag == monitor.transactionCounter);
+  }
+  if (!somethingToCommit) {
+    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+    return;
+  }
+  if (!ctx->writeLocked) acquireLock(dbExclusiveLock);
+  commitWithLock(ctx);
+}
+
+void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
+  uint32_t c = header->committedRoot;
+  uint32_t w = 1 - c;
+  dbRoot* roots = header->root;
+
+  // 1. An index that grew moves to a new area for the next working copy. The
+  // committed area is freed only after step 3 has read it; protecting its
+  // bitmap now means that freeing it then allocates nothing.
+  bool indexGrew = roots[w].indexCapacity > roots[c].indexCapacity;
+  offs_t oldCommittedArea = 0;
+  size_t oldCommittedAreaSize = 0;
+  if (indexGrew) {
+    offs_t area = allocateSpace(size_t(roots[w].indexCapacity) * sizeof(oid_t));
+    roots[w].nextIndexOffset = area;
+    roots[w].nextIndexCapacity = roots[w].indexCapacity;
+    oldCommittedArea = roots[c].indexOffset;
+    oldCommittedAreaSize = size_t(roots[c].indexCapacity) * sizeof(oid_t);
+    protectBitmap(oldCommittedArea, oldCommittedAreaSize);
+  }
+
+  // 2. Downgrade to a read lock; readers waiting now see the new state.
+  {
+    dbCriticalSection cs(monitor.section);
+    monitor.committing = true;
+    monitor.writers -= 1;
+    monitor.readers += 1;
+    monitor.ownerId = 0;
+    if (monitor.waitingReaders != 0) {
+      unsigned n = monitor.waitingReaders;
+      monitor.readers += n;
+      monitor.waitingReaders = 0;
+      monitor.readerWait.signal(n);
+    }
+  }
+  ctx->writeLocked = false;
+  ctx->readLocked = true;
+
+  // 3. Free the committed copies of everything the transaction replaced.
+  const oid_t* committed = reinterpret_cast<const oid_t*>(baseAddr + roots[c].indexOffset);
+  size_t committedSize = committedIndexSize;
+  size_t fullPages = committedSize / dbIndexPageEntries;
+  auto freeReplaced = [&](size_t oid) {
+    uint32_t old = committed[oid];
+    if (old != currIndex[oid] && !isFreeEntry(old)) freeSpace(entryOffset(old), objectSize(old));
+  };
+  for (size_t page = 0; page < fullPages; page++) {
+    if (!isDirtyPage(page)) continue;
+    for (size_t oid = page * dbIndexPageEntries; oid < (page + 1) * dbIndexPageEntries; oid++) freeReplaced(oid);
+  }
+  for (size_t oid = fullPages * dbIndexPageEntries; oid < committedSize; oid++) freeReplaced(oid);
+  if (indexGrew) freeSpace(oldCommittedArea, oldCommittedAreaSize);
+  crashPoint("commit.freed");
+
+  // 4-6. Flush, switch, flush: from here the transaction is durable.
+  flushView();
+  crashPoint("commit.flushed");
+  {
+    dbCriticalSection cs(monitor.section);
+    header->committedRoot = w;
+  }
+  crashPoint("commit.switched");
+  flushView();
+  crashPoint("commit.durable");
+
+  // 7. The old committed root becomes the next working root.
+  roots[c].usedOids = currIndexSize;
+  roots[c].freeOidList = roots[w].freeOidList;
+
+  // 8. Bring its index up to date.
+  size_t usedPages = (size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries;
+  if (!indexGrew) {
+    oid_t* next = reinterpret_cast<oid_t*>(baseAddr + roots[c].indexOffset);
+    for (size_t page = 0; page < fullPages; page++) {
+      if (!isDirtyPage(page)) continue;
+      std::memcpy(next + page * dbIndexPageEntries, currIndex + page * dbIndexPageEntries, dbPageSize);
+    }
+    size_t tail = fullPages * dbIndexPageEntries;
+    if (currIndexSize > tail) std::memcpy(next + tail, currIndex + tail, (currIndexSize - tail) * sizeof(oid_t));
+  } else {
+    roots[c].indexOffset = roots[w].nextIndexOffset;
+    roots[c].indexCapacity = roots[w].nextIndexCapacity;
+    roots[c].nextIndexOffset = roots[w].indexOffset;
+    roots[c].nextIndexCapacity = roots[w].indexCapacity;
+    std::memcpy(baseAddr + roots[c].indexOffset, currIndex, size_t(currIndexSize) * sizeof(oid_t));
+  }
+  crashPoint("commit.copied");
+
+  // 9.
+  {
+    dbCriticalSection cs(monitor.section);
+    clearDirtyPages(0, std::max(usedPages, (committedSize + dbIndexPageEntries - 1) / dbIndexPageEntries));
+    modified = false;
+    monitor.changesPending = false;
+    monitor.committing = false;
+    monitor.currentRoot = w;
+    monitor.transactionCounter += 1;
+    refreshIndexPointers();
+  }
+
+  // 10.
+  releaseLocks(ctx);
+}
+
+void dbDatabase::rollback() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return;
+  bool somethingToUndo;
+  {
+    dbCriticalSection cs(monitor.section);
+    somethingToUndo =
+        modified && (monitor.changesPending || ctx->writeLocked || ctx->transactionTag == monitor.transactionCounter);
+  }
+  if (somethingToUndo) {
+    if (!ctx->writeLocked) acquireLock(dbExclusiveLock);
+    uint32_t c = header->committedRoot;
+    uint32_t w = 1 - c;
+    dbRoot* roots = header->root;
+    resetAllocator();
+    const oid_t* committed = reinterpret_cast<const oid_t*>(baseAddr + roots[c].indexOffset);
+    size_t pages = (size_t(committedIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries;
+    size_t workingPages = (size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries;
+    if (roots[w].indexOffset == roots[c].nextIndexOffset) {
+      for (size_t page = 0; page < pages; page++) {
+        if (!isDirtyPage(page)) continue;
+        std::memcpy(currIndex + page * dbIndexPageEntries, committed + page * dbIndexPageEntries, dbPageSize);
+      }
+    } else {
+      std::memcpy(baseAddr + roots[c].nextIndexOffset, committed, pages * dbPageSize);
+    }
+    roots[w].indexCapacity = roots[c].nextIndexCapacity;
+    roots[w].usedOids = roots[c].usedOids;
+    roots[w].freeOidList = roots[c].freeOidList;
+    roots[w].indexOffset = roots[c].nextIndexOffset;
+    {
+      dbCriticalSection cs(monitor.section);
+      clearDirtyPages(0, std::max(pages, workingPages));
+      modified = false;
+      monitor.changesPending = false;
+      monitor.transactionCounter += 1;
+      refreshIndexPointers();
+    }
+    clearLastRowLinks();
+  }
+  if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+}
+
+void dbDatabase::clearLastRowLinks() {
+  // Appending a row links the previous last row to it in place; a transaction
+  // that did not commit leaves that link pointing at nothing.
+  auto clearNext = [this](oid_t oid) {
+    if (oid == 0 || !isLiveRecord(oid)) return;
+    dbRecord* row = reinterpret_cast<dbRecord*>(getObject(oid));
+    if (row->next != 0) row->next = 0;
+  };
+  if (!isLiveRecord(dbMetaTableId)) return;
+  const dbTable* meta = reinterpret_cast<const dbTable*>(getObject(dbMetaTableId));
+  clearNext(meta->lastRow);
+  oid_t tableOid = meta->firstRow;
+  for (uint32_t n = 0; tableOid != 0 && n < meta->nRows && isLiveRecord(tableOid); n++) {
+    const dbTable* table = reinterpret_cast<const dbTable*>(getObject(tableOid));
+    clearNext(table->lastRow);
+    tableOid = table->next;
+  }
+}

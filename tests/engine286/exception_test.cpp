@@ -1,0 +1,66 @@
+// The engine exception and the texts reportError writes for each class.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine286/database.h"
+
+namespace {
+
+TEST(EngineException, FailedCheckRaisesClassZeroSilently) {
+  testing::internal::CaptureStderr();
+  try {
+    dbCheck(false);
+    FAIL() << "dbCheck(false) returned";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), 0);
+    EXPECT_EQ(e.getMsg(), nullptr);
+    EXPECT_EQ(e.getArg(), 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NO_THROW(dbCheck(true));
+}
+
+struct ReportCase {
+  int errorClass;
+  const char* message;
+  int argument;
+  const char* text;  // written to the standard error stream
+  bool raises;
+};
+
+class ReportError : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportError, WritesItsTextAndRaisesByClass) {
+  const ReportCase& c = GetParam();
+  dbDatabase db;
+  std::optional<dbException> raised;
+  testing::internal::CaptureStderr();
+  try {
+    db.reportError(c.errorClass, c.message, c.argument);
+  } catch (const dbException& e) {
+    raised = e;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.text);
+  ASSERT_EQ(raised.has_value(), c.raises);
+  if (raised) {
+    EXPECT_EQ(raised->getErrCode(), c.errorClass);
+    EXPECT_EQ(raised->getArg(), c.argument);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ReportError,
+    ::testing::Values(
+        ReportCase{dbDatabase::OutOfMemoryError, nullptr, 1000, "Not enough memory: failed to allocate 1000 bytes\n",
+                   true},
+        ReportCase{dbDatabase::DatabaseOpenError, "msg", 0, "msg\n", false},
+        ReportCase{dbDatabase::Deadlock, nullptr, 0, "Deadlock is caused by upgrading shared locks to exclusive",
+                   true},
+        ReportCase{dbDatabase::LockRevoked, nullptr, 0, "Lock is revoked by some other client", true},
+        ReportCase{dbDatabase::DatabaseReadOnly, nullptr, 0, "Attempt to modify readonly database", true},
+        ReportCase{dbDatabase::NoError, nullptr, 0, "", false}));
+
+}  // namespace
