@@ -133,6 +133,7 @@ size_t dbFieldDescriptor::layout(const std::string& prefix, int base, int mask, 
     fd->fullName = prefix + fd->name;
     if (prefix.empty()) table->nColumns += 1;
     fd->ownerTable = table;
+    fd->recordMemOffset = base - 12 + fd->memOffset;
     fd->indexKinds &= (mask | ~(HASHED | INDEXED));
     fd->attributes = (parentAttributes & InArray) | SameLayout;
     if (fd->inverseName != nullptr) {

@@ -124,8 +124,10 @@ class dbFieldDescriptor {
   // Unpacks the ring from the stored record `src` of `srcSize` bytes into the
   // application object. Texts and arrays of references are pointers into src.
   void unpack(char* record, const char* src, size_t srcSize) const;
-  // Sets the changed bit of every indexed field whose value differs.
-  void markChangedKeys(const char* storedRecord, const char* record);
+  // Over the ring starting at this field: sets the changed bit of every
+  // indexed field whose stored value differs from the record's (the whole
+  // application record) and clears it on the others.
+  void markChangedKeys(const char* storedRecord, size_t storedSize, const char* record);
 
   // --- Schema conversion (schema.cpp). ---------------------------------------
   size_t convertedSize(const char* oldRecord, size_t oldSize, size_t fixedSize) const;
@@ -160,6 +162,7 @@ class dbFieldDescriptor {
   int indexKinds = 0;
   int dbOffset = 0;   // in the stored fixed part (of the record, or of the element)
   int memOffset = 0;  // in the application object (or structure)
+  int recordMemOffset = 0;  // from the start of the application record (fields outside arrays)
   dbFieldDescriptor* subfields = nullptr;  // components, element, or a string's "[]"
   oid_t hashIndex = 0;  // index objects, 0 when none
   oid_t treeIndex = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-typedef uint32_t oid_t;  // object id; 0 is never handed out
+#include "engine286/file_layout.h"  // oid_t
 
 // Untyped base, so that engine code can read any reference the same way.
 class dbAnyReference {

@@ -3,4 +3,8 @@
 target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/index_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hash_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ttree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/object_space.cpp
 )

@@ -5,3 +5,8 @@ varnel_test(engine_tables_test
     ${CMAKE_CURRENT_LIST_DIR}/array_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/class_test.cpp
   LIBS varnel_engine)
+varnel_test(engine_index_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/hash_index_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ttree_test.cpp
+  LIBS varnel_engine)
