@@ -1,0 +1,234 @@
+// Space in 16-byte quanta, object ids, and file growth.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <set>
+
+#include "engine286/tarvo_database.h"
+#include "engine_test_util.h"
+#include "support/temp_dir.h"
+
+namespace varnel::test {
+namespace {
+
+class Storage : public ::testing::Test {
+ protected:
+  void SetUp() override { openDatabase(); }
+  void TearDown() override {
+    if (db->isOpen()) db->close();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+  }
+  void openDatabase(size_t initIndexSize = 0x10000) {
+    db = std::make_unique<tarvoDatabase>(dbDatabase::dbAllAccess, 0x100000, 0x400000, initIndexSize);
+    ASSERT_TRUE(db->open("VarnelNet"));
+    db->lock();
+  }
+  // Commits, checks the file, and starts the next transaction.
+  void commitAndCheck() {
+    db->commit();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+    db->lock();
+  }
+  // Space held by a record, so that the checker finds no leak.
+  offs_t newSpace(size_t size) { return entryOffset(db->getObjectEntry(db->allocateRow(size))); }
+  uint32_t bitmapPageCount() {
+    uint32_t n = 0;
+    while (!isFreeEntry(db->getObjectEntry(dbBitmapId + n))) n++;
+    return n;
+  }
+
+  TempDir dir;
+  std::unique_ptr<tarvoDatabase> db;
+};
+
+TEST_F(Storage, PageMultiplesAreAlignedAndSmallObjectsPack) {
+  std::set<offs_t> seen;
+  for (size_t size : {16, 4096, 40, 8192, 1000, 12288, 4096, 24}) {
+    offs_t offset = newSpace(size);
+    SCOPED_TRACE(size);
+    EXPECT_EQ(offset % 16, 0u);
+    if (size % 4096 == 0) {
+      EXPECT_EQ(offset % 4096, 0u);
+    }
+    EXPECT_TRUE(seen.insert(offset).second);
+  }
+  oid_t record = insertPatternRecord(*db, 100, 7);
+  EXPECT_TRUE(hasPattern(*db, record, 100, 7));
+  commitAndCheck();
+}
+
+TEST_F(Storage, SmallObjectGoesIntoTheLowBitsOfAPartlyUsedByte) {
+  // The metatable row leaves two free quanta at the top of its last bitmap byte.
+  // The first change copies bitmap page 3; the copy is page-aligned, so it
+  // leaves the two free quanta after the metatable row alone.
+  oid_t first = db->newObject(dbHashItemObject);  // 12 bytes: one quantum
+  EXPECT_EQ(entryOffset(db->getObjectEntry(first)), 536576u + 992);
+  oid_t a = db->newObject(dbHashItemObject);
+  EXPECT_EQ(entryOffset(db->getObjectEntry(a)), 536576u + 1008);
+  oid_t b = db->newObject(dbHashItemObject);
+  oid_t c = db->newObject(dbHashItemObject);
+  offs_t placeB = entryOffset(db->getObjectEntry(b));
+  EXPECT_EQ(entryOffset(db->getObjectEntry(c)), placeB + 16);
+  // Freed in the same transaction: free again at once, and the rover goes back.
+  db->releaseObject(b);
+  EXPECT_EQ(newSpace(16), placeB);
+  commitAndCheck();
+}
+
+TEST_F(Storage, CommittedSpaceIsFreeOnlyAfterCommit) {
+  oid_t victim = insertPatternRecord(*db, 200, 1);
+  offs_t place = entryOffset(db->getObjectEntry(victim));
+  commitAndCheck();
+  db->releaseObject(victim);
+  offs_t during = db->allocateSpace(212);
+  EXPECT_NE(during, place);  // the committed copy stays until commit
+  db->freeSpace(during, 212);
+  commitAndCheck();
+  EXPECT_EQ(newSpace(212), place);
+  commitAndCheck();
+}
+
+TEST_F(Storage, FreedOidsAreReusedLastFreedFirstBeforeTheIndexGrows) {
+  oid_t first = db->allocateOids(900);
+  ASSERT_EQ(first, dbFirstUserId);
+  for (oid_t oid = first; oid < first + 900; oid++) db->assignObject(oid, db->allocateSpace(12), dbHashItemObject);
+  db->releaseObject(9000);
+  db->releaseObject(9001);
+  EXPECT_EQ(db->allocateOids(1), 9001u);
+  EXPECT_EQ(db->allocateOids(1), 9000u);
+  EXPECT_EQ(db->allocateOids(1), first + 900);
+  for (oid_t oid : {9000u, 9001u, first + 900}) db->assignObject(oid, db->allocateSpace(12), dbHashItemObject);
+  commitAndCheck();
+  // Across a commit too, and no bitmap-page oid is ever handed out.
+  db->releaseObject(8500);
+  commitAndCheck();
+  EXPECT_EQ(db->allocateOids(1), 8500u);
+  db->assignObject(8500, db->allocateSpace(12), dbHashItemObject);
+  commitAndCheck();
+}
+
+TEST_F(Storage, FullIndexDoublesItsCapacity) {
+  db->close();
+  ASSERT_EQ(::unlink(kDbFile), 0);
+  openDatabase(0);  // the smallest index: 9216 entries
+  uint32_t capacity = db->getHeader()->root[1].indexCapacity;
+  ASSERT_EQ(capacity, 9216u);
+  oid_t first = db->allocateOids(capacity - dbFirstUserId);
+  for (oid_t oid = first; oid < capacity; oid++) db->assignObject(oid, db->allocateSpace(12), dbHashItemObject);
+  EXPECT_EQ(db->getHeader()->root[1].indexCapacity, capacity);
+  oid_t next = db->allocateOids(1);
+  EXPECT_EQ(next, capacity);
+  EXPECT_EQ(db->getHeader()->root[1].indexCapacity, 2 * capacity);
+  db->assignObject(next, db->allocateSpace(12), dbHashItemObject);
+  commitAndCheck();
+  dbHeader* h = db->getHeader();
+  EXPECT_EQ(h->committedRoot, 1u);
+  EXPECT_EQ(h->root[0].indexCapacity, 2 * capacity);
+  EXPECT_EQ(h->root[1].indexCapacity, 2 * capacity);
+  EXPECT_EQ(h->root[1].usedOids, capacity + 1);
+}
+
+TEST_F(Storage, OidLookupsFromOutsideAreChecked) {
+  oid_t item = db->newObject(dbHashItemObject);
+  oid_t record = insertPatternRecord(*db, 8, 3);
+  uint32_t capacity = db->getHeader()->root[1].indexCapacity;
+  struct Case {
+    oid_t oid;
+    bool record;
+  };
+  const Case cases[] = {{0, false},           {dbMetaTableId, true},    {2, false},         {item, false},
+                        {record, true},       {record + 1, false},      {capacity - 1, false}, {capacity, false},
+                        {capacity + 5000, false}, {0xFFFFFFFFu, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(db->isLiveRecord(c.oid), c.record) << c.oid;
+    if (c.oid >= db->getWorkingUsedSize()) {
+      EXPECT_EQ(db->getObjectEntry(c.oid), dbFreeEntry) << c.oid;
+    }
+  }
+  EXPECT_THROW(db->getRow(item), dbException);
+  EXPECT_THROW(db->getObject(capacity + 1), dbException);
+  EXPECT_THROW(db->shadowRow(item), dbException);
+  commitAndCheck();
+}
+
+TEST_F(Storage, GrowthAddsNineBitmapPagesRightAfterTheObjectsPartInTheNewRegion) {
+  // Make bitmap page 3 private, then find the free run that ends the space it
+  // covers, and leave only 63 quanta of it free.
+  newSpace(16);
+  ASSERT_EQ(bitmapPageCount(), 2u);
+  const uint8_t* bits = reinterpret_cast<const uint8_t*>(db->getObject(3));
+  uint32_t runStart = dbQuantaPerBitmapPage;
+  while (runStart > 0 && !((bits[(runStart - 1) >> 3] >> ((runStart - 1) & 7)) & 1)) runStart--;
+  ASSERT_GT(dbQuantaPerBitmapPage - runStart, 1000u);
+  size_t fillSize = size_t(dbQuantaPerBitmapPage - runStart - 63) * 16 - 8;  // not a page multiple
+  offs_t fill = newSpace(fillSize);
+  EXPECT_EQ(fill, dbBytesPerBitmapPage + runStart * 16u);
+  EXPECT_EQ(db->getHeader()->fileSize, 1048576u);
+
+  // 4000 bytes fit nowhere: the object starts in the 63 trailing quanta and
+  // goes on into the new region, and the file doubles.
+  offs_t object = newSpace(4000);
+  EXPECT_EQ(object, 1048576u - 63 * 16);
+  EXPECT_EQ(db->getHeader()->fileSize, 2097152u);
+  ASSERT_EQ(bitmapPageCount(), 11u);
+  uint32_t inRegion = 4000 - 63 * 16;  // 2992 bytes, so the pages start at the next 4096
+  offs_t pages = 1048576 + ((inRegion + 4095) / 4096) * 4096;
+  for (oid_t k = 0; k < 9; k++) EXPECT_EQ(db->getObjectEntry(4 + k), (pages + k * 4096) | dbPageObject) << k;
+  commitAndCheck();
+
+  // The space after the new pages is usable, and page multiples stay aligned.
+  offs_t big = newSpace(3 * 4096);
+  EXPECT_EQ(big % 4096, 0u);
+  EXPECT_GE(big, pages + 9 * 4096);
+  commitAndCheck();
+}
+
+TEST_F(Storage, LargeObjectsGrowTheFileByWholeRuns) {
+  std::vector<oid_t> rows;
+  for (uint32_t i = 0; i < 6; i++) rows.push_back(insertPatternRecord(*db, 700000 + i * 100000, i));
+  commitAndCheck();
+  for (uint32_t i = 0; i < 6; i++) EXPECT_TRUE(hasPattern(*db, rows[i], 700000 + i * 100000, i)) << i;
+  EXPECT_GE(db->getHeader()->fileSize, 6u * 700000);
+  db->close();
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+  openDatabase();
+  for (uint32_t i = 0; i < 6; i++) EXPECT_TRUE(hasPattern(*db, rows[i], 700000 + i * 100000, i)) << i;
+}
+
+TEST_F(Storage, FullDiskIsAFileErrorNotACrash) {
+  commitAndCheck();
+  db->commit();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A file-size limit stands in for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1536 * 1024, 1536 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = 1;
+    try {
+      db->lock();
+      db->allocateSpace(900000);
+      result = 2;
+    } catch (const dbException& e) {
+      result = (e.getErrCode() == dbDatabase::FileError && e.getMsg() != nullptr &&
+                std::string(e.getMsg()) == "Failed to extend file")
+                   ? 0
+                   : 3;
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  db->lock();
+}
+
+}  // namespace
+}  // namespace varnel::test
