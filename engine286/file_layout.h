@@ -97,8 +97,12 @@ struct dbVarying {
 };
 static_assert(sizeof(dbVarying) == 8);
 
-// A table's row in the metatable (the metatable's own row is oid 1).
-struct dbTable : dbRecord {
+// A table's row in the metatable (the metatable's own row is oid 1). It begins
+// with the record header (kept standard-layout, so offsetof works on it).
+struct dbTable {
+  uint32_t size;       // +0  the record header: size, next, prev
+  oid_t next;          // +4  next table row
+  oid_t prev;          // +8
   dbVarying name;      // +12 the record type's name
   dbVarying fields;    // +20 the field records, starting at +48
   uint32_t fixedSize;  // +28 record header plus fixed part
@@ -108,6 +112,7 @@ struct dbTable : dbRecord {
   oid_t lastRow;       // +44 0 when empty
 };
 static_assert(sizeof(dbTable) == 48);
+static_assert(offsetof(dbTable, fixedSize) == 28 && offsetof(dbTable, firstRow) == 40 && offsetof(dbTable, lastRow) == 44);
 
 // A field record of a table row, 44 bytes; its strings are counted from the
 // start of the field record itself.

@@ -220,6 +220,9 @@ class Checker {
       dbRecord r = recordAt(oid);
       if (r.prev != prev) problem(what + ": row " + std::to_string(oid) + " prev is " + std::to_string(r.prev));
       prev = oid;
+      // A transaction cut short may have linked the last row to its own new
+      // row in place; the next open clears that link.
+      if (oid == last && !options_.betweenTransactions) break;
       oid = r.next;
     }
     if (n != nRows) problem(what + ": " + std::to_string(n) + " rows but nRows " + std::to_string(nRows));
