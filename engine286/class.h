@@ -130,8 +130,14 @@ class dbFieldDescriptor {
   void markChangedKeys(const char* storedRecord, size_t storedSize, const char* record);
 
   // --- Schema conversion (schema.cpp). ---------------------------------------
+  // Converts the ring starting at this field from an old stored record (of the
+  // layout named by each field's oldType, oldOffset and oldSize) and appends
+  // the varying bytes to `out`, whose first bytes are the new fixed part.
+  // `base` is where offsets of this ring count from within `out` (0 for a
+  // record, the element's start for an array element).
+  void convert(std::vector<char>& out, size_t base, const char* oldRecord, size_t oldSize, size_t oldBase) const;
+  // Bytes of the converted record.
   size_t convertedSize(const char* oldRecord, size_t oldSize, size_t fixedSize) const;
-  size_t convert(char* dst, size_t offset, const char* oldRecord, size_t oldSize) const;
 
   bool isStored() const { return dbType != dbFieldMethodInt4 && dbType != dbFieldMethodBool; }
 

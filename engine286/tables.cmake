@@ -7,4 +7,6 @@ target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hash_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ttree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_space.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/schema.cpp
 )

@@ -10,3 +10,7 @@ varnel_test(engine_index_test
     ${CMAKE_CURRENT_LIST_DIR}/hash_index_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ttree_test.cpp
   LIBS varnel_engine)
+varnel_test(engine_record_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/record_test.cpp
+  LIBS varnel_engine varnel_engine_test_support)
