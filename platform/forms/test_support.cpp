@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "platform/forms/controls.h"
+#include "platform/forms/string_grid.h"
+
+#include <QHeaderView>
 #include "platform/forms/qt_text.h"
 
 namespace varnel::forms {
@@ -113,16 +116,16 @@ void typeText(QWidget* widget, const std::string& utf8Text) {
   }
 }
 
-void clickAt(QWidget* widget, std::optional<QPoint> point) {
+void clickAt(QWidget* widget, std::optional<QPoint> point, Qt::KeyboardModifiers modifiers) {
   QPointF at = point ? QPointF(*point) : QPointF(widget->rect().center());
   QPointF global = widget->mapToGlobal(at);
   QPointer<QWidget> guard(widget);
   QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+                    modifiers);
   QApplication::sendEvent(widget, &press);
   if (!guard) return;
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+                      modifiers);
   QApplication::sendEvent(widget, &release);
 }
 
@@ -135,6 +138,22 @@ void doubleClickAt(QWidget* widget, QPoint point) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
+}
+
+void clickGridCell(StringGrid& grid, int col, int row, Qt::KeyboardModifiers modifiers) {
+  if (row == 0 && grid.fixedRows() == 1) {
+    QHeaderView* header = grid.horizontalHeader();
+    QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
+    clickAt(header->viewport(), at, modifiers);
+    return;
+  }
+  QRect cell = grid.visualRect(grid.model()->index(row, col));
+  clickAt(grid.viewport(), cell.center(), modifiers);
+}
+
+void doubleClickGridCell(StringGrid& grid, int col, int row) {
+  QRect cell = grid.visualRect(grid.model()->index(row, col));
+  doubleClickAt(grid.viewport(), cell.center());
 }
 
 bool renderToPng(QWidget& widget, const std::string& path) {

@@ -68,8 +68,15 @@ void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // Types the UTF-8 text character by character into the widget, as key presses.
 void typeText(QWidget* widget, const std::string& utf8Text);
 // A left click (press and release) at a point of the widget; centre by default.
-void clickAt(QWidget* widget, std::optional<QPoint> point = std::nullopt);
+void clickAt(QWidget* widget, std::optional<QPoint> point = std::nullopt,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void doubleClickAt(QWidget* widget, QPoint point);
+
+class StringGrid;
+// Clicks a grid cell as a user would (Ctrl held for a disjunct row
+// selection); row 0 of a grid with a fixed row is its title.
+void clickGridCell(StringGrid& grid, int col, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void doubleClickGridCell(StringGrid& grid, int col, int row);
 
 // Renders the widget (a form and all it shows) into a PNG file. Returns false
 // when the file could not be written.

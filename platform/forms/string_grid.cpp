@@ -1,0 +1,522 @@
+#include "platform/forms/string_grid.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/forms/exception_guard.h"
+#include "platform/forms/qt_text.h"
+
+namespace varnel::forms {
+namespace {
+
+const int kLeftMargin = 1;
+const int kRightMargin = 5;
+
+// Paints cells by the grid's styles and gives the in-place editor the old
+// grid's behaviour: Big5 only, text in the cell as it is typed, keys to the
+// grid's onKeyDown first.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  explicit GridDelegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    bool selected = option.state & QStyle::State_Selected;
+    CellStyle style = grid_->styleFor(index.column(), index.row(), selected);
+    painter->save();
+    painter->fillRect(option.rect, style.background);
+    QFont font = option.font;
+    font.setBold(style.bold);
+    painter->setFont(font);
+    painter->setPen(style.text);
+    QRect textRect = option.rect.adjusted(kLeftMargin, 0, -kRightMargin, 0);
+    Qt::Alignment horizontal = style.alignment & Qt::AlignHorizontal_Mask;
+    if (!horizontal) horizontal = Qt::AlignLeft;
+    painter->drawText(textRect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    editor->setValidator(new Big5Validator(editor));
+    int col = index.column();
+    int row = index.row();
+    grid_->editorCreated(editor);
+    QObject::connect(editor, &QLineEdit::textEdited, grid_,
+                     [grid = grid_, col, row](const QString& text) { grid->editorTextEdited(col, row, text); });
+    return editor;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* line = static_cast<QLineEdit*>(editor);
+    QString text = index.data(Qt::EditRole).toString();
+    // The cell changes with every keystroke; resetting the editor then would
+    // move its cursor to the end.
+    if (line->text() != text) line->setText(text);
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    grid_->editorTextEdited(index.column(), index.row(), static_cast<QLineEdit*>(editor)->text());
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QLineEdit*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+      int key = static_cast<QKeyEvent*>(event)->key();
+      // Enter goes to the grid's key handler first. Other keys the editor does
+      // not use reach the grid as they propagate, so they are not sent here.
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!grid_->editorKey(key)) {
+          emit commitData(editor);
+          emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
+ private:
+  StringGrid* grid_;  // owns this delegate
+};
+
+// The number in a cell for numeric sorting: commas dropped; a text that is no
+// number sorts before every number.
+double sortNumber(const std::string& text, bool& isNumber) {
+  std::string digits;
+  for (char c : text) {
+    if (c != ',') digits.push_back(c);
+  }
+  double value = 0;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  if (first != last && *first == '+') ++first;
+  auto result = std::from_chars(first, last, value);
+  isNumber = result.ec == std::errc() && result.ptr == last && first != last;
+  return value;
+}
+
+}  // namespace
+
+StringGrid::StringGrid(QWidget* parent, const char* className)
+    : Control(parent, className), delegate_(new GridDelegate(this)) {
+  setItemDelegate(delegate_);
+  verticalHeader()->hide();
+  horizontalHeader()->hide();
+  horizontalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setDefaultSectionSize(64);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setDefaultSectionSize(24);
+  setWordWrap(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(false);
+  // Per-item scrolling miscounts with the hidden title row; pixels do not.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  fixedColor_ = QApplication::palette().color(QPalette::Button);
+  QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   [this](int col) { titleClicked(col); });
+  setColCount(5);
+  setRowCount(1);
+}
+
+// ---- shape ----
+
+QTableWidgetItem* StringGrid::itemFor(int col, int row) {
+  QTableWidgetItem* it = item(row, col);
+  if (!it) {
+    it = new QTableWidgetItem(toQt(cells_[row][col]));
+    setItem(row, col, it);
+  }
+  return it;
+}
+
+void StringGrid::setColCount(int count) {
+  count = std::max(count, 1);
+  int old = columnCount();
+  for (auto& r : cells_) r.resize(count);
+  setColumnCount(count);
+  columnAlignment_.resize(count, Qt::AlignLeft);
+  sortKinds_.resize(count, SortKind::text);
+  for (int r = 0; r < QTableWidget::rowCount(); ++r) {
+    for (int c = old; c < count; ++c) itemFor(c, r);
+  }
+  if (fixedCols_ >= count) fixedCols_ = count - 1;
+  refreshItemFlags();
+  refreshTitles();
+}
+
+void StringGrid::setRowCount(int count) {
+  count = std::max(count, 1);
+  int old = QTableWidget::rowCount();
+  cells_.resize(count, std::vector<std::string>(columnCount()));
+  QTableWidget::setRowCount(count);
+  for (int r = old; r < count; ++r) {
+    for (int c = 0; c < columnCount(); ++c) itemFor(c, r);
+  }
+  if (fixedRows_ >= count) fixedRows_ = count - 1;
+  refreshItemFlags();
+  refreshTitles();
+}
+
+void StringGrid::deleteRow(int row) {
+  if (row < 0 || row >= QTableWidget::rowCount() || QTableWidget::rowCount() == 1) return;
+  cells_.erase(cells_.begin() + row);
+  removeRow(row);
+  if (fixedRows_ >= QTableWidget::rowCount()) fixedRows_ = QTableWidget::rowCount() - 1;
+  refreshTitles();
+}
+
+void StringGrid::setFixedRows(int count) {
+  count = std::clamp(count, 0, 1);
+  if (count >= QTableWidget::rowCount()) count = 0;
+  fixedRows_ = count;
+  refreshItemFlags();
+  refreshTitles();
+}
+
+void StringGrid::setFixedCols(int count) {
+  fixedCols_ = std::clamp(count, 0, columnCount() - 1);
+  refreshItemFlags();
+}
+
+bool StringGrid::isFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
+
+void StringGrid::refreshItemFlags() {
+  for (int r = 0; r < QTableWidget::rowCount(); ++r) {
+    for (int c = 0; c < columnCount(); ++c) {
+      Qt::ItemFlags flags = Qt::ItemIsEnabled;
+      if (!isFixedCell(c, r)) {
+        flags |= Qt::ItemIsSelectable;
+        if (editing_) flags |= Qt::ItemIsEditable;
+      }
+      QTableWidgetItem* it = itemFor(c, r);
+      if (it->flags() != flags) it->setFlags(flags);
+    }
+  }
+}
+
+void StringGrid::refreshTitles() {
+  if (QTableWidget::rowCount() == 0) return;
+  bool titles = fixedRows_ == 1;
+  setRowHidden(0, titles);
+  if (titles) {
+    QStringList labels;
+    for (int c = 0; c < columnCount(); ++c) labels << toQt(cells_[0][c]);
+    setHorizontalHeaderLabels(labels);
+  }
+  horizontalHeader()->setVisible(titles);
+}
+
+// ---- cells ----
+
+void StringGrid::checkCell(int col, int row) const {
+  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) {
+    throw std::out_of_range("grid cell (" + std::to_string(col) + ", " + std::to_string(row) +
+                            ") is outside the grid");
+  }
+}
+
+const std::string& StringGrid::cell(int col, int row) const {
+  checkCell(col, row);
+  return cells_[row][col];
+}
+
+void StringGrid::setCell(int col, int row, const std::string& big5Text) {
+  checkCell(col, row);
+  cells_[row][col] = big5Text;
+  itemFor(col, row)->setText(toQt(big5Text));
+  if (row == 0 && fixedRows_ == 1) refreshTitles();
+}
+
+void StringGrid::editorTextEdited(int col, int row, const QString& text) {
+  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) return;
+  // The validator let only Big5 characters in.
+  cells_[row][col] = fromQt(text);
+  QTableWidgetItem* it = itemFor(col, row);
+  if (it->text() != text) it->setText(text);
+}
+
+// ---- cursor and selection ----
+
+int StringGrid::col() const { return currentColumn(); }
+int StringGrid::row() const { return currentRow(); }
+
+bool StringGrid::allowed(int col, int row) {
+  if (isFixedCell(col, row)) return false;
+  if (!onSelectCell) return true;
+  bool canSelect = true;
+  bool threw = true;
+  runGuarded([&] {
+    onSelectCell(col, row, canSelect);
+    threw = false;
+  });
+  return canSelect && !threw;
+}
+
+bool StringGrid::setCursorCell(int col, int row) {
+  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) return false;
+  if (!allowed(col, row)) return false;
+  setSelectionCell(col, row);
+  return true;
+}
+
+void StringGrid::setSelectionCell(int col, int row) {
+  setCurrentCell(row, col);
+}
+
+void StringGrid::setRowSelect(bool wholeRows) {
+  setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void StringGrid::setMultiRowSelect(bool disjunct) {
+  setSelectionMode(disjunct ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+bool StringGrid::rowSelected(int row) const {
+  return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void StringGrid::setRowSelected(int row, bool selected) {
+  if (row < fixedRows_ || row >= QTableWidget::rowCount()) return;
+  QItemSelection rowSelection(model()->index(row, 0), model()->index(row, columnCount() - 1));
+  selectionModel()->select(rowSelection, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+int StringGrid::selectedRowCount() const {
+  int count = 0;
+  for (int r = fixedRows_; r < QTableWidget::rowCount(); ++r) {
+    if (rowSelected(r)) ++count;
+  }
+  return count;
+}
+
+void StringGrid::clearRowSelection() { selectionModel()->clearSelection(); }
+
+QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  QModelIndex target = QTableWidget::moveCursor(action, modifiers);
+  QModelIndex current = currentIndex();
+  if (target.isValid() && target != current && !allowed(target.column(), target.row())) return current;
+  return target;
+}
+
+void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableWidget::currentChanged(current, previous);
+  if (alwaysShowEditor_ && editing_ && current.isValid() && !isFixedCell(current.column(), current.row())) {
+    edit(current);
+  }
+}
+
+// ---- mouse and keys ----
+
+std::pair<int, int> StringGrid::cellAt(QPoint viewportPoint) const {
+  QModelIndex index = indexAt(viewportPoint);
+  if (!index.isValid()) return {-1, -1};
+  return {index.column(), index.row()};
+}
+
+void StringGrid::mousePressEvent(QMouseEvent* event) {
+  QModelIndex index = indexAt(event->position().toPoint());
+  lastMouseCell_ = index.isValid() ? std::pair<int, int>(index.column(), index.row()) : std::pair<int, int>(-1, -1);
+  bool refused = index.isValid() && index != currentIndex() && event->button() == Qt::LeftButton &&
+                 !allowed(index.column(), index.row());
+  if (refused) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+  } else {
+    QTableWidget::mousePressEvent(event);
+  }
+  if (onMouseDown) {
+    auto [c, r] = lastMouseCell_;
+    runGuarded([&] { onMouseDown(c, r); });
+  }
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QModelIndex index = indexAt(event->position().toPoint());
+  lastMouseCell_ = index.isValid() ? std::pair<int, int>(index.column(), index.row()) : std::pair<int, int>(-1, -1);
+  QTableWidget::mouseDoubleClickEvent(event);
+  if (onDblClick) runGuarded(onDblClick);
+}
+
+void StringGrid::titleClicked(int col) {
+  lastMouseCell_ = {col, 0};
+  if (onMouseDown) runGuarded([&] { onMouseDown(col, 0); });
+  if (sortable_) sortRows(col);
+}
+
+bool StringGrid::editorKey(int& key) {
+  if (!onKeyDown) return false;
+  if (key == Qt::Key_Enter) key = Qt::Key_Return;
+  runGuarded([&] { onKeyDown(key); });
+  return key == 0;
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+  int key = event->key();
+  if (editorKey(key)) {
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
+  if (popupItems_.empty()) return;
+  QMenu menu(this);
+  for (size_t i = 0; i < popupItems_.size(); ++i) {
+    menu.addAction(toQt(popupItems_[i].first))->setData(static_cast<int>(i));
+  }
+  if (QAction* chosen = menu.exec(event->globalPos())) runPopupItem(chosen->data().toInt());
+}
+
+void StringGrid::addPopupItem(const std::string& big5Caption, std::function<void()> handler) {
+  popupItems_.emplace_back(big5Caption, std::move(handler));
+}
+
+void StringGrid::runPopupItem(int index) {
+  if (index >= 0 && index < static_cast<int>(popupItems_.size())) runGuarded(popupItems_[index].second);
+}
+
+// ---- editing ----
+
+void StringGrid::setEditing(bool editing) {
+  if (!editing && editorMode()) setEditorMode(false);
+  editing_ = editing;
+  setEditTriggers(editing ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed)
+                          : QAbstractItemView::NoEditTriggers);
+  refreshItemFlags();
+}
+
+void StringGrid::setAlwaysShowEditor(bool always) { alwaysShowEditor_ = always; }
+
+bool StringGrid::editorMode() const { return state() == QAbstractItemView::EditingState; }
+
+void StringGrid::setEditorMode(bool open) {
+  QModelIndex current = currentIndex();
+  if (open) {
+    if (editing_ && current.isValid()) edit(current);
+    return;
+  }
+  if (editorMode() && editor_) {
+    commitData(editor_);
+    closeEditor(editor_, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void StringGrid::selectEditorText() {
+  if (editorMode() && editor_) editor_->selectAll();
+}
+
+// ---- scrolling ----
+
+int StringGrid::topRow() const {
+  int top = rowAt(0);
+  if (top < 0) return fixedRows_;
+  // The first row shown whole.
+  if (rowViewportPosition(top) < 0 && top + 1 < QTableWidget::rowCount()) ++top;
+  return top;
+}
+
+void StringGrid::setTopRow(int row) {
+  row = std::clamp(row, fixedRows_, QTableWidget::rowCount() - 1);
+  scrollTo(model()->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+int StringGrid::visibleRowCount() const {
+  // Rows all have one height; the last one stands for them all.
+  int rowHeight = QTableWidget::rowHeight(QTableWidget::rowCount() - 1);
+  return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
+}
+
+// ---- drawing and sorting ----
+
+void StringGrid::setColumnAlignment(int col, Qt::Alignment alignment) {
+  if (col >= 0 && col < static_cast<int>(columnAlignment_.size())) columnAlignment_[col] = alignment;
+}
+
+void StringGrid::setColumnSortKind(int col, SortKind kind) {
+  if (col >= 0 && col < static_cast<int>(sortKinds_.size())) sortKinds_[col] = kind;
+}
+
+CellStyle StringGrid::styleFor(int col, int row, bool selected) const {
+  CellStyle style;
+  if (isFixedCell(col, row)) {
+    style.background = fixedColor_;
+    style.text = Qt::black;
+  } else if (selected) {
+    style.background = QApplication::palette().color(QPalette::Highlight);
+    style.text = Qt::white;
+  } else {
+    style.background = Qt::white;
+    style.text = Qt::black;
+  }
+  style.alignment = col < static_cast<int>(columnAlignment_.size()) ? columnAlignment_[col] : Qt::AlignLeft;
+  if (onDrawCell) {
+    // Painting cannot open a message box; a failing handler is reported after.
+    try {
+      onDrawCell(col, row, selected, style);
+    } catch (...) {
+      std::string message = exceptionMessage(std::current_exception());
+      QTimer::singleShot(0, [message] { showLayerMessage(message); });
+    }
+  }
+  return style;
+}
+
+void StringGrid::sortRows(int col) {
+  bool canSort = true;
+  bool threw = true;
+  runGuarded([&] {
+    if (onCanSort) onCanSort(col, canSort);
+    threw = false;
+  });
+  if (threw || !canSort) return;
+  sortAscending_ = col == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = col;
+  const bool numeric = sortKinds_[col] == SortKind::numeric;
+  const bool ascending = sortAscending_;
+  auto less = [col, numeric](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (numeric) {
+      bool aNumber, bNumber;
+      double x = sortNumber(a[col], aNumber);
+      double y = sortNumber(b[col], bNumber);
+      if (aNumber != bNumber) return !aNumber;
+      return aNumber && x < y;
+    }
+    return a[col] < b[col];
+  };
+  auto first = cells_.begin() + fixedRows_;
+  if (ascending) {
+    std::stable_sort(first, cells_.end(), less);
+  } else {
+    std::stable_sort(first, cells_.end(), [&less](const auto& a, const auto& b) { return less(b, a); });
+  }
+  for (int r = fixedRows_; r < QTableWidget::rowCount(); ++r) {
+    for (int c = 0; c < columnCount(); ++c) itemFor(c, r)->setText(toQt(cells_[r][c]));
+  }
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (onClickSort) runGuarded([&] { onClickSort(col); });
+}
+
+}  // namespace varnel::forms

@@ -1,0 +1,168 @@
+#pragma once
+// The string grid in its two roles: the list grid (whole-row and multi-row
+// selection, sorting on a title click, owner-drawn cells) and the editor grid
+// (fixed columns, a cell cursor with a veto, in-place editing). It keeps the
+// old grid's rules:
+// - cells are addressed (col, row) and row 0 is the title row, part of the
+//   cells: print and export read it as row 0. With one fixed row it is shown
+//   as the column titles; with none it is an ordinary row;
+// - cutting the grid to one row keeps that title row and lowers the fixed rows
+//   to 0; one fixed row needs at least two rows;
+// - every move of the cursor, by the user or by code (setCol, setRow,
+//   setCursorCell), asks onSelectCell first; setSelectionCell does not. Fixed
+//   cells are never selected;
+// - text typed in the in-place editor is in the cell at once, and Enter there
+//   reaches onKeyDown first, which may swallow it;
+// - values set from code fire no event.
+// Texts are Big5. The grid lives on the UI thread: worker threads hand their
+// changes to it, they never touch it.
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/controls.h"
+
+class QStyledItemDelegate;
+
+namespace varnel::forms {
+
+// How one cell is painted; onDrawCell may change any field.
+struct CellStyle {
+  QColor background;
+  QColor text;
+  Qt::Alignment alignment;  // horizontal part: left (1-px margin) or right (5-px margin)
+  bool bold = false;
+};
+
+enum class SortKind { text, numeric };
+
+class StringGrid : public Control<QTableWidget> {
+ public:
+  explicit StringGrid(QWidget* parent, const char* className = "TStringGrid");
+
+  // ---- shape ----
+  int colCount() const { return columnCount(); }
+  void setColCount(int count);
+  int rowCount() const { return QTableWidget::rowCount(); }
+  // At least 1 (the title row). Rows beyond the end are dropped with their
+  // cells; new rows are empty. Lowers fixedRows when it would be >= count.
+  void setRowCount(int count);
+  void appendRow() { setRowCount(rowCount() + 1); }
+  // Removes a data row; the rows below move up.
+  void deleteRow(int row);
+  int fixedRows() const { return fixedRows_; }
+  // 0 or 1; 1 is refused (stays 0) while the grid has only the title row.
+  void setFixedRows(int count);
+  int fixedCols() const { return fixedCols_; }
+  void setFixedCols(int count);
+  int colWidth(int col) const { return columnWidth(col); }
+  void setColWidth(int col, int pixels) { setColumnWidth(col, pixels); }
+
+  // ---- cells ----
+  const std::string& cell(int col, int row) const;
+  void setCell(int col, int row, const std::string& big5Text);
+
+  // ---- cursor and selection ----
+  int col() const;
+  int row() const;
+  void setCol(int col) { setCursorCell(col, row() < 0 ? fixedRows_ : row()); }
+  void setRow(int row) { setCursorCell(col() < 0 ? fixedCols_ : col(), row); }
+  // Moves the cursor when onSelectCell allows it; returns whether it moved.
+  bool setCursorCell(int col, int row);
+  // Moves the cursor without asking onSelectCell (the old Selection property).
+  void setSelectionCell(int col, int row);
+  void setRowSelect(bool wholeRows);     // whole-row selection
+  void setMultiRowSelect(bool disjunct); // Ctrl+click selects several rows
+  bool rowSelected(int row) const;
+  void setRowSelected(int row, bool selected);
+  int selectedRowCount() const;
+  void clearRowSelection();
+  // The focused row (the old Selection.Top); -1 for none.
+  int selectionTop() const { return row(); }
+
+  // ---- editing ----
+  void setEditing(bool editing);
+  bool editing() const { return editing_; }
+  // The in-place editor stays open on the current cell while editing is on.
+  void setAlwaysShowEditor(bool always);
+  void setEditorMode(bool open);
+  bool editorMode() const;
+  void selectEditorText();
+  // The open in-place editor, or null.
+  QLineEdit* inPlaceEditor() const { return editorMode() ? editor_.data() : nullptr; }
+
+  // ---- scrolling ----
+  // The first data row shown whole; setTopRow scrolls as far as the rows allow.
+  int topRow() const;
+  void setTopRow(int row);
+  int visibleRowCount() const;
+
+  // ---- drawing and sorting ----
+  void setColumnAlignment(int col, Qt::Alignment alignment);
+  void setFixedColor(const QColor& color) { fixedColor_ = color; }
+  void setSortable(bool sortable) { sortable_ = sortable; }
+  void setColumnSortKind(int col, SortKind kind);
+  // The cell (col, row) under a point of the viewport (row 0 is the title row
+  // when shown as titles); {-1, -1} when none.
+  std::pair<int, int> cellAt(QPoint viewportPoint) const;
+  // The cell under the mouse at the last mouse event (the old MouseToCell).
+  std::pair<int, int> cellUnderMouse() const { return lastMouseCell_; }
+  // Items of the grid's pop-up menu, shown on a right click.
+  void addPopupItem(const std::string& big5Caption, std::function<void()> handler);
+  void runPopupItem(int index);  // as if chosen from the menu
+
+  // ---- events (all run inside the exception guard) ----
+  std::function<void(int col, int row, bool& canSelect)> onSelectCell;
+  std::function<void(int col, int row)> onMouseDown;  // row 0 for a title click
+  std::function<void()> onDblClick;
+  KeyHook onKeyDown;  // keys in the grid and Enter in its in-place editor
+  std::function<void(int col, int row, bool selected, CellStyle& style)> onDrawCell;
+  std::function<void(int col, bool& canSort)> onCanSort;  // before sorting
+  std::function<void(int col)> onClickSort;                // after sorting
+
+  // For the delegate.
+  void editorCreated(QLineEdit* editor) { editor_ = editor; }
+  void editorTextEdited(int col, int row, const QString& text);
+  bool editorKey(int& key);
+  CellStyle styleFor(int col, int row, bool selected) const;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  bool allowed(int col, int row);
+  bool isFixedCell(int col, int row) const;
+  void refreshItemFlags();
+  void refreshTitles();
+  void titleClicked(int col);
+  void sortRows(int col);
+  QTableWidgetItem* itemFor(int col, int row);
+  void checkCell(int col, int row) const;
+
+  std::vector<std::vector<std::string>> cells_;  // [row][col], always rowCount x colCount
+  int fixedRows_ = 0;                            // 0 or 1; 1 only with rowCount >= 2
+  int fixedCols_ = 0;
+  bool editing_ = false;
+  bool alwaysShowEditor_ = false;
+  bool sortable_ = false;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
+  QPointer<QLineEdit> editor_;   // the in-place editor while one is open
+  QColor fixedColor_;
+  std::vector<Qt::Alignment> columnAlignment_;
+  std::vector<SortKind> sortKinds_;
+  std::pair<int, int> lastMouseCell_{-1, -1};
+  std::vector<std::pair<std::string, std::function<void()>>> popupItems_;
+  QStyledItemDelegate* delegate_;  // owned as QObject child
+};
+
+}  // namespace varnel::forms

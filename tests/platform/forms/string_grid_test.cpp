@@ -1,0 +1,341 @@
+// The string grid's rules in its list and editor roles, on small forms driven
+// offscreen.
+#include "platform/forms/string_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <cstdlib>
+
+#include "platform/big5_text.h"
+#include "platform/forms/exception_guard.h"
+#include "platform/forms/form.h"
+#include "platform/forms/qt_text.h"
+#include "platform/forms/test_support.h"
+#include "support/temp_dir.h"
+
+namespace varnel::forms {
+namespace {
+
+// A product-list-like grid: five columns, titles in row 0, some data rows.
+struct ListForm {
+  explicit ListForm(int dataRows) {
+    form.setClientSize(760, 400);
+    grid = new StringGrid(&form, "TAdvStringGrid");
+    grid->setBounds(0, 0, 760, 400);
+    grid->setColCount(5);
+    const char* titles[] = {"ID", "條碼", "編號", "名稱", "數量"};
+    const int widths[] = {1, 100, 100, 400, 80};
+    for (int c = 0; c < 5; ++c) {
+      grid->setCell(c, 0, big5(titles[c]));
+      grid->setColWidth(c, widths[c]);
+    }
+    grid->setRowSelect(true);
+    grid->setMultiRowSelect(true);
+    grid->setColumnAlignment(4, Qt::AlignRight);
+    for (int r = 1; r <= dataRows; ++r) {
+      grid->appendRow();
+      grid->setCell(0, r, std::to_string(100 + r));
+      grid->setCell(1, r, "47100" + std::to_string(r));
+      grid->setCell(2, r, "P" + std::to_string(r));
+      grid->setCell(3, r, big5("貨品") + std::to_string(r));
+      grid->setCell(4, r, std::to_string(r * 300));
+    }
+    if (dataRows > 0) grid->setFixedRows(1);
+    form.show();
+  }
+  Form form;
+  StringGrid* grid;
+};
+
+class StringGridTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setExceptionDisplay([this](const std::string& message) { messages.push_back(message); });
+  }
+  void TearDown() override { setExceptionDisplay({}); }
+
+  test::TempDir dir;
+  std::vector<std::string> messages;
+};
+
+TEST_F(StringGridTest, TitleRowIsRowZeroAndSurvivesCuttingToIt) {
+  ListForm list(3);
+  StringGrid& grid = *list.grid;
+  EXPECT_EQ(grid.rowCount(), 4);
+  EXPECT_EQ(grid.fixedRows(), 1);
+  EXPECT_EQ(grid.cell(3, 0), big5("名稱"));
+  EXPECT_TRUE(grid.horizontalHeader()->isVisible());
+  EXPECT_EQ(grid.horizontalHeader()->model()->headerData(3, Qt::Horizontal).toString(),
+            QString::fromUtf8("名稱"));
+  EXPECT_EQ(grid.colWidth(0), 1) << "the hidden id column stays a real one-pixel column";
+
+  grid.setRowCount(1);  // cut to the title row
+  EXPECT_EQ(grid.rowCount(), 1);
+  EXPECT_EQ(grid.fixedRows(), 0);
+  EXPECT_EQ(grid.cell(3, 0), big5("名稱"));
+  EXPECT_FALSE(grid.horizontalHeader()->isVisible()) << "the title row is an ordinary row now";
+  grid.setFixedRows(1);
+  EXPECT_EQ(grid.fixedRows(), 0) << "one fixed row needs a data row";
+  grid.setRowCount(0);
+  EXPECT_EQ(grid.rowCount(), 1) << "the title row always stays";
+  grid.appendRow();
+  EXPECT_EQ(grid.cell(1, 1), "") << "a new row is empty";
+  grid.setFixedRows(1);
+  EXPECT_EQ(grid.fixedRows(), 1);
+  EXPECT_THROW(grid.cell(5, 0), std::out_of_range);
+}
+
+TEST_F(StringGridTest, DeletingARowMovesTheRowsBelowUp) {
+  ListForm list(3);
+  list.grid->deleteRow(2);
+  EXPECT_EQ(list.grid->rowCount(), 3);
+  EXPECT_EQ(list.grid->cell(2, 1), "P1");
+  EXPECT_EQ(list.grid->cell(2, 2), "P3");
+}
+
+TEST_F(StringGridTest, RowsAreSelectedByClicksAndByCode) {
+  ListForm list(5);
+  StringGrid& grid = *list.grid;
+  clickGridCell(grid, 2, 2);
+  EXPECT_EQ(grid.selectionTop(), 2);
+  EXPECT_EQ(grid.selectedRowCount(), 1);
+  clickGridCell(grid, 2, 4, Qt::ControlModifier);
+  EXPECT_EQ(grid.selectedRowCount(), 2) << "Ctrl+click adds a row";
+  EXPECT_TRUE(grid.rowSelected(2));
+  EXPECT_TRUE(grid.rowSelected(4));
+  EXPECT_EQ(grid.selectionTop(), 4);
+  grid.clearRowSelection();
+  EXPECT_EQ(grid.selectedRowCount(), 0);
+  grid.setRowSelected(1, true);
+  EXPECT_EQ(grid.selectedRowCount(), 1);
+  EXPECT_TRUE(grid.rowSelected(1));
+  grid.setRowSelected(0, true);
+  EXPECT_FALSE(grid.rowSelected(0)) << "the fixed title row is never selected";
+}
+
+TEST_F(StringGridTest, DoubleClickKnowsTheCellUnderTheMouse) {
+  ListForm list(3);
+  std::pair<int, int> clicked{-1, -1};
+  list.grid->onDblClick = [&] { clicked = list.grid->cellUnderMouse(); };
+  doubleClickGridCell(*list.grid, 3, 2);
+  EXPECT_EQ(clicked, (std::pair<int, int>(3, 2)));
+}
+
+TEST_F(StringGridTest, EnterInTheGridGoesToOnKeyDownAndActionKeysComeFirst) {
+  ListForm list(3);
+  int enters = 0, inserts = 0;
+  list.grid->onKeyDown = [&](int& key) {
+    if (key == Qt::Key_Return) {
+      ++enters;
+      key = 0;
+    }
+  };
+  list.form.actionList().add(big5("加入 F2"), Qt::Key_F2, [&] { ++inserts; });
+  list.grid->setFocus();
+  list.grid->setCursorCell(1, 1);
+  pressKey(list.grid, Qt::Key_Return);
+  pressKey(list.grid, Qt::Key_F2);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(inserts, 1);
+  EXPECT_FALSE(list.grid->editorMode());
+}
+
+// A product-editor-like grid: columns 0 to 2 fixed, only column 3 editable,
+// refused entirely in view mode.
+struct EditorForm {
+  EditorForm() {
+    form.setClientSize(600, 300);
+    grid = new StringGrid(&form);
+    grid->setBounds(0, 0, 600, 300);
+    grid->setColCount(4);
+    grid->setRowCount(4);
+    const char* titles[] = {"ID", "名稱", "庫存量", "最低存量"};
+    for (int c = 0; c < 4; ++c) grid->setCell(c, 0, big5(titles[c]));
+    for (int r = 1; r < 4; ++r) {
+      grid->setCell(1, r, big5("分店") + std::to_string(r));
+      grid->setCell(2, r, "0");
+      grid->setCell(3, r, "0");
+    }
+    grid->setFixedRows(1);
+    grid->setFixedCols(3);
+    grid->setEditing(true);
+    grid->setAlwaysShowEditor(true);
+    grid->onSelectCell = [this](int col, int row, bool& canSelect) {
+      asked.emplace_back(col, row);
+      if (viewMode) canSelect = false;
+    };
+    form.show();
+  }
+  Form form;
+  StringGrid* grid;
+  bool viewMode = false;
+  std::vector<std::pair<int, int>> asked;
+};
+
+TEST_F(StringGridTest, EveryCursorMoveFromCodeOrUserPassesTheVeto) {
+  EditorForm e;
+  StringGrid& grid = *e.grid;
+  EXPECT_TRUE(grid.setCursorCell(3, 1));
+  EXPECT_EQ(e.asked, (std::vector<std::pair<int, int>>{{3, 1}}));
+  EXPECT_FALSE(grid.setCursorCell(2, 2)) << "fixed columns are never selected";
+  grid.setRow(2);
+  EXPECT_EQ(grid.row(), 2);
+  e.viewMode = true;
+  grid.setRow(3);
+  EXPECT_EQ(grid.row(), 2) << "the veto holds for code";
+  grid.setEditorMode(false);
+  grid.setFocus();
+  pressKey(&grid, Qt::Key_Down);
+  EXPECT_EQ(grid.row(), 2) << "the veto holds for the keyboard";
+  clickGridCell(grid, 3, 1);
+  EXPECT_EQ(grid.row(), 2) << "the veto holds for the mouse";
+  size_t askedBefore = e.asked.size();
+  grid.setSelectionCell(3, 3);
+  EXPECT_EQ(grid.row(), 3) << "setting the selection directly does not ask";
+  EXPECT_EQ(e.asked.size(), askedBefore);
+}
+
+TEST_F(StringGridTest, TypedTextIsInTheCellAtOnceAndEnterReachesOnKeyDown) {
+  EditorForm e;
+  StringGrid& grid = *e.grid;
+  std::vector<std::string> cellAtEnter;
+  bool swallowEnter = true;
+  grid.onKeyDown = [&](int& key) {
+    if (key != Qt::Key_Return) return;
+    cellAtEnter.push_back(grid.cell(3, grid.row()));
+    if (swallowEnter) key = 0;
+  };
+  grid.setFocus();
+  ASSERT_TRUE(grid.setCursorCell(3, 2));
+  ASSERT_TRUE(grid.editorMode()) << "the editor is always shown while editing";
+  grid.selectEditorText();
+  QWidget* editor = grid.inPlaceEditor();
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, "15");
+  EXPECT_EQ(grid.cell(3, 2), "15") << "no need to close the editor first";
+  typeText(editor, "한");
+  EXPECT_EQ(grid.cell(3, 2), "15") << "a character without Big5 form is refused";
+  pressKey(editor, Qt::Key_Return);
+  EXPECT_EQ(cellAtEnter, std::vector<std::string>{"15"});
+  EXPECT_TRUE(grid.editorMode()) << "a swallowed Enter leaves the editor open";
+  swallowEnter = false;
+  pressKey(editor, Qt::Key_Return);
+  EXPECT_EQ(cellAtEnter.size(), 2u);
+  EXPECT_FALSE(grid.editorMode()) << "an Enter the form leaves closes the editor";
+  grid.setEditorMode(true);
+  EXPECT_TRUE(grid.editorMode());
+  grid.setEditorMode(false);
+  EXPECT_FALSE(grid.editorMode());
+  EXPECT_EQ(grid.cell(3, 2), "15");
+  grid.setEditing(false);
+  EXPECT_FALSE(grid.item(2, 3)->flags() & Qt::ItemIsEditable);
+  QApplication::processEvents();
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(StringGridTest, AClickOnATitleCellReachesOnMouseDownWithRowZero) {
+  EditorForm e;
+  std::vector<std::pair<int, int>> downs;
+  e.grid->onMouseDown = [&](int col, int row) { downs.emplace_back(col, row); };
+  clickGridCell(*e.grid, 3, 0);
+  clickGridCell(*e.grid, 3, 2);
+  EXPECT_EQ(downs, (std::vector<std::pair<int, int>>{{3, 0}, {3, 2}}));
+}
+
+TEST_F(StringGridTest, TitleClickSortsTheDataRowsWithHooksBeforeAndAfter) {
+  ListForm list(0);
+  StringGrid& grid = *list.grid;
+  const char* quantities[] = {"1,200", "900", "30", "abc"};
+  for (int r = 1; r <= 4; ++r) {
+    grid.appendRow();
+    grid.setCell(2, r, std::string(1, char('A' + (r * 3) % 4)));
+    grid.setCell(4, r, quantities[r - 1]);
+  }
+  grid.setFixedRows(1);
+  grid.setSortable(true);
+  grid.setColumnSortKind(4, SortKind::numeric);
+  std::vector<std::string> hooks;
+  bool refuse = false;
+  grid.onCanSort = [&](int col, bool& canSort) {
+    hooks.push_back("before " + std::to_string(col));
+    canSort = !refuse;
+  };
+  grid.onClickSort = [&](int col) { hooks.push_back("after " + std::to_string(col)); };
+  auto column = [&](int col) {
+    std::vector<std::string> out;
+    for (int r = 1; r < grid.rowCount(); ++r) out.push_back(grid.cell(col, r));
+    return out;
+  };
+
+  clickGridCell(grid, 4, 0);
+  EXPECT_EQ(column(4), (std::vector<std::string>{"abc", "30", "900", "1,200"})) << "900 before 1,200";
+  clickGridCell(grid, 4, 0);
+  EXPECT_EQ(column(4), (std::vector<std::string>{"1,200", "900", "30", "abc"})) << "a second click reverses";
+  clickGridCell(grid, 2, 0);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(grid.cell(2, 0), big5("編號")) << "the title row does not move";
+  refuse = true;
+  clickGridCell(grid, 4, 0);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(hooks, (std::vector<std::string>{"before 4", "after 4", "before 4", "after 4", "before 2",
+                                             "after 2", "before 4"}));
+}
+
+TEST_F(StringGridTest, CellStylesComeFromTheGridAndTheDrawHandler) {
+  EditorForm e;
+  StringGrid& grid = *e.grid;
+  grid.setColumnAlignment(3, Qt::AlignRight);
+  EXPECT_EQ(grid.styleFor(1, 1, false).background, grid.styleFor(0, 0, false).background)
+      << "fixed cells share the fixed colour";
+  CellStyle plain = grid.styleFor(3, 1, false);
+  EXPECT_EQ(plain.background, QColor(Qt::white));
+  EXPECT_EQ(plain.text, QColor(Qt::black));
+  EXPECT_EQ(plain.alignment, Qt::AlignRight);
+  EXPECT_EQ(grid.styleFor(3, 1, true).text, QColor(Qt::white));
+  grid.setCursorCell(3, 2);
+  grid.onDrawCell = [&](int, int row, bool, CellStyle& style) {
+    if (row == grid.row()) style.background = colorFromBgr(0x00FFFF);  // the current line in yellow
+  };
+  EXPECT_EQ(grid.styleFor(3, 2, false).background, QColor(255, 255, 0));
+  EXPECT_EQ(grid.styleFor(3, 1, false).background, QColor(Qt::white));
+}
+
+TEST_F(StringGridTest, TopRowAndVisibleRowsScrollTheLastRowIntoView) {
+  ListForm list(60);
+  StringGrid& grid = *list.grid;
+  int visible = grid.visibleRowCount();
+  ASSERT_GT(visible, 0);
+  ASSERT_LT(visible, 60);
+  EXPECT_EQ(grid.topRow(), 1);
+  grid.setTopRow(grid.rowCount() - visible);
+  EXPECT_EQ(grid.topRow(), grid.rowCount() - visible)
+      << "visible " << visible << " row height " << grid.rowHeight(1) << " viewport "
+      << grid.viewport()->height();
+  QRect last = grid.visualRect(grid.model()->index(grid.rowCount() - 1, 1));
+  EXPECT_TRUE(grid.viewport()->rect().contains(last)) << "the last row is shown whole";
+}
+
+TEST_F(StringGridTest, PopupItemsRunTheirHandlers) {
+  EditorForm e;
+  int deletes = 0;
+  e.grid->addPopupItem(big5("刪除 (&D)"), [&] { ++deletes; });
+  e.grid->runPopupItem(0);
+  e.grid->runPopupItem(5);
+  EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(StringGridTest, ScreenshotOfAListGrid) {
+  ListForm list(6);
+  list.grid->setRowSelected(2, true);
+  ASSERT_TRUE(renderToPng(list.form, "grid.png"));
+  if (const char* shots = std::getenv("VARNEL_SCREENSHOT_DIR")) {
+    QDir().mkpath(shots);
+    renderToPng(list.form, std::string(shots) + "/grid.png");
+  }
+}
+
+}  // namespace
+}  // namespace varnel::forms
