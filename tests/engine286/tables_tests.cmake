@@ -14,3 +14,7 @@ varnel_test(engine_record_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/record_test.cpp
   LIBS varnel_engine varnel_engine_test_support)
+varnel_test(engine_schema_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/schema_test.cpp
+  LIBS varnel_engine varnel_engine_test_support)
