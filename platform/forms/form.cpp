@@ -117,6 +117,16 @@ void Form::closeForm() {
   }
 }
 
+void Form::showRestored(bool maximized) {
+  restoring_ = true;
+  setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) |
+                 (maximized ? Qt::WindowMaximized : Qt::WindowNoState));
+  show();
+  raise();
+  activateWindow();
+  restoring_ = false;
+}
+
 void Form::setTabOrder(const std::vector<QWidget*>& controls) {
   tabOrder_ = controls;
   for (size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
@@ -159,7 +169,7 @@ void Form::applyPlacement() {
 
 void Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (event->spontaneous()) return;
+  if (event->spontaneous() || restoring_) return;
   applyPlacement();
   if (!tabOrder_.empty()) focusFirstControl();
   QPointer<Form> self(this);

@@ -72,6 +72,10 @@ class Form : public QDialog {
   // responder only.
   void forceModalResult(int result);
 
+  // Shows the form again after it was minimised or hidden to the tray; a
+  // restore, so onShow does not run.
+  void showRestored(bool maximized);
+
   // The old library's Visible: the form's own flag.
   bool visible() const { return !isHidden(); }
   // "Showing": the form is on screen.
@@ -105,6 +109,7 @@ class Form : public QDialog {
   int modalResult_ = 0;              // 0 while a modal show runs and nothing ended it
   bool inModalLoop_ = false;
   bool placed_ = false;              // placement applied for the current show
+  bool restoring_ = false;           // the show under way is a restore
 };
 
 }  // namespace varnel::forms

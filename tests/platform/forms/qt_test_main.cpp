@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   // Dates in tests are local times of a fixed zone.
-  setenv("TZ", "Asia/Taipei", 1);
+  setenv("TZ", "CST-8", 1);
   testing::InitGoogleTest(&argc, argv);
   varnel::forms::Application app(argc, argv);
   return RUN_ALL_TESTS();
