@@ -33,6 +33,18 @@ std::string controlClassName(const QWidget* widget) {
   return name.isValid() ? name.toString().toStdString() : std::string();
 }
 
+std::string controlText(const QWidget* widget) {
+  if (auto* label = dynamic_cast<const Label*>(widget)) return label->caption();
+  if (auto* button = dynamic_cast<const Button*>(widget)) return button->caption();
+  if (auto* check = dynamic_cast<const CheckBox*>(widget)) return fromQt(check->QCheckBox::text());
+  if (auto* group = dynamic_cast<const GroupBox*>(widget)) return fromQt(group->title());
+  if (auto* edit = dynamic_cast<const Edit*>(widget)) return edit->text();
+  if (auto* memo = dynamic_cast<const Memo*>(widget)) return memo->text();
+  if (auto* combo = dynamic_cast<const ComboBox*>(widget)) return combo->text();
+  if (auto* picker = dynamic_cast<const DateTimePicker*>(widget)) return fromQt(picker->text());
+  return {};
+}
+
 template <class Widget>
 void Control<Widget>::setTextColor(uint32_t bgr) {
   QPalette pal = this->palette();

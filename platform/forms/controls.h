@@ -38,6 +38,11 @@ namespace varnel::forms {
 // that walks a form's controls (printing a form); "" for other widgets.
 std::string controlClassName(const QWidget* widget);
 
+// What a control shows as its text (Big5): a label's, button's, check box's or
+// group box's caption, an edit's, memo's or combo's text, a date picker's
+// date; "" for other widgets.
+std::string controlText(const QWidget* widget);
+
 // Handler of a key about to reach a control: set key to 0 to swallow it. key is
 // a Qt::Key value; Enter and Return both arrive as Qt::Key_Return.
 using KeyHook = std::function<void(int& key)>;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/forms/alignment.h"
+#include "platform/forms/application.h"
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/modal_observer.h"
 #include "platform/forms/qt_text.h"
@@ -60,6 +61,14 @@ void Form::setColor(uint32_t bgr) {
 void Form::setFontHeight(int pixels) {
   QFont f = font();
   f.setPixelSize(pixels);
+  setFont(f);
+}
+
+void Form::setFontFamily(const std::string& family) {
+  QFont f = font();
+  QStringList families = Application::defaultFontFamilies();
+  families.prepend(QString::fromStdString(family));
+  f.setFamilies(families);
   setFont(f);
 }
 

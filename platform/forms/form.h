@@ -51,8 +51,11 @@ class Form : public QDialog {
   uint32_t color() const { return color_; }
   // The system's button-face colour marker: setColor(buttonFaceColor) restores it.
   static constexpr uint32_t buttonFaceColor = 0xFF00000F;
-  // Font height in pixels and family list for the whole form.
+  // Font height in pixels for the whole form.
   void setFontHeight(int pixels);
+  // A font family for the whole form (e.g. "Times New Roman"); the CJK font
+  // stays behind it for the characters it lacks.
+  void setFontFamily(const std::string& family);
 
   ActionList& actionList();                 // the form's first list, made on demand
   ActionList& addActionList();              // a further list
@@ -85,6 +88,8 @@ class Form : public QDialog {
   // when the form is shown. Forms that set no order get Qt's creation order.
   void setTabOrder(const std::vector<QWidget*>& controls);
   void focusFirstControl();
+  // Moves the focus to the next control in tab order (Enter in a combo).
+  void focusNextControl() { focusNextChild(); }
 
   std::function<void()> onShow;                 // each non-spontaneous show
   std::function<void(CloseAction&)> onClose;    // may set none to keep the form open

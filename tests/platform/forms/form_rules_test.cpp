@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <stdexcept>
 
 #include "platform/big5_text.h"
@@ -232,6 +233,38 @@ TEST_F(FormRulesTest, AnExceptionInAHandlerIsShownAfterTheCleanUpAndTheProgramGo
   removeBoundaryCleanup(cleanup);
   EXPECT_EQ(order, (std::vector<std::string>{"discard request",
                                              "show 'abc' is not a valid integer value", "print"}));
+}
+
+TEST_F(FormRulesTest, AnExceptionFromAnyQtEventIsCaughtByTheApplication) {
+  QTimer::singleShot(0, [] { throw std::runtime_error("'' is not a valid integer value"); });
+  QApplication::processEvents();
+  EXPECT_EQ(messages, std::vector<std::string>{"'' is not a valid integer value"});
+}
+
+TEST_F(FormRulesTest, ControlsTellTheirClassAndText) {
+  Form form;
+  form.setFontFamily("Times New Roman");
+  form.setFontHeight(16);
+  auto* label = new Label(&form);
+  label->setCaption(big5("總登入: 0"));
+  auto* edit = new Edit(&form);
+  edit->setText("8001");
+  auto* combo = new ComboBox(&form);
+  combo->addItem(big5("所有"));
+  auto* picker = new DateTimePicker(&form);
+  picker->setValue(0);
+  const std::vector<std::pair<QWidget*, std::pair<std::string, std::string>>> expected = {
+      {label, {"TLabel", big5("總登入: 0")}},
+      {edit, {"TEdit", "8001"}},
+      {combo, {"TComboBox", big5("所有")}},
+      {picker, {"TDateTimePicker", "1970/01/01"}},
+  };
+  for (const auto& [widget, classAndText] : expected) {
+    EXPECT_EQ(controlClassName(widget), classAndText.first);
+    EXPECT_EQ(controlText(widget), classAndText.second);
+  }
+  EXPECT_EQ(label->font().families().front(), QStringLiteral("Times New Roman"));
+  EXPECT_EQ(label->font().pixelSize(), 16);
 }
 
 TEST_F(FormRulesTest, AnExceptionInAModalFormLeavesItOpen) {
