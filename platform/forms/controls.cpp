@@ -85,12 +85,16 @@ Button::Button(QWidget* parent) : Control(parent, "TButton") {
   QObject::connect(this, &QPushButton::clicked, this, [this] { clickedByUser(); });
 }
 
-void Button::setCaption(const std::string& big5Caption) { QPushButton::setText(toQt(big5Caption)); }
+void Button::setCaption(const std::string& big5Caption) {
+  QPushButton::setText(toQt(big5Caption));
+  captionLinked_ = action_ && big5Caption == action_->caption();
+}
 
 std::string Button::caption() const { return fromQt(QPushButton::text()); }
 
 void Button::bindAction(Action* action) {
   action_ = action;
+  captionLinked_ = true;
   if (!action) return;
   std::weak_ptr<bool> alive = alive_;
   action->watch([this, alive] {
@@ -100,7 +104,7 @@ void Button::bindAction(Action* action) {
 }
 
 void Button::followAction() {
-  QPushButton::setText(toQt(action_->caption()));
+  if (captionLinked_) QPushButton::setText(toQt(action_->caption()));
   QPushButton::setEnabled(action_->enabled());
 }
 

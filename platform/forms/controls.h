@@ -86,8 +86,10 @@ class Control : public Widget {
 };
 
 // A push button, bound to an action (its caption, enabled flag and handler) or
-// with a click handler of its own. Enter or Return on the focused button clicks
-// it; no button is ever a dialog's default button.
+// with a click handler of its own. A caption set on the button itself stays
+// until the button is bound again ("取消 Esc" read as "退出" in view mode);
+// otherwise the button follows the action's caption. Enter or Return on the
+// focused button clicks it; no button is ever a dialog's default button.
 class Button : public Control<QPushButton> {
  public:
   explicit Button(QWidget* parent);
@@ -106,6 +108,7 @@ class Button : public Control<QPushButton> {
   void followAction();
 
   Action* action_ = nullptr;
+  bool captionLinked_ = true;  // the caption shown is the action's
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
 };
 

@@ -8,6 +8,7 @@ namespace varnel::forms {
 namespace {
 
 QSize screenSizeOverride;
+std::optional<time_t> timeOverride;
 
 std::string formatLocal(time_t seconds, const char* format) {
   struct tm local;
@@ -26,6 +27,10 @@ QSize screenSize() {
 }
 
 void setScreenSizeForTests(QSize size) { screenSizeOverride = size; }
+
+time_t currentTime() { return timeOverride ? *timeOverride : std::time(nullptr); }
+
+void setCurrentTimeForTests(std::optional<time_t> now) { timeOverride = now; }
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }

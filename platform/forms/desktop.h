@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace varnel::forms {
@@ -12,6 +13,11 @@ namespace varnel::forms {
 // The primary screen's size in pixels; tests may pretend another.
 QSize screenSize();
 void setScreenSizeForTests(QSize size);  // an empty size asks the screen again
+
+// "Now" for the forms (list defaults, editor dates); tests pin it, e.g. on a
+// 29 February.
+time_t currentTime();
+void setCurrentTimeForTests(std::optional<time_t> now);
 
 // Shows the busy cursor for its lifetime.
 class BusyCursor {

@@ -103,6 +103,8 @@ class StringGrid : public Control<QTableWidget> {
 
   // ---- drawing and sorting ----
   void setColumnAlignment(int col, Qt::Alignment alignment);
+  // Paints every cell again (after the state onDrawCell reads has changed).
+  void redraw() { viewport()->update(); }
   void setFixedColor(const QColor& color) { fixedColor_ = color; }
   void setSortable(bool sortable) { sortable_ = sortable; }
   void setColumnSortKind(int col, SortKind kind);

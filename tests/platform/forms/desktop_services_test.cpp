@@ -242,6 +242,14 @@ TEST_F(DesktopServicesTest, StartProgramDoesNotWait) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.file("started"))));
 }
 
+TEST_F(DesktopServicesTest, NowCanBePinnedOnALeapDay) {
+  const time_t leapDayNoon = 1709179200;  // 2024/02/29 12:00:00 at UTC+8
+  setCurrentTimeForTests(leapDayNoon);
+  EXPECT_EQ(dateTimeText(currentTime()), "2024/02/29 12:00:00");
+  setCurrentTimeForTests(std::nullopt);
+  EXPECT_GT(currentTime(), leapDayNoon);
+}
+
 TEST_F(DesktopServicesTest, ScreenSizeCanBePinned) {
   setScreenSizeForTests(QSize(800, 600));
   EXPECT_EQ(screenSize(), QSize(800, 600));

@@ -143,6 +143,21 @@ TEST_F(FormRulesTest, DisabledActionDoesNothingAndItsButtonFollows) {
   EXPECT_EQ(k.saves, 1);
 }
 
+TEST_F(FormRulesTest, AButtonsOwnCaptionStaysWhileItsActionChanges) {
+  Form form;
+  Action* cancel = form.actionList().add(big5("取消 Esc"), Qt::Key_Escape);
+  auto* cancelButton = new Button(&form);
+  cancelButton->bindAction(cancel);
+  cancelButton->setCaption(big5("退出"));  // view mode
+  cancel->setEnabled(false);
+  cancel->setEnabled(true);
+  EXPECT_EQ(cancelButton->caption(), big5("退出"));
+  cancelButton->bindAction(cancel);
+  EXPECT_EQ(cancelButton->caption(), big5("取消 Esc"));
+  cancel->setCaption(big5("關閉 Esc"));
+  EXPECT_EQ(cancelButton->caption(), big5("關閉 Esc"));
+}
+
 TEST_F(FormRulesTest, EnterGoesToTheFocusedControlNeverToADefaultButton) {
   Form form;
   auto* edit = new Edit(&form);
