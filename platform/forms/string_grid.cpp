@@ -172,9 +172,15 @@ void StringGrid::setRowCount(int count) {
   for (int r = old; r < count; ++r) {
     for (int c = 0; c < columnCount(); ++c) itemFor(c, r);
   }
-  if (fixedRows_ >= count) fixedRows_ = count - 1;
-  refreshItemFlags();
-  refreshTitles();
+  // Only the new rows need their flags, unless the title row stops being fixed:
+  // appending row by row stays linear.
+  int firstChanged = old;
+  if (fixedRows_ >= count) {
+    fixedRows_ = count - 1;
+    firstChanged = 0;
+  }
+  refreshItemFlags(std::min(firstChanged, count), count);
+  if (firstChanged == 0 || old == 0) refreshTitles();
 }
 
 void StringGrid::deleteRow(int row) {
@@ -200,8 +206,9 @@ void StringGrid::setFixedCols(int count) {
 
 bool StringGrid::isFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
-void StringGrid::refreshItemFlags() {
-  for (int r = 0; r < QTableWidget::rowCount(); ++r) {
+void StringGrid::refreshItemFlags(int fromRow, int toRow) {
+  if (toRow < 0) toRow = QTableWidget::rowCount();
+  for (int r = fromRow; r < toRow; ++r) {
     for (int c = 0; c < columnCount(); ++c) {
       Qt::ItemFlags flags = Qt::ItemIsEnabled;
       if (!isFixedCell(c, r)) {

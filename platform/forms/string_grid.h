@@ -143,7 +143,7 @@ class StringGrid : public Control<QTableWidget> {
  private:
   bool allowed(int col, int row);
   bool isFixedCell(int col, int row) const;
-  void refreshItemFlags();
+  void refreshItemFlags(int fromRow = 0, int toRow = -1);  // toRow -1: to the end
   void refreshTitles();
   void titleClicked(int col);
   void sortRows(int col);
