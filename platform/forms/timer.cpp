@@ -12,17 +12,12 @@ TestClock* activeClock = nullptr;
 }  // namespace
 
 Timer::Timer() {
-  if (activeClock) {
-    activeClock->add(this);
-  } else {
-    qtTimer_ = std::make_unique<QTimer>();
-    qtTimer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(qtTimer_.get(), &QTimer::timeout, [this] { tick(); });
-  }
+  qtTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&qtTimer_, &QTimer::timeout, [this] { tick(); });
 }
 
 Timer::~Timer() {
-  if (!qtTimer_ && activeClock) activeClock->remove(this);
+  if (activeClock) activeClock->remove(this);
 }
 
 void Timer::setInterval(int milliseconds) {
@@ -38,14 +33,14 @@ void Timer::setEnabled(bool enabled) {
 
 void Timer::restart() {
   bool running = enabled_ && intervalMs_ > 0;
-  if (qtTimer_) {
-    if (running) {
-      qtTimer_->start(intervalMs_);
-    } else {
-      qtTimer_->stop();
-    }
-  } else if (activeClock && running) {
-    dueAt_ = activeClock->now() + intervalMs_;
+  if (activeClock) {
+    qtTimer_.stop();
+    activeClock->add(this);
+    if (running) dueAt_ = activeClock->now() + intervalMs_;
+  } else if (running) {
+    qtTimer_.start(intervalMs_);
+  } else {
+    qtTimer_.stop();
   }
 }
 
@@ -61,7 +56,9 @@ TestClock::~TestClock() {
 
 TestClock* TestClock::active() { return activeClock; }
 
-void TestClock::add(Timer* timer) { timers_.push_back(timer); }
+void TestClock::add(Timer* timer) {
+  if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) timers_.push_back(timer);
+}
 
 void TestClock::remove(Timer* timer) {
   timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());

@@ -4,14 +4,14 @@
 // interval or enabling restarts the count. Ticks are precise (Qt's coarse
 // timers may move a 24-hour tick by over an hour).
 //
-// Every timer can be driven by a test clock instead of real time: while a
-// TestClock exists, timers do not use Qt's timers at all and tick only when the
-// test advances the clock.
+// Every timer can be driven by a test clock instead of real time: a timer
+// started (enabled, or its interval set) while a TestClock exists does not use
+// Qt's timer and ticks only when the test advances the clock.
 
 #include <QTimer>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <vector>
 
 namespace varnel::forms {
 
@@ -37,8 +37,8 @@ class Timer {
 
   int intervalMs_ = 1000;
   bool enabled_ = false;
-  int64_t dueAt_ = 0;              // test clock time of the next tick, when enabled under a clock
-  std::unique_ptr<QTimer> qtTimer_;  // real time only
+  int64_t dueAt_ = 0;      // test clock time of the next tick, when started under a clock
+  QTimer qtTimer_;          // real time; stopped while a test clock drives this timer
 };
 
 // Replaces real time for every Timer while it exists. One at a time.

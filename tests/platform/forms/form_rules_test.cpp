@@ -334,8 +334,8 @@ TEST_F(FormRulesTest, PasswordEditMasksWithStars) {
 }
 
 TEST_F(FormRulesTest, TimersTickOnTheTestClockAndRestartWhenTheIntervalChanges) {
+  Timer poll;  // made before the clock, like a main window's timer
   TestClock clock;
-  Timer poll;
   std::vector<int64_t> ticks;
   poll.onTimer = [&] { ticks.push_back(clock.now()); };
   poll.setInterval(30000);
