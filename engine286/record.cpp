@@ -363,10 +363,11 @@ void dbDeleteAllRows(dbDatabase& db, dbTableDescriptor* table) {
   db.markModified();
   dbTable* row = privateTableRow(db, table->tableOid);
   oid_t oid = row->firstRow;
+  uint32_t rows = row->nRows;
   row->firstRow = row->lastRow = 0;
   row->nRows = 0;
-  while (oid != 0) {
-    dbCheck(db.isLiveRecord(oid));
+  for (uint32_t n = 0; oid != 0; ++n) {
+    dbCheck(n < rows && db.isLiveRecord(oid));  // a damaged chain must not loop
     oid_t next = db.getRow(oid)->next;
     db.releaseObject(oid);
     oid = next;

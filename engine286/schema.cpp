@@ -405,7 +405,8 @@ void convertTable(dbDatabase& db, dbTableDescriptor* table, oid_t rowOid, Stored
   rewriteTableRow(db, table, rowOid, stored);
   if (!conversion) return;
   oid_t oid = stored.firstRow;
-  while (oid != 0) {
+  for (uint32_t n = 0; oid != 0; ++n) {
+    dbCheck(n < stored.nRows);  // a damaged chain must not loop
     dbDatabaseSpace space(db);
     size_t oldSize = 0;
     const char* oldRow = space.getRecord(oid, &oldSize);
@@ -468,7 +469,8 @@ bool syncIndices(dbDatabase& db, dbTableDescriptor* table, bool alterationAllowe
   if (!newHash.empty() || !newTree.empty()) {
     db.markModified();
     oid_t oid = reinterpret_cast<const dbTable*>(db.getRow(table->tableOid))->firstRow;
-    while (oid != 0) {
+    for (uint32_t n = 0; oid != 0; ++n) {
+      dbCheck(n < nRows);
       for (dbFieldDescriptor* fd : newHash) {
         dbHashIndex::insert(space, fd->hashIndex, oid, fd->dbType, fd->dbSize, fd->dbOffset, nRows * 2);
       }

@@ -136,18 +136,29 @@ class Conversion : public TableFixture {
     db->commit();
     closeDatabase();
   }
+  // Opens with the table registered. The schema is loaded by open or by the
+  // explicit step after it, whichever binds the table first.
   void openWith(dbTableDescriptor& table, bool allowDropping) {
+    item = &table;
     db = std::make_unique<dbDatabase>();
-    ASSERT_TRUE(db->open("VarnelNet"));
+    db->setAllowDroppingColumns(allowDropping);
     testing::internal::CaptureStderr();
     try {
-      loaded = dbLoadSchema(*db, true, allowDropping);
+      loaded = db->open("VarnelNet") && dbLoadSchema(*db, true, allowDropping);
     } catch (...) {
       log = testing::internal::GetCapturedStderr();
       throw;
     }
     log = testing::internal::GetCapturedStderr();
-    item = &table;
+  }
+  // After a refused open: nothing may stay bound or half-done.
+  void abandon() {
+    if (db->isOpen()) {
+      db->rollback();
+      db->close();
+    }
+    dbUnbindTables(*db);
+    db.reset();
   }
   bool loaded = false;
   std::string log;
@@ -209,12 +220,21 @@ TEST_F(Conversion, DroppingNeedsTheOption) {
   } catch (const dbException& e) {
     EXPECT_EQ(e.getErrCode(), 0);
   }
-  db->rollback();
-  dbUnbindTables(*db);
-  db->close();
-  db.reset();
+  abandon();
   EXPECT_DATABASE_CONSISTENT(kDbFile);
 }
+
+// Version 1 without "gone" and without the hash index on "name".
+struct ItemPlain {
+  int32_t a;
+  const char* name;
+  int32_t widened;
+  double narrowed;
+  static dbFieldDescriptor* describe() {
+    return dbFieldList({DB_FIELD(ItemPlain, a), DB_FIELD(ItemPlain, name), DB_FIELD(ItemPlain, widened),
+                        DB_FIELD(ItemPlain, narrowed)});
+  }
+};
 
 struct Ref1 {
   dbReference<Goods> target;
@@ -236,10 +256,34 @@ TEST_F(Conversion, ReferenceToAnotherTableIsRefused) {
   }
   dbTableDescriptor after("Link", nullptr, sizeof(Ref2), &Ref2::describe);
   EXPECT_THROW(openWith(after, true), dbException);
-  db->rollback();
-  dbUnbindTables(*db);
-  db->close();
-  db.reset();
+  abandon();
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+}
+
+TEST_F(Conversion, IndexNoLongerDeclaredByAChangedTableIsDropped) {
+  storeVersion1(50);
+  oid_t storedHash = 0;
+  {
+    dbDatabase probe;
+    ASSERT_TRUE(probe.open("VarnelNet"));
+    probe.lock();
+    const dbTable* meta = reinterpret_cast<const dbTable*>(probe.getRow(dbMetaTableId));
+    const char* row = reinterpret_cast<const char*>(probe.getRow(meta->firstRow));
+    storedHash = reinterpret_cast<const dbField*>(row + 48 + 44)->hashTable;  // "name"
+    probe.commit();
+    probe.close();
+  }
+  ASSERT_NE(storedHash, 0u);
+  dbTableDescriptor plain("Item", nullptr, sizeof(ItemPlain), &ItemPlain::describe);
+  openWith(plain, true);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(plain.findSymbol("name")->hashIndex, 0u);
+  EXPECT_EQ(plain.hashList, nullptr);
+  db->lock();
+  EXPECT_NE(db->getObjectEntry(storedHash) & 0x80000000u, 0u) << "the old hash header is freed";
+  db->commit();
+  closeDatabase();
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
 }
 
 TEST_F(Conversion, GrowsTheFileWhileConverting) {
