@@ -176,6 +176,27 @@ TEST_F(Records, DeleteAllRowsEmptiesTheIndices) {
   db->commit();
 }
 
+TEST_F(Records, TextsOfAFetchedRecordSurviveFileGrowth) {
+  std::string remark(200, 'x');
+  oid_t source = insertVoucher(1000, 1, remark.c_str());
+  db->commit();
+  Voucher v;
+  db->lock();
+  dbFetchRecord(*db, voucherTable.get(), source, &v);
+  uint32_t sizeBefore = db->getHeader()->fileSize;
+  // Each insert packs a text that points into the fetched record, while the
+  // inserts grow the file.
+  oid_t last = 0;
+  for (int i = 0; i < 6000; ++i) last = insertGoods(v.remark, i);
+  EXPECT_GT(db->getHeader()->fileSize, sizeBefore);
+  EXPECT_EQ(std::string(v.remark), remark);
+  Goods g;
+  dbFetchRecord(*db, goodsTable.get(), last, &g);
+  EXPECT_EQ(std::string(g.barcode), remark);
+  db->commit();
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+}
+
 TEST_F(Records, DamagedRecordIsAnErrorNotAWildRead) {
   oid_t oid = insertVoucher(1000, 1, "remark");
   // Corrupt the remark's offset so that it points past the record's end.
