@@ -393,6 +393,13 @@ void dropStoredIndices(dbDatabase& db, const StoredTable& stored) {
   }
 }
 
+// A new class: its row joins the metatable's chain, with no rows of its own.
+void addTable(dbDatabase& db, dbTableDescriptor* table) {
+  oid_t oid = dbNewRow(db, dbMetaTableId, table->tableRowSize());
+  bind(db, table, oid);
+  writeTableRow(db, table, oid, 0, 0, 0);
+}
+
 void rewriteTableRow(dbDatabase& db, dbTableDescriptor* table, oid_t rowOid, const StoredTable& stored) {
   bind(db, table, rowOid);
   dropStoredIndices(db, stored);  // those the class did not take over
@@ -563,10 +570,7 @@ bool dbLoadSchema(dbDatabase& db, bool alterationAllowed, bool allowDroppingColu
       markIndexKinds(table);
     } else {
       if (!alterationAllowed) return fail(db, "New table definition can not be added to read only database");
-      std::vector<char> bytes = buildTableRow(table, 0, 0, 0);
-      oid_t oid = dbNewRow(db, dbMetaTableId, bytes.size());
-      bind(db, table, oid);
-      writeTableRow(db, table, oid, 0, 0, 0);
+      addTable(db, table);
     }
     if (!syncIndices(db, table, alterationAllowed)) {
       return fail(db, "Failed to alter indices with active applications");
