@@ -1,0 +1,51 @@
+#include "channel/exception_log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "channel/connection.h"
+#include "engine286/database.h"
+#include "engine286/record.h"
+
+dbFieldDescriptor* TarvoException::describe() {
+  return dbFieldList({
+      DB_FIELD(TarvoException, transDate),
+      DB_FIELD(TarvoException, command),
+      DB_FIELD(TarvoException, errBuf),
+      DB_FIELD(TarvoException, errMsg),
+  });
+}
+
+dbTableDescriptor* exceptionLogTable() {
+  static dbTableDescriptor table(TarvoException::dbTableName, nullptr, sizeof(TarvoException),
+                                 &TarvoException::describe);
+  return &table;
+}
+
+FailedRequest FailedRequest::capture(int32_t command, const WWWconnection& c) {
+  FailedRequest request;
+  size_t length = std::min(c.recvLength, c.recvCapacity);
+  const char* payload = c.recvBuf.get();
+  if (length > 0 && payload[0] != '\0') {
+    size_t window = std::min(length, kMaxKindLength);
+    const void* nul = std::memchr(payload, '\0', window);
+    size_t kindLength = nul ? static_cast<const char*>(nul) - payload : window;
+    request.kind.assign(payload, kindLength);
+  }
+  bool mayHoldSecret = command == kLoginCode || request.kind == "Employee";
+  if (!mayHoldSecret) {
+    size_t consumed = std::min({c.recvPos, length, kMaxLoggedBytes});
+    request.bytes.assign(reinterpret_cast<const int8_t*>(payload), reinterpret_cast<const int8_t*>(payload) + consumed);
+  }
+  return request;
+}
+
+void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& request) {
+  TarvoException record;
+  record.transDate = dbDateTime::current();
+  record.command = command;
+  record.errBuf = dbArray<int8_t>(request.bytes.data(), static_cast<int32_t>(request.bytes.size()));
+  record.errMsg = request.kind.c_str();
+  dbInsertRecord(db, exceptionLogTable(), &record);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A short message from one employee to another, or to everybody.
+
+#include <cstdint>
+
+#include "engine286/class.h"
+#include "records/employee.h"
+
+struct EmpMsg {
+  dbDateTime transDate;           // server time when sent; indexed
+  dbReference<Employee> from;     // sender
+  dbReference<Employee> to;       // recipient; null = everybody
+  const char* message = "";
+  int8_t version = 0;
+  int32_t oid = 0;                // own object id; not on the wire
+
+  static constexpr const char* dbTableName = "EmpMsg";
+  static dbFieldDescriptor* describe();
+};
