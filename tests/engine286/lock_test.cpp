@@ -1,0 +1,167 @@
+// The database lock: mutual exclusion among many threads, writers first, and
+// the deadlock of two shared holders that both upgrade.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine286/tarvo_database.h"
+#include "engine_test_util.h"
+#include "support/temp_dir.h"
+
+namespace varnel::test {
+namespace {
+
+class Locks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = std::make_unique<tarvoDatabase>();
+    ASSERT_TRUE(db->open("VarnelNet"));
+  }
+  void TearDown() override {
+    if (db->isOpen()) db->close();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+  }
+  // Waits until the lock state satisfies the predicate (the other threads have
+  // reached their wait); no time limit of its own.
+  template <class Predicate>
+  void waitFor(Predicate predicate) {
+    while (!predicate(db->getLockState())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  TempDir dir;
+  std::unique_ptr<tarvoDatabase> db;
+};
+
+TEST_F(Locks, ManyWritersExcludeEachOtherAndNoWakeUpIsLost) {
+  db->lock();
+  oid_t counter = db->allocateRow(sizeof(dbRecord) + 4);
+  *reinterpret_cast<uint32_t*>(db->getObject(counter) + sizeof(dbRecord)) = 0;
+  db->commit();
+
+  constexpr int kThreads = 8;
+  constexpr int kCycles = 300;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> changes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      db->attach();
+      for (int i = 0; i < kCycles; i++) {
+        db->lock();
+        if (inside.fetch_add(1) != 0) overlaps++;
+        if ((i + t) % 5 == 0) {
+          dbRecord* row = db->shadowRow(counter);
+          *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(row) + sizeof(dbRecord)) += 1;
+          changes++;
+        }
+        inside.fetch_sub(1);
+        db->commit();
+      }
+      db->detach();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  dbDatabase::LockState state = db->getLockState();
+  EXPECT_EQ(state.writers, 0u);
+  EXPECT_EQ(state.readers, 0u);
+  EXPECT_EQ(state.waitingWriters, 0u);
+  db->lock();
+  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(db->getObject(counter) + sizeof(dbRecord)), uint32_t(changes.load()));
+  db->commit();
+}
+
+TEST_F(Locks, WritersGoBeforeReadersThatCameAfterThem) {
+  db->commit();  // the opening thread holds nothing
+  std::atomic<int> order{0};
+  int writerTurn = 0, lateReaderTurn = 0;
+  db->acquireLock(dbDatabase::dbSharedLock);  // the main thread reads
+  std::thread writer([&] {
+    db->attach();
+    db->lock();
+    writerTurn = ++order;
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.waitingWriters == 1; });
+  std::thread lateReader([&] {
+    db->attach();
+    db->acquireLock(dbDatabase::dbSharedLock);
+    lateReaderTurn = ++order;
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 1; });
+  db->commit();  // releases the shared lock: the writer first, then the reader
+  writer.join();
+  lateReader.join();
+  EXPECT_EQ(writerTurn, 1);
+  EXPECT_EQ(lateReaderTurn, 2);
+}
+
+TEST_F(Locks, TwoSharedHoldersUpgradingDeadlockWithClassSeven) {
+  db->commit();
+  std::atomic<bool> firstHasShared{false};
+  std::atomic<bool> mainHasShared{false};
+  std::atomic<bool> firstUpgraded{false};
+  std::thread first([&] {
+    db->attach();
+    db->acquireLock(dbDatabase::dbSharedLock);
+    firstHasShared = true;
+    while (!mainHasShared) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    db->acquireLock(dbDatabase::dbExclusiveLock);  // waits for the other reader
+    firstUpgraded = true;
+    db->commit();
+    db->detach();
+  });
+  while (!firstHasShared) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  db->acquireLock(dbDatabase::dbSharedLock);
+  mainHasShared = true;
+  waitFor([](const dbDatabase::LockState& s) { return s.upgradeWaiting != 0; });
+  EXPECT_FALSE(firstUpgraded);
+
+  std::optional<dbException> raised;
+  testing::internal::CaptureStderr();
+  try {
+    db->acquireLock(dbDatabase::dbExclusiveLock);
+  } catch (const dbException& e) {
+    raised = e;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Deadlock is caused by upgrading shared locks to exclusive");
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->getErrCode(), dbDatabase::Deadlock);
+
+  db->rollback();  // gives up the shared lock: the first thread upgrades
+  first.join();
+  EXPECT_TRUE(firstUpgraded);
+}
+
+TEST_F(Locks, ReleasingLocksResetsTheThreadsCursors) {
+  static int resets = 0;
+  resets = 0;
+  dbCursorReset = [](dbL2List* link) {
+    resets++;
+    link->unlink();
+  };
+  // Nothing registers cursors yet; an empty list resets nothing.
+  db->lock();
+  db->commit();
+  EXPECT_EQ(resets, 0);
+  dbL2List list, a, b;
+  list.link(&a);
+  list.link(&b);
+  dbResetThreadCursors(list);
+  EXPECT_EQ(resets, 2);
+  EXPECT_TRUE(list.isEmpty());
+  dbCursorReset = nullptr;
+}
+
+}  // namespace
+}  // namespace varnel::test
