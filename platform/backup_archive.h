@@ -1,0 +1,86 @@
+#pragma once
+// The backup archive of the database file, in place of the backup component the
+// server's backup form was written against.
+//
+// Archive format: one gzip stream (deflate at zlib's fastest level; the gzip
+// header names the source file, the trailer holds the CRC-32 and the size mod
+// 2^32 of the data) whose data is the database file alone. A MaxSize splits the
+// stream into volumes: consecutive byte pieces named as backup_volumes.h says.
+// Concatenated, the volumes are a file that gunzip reads.
+//
+// The previous archive is never lost: Backup writes temporary files beside the
+// archive and renames them into place only once the whole stream, trailer
+// included, is on disk. Restore reads every volume and checks the CRC and size
+// before anything is replaced; it extracts into a temporary file beside the
+// database file and renames it over that file. A failed, refused or aborted
+// operation changes nothing and returns false with the reason in LastError().
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace varnel {
+
+// Largest volume size an unattended backup asks for: one volume in practice.
+inline constexpr long long kLargestVolumeSize = 2147483647;
+
+// The volume size for an archive on a file system with freeBytes available:
+// at most kLargestVolumeSize, keeping 1,024 bytes free. -1 when there is no room
+// at all (below 1,025 bytes), which Backup reports as an error.
+long long maxSizeForFreeSpace(long long freeBytes);
+
+// The same for the file system that holds `path` (a file that may not exist
+// yet). When the free space cannot be read, kLargestVolumeSize: a disk that is
+// really full then fails at the write, as an error.
+long long maxSizeForArchiveAt(const std::string& path);
+
+// One archive operation at a time; the object can be reused.
+// The handlers run on the calling thread, inside Backup or Restore.
+// REQUIRES: one thread calls Backup/Restore/SetMaxSize; Abort may come from any.
+class TBackupFile {
+ public:
+  // Called as the work advances, with the file being read and 0 to 100; the
+  // last call of a successful operation gives 100.
+  std::function<void(const std::string& fileName, int percent)> OnProgress;
+  // Called when the archive being written has filled a volume and needs volume
+  // diskId (2, 3, ...), named volumeName. Return true to go on; a handler may
+  // call SetMaxSize first to size the new volume. When absent, needing another
+  // volume is an error: an unattended backup never waits for a person.
+  std::function<bool(int diskId, const std::string& volumeName)> OnNeedDisk;
+  // Called once with the reason when an operation fails (the same text as
+  // LastError()). May be absent.
+  std::function<void(const std::string& message)> OnError;
+
+  TBackupFile() = default;
+  TBackupFile(const TBackupFile&) = delete;
+  TBackupFile& operator=(const TBackupFile&) = delete;
+
+  // Largest volume size in bytes; 0 means no limit. Read as each volume
+  // starts; a negative size means no room and fails the backup.
+  long long MaxSize() const { return maxSize_; }
+  void SetMaxSize(long long bytes) { maxSize_ = bytes; }
+
+  // Archives sourceFile into archiveName (its first volume). True only when the
+  // whole archive is written, synced and in place.
+  bool Backup(const std::string& sourceFile, const std::string& archiveName);
+  // Extracts the archive whose first volume is archiveName over databaseFile.
+  // Only that one file is ever written, whatever name the archive records. True
+  // only when the archive was whole and the new file replaced the old one.
+  bool Restore(const std::string& archiveName, const std::string& databaseFile);
+  // Makes the running Backup or Restore stop at its next buffer and fail,
+  // leaving everything as it was. Safe from a handler or another thread.
+  void Abort() { abortRequested_.store(true); }
+
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  bool fail(const std::string& message);
+  void progress(const std::string& fileName, long long done, long long total);
+
+  long long maxSize_ = 0;                      // MaxSize: 0 unlimited, < 0 no room
+  std::atomic<bool> abortRequested_{false};    // cleared when an operation starts
+  int lastPercent_ = -1;                       // last percent given to OnProgress
+  std::string lastError_;                      // reason of the last failure; "" after success
+};
+
+}  // namespace varnel
