@@ -114,6 +114,17 @@ int openDescriptorCount() {
   return count;
 }
 
+// Descriptors open now that a started program would inherit.
+std::set<int> inheritableDescriptors() {
+  std::set<int> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    int flags = ::fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) fds.insert(fd);
+  }
+  return fds;
+}
+
 struct FileState {
   Bytes bytes;
   timespec mtime;
@@ -214,11 +225,15 @@ TEST_P(BackupArchiveRoundTrip, RestoresTheSameBytesFromAValidGzipStream) {
   const std::string target = "restored/VarnelNet.tvo";
   writeFile(target, "the database before the restore");
   const int descriptorsBefore = openDescriptorCount();
+  const std::set<int> inheritableBefore = inheritableDescriptors();
 
   TBackupFile archive;
   archive.SetMaxSize(c.maxSize);
   std::vector<int> percents;
-  archive.OnProgress = [&](const std::string&, int percent) { percents.push_back(percent); };
+  archive.OnProgress = [&](const std::string&, int percent) {
+    percents.push_back(percent);
+    EXPECT_EQ(inheritableDescriptors(), inheritableBefore) << "a descriptor without close-on-exec";
+  };
   std::vector<int> disks;
   archive.OnNeedDisk = [&](int diskId, const std::string& volumeName) {
     disks.push_back(diskId);
