@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
@@ -427,6 +428,26 @@ TEST(BackupArchive, BackupIntoAnUnwritablePlaceFails) {
   EXPECT_NE(archive.LastError().find("plainfile/VarnelNet0.tbf"), std::string::npos) << archive.LastError();
   EXPECT_FALSE(archive.Backup(kDatabase, "no/such/folder/VarnelNet0.tbf"));
   EXPECT_EQ(filesIn("."), (std::set<std::string>{kDatabase, "plainfile"}));
+}
+
+TEST(BackupArchive, BackupIntoAReadOnlyFolderKeepsThePreviousArchive) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+  varnel::test::TempDir dir;
+  fs::create_directory("slot");
+  const std::string slot = "slot/VarnelNet0.tbf";
+  writeFile(kDatabase, "the old database");
+  TBackupFile archive;
+  ASSERT_TRUE(archive.Backup(kDatabase, slot)) << archive.LastError();
+  ageFile(slot);
+  const FileState before = stateOf(slot);
+  writeFile(kDatabase, "the new database");
+  fs::permissions("slot", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool ok = archive.Backup(kDatabase, slot);
+  fs::permissions("slot", fs::perms::owner_all);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(archive.LastError(), "");
+  expectUnchanged(before, slot);
+  EXPECT_EQ(filesIn("slot"), std::set<std::string>{"VarnelNet0.tbf"});
 }
 
 // ---------------------------------------------------------------------------
