@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <stdexcept>
 
@@ -406,6 +407,36 @@ TEST_F(FormRulesTest, TheResponderRecordsWhatEachFormShowed) {
   EXPECT_EQ(responder.shown()[0].caption, big5("信息"));
   EXPECT_EQ(responder.shown()[1].caption, big5("貨品表格"));
   EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("名稱:")});
+}
+
+TEST_F(FormRulesTest, PlacementAndWindowColour) {
+  Form editor;
+  editor.setClientSize(559, 220, true);
+  editor.setPlacement(Placement::screenCenter);
+  Form list;
+  list.setPlacement(Placement::maximized);
+  QPoint editorCentre, screenCentre;
+  bool maximized = false;
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    editorCentre = f.geometry().center();
+    screenCentre = f.screen()->availableGeometry().center();
+    f.setModalResult(2);
+  });
+  responder.add([&](Form& f) {
+    maximized = f.isMaximized();
+    f.setModalResult(2);
+  });
+  editor.showModal();
+  list.showModal();
+  EXPECT_LE((editorCentre - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
+  EXPECT_TRUE(maximized);
+  EXPECT_EQ(editor.size(), QSize(559, 220));
+
+  editor.setColor(0xF0CAA6);  // sky blue in blue-green-red order
+  EXPECT_EQ(editor.palette().color(QPalette::Window), QColor(0xA6, 0xCA, 0xF0));
+  editor.setColor(Form::buttonFaceColor);
+  EXPECT_EQ(editor.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
 }
 
 TEST_F(FormRulesTest, AFormWithNoAnswerLeftIsClosedWithTwo) {
