@@ -194,8 +194,8 @@ TEST(RecordTables, NewDatabaseStoresEveryTableWithItsColumns) {
   EXPECT_STREQ(fetched.id, "P1");
   EXPECT_FALSE(fetched.lastUpdate.isValid());
   db.commit();
-  db.close();
   dbUnbindTables(db);
+  db.close();
 }
 
 TEST(RecordTables, VersionWrapsAsASignedByte) {

@@ -1,0 +1,170 @@
+#include "channel/request_server.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "channel/connection.h"
+#include "channel/exception_log.h"
+#include "channel/little_endian.h"
+#include "engine286/database.h"
+#include "engine286/exception.h"
+
+namespace {
+
+// The socket's error text, cut to 64 characters as the messages require.
+std::string shortErrorText(socket_t& s) {
+  char text[65];
+  s.get_error_text(text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+TarvoServerApi::TarvoServerApi(dbDatabase* database, int handlerCount, const RequestHandler* table)
+    : db(database), handlers(table), nHandlers(handlerCount) {}
+
+TarvoServerApi::~TarvoServerApi() {
+  close();
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  for (socket_t* s : liveSessions) delete s;
+  liveSessions.clear();
+}
+
+bool TarvoServerApi::open(const char* listenAddress, int domain, int listenQueueSize) {
+  (void)domain;  // only TCP exists
+  close();
+  address = listenAddress != nullptr ? listenAddress : "";
+  sock = socket_t::create_global(address.c_str(), listenQueueSize);
+  canceled = false;
+  if (sock->is_ok()) return true;
+  std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", shortErrorText(*sock).c_str());
+  return false;
+}
+
+bool TarvoServerApi::connect(WWWconnection* c) {
+  dbCheck(sock != nullptr);
+  c->reset();
+  closeSession(c);
+  std::unique_ptr<socket_t> accepted = sock->accept();
+  if (accepted == nullptr) {
+    if (!canceled) {
+      std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", shortErrorText(*sock).c_str());
+    }
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(sessionGuard);
+    // A stop that came while we accepted must reach this session too.
+    if (canceled) accepted->shutdown();
+    c->sock = accepted.get();
+    liveSessions.insert(accepted.release());
+  }
+  c->address = address.c_str();
+  return true;
+}
+
+void TarvoServerApi::cancel() {
+  canceled = true;
+  if (sock != nullptr) sock->cancel_accept();
+}
+
+void TarvoServerApi::shutdownSessions() {
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  for (socket_t* s : liveSessions) s->shutdown();
+}
+
+void TarvoServerApi::close() { sock.reset(); }
+
+int TarvoServerApi::listeningPort() const {
+  auto* tcp = dynamic_cast<win_socket*>(sock.get());
+  return tcp != nullptr ? tcp->get_local_port() : 0;
+}
+
+void TarvoServerApi::closeSession(WWWconnection* c) {
+  if (c->sock == nullptr) return;
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  auto found = liveSessions.find(c->sock);
+  if (found != liveSessions.end()) {
+    delete *found;
+    liveSessions.erase(found);
+  }
+  c->sock = nullptr;
+}
+
+void TarvoServerApi::safeRollback() {
+  try {
+    if (db->isOpen()) db->rollback();
+  } catch (...) {
+    // Nothing more can be done for this session; the next transaction starts
+    // from the committed state anyway.
+  }
+}
+
+void TarvoServerApi::endSession(WWWconnection* c) {
+  try {
+    const RequestHandler& sessionEnd = handlers[nHandlers - 1];
+    if (sessionEnd) sessionEnd(c);
+  } catch (...) {
+    safeRollback();
+  }
+}
+
+void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
+  try {
+    if (!db->isOpen()) return;
+    FailedRequest request = FailedRequest::capture(command, *c);
+    db->rollback();
+    db->lock();
+    logFailedRequest(*db, command, request);
+    db->commit();
+  } catch (...) {
+    // A database that cannot take the record (full, broken) must not take
+    // the worker down with it: the session ends all the same.
+    safeRollback();
+  }
+}
+
+bool TarvoServerApi::serve(WWWconnection* c) {
+  c->peer = c->sock != nullptr ? c->sock->get_peer_name() : nullptr;
+  // A slot's receive buffer still holds the previous session's last request:
+  // nothing of it may be read, or logged, in this one.
+  c->recvLength = 0;
+  c->recvPos = 0;
+  int32_t code = -1;
+  try {
+    for (;;) {
+      c->reset();
+      c->recvLength = 0;  // each request is judged by its own payload only
+      code = -1;
+      unsigned char field[4];
+      int got = c->sock->read(field, 4, 4, requestTimeout);
+      if (got != 4) {
+        endSession(c);
+        if (db->isOpen()) db->commit();
+        closeSession(c);
+        return true;
+      }
+      code = varnel::loadInt32LE(field);
+      if (code < 0 || code >= nHandlers || !handlers[code]) {
+        endSession(c);
+        safeRollback();
+        closeSession(c);
+        return true;
+      }
+      if (!db->isOpen()) {
+        closeSession(c);
+        return true;
+      }
+      bool keepSession = handlers[code](c);
+      db->commit();
+      if (c->sendUsed > 0) c->flush();
+      if (!keepSession) break;
+    }
+  } catch (...) {
+    recordFailure(code, c);
+  }
+  endSession(c);
+  safeRollback();
+  closeSession(c);
+  return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The request server: the listening socket, the table of request handlers and
+// the dispatch loop that serves one accepted connection.
+//
+// Each request runs inside one database transaction: the handler takes the
+// exclusive lock, the loop commits after it returns (releasing the lock) and
+// only then sends the reply. A request whose handler raises is rolled back and
+// recorded in the TarvoException table, and its session ends. The lock is
+// never held while a reply is sent or the next request code is awaited.
+//
+// Request codes with no handler in the table (null entries) and codes outside
+// the table end the session like a broken connection: the session-end
+// handler (the table's last entry) runs, the transaction rolls back, and the
+// socket closes with no reply.
+//
+// Ownership: the server owns the listening socket and, from connect() to the
+// end of serve(), the socket of every connection it accepted; the connection
+// only borrows it. The database and the handler table are borrowed and must
+// outlive the server.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "channel/socket.h"
+
+class WWWconnection;
+class dbDatabase;
+
+// Handles one request on the connection: true keeps the session and reads the
+// next request, false ends it.
+using RequestHandler = std::function<bool(WWWconnection* c)>;
+
+class TarvoServerApi {
+ public:
+  static constexpr int kListenDomainTcp = 2;
+  static constexpr int kDefaultRequestTimeout = 60;  // seconds, set by the listener
+
+  TarvoServerApi(dbDatabase* db, int nHandlers, const RequestHandler* handlers);
+  virtual ~TarvoServerApi();
+  TarvoServerApi(const TarvoServerApi&) = delete;
+  TarvoServerApi& operator=(const TarvoServerApi&) = delete;
+
+  // Opens the listening socket for "host:port" ("localhost" means every
+  // interface), closing one that is open. False, with the reason on the
+  // standard error stream, when it cannot be opened.
+  bool open(const char* address, int domain, int listenQueueSize);
+  // Accepts the next client into the connection (blocking), which is reset
+  // first. False when the listener is cancelled (quietly) or broken.
+  // REQUIRES: open() succeeded. Called by one thread at a time.
+  bool connect(WWWconnection* c);
+  // Wakes a blocked connect() and makes it, and every later one, fail
+  // quietly. Safe from any thread.
+  void cancel();
+  // Shuts the socket of every session being served, so that each dispatch
+  // loop sees its connection end and returns soon. Safe from any thread.
+  void shutdownSessions();
+  // Deletes the listening socket. REQUIRES: no thread is in connect().
+  void close();
+  // Closes and deletes the connection's socket, if it has one: the end of a
+  // session, or of a client accepted but never served.
+  void closeSession(WWWconnection* c);
+
+  // The dispatch loop for one accepted connection; returns when the session
+  // has ended and its socket is deleted. Always true.
+  virtual bool serve(WWWconnection* c);
+
+  // The port the listener is bound to (useful after opening port 0), or 0.
+  int listeningPort() const;
+  const char* getAddress() const { return address.c_str(); }
+
+  // Seconds to wait for the next request code; -1 waits without limit.
+  std::atomic<int> requestTimeout{-1};
+
+ private:
+  // Runs the session-end handler; an exception from it is absorbed (and the
+  // transaction rolled back), so that ending a session can never fail.
+  void endSession(WWWconnection* c);
+  // Rolls back and records the failed request, under the exclusive lock.
+  void recordFailure(int32_t command, WWWconnection* c);
+  void safeRollback();
+
+  std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
+  std::string address;                // listen address; connections point at it
+  dbDatabase* const db;               // borrowed
+  const RequestHandler* const handlers;  // borrowed table of nHandlers entries
+  const int nHandlers;
+  std::unique_ptr<socket_t> sock;     // the listener; null when closed
+
+  std::mutex sessionGuard;            // guards liveSessions
+  std::set<socket_t*> liveSessions;   // owned: sockets accepted and not yet closed
+};
