@@ -60,6 +60,8 @@ TEST_F(Schema, FirstOpenAddsTheTablesInOneCommit) {
     EXPECT_EQ(f->tTree != 0, expected[i].tree);
   }
   EXPECT_STREQ(bytes + row->name.offset, "Voucher");
+  EXPECT_EQ(voucherTable->findSymbol("goods")->targetTable, goodsTable.get());
+  EXPECT_EQ(dbFindBoundTable(*db, "Goods"), goodsTable.get());
   EXPECT_EQ(row->name.offset, 48u + 5 * 44);
   db->lock();
   EXPECT_EQ(db->getObjectEntry(voucherTable->findField("transDate.stamp")->treeIndex) & 7, uint32_t(dbTreeHeaderObject));
