@@ -1,0 +1,82 @@
+#pragma once
+// The query interpreter: evaluates a compiled condition, or an ORDER BY
+// expression, on one stored record read in place.
+//
+// Every condition that compiles evaluates without crashing: reads of stored
+// texts and arrays are checked against the record that holds them, integer
+// arithmetic wraps instead of trapping, and an EXISTS whose body no longer
+// depends on its variable stops. Failures are raised as dbException through
+// the database's reportError: division by zero and bad powers (class 2), an
+// index out of range (class 3), a null reference (class 8), and a reference
+// to something that is not a live record (class 0).
+//
+// REQUIRES: the calling thread holds the database lock; bound variables are
+// alive and hold their values.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "engine286/expression.h"
+#include "engine286/file_layout.h"
+
+class dbDatabase;
+class dbTableDescriptor;
+
+// One value, by result type: integer, boolean (0/1), reference (object id)
+// and EXISTS index in ivalue; real in fvalue; a string's characters with its
+// length counting the NUL, an array's elements with their count, a record's
+// or element's address, or raw bytes in ptr and len.
+struct dbSynthesizedAttribute {
+  int64_t ivalue = 0;
+  double fvalue = 0;
+  const char* ptr = nullptr;
+  int64_t len = 0;
+  const char* region = nullptr;  // the bytes a read through ptr may touch
+  size_t regionSize = 0;
+};
+
+// The evaluation of one tree on one record. Temporary strings live until
+// the context is destroyed.
+class dbInheritedAttribute {
+ public:
+  static constexpr int maxExistsLevels = 3;
+
+  // The record must be live (class 0 otherwise). table: the record's table,
+  // for "first" and "last"; paramBase: added to every bound variable's
+  // address when not none.
+  dbInheritedAttribute(dbDatabase& db, oid_t oid, dbTableDescriptor* table, const char* paramBase = nullptr);
+  dbInheritedAttribute(const dbInheritedAttribute&) = delete;
+  dbInheritedAttribute& operator=(const dbInheritedAttribute&) = delete;
+
+  // Room for a temporary string of n bytes.
+  char* temporary(size_t n);
+
+  dbDatabase& db;              // borrowed
+  const char* record;          // the tested record, header included, in the mapping
+  size_t recordSize;
+  oid_t oid;                   // the value of "current"
+  dbTableDescriptor* table;    // borrowed; may be none
+  const char* paramBase;       // may be none: addresses are absolute
+  int64_t existsValue[maxExistsLevels] = {0, 0, 0};     // each level's variable
+  bool existsIndexed[maxExistsLevels] = {false, false, false};  // the level's variable indexed this round
+
+ private:
+  std::deque<std::string> temporaries;  // stable addresses; freed with the context
+};
+
+// Fills result with the node's value on the context's record.
+void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesizedAttribute& result);
+
+// True when the record satisfies the condition (an empty condition accepts
+// every record).
+bool dbEvaluateCondition(dbDatabase& db, const dbExprNode* condition, oid_t oid, dbTableDescriptor* table,
+                         const char* paramBase = nullptr);
+
+// LIKE on bytes: "%" any run, "_" any one byte; with an escape byte (or -1
+// for none), the escape followed by a byte matches that byte.
+bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape);
+
+// True when part occurs in text (an empty part occurs everywhere).
+bool dbContainsSubstring(const char* part, size_t partLength, const char* text, size_t textLength);
