@@ -133,6 +133,11 @@ bool dbDatabase::openFile() {
   // Offsets are 31 bits wide: a larger file cannot be ours.
   dbCheck(uint64_t(existingSize) <= dbMaxFileSize);
   bool fresh = existingSize == 0;
+  bool readOnly = accessType == dbReadOnly || accessType == dbConcurrentRead;
+  if (readOnly && fresh) {
+    reportError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
+    return false;
+  }
   if (file->map(newFileSize) != 0) {
     reportError(DatabaseOpenError, "Failed to create database file");
     return false;
@@ -149,6 +154,12 @@ bool dbDatabase::openFile() {
     return false;
   } else if (header->committedRoot > 1) {
     reportError(DatabaseOpenError, "Database file was corrupted: invalid root index");
+    return false;
+  } else if (readOnly && header->initializedFlag != 1) {
+    reportError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
+    return false;
+  } else if (readOnly && header->dirtyFlag != 0) {
+    reportError(DatabaseOpenError, "Can not open dirty file in read only moode");
     return false;
   } else if (header->initializedFlag == 1) {
     if (!validateRoots(header->committedRoot, header->dirtyFlag == 0)) {

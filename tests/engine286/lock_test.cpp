@@ -143,6 +143,24 @@ TEST_F(Locks, TwoSharedHoldersUpgradingDeadlockWithClassSeven) {
   EXPECT_TRUE(firstUpgraded);
 }
 
+TEST_F(Locks, ChangesOfAThreadThatDetachedWithoutCommitAreCommittedLater) {
+  db->commit();
+  oid_t oid = 0;
+  std::thread worker([&] {
+    db->attach();
+    db->lock();
+    oid = insertPatternRecord(*db, 32, 5);
+    db->detach(dbDatabase::dbDestroyContextOnDetach);  // releases the lock, keeps the changes
+  });
+  worker.join();
+  db->commit();  // nothing held by this thread, but the changes are pending
+  db->close();
+  ASSERT_TRUE(db->open("VarnelNet"));
+  db->lock();
+  EXPECT_TRUE(hasPattern(*db, oid, 32, 5));
+  db->commit();
+}
+
 TEST_F(Locks, ReleasingLocksResetsTheThreadsCursors) {
   static int resets = 0;
   resets = 0;

@@ -1,6 +1,7 @@
 // The layout of a new database file, and opening and closing it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,33 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Database file was corrupted: file is not initialized"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenClose, ReadOnlyAccessRefusesDirtyAndUninitializedFiles) {
+  TempDir dir;
+  {
+    tarvoDatabase db;
+    ASSERT_TRUE(db.open("VarnelNet"));  // stays dirty: destroyed without close
+  }
+  tarvoDatabase reader(dbDatabase::dbReadOnly);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(reader.open("VarnelNet"));
+  EXPECT_FALSE(reader.open("Empty"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not open dirty file in read only moode\nCan not open uninitialized file in read only mode\n");
+}
+
+TEST(OpenClose, TouchFileSetsTheModificationTimeToNow) {
+  TempDir dir;
+  tarvoDatabase db;
+  ASSERT_TRUE(db.open("VarnelNet"));
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kDbFile, old, 0), 0);
+  db.touchFile();
+  struct stat st;
+  ASSERT_EQ(::stat(kDbFile, &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
+  db.close();
+}
 
 TEST(OpenClose, InterruptedCreationIsLaidOutAgain) {
   TempDir dir;
