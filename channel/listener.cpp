@@ -25,6 +25,7 @@ bool TarvoListener::start(const Settings& settings) {
 }
 
 void TarvoListener::serverThread(Settings settings, std::promise<bool>* opened) {
+  if (settings.address.empty()) settings.address = kDefaultAddress;
   if (!server.open(settings.address.c_str(), TarvoServerApi::kListenDomainTcp, kListenQueueSize)) {
     opened->set_value(false);
     return;

@@ -125,7 +125,8 @@ void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
 }
 
 bool TarvoServerApi::serve(WWWconnection* c) {
-  c->peer = c->sock != nullptr ? c->sock->get_peer_name() : nullptr;
+  if (c->sock == nullptr) return true;
+  c->peer = c->sock->get_peer_name();
   // A slot's receive buffer still holds the previous session's last request:
   // nothing of it may be read, or logged, in this one.
   c->recvLength = 0;
