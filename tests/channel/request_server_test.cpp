@@ -303,6 +303,9 @@ TEST_F(RequestServer, AHandlerThatWritesNothingSendsNoBytes) {
 
 TEST_F(RequestServer, AFailingHandlerLeavesTheDatabaseAsBeforeAndIsLogged) {
   startServer(2);
+  auto bystander = connectClient();
+  send(*bystander, kEcho, payload("before"));
+  ASSERT_EQ(reply(*bystander).second, "before");
   auto client = connectClient();
   send(*client, kStore, std::string("\x01\0\0\0", 4) + payload("kept"));
   ASSERT_EQ(reply(*client).first, -1);
@@ -323,6 +326,12 @@ TEST_F(RequestServer, AFailingHandlerLeavesTheDatabaseAsBeforeAndIsLogged) {
   EXPECT_EQ(std::memcmp(logged[0].errBuf.data(), request.data(), request.size()), 0);
   EXPECT_TRUE(logged[0].transDate.isValid());
   EXPECT_EQ(logouts, 1);
+  // The other session and the listener go on.
+  send(*bystander, kEcho, payload("after"));
+  EXPECT_EQ(reply(*bystander).second, "after");
+  auto newcomer = connectClient();
+  send(*newcomer, kEcho, payload("new"));
+  EXPECT_EQ(reply(*newcomer).second, "new");
 }
 
 // The log never keeps a password: not from a login, not from an Employee
