@@ -1,0 +1,106 @@
+// Object ids from outside: a cursor positioned on anything but a live record
+// of its own table finds no record and reads nothing.
+
+#include "cursor_fixture.h"
+
+namespace varnel::test {
+namespace {
+
+using CursorOidChecks = CursorFixture;
+
+struct BadId {
+  const char* name;
+  oid_t oid;
+};
+
+TEST_F(CursorOidChecks, WrongIdsAreNoRecord) {
+  std::vector<oid_t> goods = addGoods(3);
+  oid_t voucher = addVoucher(1000, 1, "voucher text");
+  oid_t removed = addGoods(1, 50).front();
+  db->commit();
+  {
+    dbCursor<Goods> remover(dbCursorForUpdate);
+    remover.at(dbReference<Goods>(removed));
+    remover.removeCurrent();
+  }
+  db->commit();
+  db->lock();
+  dbFieldDescriptor* barcode = goodsTable->findSymbol("barcode");
+  const BadId cases[] = {
+      {"another table's record", voucher},
+      {"a freed id", removed},
+      {"a negative id", oid_t(-5)},
+      {"an id past the index", db->getWorkingUsedSize() + 10},
+      {"the largest id", 0xFFFFFFFFu},
+      {"a table row of the metatable", goodsTable->tableOid},
+      {"the metatable", dbMetaTableId},
+      {"a bitmap page", dbBitmapId},
+      {"a hash index header", barcode->hashIndex},
+  };
+  for (const BadId& c : cases) {
+    SCOPED_TRACE(c.name);
+    dbCursor<Goods> cursor;
+    Goods* buffer = cursor.currentOrNull();
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(raisedCode([&] { cursor.at(dbReference<Goods>(c.oid)); }), 0);
+    EXPECT_FALSE(cursor.hasCurrent());
+    EXPECT_EQ(cursor.currentOrNull(), nullptr);
+
+    // A selection holding the id refuses to fetch it; the buffer keeps what
+    // it held.
+    dbCursor<Goods> holder;
+    selectIds(holder, {goods[0]}, dbCursorViewOnly);
+    holder.get()->quantity = -123;
+    holder.getSelection().first->rows[0] = c.oid;
+    holder.first();
+    EXPECT_EQ(raisedCode([&] { holder.fetch(); }), 0);
+    EXPECT_EQ(holder.get()->quantity, -123);
+  }
+  dbCursor<Goods> cursor;
+  EXPECT_EQ(raisedCode([&] { cursor.at(dbReference<Goods>(0)); }), 0);
+  EXPECT_EQ(cursor.at(dbReference<Goods>(goods[2]))->id, 3);
+  dbCursor<Voucher> vouchers;
+  EXPECT_STREQ(vouchers.at(dbReference<Voucher>(voucher))->remark, "voucher text");
+}
+
+TEST_F(CursorOidChecks, MapFollowsRollbackAndCommit) {
+  addGoods(2);
+  db->commit();
+  // An id handed out to a rolled-back goods row and then to a voucher belongs
+  // to the vouchers only.
+  oid_t rolledBack = addGoods(1, 10).front();
+  db->rollback();
+  dbCursor<Goods> goods;
+  EXPECT_EQ(raisedCode([&] { goods.at(dbReference<Goods>(rolledBack)); }), 0);
+  oid_t voucher = addVoucher(5, 5);
+  db->commit();
+  EXPECT_EQ(raisedCode([&] { goods.at(dbReference<Goods>(voucher)); }), 0);
+  dbCursor<Voucher> vouchers;
+  EXPECT_EQ(vouchers.at(dbReference<Voucher>(voucher))->id, 5);
+  db->commit();
+
+  // A removal that is rolled back leaves the record where it was.
+  oid_t kept = addGoods(1, 20).front();
+  db->commit();
+  {
+    dbCursor<Goods> remover(dbCursorForUpdate);
+    remover.at(dbReference<Goods>(kept));
+    remover.removeCurrent();
+    EXPECT_EQ(raisedCode([&] { goods.at(dbReference<Goods>(kept)); }), 0);
+  }
+  db->rollback();
+  EXPECT_EQ(goods.at(dbReference<Goods>(kept))->id, 20);
+  db->commit();
+
+  // A reopened database is mapped afresh.
+  dbOidTableMap::forget(*db);
+  closeDatabase();
+  registerTables();
+  openDatabase();
+  dbCursor<Goods> again;
+  EXPECT_EQ(again.at(dbReference<Goods>(kept))->id, 20);
+  EXPECT_EQ(raisedCode([&] { again.at(dbReference<Goods>(voucher)); }), 0);
+}
+
+}  // namespace
+}  // namespace varnel::test
