@@ -356,6 +356,7 @@ dbCompiler::NodePtr dbCompiler::variable(const dbQueryElement& e) {
 // --- Grammar -------------------------------------------------------------------
 
 bool dbCompiler::compile(dbQuery& query) {
+  dbCheck(table != nullptr);  // a query is always compiled for a table
   query.tree.reset();
   query.orderBy.clear();
   query.followBy.clear();

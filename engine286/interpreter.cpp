@@ -264,6 +264,9 @@ dbInheritedAttribute::dbInheritedAttribute(dbDatabase& db, oid_t oid, dbTableDes
   dbCheck(recordSize >= sizeof(dbRecord));
 }
 
+dbInheritedAttribute::dbInheritedAttribute(dbDatabase& db, const char* paramBase)
+    : db(db), record(nullptr), recordSize(0), oid(0), table(nullptr), paramBase(paramBase) {}
+
 char* dbInheritedAttribute::temporary(size_t n) {
   temporaries.emplace_back(n, '\0');
   return temporaries.back().data();
@@ -763,6 +766,32 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
     default:
       dbCheck(false);  // not produced by the compiler
   }
+}
+
+bool dbIsKeyOperand(const dbExprNode* node) {
+  if (node == nullptr) return false;
+  switch (node->cop) {
+    case dbvmIntConst:
+    case dbvmRealConst:
+    case dbvmStringConst:
+    case dbvmTrue:
+    case dbvmFalse:
+    case dbvmNull:
+      return true;
+    case dbvmIntToReference:
+    case dbvmIntToReal:
+      return dbIsKeyOperand(node->operand[0].get());
+    default:
+      return dbIsVariable(node->cop);
+  }
+}
+
+bool dbEvaluateKeyOperand(dbDatabase& db, const dbExprNode* node, const char* paramBase,
+                          dbSynthesizedAttribute& result) {
+  if (!dbIsKeyOperand(node)) return false;
+  dbInheritedAttribute ctx(db, paramBase);
+  dbEvaluate(node, ctx, result);
+  return true;
 }
 
 bool dbEvaluateCondition(dbDatabase& db, const dbExprNode* condition, oid_t oid, dbTableDescriptor* table,

@@ -47,6 +47,8 @@ class dbInheritedAttribute {
   // for "first" and "last"; paramBase: added to every bound variable's
   // address when not none.
   dbInheritedAttribute(dbDatabase& db, oid_t oid, dbTableDescriptor* table, const char* paramBase = nullptr);
+  // No record: only constants and bound variables can be evaluated.
+  dbInheritedAttribute(dbDatabase& db, const char* paramBase);
   dbInheritedAttribute(const dbInheritedAttribute&) = delete;
   dbInheritedAttribute& operator=(const dbInheritedAttribute&) = delete;
 
@@ -73,6 +75,14 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
 // every record).
 bool dbEvaluateCondition(dbDatabase& db, const dbExprNode* condition, oid_t oid, dbTableDescriptor* table,
                          const char* paramBase = nullptr);
+
+// True when the node is a constant or a bound variable (possibly converted
+// to real or to a reference): a value an index can be searched with.
+bool dbIsKeyOperand(const dbExprNode* node);
+// The value of such a node, read without any record; false for other nodes.
+// Strings point into the tree or the caller's variable.
+bool dbEvaluateKeyOperand(dbDatabase& db, const dbExprNode* node, const char* paramBase,
+                          dbSynthesizedAttribute& result);
 
 // LIKE on bytes: "%" any run, "_" any one byte; with an escape byte (or -1
 // for none), the escape followed by a byte matches that byte.

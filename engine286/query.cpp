@@ -99,6 +99,13 @@ dbQuery& dbQuery::append(dbQueryElement element) {
   return *this;
 }
 
+dbQuery& dbQuery::append(dbQueryElement::Kind kind, const void* pointer, dbTableDescriptor* refTable) {
+  if (kind == dbQueryElement::qText) return appendText(static_cast<const char*>(pointer));
+  dbQueryElement e = variableElement(kind, pointer);
+  e.refTable = refTable;
+  return append(std::move(e));
+}
+
 dbQuery& dbQuery::assignText(const char* text) {
   reset();
   return appendText(text);

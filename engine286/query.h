@@ -110,6 +110,9 @@ class dbQuery {
   dbQuery& reset();
   // Appends any element; the generic form of the calls below.
   dbQuery& append(dbQueryElement element);
+  // The same by kind: text (kind 0) is copied; a variable's address is kept;
+  // refTable names the table of a reference or array-of-references variable.
+  dbQuery& append(dbQueryElement::Kind kind, const void* pointer, dbTableDescriptor* refTable = nullptr);
   // reset, then one text piece.
   dbQuery& assignText(const char* text);
   // A piece of query text (copied).

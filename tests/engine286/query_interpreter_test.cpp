@@ -246,7 +246,7 @@ TEST_F(Interpreter, BoundVariablesAreReadAtSelectTime) {
   EXPECT_EQ(selectIds(byName), Ids{2});
   const char* pointer = "apple";
   dbQuery byPointer;
-  byPointer.appendText("name=").append(dbQueryElement{dbQueryElement::qVarStringPtr, "", &pointer, "", nullptr});
+  byPointer.appendText("name=").append(dbQueryElement::qVarStringPtr, &pointer);
   EXPECT_EQ(selectIds(byPointer), Ids{1});
   pointer = "O'Brien";
   EXPECT_EQ(selectIds(byPointer), Ids{5});
@@ -364,6 +364,55 @@ TEST_F(Interpreter, AReferenceToSomethingElseNeverReadsOutsideIt) {
   } catch (const dbException& e) {
     EXPECT_EQ(e.getErrCode(), 0);
   }
+}
+
+TEST_F(Interpreter, KeyOperandsAreReadWithoutARecord) {
+  int32_t key = 42;
+  dbQuery query;
+  query.appendText("branch=").addInt4(&key).appendText(" and name = 'pear' and price > 2 and quantity > id");
+  ASSERT_TRUE(query.compileFor(db.get(), items()));
+  const dbExprNode* branchTest = query.tree->operand[0].get();
+  const dbExprNode* rest = query.tree->operand[1].get();
+  const dbExprNode* nameTest = rest->operand[0].get();
+  const dbExprNode* priceTest = rest->operand[1]->operand[0].get();
+  const dbExprNode* fieldTest = rest->operand[1]->operand[1].get();
+  dbSynthesizedAttribute v;
+  ASSERT_TRUE(dbEvaluateKeyOperand(*db, branchTest->operand[1].get(), nullptr, v));
+  EXPECT_EQ(v.ivalue, 42);
+  key = 43;  // read when asked, not when compiled
+  ASSERT_TRUE(dbEvaluateKeyOperand(*db, branchTest->operand[1].get(), nullptr, v));
+  EXPECT_EQ(v.ivalue, 43);
+  ASSERT_TRUE(dbEvaluateKeyOperand(*db, nameTest->operand[1].get(), nullptr, v));
+  EXPECT_EQ(std::string(v.ptr), "pear");
+  ASSERT_TRUE(dbEvaluateKeyOperand(*db, priceTest->operand[1].get(), nullptr, v));
+  EXPECT_EQ(v.fvalue, 2.0);
+  EXPECT_FALSE(dbEvaluateKeyOperand(*db, fieldTest->operand[1].get(), nullptr, v));
+  EXPECT_FALSE(dbIsKeyOperand(fieldTest->operand[0].get()));
+}
+
+TEST_F(Interpreter, CompileErrorsGoThroughTheDatabase) {
+  struct Seen {
+    int errorClass = -1;
+    std::string message;
+    int argument = -1;
+  } seen;
+  db->setErrorHandler(
+      [](int errorClass, const char* message, int argument, void* context) {
+        auto* s = static_cast<Seen*>(context);
+        s->errorClass = errorClass;
+        s->message = message ? message : "";
+        s->argument = argument;
+      },
+      &seen);
+  dbQuery query("quantity = 1 and price > 1e999");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(query.compileFor(db.get(), items()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad floating point constant in position 25\n");
+  EXPECT_EQ(seen.errorClass, 1);
+  EXPECT_EQ(seen.message, "Bad floating point constant");
+  EXPECT_EQ(seen.argument, 25);
+  EXPECT_TRUE(query.compileFailed());
+  db->setErrorHandler(nullptr);
 }
 
 TEST(TextMatching, LikeTable) {
