@@ -1,14 +1,12 @@
-// The schema step of open and close. The registered table descriptors are
-// bound here, in one transaction committed at the end; while no record type is
-// registered the step binds nothing and commits nothing.
+// The schema step of open and close: the registered table descriptors are
+// bound to the stored tables in one transaction committed at the end of open,
+// and unbound at close.
 
 #include "engine286/database.h"
+#include "engine286/schema.h"
 
 bool dbDatabase::loadSchema(bool alterationAllowed) {
-  (void)alterationAllowed;
-  acquireLock(dbExclusiveLock);
-  commit();
-  return true;
+  return dbLoadSchema(*this, alterationAllowed, allowDroppingColumns);
 }
 
-void dbDatabase::unbindTables() { tables = nullptr; }
+void dbDatabase::unbindTables() { dbUnbindTables(*this); }
