@@ -10,7 +10,8 @@
 // limit.
 //
 // REQUIRES: the server and the database outlive the listener. One start()
-// per stop().
+// per stop(). stop() is never called from a request handler: it waits for
+// every worker, the calling one included.
 
 #include <memory>
 #include <future>
