@@ -242,7 +242,12 @@ dbCompiler::Token dbCompiler::scanKeywordAsField(Token t) {
 
 // --- Nodes ---------------------------------------------------------------------
 
+void dbCompiler::countNode() {
+  if (++nodes > maxNodes) error("Condition is too complex");
+}
+
 dbCompiler::NodePtr dbCompiler::make(dbvmCode cop, dbExprType type, NodePtr a, NodePtr b, NodePtr c) {
+  countNode();
   auto n = std::make_unique<dbExprNode>(cop, type);
   int depth = 0;
   for (NodePtr* p : {&a, &b, &c}) {
@@ -371,6 +376,7 @@ bool dbCompiler::compile(dbQuery& query) {
   pushedBack = false;
   existsVariables.clear();
   nesting = 0;
+  nodes = 0;
   try {
     dbQuery result;  // built aside, so that a failure leaves nothing behind
     parseQuery(result);
@@ -919,6 +925,7 @@ bool dbCompiler::equatable(dbExprType a, dbExprType b) {
 }
 
 dbCompiler::NodePtr dbCompiler::clone(const dbExprNode& n) {
+  countNode();
   auto copy = std::make_unique<dbExprNode>(n.cop, n.type);
   copy->offset = n.offset;
   for (int i = 0; i < 3; i++) {

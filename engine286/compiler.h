@@ -27,6 +27,9 @@ class dbCompiler {
   // stack on a hostile condition.
   static constexpr int maxNesting = 200;
   static constexpr int maxTreeDepth = 1000;
+  // Nodes one compilation may build; "x in (...)" copies x for each member,
+  // so the text's length alone does not bound a tree's size.
+  static constexpr int maxNodes = 100000;
   static constexpr size_t maxLiteralLength = 4096;  // characters of a string literal
   static constexpr size_t maxNameLength = 4096;
   static constexpr int maxExistsNesting = 3;
@@ -82,7 +85,8 @@ class dbCompiler {
   NodePtr make(dbvmCode cop, dbExprType type, NodePtr a = nullptr, NodePtr b = nullptr, NodePtr c = nullptr);
   void toReal(NodePtr& node);
   static bool equatable(dbExprType a, dbExprType b);
-  static NodePtr clone(const dbExprNode& node);
+  NodePtr clone(const dbExprNode& node);
+  void countNode();
   dbTableDescriptor* targetOf(dbFieldDescriptor* fd) const;
   dbTableDescriptor* tableNamed(const std::string& name) const;
 
@@ -108,4 +112,5 @@ class dbCompiler {
   const dbQueryElement* variableElement = nullptr;  // the latest variable piece
   std::vector<ExistsVariable> existsVariables;  // in scope, outermost first
   int nesting = 0;             // terms being parsed inside one another
+  int nodes = 0;               // nodes built by this compilation
 };

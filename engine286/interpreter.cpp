@@ -1,5 +1,6 @@
 #include "engine286/interpreter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -268,6 +269,10 @@ dbInheritedAttribute::dbInheritedAttribute(dbDatabase& db, const char* paramBase
     : db(db), record(nullptr), recordSize(0), oid(0), table(nullptr), paramBase(paramBase) {}
 
 char* dbInheritedAttribute::temporary(size_t n) {
+  if (n > maxTemporaryBytes - temporaryBytes) {
+    fail(db, dbDatabase::OutOfMemoryError, nullptr, int(std::min<size_t>(n, INT32_MAX)));
+  }
+  temporaryBytes += n;
   temporaries.emplace_back(n, '\0');
   return temporaries.back().data();
 }

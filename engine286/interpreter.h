@@ -42,6 +42,10 @@ struct dbSynthesizedAttribute {
 class dbInheritedAttribute {
  public:
   static constexpr int maxExistsLevels = 3;
+  // Bytes of temporary strings one evaluation may make; past it the
+  // evaluation fails with "Not enough memory" instead of exhausting the
+  // process (a chain of concatenations grows quadratically).
+  static constexpr size_t maxTemporaryBytes = 64u << 20;
 
   // The record must be live (class 0 otherwise). table: the record's table,
   // for "first" and "last"; paramBase: added to every bound variable's
@@ -66,6 +70,7 @@ class dbInheritedAttribute {
 
  private:
   std::deque<std::string> temporaries;  // stable addresses; freed with the context
+  size_t temporaryBytes = 0;            // their total size
 };
 
 // Fills result with the node's value on the context's record.

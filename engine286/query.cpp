@@ -95,6 +95,7 @@ dbQuery& dbQuery::reset() {
 // a rebuilt query can never be answered by the tree of its old text.
 dbQuery& dbQuery::append(dbQueryElement element) {
   discardCompiled();
+  lastCompileFailed = false;
   elements.push_back(std::move(element));
   return *this;
 }

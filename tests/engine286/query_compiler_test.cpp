@@ -211,6 +211,17 @@ TEST_F(Compiler, NestingIsCappedWithACompileError) {
   EXPECT_EQ(errors.rfind("Condition is nested too deeply in position ", 0), 0u) << errors;
 }
 
+TEST_F(Compiler, TreeSizeIsCappedWithACompileError) {
+  // "x in (...)" copies x for each member: a large x and a long list.
+  std::string value = "quantity";
+  for (int i = 0; i < 400; i++) value += "+quantity";
+  std::string list = "0";
+  for (int i = 0; i < 300; i++) list += "," + std::to_string(i);
+  std::string errors = errorOf(value + " in (" + list + ")");
+  EXPECT_EQ(errors.rfind("Condition is too complex in position ", 0), 0u) << errors;
+  EXPECT_EQ(tree("quantity + 1 in (1, 2)"), "Or(EqInt(Add(quantity,1),1),EqInt(Add(quantity,1),2))");
+}
+
 TEST_F(Compiler, OrderByKeys) {
   dbQuery query("quantity>0 order by branch,name");
   ASSERT_TRUE(compile(query));

@@ -330,6 +330,32 @@ TEST_F(Interpreter, FailuresRaiseTheirClassWithTheirText) {
   }
 }
 
+TEST_F(Interpreter, TemporaryStringsAreBounded) {
+  std::string longName(4000, 'n');
+  QItem big;
+  big.id = 9;
+  big.name = longName.c_str();
+  addItem(big);
+  std::string chain = "name";
+  for (int i = 0; i < 600; i++) chain += "+name";
+  dbQuery query((chain + " = 'x'").c_str());
+  ASSERT_TRUE(query.compileFor(db.get(), items()));
+  ::testing::internal::CaptureStderr();
+  int code = -1;
+  try {
+    for (oid_t oid : rows(items())) dbEvaluateCondition(*db, query.tree.get(), oid, items());
+  } catch (const dbException& e) {
+    code = e.getErrCode();
+  }
+  std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 6);
+  EXPECT_EQ(text.rfind("Not enough memory: failed to allocate ", 0), 0u) << text;
+  // The short names of the other items evaluate as usual.
+  dbQuery shortChain("name+name = 'appleapple'");
+  ASSERT_TRUE(shortChain.compileFor(db.get(), items()));
+  EXPECT_TRUE(dbEvaluateCondition(*db, shortChain.tree.get(), first, items()));
+}
+
 TEST_F(Interpreter, AReferenceToSomethingElseNeverReadsOutsideIt) {
   // An id from outside may name a record of another table (or nothing): loads
   // through it stay inside that record or fail cleanly.
