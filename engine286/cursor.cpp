@@ -33,6 +33,8 @@ dbL2List& threadCursorList(dbDatabase& db) {
 
 }  // namespace
 
+bool dbIsAttached(dbDatabase& db) { return (db.*privateMemberOf(ThreadContextTag{}))() != nullptr; }
+
 dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
     : db(table != nullptr ? table->getDatabase() : nullptr),
       table(table),

@@ -105,6 +105,10 @@ class dbAnyCursor {
   void enableDuplicateCheck();
   // With the duplicate check on: true when the id is already marked; marks it.
   bool testAndMark(oid_t oid);
+  // With the duplicate check on: true when the id is marked (nothing changed).
+  bool isMarked(oid_t oid) const {
+    return eliminateDuplicates && oid / 32 < bitmap.size() && (bitmap[oid / 32] >> (oid % 32)) & 1;
+  }
   // Takes the database lock for this cursor's type and joins the thread's
   // cursor list; binds the database first.
   void lockAndLink();
@@ -186,6 +190,9 @@ class dbCursor : public dbAnyCursor {
  protected:
   T buffer;  // the record buffer the base fetches into
 };
+
+// True when the calling thread is attached to the database.
+bool dbIsAttached(dbDatabase& db);
 
 // Stores a new record in T's table and returns a reference to it; the record
 // is not changed. Takes the exclusive lock.
