@@ -1,0 +1,115 @@
+// The security pieces the handlers rest on: password hashes, the legacy
+// clear-text rule, log-text sanitizing and the administrator password setting.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/operations/admin_password.h"
+#include "server/operations/log_text.h"
+#include "server/operations/password_hash.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace varnel;
+
+class PasswordHash : public ::testing::Test {
+ protected:
+  void SetUp() override { setPasswordIterations(1000); }
+  void TearDown() override { setPasswordIterations(kDefaultPasswordIterations); }
+  test::TempDir dir;
+};
+
+TEST_F(PasswordHash, HashCarriesSchemeAndCountAndVerifies) {
+  std::string stored = hashPassword("secret");
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$1000$", 0), 0u) << stored;
+  EXPECT_TRUE(isPasswordHash(stored));
+  EXPECT_EQ(stored.find("secret"), std::string::npos);
+  PasswordCheck right = verifyPassword(stored, "secret");
+  EXPECT_TRUE(right.matches);
+  EXPECT_FALSE(right.needsRehash);
+  EXPECT_FALSE(verifyPassword(stored, "Secret").matches);
+  EXPECT_FALSE(verifyPassword(stored, "").matches);
+  EXPECT_FALSE(verifyPassword(stored, stored).matches);
+}
+
+TEST_F(PasswordHash, SaltMakesEveryHashDifferentAndTheStoredCountIsUsed) {
+  std::string a = hashPassword("same");
+  std::string b = hashPassword("same");
+  EXPECT_NE(a, b);
+  // Raising the count for new hashes keeps the old ones valid.
+  setPasswordIterations(2000);
+  EXPECT_TRUE(verifyPassword(a, "same").matches);
+  EXPECT_EQ(hashPassword("same").rfind("pbkdf2-sha256$2000$", 0), 0u);
+}
+
+TEST_F(PasswordHash, DefaultCountIsOneHundredThousand) {
+  setPasswordIterations(kDefaultPasswordIterations);
+  EXPECT_EQ(passwordIterations(), 100000);
+  EXPECT_THROW(setPasswordIterations(0), std::invalid_argument);
+}
+
+TEST_F(PasswordHash, LegacyClearTextMatchesByteForByteAndAsksForARehash) {
+  struct Case {
+    std::string stored, given;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"QUILT", "QUILT", true},         {"QUILT", "quilt", false},  {"QUILT", "QUILT ", false},
+      {"QUILT", "QUIL", false},         {"", "", true},             {"\xA4\xA4\xA4\xE5", "\xA4\xA4\xA4\xE5", true},
+      {"pbkdf2-sha256$x", "pbkdf2-sha256$x", true},  // malformed hash form: a clear text
+  };
+  for (const Case& c : cases) {
+    PasswordCheck check = verifyPassword(c.stored, c.given);
+    EXPECT_EQ(check.matches, c.matches) << c.stored << " / " << c.given;
+    EXPECT_EQ(check.needsRehash, c.matches) << c.stored;
+  }
+}
+
+TEST_F(PasswordHash, MalformedHashTextsAreNotHashes) {
+  std::string good = hashPassword("x");
+  std::vector<std::string> bad = {
+      "pbkdf2-sha256$$00$" + std::string(64, '0'),
+      "pbkdf2-sha256$0$00$" + std::string(64, '0'),
+      "pbkdf2-sha256$-5$00$" + std::string(64, '0'),
+      "pbkdf2-sha256$99999999999$00$" + std::string(64, '0'),
+      "pbkdf2-sha256$10$0$" + std::string(64, '0'),
+      "pbkdf2-sha256$10$zz$" + std::string(64, '0'),
+      "pbkdf2-sha256$10$00$" + std::string(62, '0'),
+      "pbkdf2-sha1$10$00$" + std::string(64, '0'),
+      good.substr(0, good.size() - 1),
+  };
+  EXPECT_TRUE(isPasswordHash(good));
+  for (const std::string& text : bad) EXPECT_FALSE(isPasswordHash(text)) << text;
+}
+
+TEST(LogText, ControlCharactersBecomeQuestionMarks) {
+  EXPECT_EQ(sanitizeLogText("ADMIN"), "ADMIN");
+  EXPECT_EQ(sanitizeLogText("x\nfake line\r\t\x1b[2J\x7f"), "x?fake line???[2J?");
+  EXPECT_EQ(sanitizeLogText("\xA4\xA4\xA4\xE5"), "\xA4\xA4\xA4\xE5");  // Big5 untouched
+  EXPECT_EQ(sanitizeLogText(""), "");
+  EXPECT_EQ(logTimeText().size(), 19u);
+}
+
+class AdminPassword : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv(kAdminPasswordVariable); }
+  void TearDown() override { unsetenv(kAdminPasswordVariable); }
+};
+
+TEST_F(AdminPassword, OptionWinsOverEnvironmentWhichWinsOverDefault) {
+  const char* none[] = {"VarnelServer"};
+  EXPECT_EQ(adminPasswordSetting(1, none), "QUILT");
+  setenv(kAdminPasswordVariable, "fromEnv", 1);
+  EXPECT_EQ(adminPasswordSetting(1, none), "fromEnv");
+  const char* option[] = {"VarnelServer", "--port=1", "--admin-password=fromOption"};
+  EXPECT_EQ(adminPasswordSetting(3, option), "fromOption");
+  const char* empty[] = {"VarnelServer", "--admin-password="};
+  EXPECT_THROW(adminPasswordSetting(2, empty), std::invalid_argument);
+}
+
+}  // namespace
