@@ -1,0 +1,298 @@
+// Our engine against SQLite 3 on the same workload, in one run:
+//   1. insert 200,000 product-like records in one transaction, then commit;
+//   2. 200,000 point look-ups by barcode (hash index / SQLite index);
+//   3. an ordered walk of every record by name (T-tree / SQLite index), and
+//      prefix selections "name like 'x%'" for every letter;
+//   4. 10,000 transactions that each update one record and commit durably.
+// SQLite runs on a file database in WAL mode with synchronous=FULL, prepared
+// statements and the same two indices; case_sensitive_like is on so that
+// LIKE means what ours means and may use the index.
+//
+// Usage: varnel_engine_bench [records] [commits] [directory]
+// The files are made in a fresh directory below `directory` (default: the
+// working directory, which should be on a real disk for the durable commits)
+// and removed afterwards.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine286/class.h"
+#include "engine286/cursor.h"
+#include "engine286/database.h"
+#include "engine286/oid_table_map.h"
+#include "engine286/query.h"
+#include "engine286/schema.h"
+
+namespace {
+
+struct BenchProduct {
+  const char* barcode = nullptr;
+  int32_t id = 0;
+  const char* name = nullptr;
+  int32_t quantity = 0;
+  static constexpr const char* dbTableName = "BenchProduct";
+  static dbFieldDescriptor* describe() {
+    return dbFieldList({DB_KEY(BenchProduct, barcode, HASHED), DB_FIELD(BenchProduct, id),
+                        DB_KEY(BenchProduct, name, INDEXED), DB_FIELD(BenchProduct, quantity)});
+  }
+};
+
+struct Row {
+  std::string barcode;
+  std::string name;
+  int32_t id;
+  int32_t quantity;
+};
+
+std::vector<Row> makeRows(int n) {
+  std::mt19937 random(20261212);
+  std::vector<Row> rows(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    Row& r = rows[size_t(i)];
+    char barcode[32];
+    std::snprintf(barcode, sizeof barcode, "471%010u", unsigned(random() % 1000000000u) * 7u + unsigned(i));
+    r.barcode = barcode;
+    int length = 6 + int(random() % 14);
+    for (int k = 0; k < length; k++) r.name.push_back(char('a' + random() % 26));
+    r.id = i + 1;
+    r.quantity = int32_t(random() % 1000);
+  }
+  return rows;
+}
+
+double seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+[[noreturn]] void die(const char* what, const char* detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail);
+  std::exit(1);
+}
+
+struct Figures {
+  double insert = 0, lookup = 0, walk = 0, prefix = 0, commits = 0;
+  long long check = 0;  // sums over what was read, so that both engines did the work
+};
+
+// --- Our engine ---------------------------------------------------------------
+
+Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, int commits, const std::string& dir) {
+  Figures f;
+  dbTableDescriptor table("BenchProduct", nullptr, sizeof(BenchProduct), &BenchProduct::describe);
+  dbDatabase db;
+  std::string file = dir + "/bench.tvo";
+  if (!db.open("bench", file.c_str())) die("open", file.c_str());
+  if (!dbLoadSchema(db, true, true)) die("schema", "BenchProduct");
+  std::vector<oid_t> oids(rows.size());
+
+  f.insert = seconds([&] {
+    BenchProduct p;
+    for (size_t i = 0; i < rows.size(); i++) {
+      p.barcode = rows[i].barcode.c_str();
+      p.name = rows[i].name.c_str();
+      p.id = rows[i].id;
+      p.quantity = rows[i].quantity;
+      oids[i] = insert(p).getOid();
+    }
+    db.commit();
+  });
+
+  f.lookup = seconds([&] {
+    char barcode[32] = "";
+    dbQuery query;
+    query.appendText("barcode=").bindString(barcode);
+    dbCursor<BenchProduct> cursor;
+    for (size_t i : order) {
+      std::strcpy(barcode, rows[i].barcode.c_str());
+      if (cursor.selectWith(query) != 1) die("lookup", barcode);
+      f.check += cursor->quantity;
+    }
+    db.commit();
+  });
+
+  f.walk = seconds([&] {
+    dbCursor<BenchProduct> cursor;
+    if (cursor.selectWhere("order by name") != int(rows.size())) die("walk", "count");
+    do f.check += static_cast<long long>(std::strlen(cursor->name));
+    while (cursor.next() != nullptr);
+    db.commit();
+  });
+
+  f.prefix = seconds([&] {
+    dbCursor<BenchProduct> cursor;
+    dbQuery query;
+    char pattern[3] = "a%";
+    query.appendText("name like ").bindString(pattern);
+    for (char c = 'a'; c <= 'z'; c++) {
+      pattern[0] = c;
+      int n = cursor.selectWith(query);
+      for (int k = 0; k < n; k++) {
+        f.check += cursor->quantity;
+        cursor.next();
+      }
+    }
+    db.commit();
+  });
+
+  f.commits = seconds([&] {
+    std::mt19937 random(1);
+    for (int i = 0; i < commits; i++) {
+      dbCursor<BenchProduct> cursor(dbCursorForUpdate);
+      cursor.at(dbReference<BenchProduct>(oids[random() % oids.size()]));
+      cursor->quantity += 1;
+      cursor.update();
+      db.commit();
+    }
+  });
+
+  dbOidTableMap::forget(db);
+  db.close();
+  dbUnbindTables(db);
+  return f;
+}
+
+// --- SQLite ---------------------------------------------------------------------
+
+void exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
+  return stmt;
+}
+
+Figures runSqlite(const std::vector<Row>& rows, const std::vector<size_t>& order, int commits,
+                  const std::string& dir) {
+  Figures f;
+  sqlite3* db = nullptr;
+  std::string file = dir + "/bench.sqlite";
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", file.c_str());
+  exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, "PRAGMA synchronous=FULL");
+  exec(db, "PRAGMA case_sensitive_like=ON");
+  exec(db,
+       "CREATE TABLE product(oid INTEGER PRIMARY KEY, barcode TEXT, id INTEGER, name TEXT, quantity INTEGER);"
+       "CREATE INDEX product_barcode ON product(barcode);"
+       "CREATE INDEX product_name ON product(name);");
+
+  f.insert = seconds([&] {
+    sqlite3_stmt* stmt = prepare(db, "INSERT INTO product(oid, barcode, id, name, quantity) VALUES(?,?,?,?,?)");
+    exec(db, "BEGIN");
+    for (size_t i = 0; i < rows.size(); i++) {
+      sqlite3_bind_int64(stmt, 1, int64_t(i + 1));
+      sqlite3_bind_text(stmt, 2, rows[i].barcode.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(stmt, 3, rows[i].id);
+      sqlite3_bind_text(stmt, 4, rows[i].name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(stmt, 5, rows[i].quantity);
+      if (sqlite3_step(stmt) != SQLITE_DONE) die("insert", sqlite3_errmsg(db));
+      sqlite3_reset(stmt);
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(stmt);
+  });
+
+  f.lookup = seconds([&] {
+    sqlite3_stmt* stmt = prepare(db, "SELECT quantity FROM product WHERE barcode=?");
+    exec(db, "BEGIN");
+    for (size_t i : order) {
+      sqlite3_bind_text(stmt, 1, rows[i].barcode.c_str(), -1, SQLITE_STATIC);
+      if (sqlite3_step(stmt) != SQLITE_ROW) die("lookup", rows[i].barcode.c_str());
+      f.check += sqlite3_column_int(stmt, 0);
+      sqlite3_reset(stmt);
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(stmt);
+  });
+
+  f.walk = seconds([&] {
+    sqlite3_stmt* stmt = prepare(db, "SELECT name FROM product ORDER BY name");
+    exec(db, "BEGIN");
+    while (sqlite3_step(stmt) == SQLITE_ROW) f.check += sqlite3_column_bytes(stmt, 0);
+    exec(db, "COMMIT");
+    sqlite3_finalize(stmt);
+  });
+
+  f.prefix = seconds([&] {
+    sqlite3_stmt* stmt = prepare(db, "SELECT quantity FROM product WHERE name LIKE ?");
+    exec(db, "BEGIN");
+    char pattern[3] = "a%";
+    for (char c = 'a'; c <= 'z'; c++) {
+      pattern[0] = c;
+      sqlite3_bind_text(stmt, 1, pattern, -1, SQLITE_STATIC);
+      while (sqlite3_step(stmt) == SQLITE_ROW) f.check += sqlite3_column_int(stmt, 0);
+      sqlite3_reset(stmt);
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(stmt);
+  });
+
+  f.commits = seconds([&] {
+    sqlite3_stmt* stmt = prepare(db, "UPDATE product SET quantity = quantity + 1 WHERE oid = ?");
+    std::mt19937 random(1);
+    for (int i = 0; i < commits; i++) {
+      sqlite3_bind_int64(stmt, 1, int64_t(random() % rows.size()) + 1);
+      if (sqlite3_step(stmt) != SQLITE_DONE) die("update", sqlite3_errmsg(db));
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+  });
+
+  sqlite3_close(db);
+  return f;
+}
+
+void report(const char* what, double ours, double sqlite, const char* goal) {
+  std::printf("%-44s %10.3f s %10.3f s %8.2f   %s\n", what, ours, sqlite, ours > 0 ? sqlite / ours : 0.0, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int records = argc > 1 ? std::atoi(argv[1]) : 200000;
+  int commits = argc > 2 ? std::atoi(argv[2]) : 10000;
+  std::string base = argc > 3 ? argv[3] : ".";
+  if (records < 1 || commits < 0) die("usage", "varnel_engine_bench [records] [commits] [directory]");
+  std::string templ = base + "/engine_bench.XXXXXX";
+  std::vector<char> path(templ.begin(), templ.end());
+  path.push_back('\0');
+  if (mkdtemp(path.data()) == nullptr) die("mkdtemp", templ.c_str());
+  std::string dir = path.data();
+
+  std::vector<Row> rows = makeRows(records);
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(42));
+
+  Figures ours = runOurs(rows, order, commits, dir);
+  Figures lite = runSqlite(rows, order, commits, dir);
+  std::filesystem::remove_all(dir);
+
+  std::printf("%d records, %d durable commits, SQLite %s\n\n", records, commits, sqlite3_libversion());
+  std::printf("%-44s %12s %12s %8s   %s\n", "", "ours", "SQLite", "SQLite/ours", "goal");
+  report("1. insert in one transaction + commit", ours.insert, lite.insert, ">= 2");
+  report("2. point look-ups by barcode", ours.lookup, lite.lookup, ">= 5");
+  report("3a. ordered walk by name", ours.walk, lite.walk, "");
+  report("3b. prefix selections name like 'x%' (26)", ours.prefix, lite.prefix, "");
+  report("4. one-record update transactions, durable", ours.commits, lite.commits, ">= 1");
+  if (ours.check != lite.check) {
+    std::printf("\nthe engines read different data: %lld against %lld\n", ours.check, lite.check);
+    return 1;
+  }
+  return 0;
+}
