@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "query_fixture.h"
@@ -11,6 +12,11 @@
 
 namespace varnel::test {
 namespace {
+
+class QueryBuilder : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
 
 // "t:<text>" for a text piece, "v<kind>" for a variable.
 std::vector<std::string> pieces(const dbQuery& query) {
@@ -21,7 +27,7 @@ std::vector<std::string> pieces(const dbQuery& query) {
   return out;
 }
 
-TEST(QueryBuilder, TextStaysTextAndValuesAreBoundExplicitly) {
+TEST_F(QueryBuilder, TextStaysTextAndValuesAreBoundExplicitly) {
   const char* code = "A1";
   int32_t n = 0;
   dbAnyReference ref;
@@ -37,7 +43,7 @@ TEST(QueryBuilder, TextStaysTextAndValuesAreBoundExplicitly) {
   EXPECT_EQ(pieces(query), (std::vector<std::string>{"t:a", "t:b"}));
 }
 
-TEST(QueryBuilder, DateRangeListCompositionHasItsSeventeenPieces) {
+TEST_F(QueryBuilder, DateRangeListCompositionHasItsSeventeenPieces) {
   int32_t from = 1, till = 2;
   dbQuery query;
   query.assignFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till))
@@ -69,13 +75,13 @@ TEST(QueryBuilder, DateRangeListCompositionHasItsSeventeenPieces) {
   EXPECT_TRUE(ordered.orderBy[0].ascent);
 }
 
-TEST(QueryBuilder, QuotedLiteralsDoubleTheirQuotes) {
+TEST_F(QueryBuilder, QuotedLiteralsDoubleTheirQuotes) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "''"}, {"abc", "'abc'"}, {"it's", "'it''s'"}, {"'", "''''"}, {"x' or name<>'", "'x'' or name<>'''"}};
   for (auto& [value, quoted] : cases) EXPECT_EQ(dbQuoteLiteral(value), quoted);
 }
 
-TEST(QueryBuilder, AnyChangeDiscardsTheCompiledForm) {
+TEST_F(QueryBuilder, AnyChangeDiscardsTheCompiledForm) {
   QueryTables tables;
   dbQuery query("name = 'a'");
   ASSERT_TRUE(query.compileFor(nullptr, &tables.itemTable));
@@ -98,7 +104,7 @@ TEST(QueryBuilder, AnyChangeDiscardsTheCompiledForm) {
   EXPECT_EQ(summary(query.tree.get()), "EqInt(code,2)");
 }
 
-TEST(QueryBuilder, AFailedCompileIsToldApartFromAnEmptyAnswer) {
+TEST_F(QueryBuilder, AFailedCompileIsToldApartFromAnEmptyAnswer) {
   QueryTables tables;
   dbQuery query("name = 'it''");
   ::testing::internal::CaptureStderr();
@@ -111,6 +117,25 @@ TEST(QueryBuilder, AFailedCompileIsToldApartFromAnEmptyAnswer) {
   EXPECT_FALSE(query.compileFailed());
   EXPECT_TRUE(query.compileFor(nullptr, &tables.itemTable));
   EXPECT_FALSE(query.compileFailed());
+}
+
+TEST_F(QueryBuilder, ThreadsCompileQueriesAtTheSameTime) {
+  QueryTables tables;
+  dbQuery shared("quantity > 1 and name like 'a%' order by name");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; i++) {
+        dbQuery own("exists i: (codes[i] = 1) or branch.name in ('a', 'b') order by (transDate.stamp desc)");
+        if (!dbCompiler(nullptr, &tables.itemTable).compile(own)) failures[size_t(t)] += 1;
+        if (!shared.compileFor(nullptr, &tables.itemTable)) failures[size_t(t)] += 1;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  EXPECT_EQ(summary(shared.tree.get()), "And(GtInt(quantity,1),Like(name,'a%'))");
 }
 
 }  // namespace

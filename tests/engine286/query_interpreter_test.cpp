@@ -441,7 +441,12 @@ TEST_F(Interpreter, CompileErrorsGoThroughTheDatabase) {
   db->setErrorHandler(nullptr);
 }
 
-TEST(TextMatching, LikeTable) {
+class TextMatching : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(TextMatching, LikeTable) {
   struct Like {
     const char* text;
     const char* pattern;
@@ -464,7 +469,7 @@ TEST(TextMatching, LikeTable) {
   }
 }
 
-TEST(TextMatching, SubstringAroundTheShiftTableBoundary) {
+TEST_F(TextMatching, SubstringAroundTheShiftTableBoundary) {
   for (size_t n : {511u, 512u, 600u}) {  // 511 + NUL is the last plain search
     std::string text(n, 'x');
     text.front() = 'A';
