@@ -9,6 +9,7 @@
 // working copy of the object index, and reach the committed state only through
 // commit. Objects are read in place through the mapping, whose base never moves.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -282,7 +283,10 @@ class dbDatabase {
   std::string fileName;
   unsigned lockWaitTimeout = dbWaitForever;  // waits are always without limit
   bool opened = false;
-  bool modified = false;  // the running transaction changed something
+  // The running transaction changed something. Written under the exclusive
+  // lock, but read by commit under the monitor alone (a thread that holds no
+  // lock asks whether there is anything to commit), hence atomic.
+  std::atomic<bool> modified{false};
   int userCount = 0;      // 1 when this process owns the file, 2 when another does
   bool allowDroppingColumns = false;
   size_t newFileIndexCapacity = 0;  // C of a new file
