@@ -8,7 +8,8 @@
 // statements and the same two indices; case_sensitive_like is on so that
 // LIKE means what ours means and may use the index.
 //
-// Usage: varnel_engine_bench [records] [commits] [directory]
+// Usage: varnel_engine_bench [records] [commits] [directory] [ours]
+// With "ours" only our engine runs (for profiling).
 // The files are made in a fresh directory below `directory` (default: the
 // working directory, which should be on a real disk for the durable commits)
 // and removed afterwards.
@@ -61,7 +62,8 @@ std::vector<Row> makeRows(int n) {
   for (int i = 0; i < n; i++) {
     Row& r = rows[size_t(i)];
     char barcode[32];
-    std::snprintf(barcode, sizeof barcode, "471%010u", unsigned(random() % 1000000000u) * 7u + unsigned(i));
+    // Unique by the record's number; the random digits keep them from being sequential.
+    std::snprintf(barcode, sizeof barcode, "471%04u%07u", unsigned(random() % 10000u), unsigned(i));
     r.barcode = barcode;
     int length = 6 + int(random() % 14);
     for (int k = 0; k < length; k++) r.name.push_back(char('a' + random() % 26));
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
 
   Figures ours = runOurs(rows, order, commits, dir);
-  Figures lite = runSqlite(rows, order, commits, dir);
+  bool oursOnly = argc > 4 && std::strcmp(argv[4], "ours") == 0;
+  Figures lite = oursOnly ? ours : runSqlite(rows, order, commits, dir);
   std::filesystem::remove_all(dir);
 
   std::printf("%d records, %d durable commits, SQLite %s\n\n", records, commits, sqlite3_libversion());
