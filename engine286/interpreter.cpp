@@ -742,6 +742,7 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
       const int level = node->existsLevel;
       dbCheck(level >= 0 && level < dbInheritedAttribute::maxExistsLevels);
       for (ctx.existsValue[level] = 0;; ctx.existsValue[level] += 1) {
+        dbCheck(++ctx.existsRounds <= dbInheritedAttribute::maxExistsRounds);
         ctx.existsIndexed[level] = false;
         try {
           dbEvaluate(node->operand[0].get(), ctx, a);

@@ -46,6 +46,12 @@ class dbInheritedAttribute {
   // evaluation fails with "Not enough memory" instead of exhausting the
   // process (a chain of concatenations grows quadratically).
   static constexpr size_t maxTemporaryBytes = 64u << 20;
+  // EXISTS rounds one evaluation may run, over all levels: three nested
+  // EXISTS over long texts would otherwise hold the database lock for hours.
+  // Past it the evaluation fails with code 0. No query of the system uses
+  // EXISTS; a legitimate one over arrays of a few hundred elements stays far
+  // below.
+  static constexpr int64_t maxExistsRounds = int64_t(1) << 22;
 
   // The record must be live (class 0 otherwise). table: the record's table,
   // for "first" and "last"; paramBase: added to every bound variable's
@@ -67,6 +73,7 @@ class dbInheritedAttribute {
   const char* paramBase;       // may be none: addresses are absolute
   int64_t existsValue[maxExistsLevels] = {0, 0, 0};     // each level's variable
   bool existsIndexed[maxExistsLevels] = {false, false, false};  // the level's variable indexed this round
+  int64_t existsRounds = 0;  // EXISTS bodies evaluated so far
 
  private:
   std::deque<std::string> temporaries;  // stable addresses; freed with the context

@@ -356,6 +356,27 @@ TEST_F(Interpreter, TemporaryStringsAreBounded) {
   EXPECT_TRUE(dbEvaluateCondition(*db, shortChain.tree.get(), first, items()));
 }
 
+TEST_F(Interpreter, NestedExistsOverLongTextsStopsWithinItsBudget) {
+  std::string longName(300, 'n');
+  QItem big;
+  big.id = 9;
+  big.name = longName.c_str();
+  oid_t oid = addItem(big);
+  // 300^3 rounds would be needed; the budget stops it first.
+  dbQuery query("exists i: exists j: exists k: (name[i] + name[j] + name[k] = 0)");
+  ASSERT_TRUE(query.compileFor(db.get(), items()));
+  try {
+    dbEvaluateCondition(*db, query.tree.get(), oid, items());
+    ADD_FAILURE() << "the rounds were not counted";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), 0);
+  }
+  // Two levels over the same text stay inside it and give the plain answer.
+  dbQuery two("exists i: exists j: (name[i] + name[j] = 0)");
+  ASSERT_TRUE(two.compileFor(db.get(), items()));
+  EXPECT_FALSE(dbEvaluateCondition(*db, two.tree.get(), oid, items()));
+}
+
 TEST_F(Interpreter, AReferenceToSomethingElseNeverReadsOutsideIt) {
   // An id from outside may name a record of another table (or nothing): loads
   // through it stay inside that record or fail cleanly.
