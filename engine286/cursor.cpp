@@ -42,7 +42,7 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
       defaultType(int8_t(type)),
       record(record) {
   dbCheck(table != nullptr);
-  link.owner = this;
+  link.cursor = this;
   // Installed here rather than by a static initialiser, which a static
   // library may leave out; every cursor installs the same two functions.
   dbCursorReset = &dbAnyCursor::resetFromLink;
@@ -75,7 +75,13 @@ void dbAnyCursor::clear() {
 }
 
 void dbAnyCursor::resetFromLink(dbL2List* node) {
-  dbAnyCursor* cursor = static_cast<CursorLink*>(node)->owner;
+  auto* entry = static_cast<dbThreadListNode*>(node);
+  if (entry->cursor == nullptr) {
+    entry->unlink();
+    if (entry->map != nullptr) entry->map->transactionEnded();
+    return;
+  }
+  dbAnyCursor* cursor = entry->cursor;
   cursor->link.unlink();
   cursor->selection.clear();
   cursor->eliminateDuplicates = false;
@@ -98,8 +104,20 @@ void dbAnyCursor::lockAndLink() {
   if (link.isEmpty()) threadCursorList(*db).link(&link);
 }
 
-void dbAnyCursor::checkOwnRecord(oid_t oid) const {
-  dbCheck(oid != 0 && dbOidTableMap::of(*db).belongsTo(oid, table));
+void dbAnyCursor::checkOwnRecord(oid_t oid) { dbCheck(oid != 0 && oidMap().belongsTo(oid, table)); }
+
+dbOidTableMap& dbAnyCursor::oidMap() {
+  uint64_t current = dbOidTableMap::generation.load();
+  if (map == nullptr || mapGeneration != current || mapDatabase != db) {
+    map = &dbOidTableMap::of(*db);
+    mapGeneration = current;
+    mapDatabase = db;
+  }
+  return *map;
+}
+
+void dbAnyCursor::watchTransaction(dbOidTableMap& changed) {
+  if (changed.watchNode().isEmpty()) threadCursorList(*db).link(&changed.watchNode());
 }
 
 int dbAnyCursor::selectAll(int newType) {
@@ -255,7 +273,8 @@ void dbAnyCursor::removeCurrent() {
     updateInProgress = false;
     throw;
   }
-  dbOidTableMap::of(*db).removed(removed);
+  oidMap().removed(removed);
+  watchTransaction(oidMap());
   updateInProgress = false;
   if (currId != 0 && prefetch) fetch();
 }
@@ -263,14 +282,15 @@ void dbAnyCursor::removeCurrent() {
 void dbAnyCursor::removeSelection() {
   dbCheck(type == dbCursorForUpdate);
   bindDatabase();
-  dbOidTableMap& map = dbOidTableMap::of(*db);
+  dbOidTableMap& tables = oidMap();
+  watchTransaction(tables);
   if (allRecords) {
     db->acquireLock(dbDatabase::dbExclusiveLock);
     const dbTable* row = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
     oid_t oid = row->firstRow;
     for (uint32_t n = 0; oid != 0 && n < row->nRows && db->isLiveRecord(oid); n++) {
       oid_t following = db->getRow(oid)->next;
-      map.removed(oid);
+      tables.removed(oid);
       oid = following;
     }
     dbDeleteAllRows(*db, table);
@@ -278,16 +298,16 @@ void dbAnyCursor::removeSelection() {
   } else if (selection.first != nullptr) {
     for (oid_t oid : selection.toVector()) {
       // An id another cursor removed meanwhile is gone already.
-      if (!map.belongsTo(oid, table)) continue;
+      if (!tables.belongsTo(oid, table)) continue;
       dbRemoveRecord(*db, table, oid);
-      map.removed(oid);
+      tables.removed(oid);
     }
     clear();
   } else if (currId != 0) {
     checkOwnRecord(currId);
     oid_t oid = currId;
     dbRemoveRecord(*db, table, oid);
-    map.removed(oid);
+    tables.removed(oid);
     currId = 0;
   }
 }
@@ -323,8 +343,8 @@ bool dbAnyCursor::testAndMark(oid_t oid) {
 void dbAnyCursor::refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed) {
   dbL2List& list = threadCursorList(db);
   for (dbL2List* node = list.next; node != &list; node = node->next) {
-    dbAnyCursor* cursor = static_cast<CursorLink*>(node)->owner;
-    if (cursor->currId != oid || cursor->db != &db) continue;
+    dbAnyCursor* cursor = static_cast<dbThreadListNode*>(node)->cursor;
+    if (cursor == nullptr || cursor->currId != oid || cursor->db != &db) continue;
     if (removed) {
       cursor->currId = 0;
     } else if (cursor->record != nullptr && !cursor->updateInProgress) {
@@ -338,6 +358,8 @@ oid_t dbInsertWithCursors(dbTableDescriptor* table, const void* record) {
   dbDatabase* db = table->getDatabase();
   dbCheck(db != nullptr && db->isOpen() && table->tableOid != 0);
   oid_t oid = dbInsertRecord(*db, table, record);
-  dbOidTableMap::of(*db).inserted(oid, table);
+  dbOidTableMap& tables = dbOidTableMap::of(*db);
+  tables.inserted(oid, table);
+  if (tables.watchNode().isEmpty()) threadCursorList(*db).link(&tables.watchNode());
   return oid;
 }

@@ -31,6 +31,7 @@
 
 #include "engine286/class.h"
 #include "engine286/exception.h"
+#include "engine286/oid_table_map.h"
 #include "engine286/reference.h"
 #include "engine286/selection.h"
 #include "engine286/thread_context.h"
@@ -122,13 +123,12 @@ class dbAnyCursor {
   static void resetFromLink(dbL2List* link);
   static void refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed);
   void bindDatabase();
-  void checkOwnRecord(oid_t oid) const;  // code 0 unless oid is a live record of this table
+  void checkOwnRecord(oid_t oid);  // code 0 unless oid is a live record of this table
+  dbOidTableMap& oidMap();
+  // Links the map's watch into the thread's list after the map took a change.
+  void watchTransaction(dbOidTableMap& map);
 
-  struct CursorLink : dbL2List {
-    dbAnyCursor* owner = nullptr;
-  };
-
-  CursorLink link;                    // membership in the thread's cursor list; alone when not linked
+  dbThreadListNode link;              // membership in the thread's cursor list; alone when not linked
   dbDatabase* db = nullptr;           // borrowed; bound on first use when none
   dbTableDescriptor* table;           // borrowed; bound to db
   int8_t type;                        // the type of the latest selection
@@ -145,6 +145,9 @@ class dbAnyCursor {
   bool prefetch = true;               // fetch the first record after a selection
   bool updateInProgress = false;      // this cursor itself writes; the refresh passes it by
   const void* paramBase = nullptr;    // base of bound variables while a select runs
+  dbOidTableMap* map = nullptr;       // the database's map, valid while mapGeneration is current
+  uint64_t mapGeneration = 0;
+  dbDatabase* mapDatabase = nullptr;  // the database map belongs to
 };
 
 // The table descriptor registered for record type T (T::dbTableName); code 0

@@ -16,6 +16,8 @@ std::unordered_map<const dbDatabase*, std::unique_ptr<dbOidTableMap>>& registry(
 
 }  // namespace
 
+std::atomic<uint64_t> dbOidTableMap::generation{0};
+
 dbOidTableMap& dbOidTableMap::of(dbDatabase& db) {
   std::lock_guard<std::mutex> guard(registryMutex);
   auto& slot = registry()[&db];
@@ -26,6 +28,12 @@ dbOidTableMap& dbOidTableMap::of(dbDatabase& db) {
 void dbOidTableMap::forget(dbDatabase& db) {
   std::lock_guard<std::mutex> guard(registryMutex);
   registry().erase(&db);
+  generation.fetch_add(1);
+}
+
+void dbOidTableMap::transactionEnded() {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (built) reconcile();
 }
 
 bool dbOidTableMap::belongsTo(oid_t oid, const dbTableDescriptor* table) {

@@ -11,8 +11,8 @@
 // database is asked about, and kept by the cursors' insert and remove (every
 // record change of the system goes through them). Changes of the running
 // transaction are kept with an undo log: when the transaction ends the map
-// sees whether it committed (the committed root moved) or rolled back (the
-// log is undone) the next time it is used.
+// learns, from the thread's commit or rollback, whether it committed (the
+// committed root moved: the log is dropped) or rolled back (the log is undone).
 //
 // The map is rebuilt when the mapping or the set of bound tables changes (a
 // close and a new open). LIMITS: records inserted or removed by calling the
@@ -22,15 +22,27 @@
 //
 // Thread-safe: one mutex per map.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "engine286/file_layout.h"
+#include "engine286/thread_context.h"
 
+class dbAnyCursor;
 class dbDatabase;
+class dbOidTableMap;
 class dbTableDescriptor;
+
+// A node of a thread's cursor list: a cursor, or a map's watch on the
+// transaction that changed it (so that the map learns at once, from the
+// thread's commit or rollback, which of the two ended it).
+struct dbThreadListNode : dbL2List {
+  dbAnyCursor* cursor = nullptr;  // the cursor this node links, or none
+  dbOidTableMap* map = nullptr;   // the map whose changes this node watches, or none
+};
 
 class dbOidTableMap {
  public:
@@ -39,6 +51,8 @@ class dbOidTableMap {
   // Drops the map of this database (after a close, or a change that bypassed
   // the cursors); the next use rebuilds it.
   static void forget(dbDatabase& db);
+  // Raised by every forget, so that a cursor holding a map knows to look again.
+  static std::atomic<uint64_t> generation;
 
   // True when oid is below the working index's used size, names a live record,
   // and that record is a row of `table`. REQUIRES: the caller holds a lock.
@@ -47,8 +61,15 @@ class dbOidTableMap {
   void inserted(oid_t oid, const dbTableDescriptor* table);
   // A row that was removed.
   void removed(oid_t oid);
+  // Called through the watch node when the changing thread's commit or
+  // rollback releases its locks.
+  void transactionEnded();
+  // The node to link into the changing thread's cursor list while this map
+  // holds changes of a running transaction; alone otherwise.
+  dbThreadListNode& watchNode() { return watch; }
 
-  explicit dbOidTableMap(dbDatabase& db) : db(db) {}
+  explicit dbOidTableMap(dbDatabase& db) : db(db) { watch.map = this; }
+  ~dbOidTableMap() { watch.unlink(); }
   dbOidTableMap(const dbOidTableMap&) = delete;
   dbOidTableMap& operator=(const dbOidTableMap&) = delete;
 
@@ -61,6 +82,7 @@ class dbOidTableMap {
 
   dbDatabase& db;  // borrowed; outlives the map (forget before destroying it)
   std::mutex mutex;
+  dbThreadListNode watch;  // linked into the changing thread's cursor list while undo is open
   bool built = false;
   const void* builtHeader = nullptr;  // the mapping the map was built over
   std::vector<std::pair<const dbTableDescriptor*, oid_t>> builtTables;  // the bound tables it was built from

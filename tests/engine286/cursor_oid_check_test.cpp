@@ -92,6 +92,16 @@ TEST_F(CursorOidChecks, MapFollowsRollbackAndCommit) {
   EXPECT_EQ(goods.at(dbReference<Goods>(kept))->id, 20);
   db->commit();
 
+  // The end of each transaction is seen when it happens: a commit followed by
+  // a second one that changes the file without a cursor (which moves the
+  // committed root back to where it was) keeps the first commit's rows.
+  oid_t committed = addGoods(1, 30).front();
+  db->commit();
+  insertVoucher(7, 7);  // through the record layer directly
+  db->commit();
+  EXPECT_EQ(goods.at(dbReference<Goods>(committed))->id, 30);
+  db->commit();
+
   // A reopened database is mapped afresh.
   dbOidTableMap::forget(*db);
   closeDatabase();
