@@ -167,5 +167,129 @@ TEST_F(QueryProperty, InterpreterAgreesWithAPlainPredicate) {
   }
 }
 
+// Random strings of the language's words: compiling never crashes, and what
+// compiles evaluates on every record without crashing (engine errors allowed).
+TEST_F(QueryProperty, RandomTextNeverCrashesTheCompilerOrTheInterpreter) {
+  oid_t north = addBranch("North", 1);
+  QItem a;
+  a.id = 1;
+  a.name = "apple";
+  a.quantity = 3;
+  a.branch = dbReference<QBranch>(north);
+  a.branches.append(dbReference<QBranch>(north));
+  const signed char codes[] = {1, 2};
+  a.codes = dbArray<signed char>(codes, 2);
+  addItem(a);
+  QItem b;
+  b.id = 2;
+  b.name = "";
+  b.from = dbReference<QBranch>(north);
+  addItem(b);
+
+  static const char* words[] = {
+      "quantity", "name", "price", "ratio", "small", "big", "active", "branch", "from", "transDate", "branches",
+      "codes", "code", "stamp", "year", "i", "j", "(", ")", "[", "]", ".", ",", ":", "^", "+", "-", "*", "/", "=",
+      "<>", "<", "<=", ">", ">=", "||", "'a'", "'%'", "''", "0", "1", "2", "9999999999", "1.5", "1e3", "and", "or",
+      "not", "between", "like", "escape", "in", "is", "null", "true", "false", "exists", "length", "lower", "upper",
+      "abs", "integer", "real", "string", "first", "last", "current", "start", "follow", "by", "order", "asc",
+      "desc", "where", "select", "!", "|", "'", "--", "\n", "$x", "\xA4\xA4"};
+  std::mt19937 random(99);
+  auto word = [&] { return std::string(words[random() % (sizeof(words) / sizeof(words[0]))]); };
+  // Expressions of a wanted type, so that most of them compile; their values
+  // still divide by zero, index past the end and follow null references.
+  enum Type { Int, Real, Text, Bool, Ref };
+  auto pickOf = [&](std::initializer_list<const char*> choices) {
+    return std::string(*(choices.begin() + random() % choices.size()));
+  };
+  std::function<std::string(Type, int)> typed = [&](Type t, int depth) -> std::string {
+    bool leaf = depth == 0 || random() % 4 == 0;
+    switch (t) {
+      case Int:
+        if (leaf) return pickOf({"quantity", "small", "big", "0", "1", "2", "9999999999", "transDate.stamp", "transDate.year"});
+        switch (random() % 8) {
+          case 0: return "length(" + typed(Text, depth - 1) + ")";
+          case 1: return "length(codes)";
+          case 2: return "codes[" + typed(Int, depth - 1) + "]";
+          case 3: return typed(Text, depth - 1) + "[" + typed(Int, depth - 1) + "]";
+          case 4: return pickOf({"branch", "from", "branches[0]"}) + ".code";
+          case 5: return "integer(" + typed(Real, depth - 1) + ")";
+          case 6: return "-(" + typed(Int, depth - 1) + ")";
+          default: return "(" + typed(Int, depth - 1) + pickOf({" + ", " - ", " * ", " / ", " ^ "}) + typed(Int, depth - 1) + ")";
+        }
+      case Real:
+        if (leaf) return pickOf({"price", "ratio", "1.5", "0.0", "1e300"});
+        switch (random() % 3) {
+          case 0: return "real(" + typed(Int, depth - 1) + ")";
+          case 1: return "abs(" + typed(Real, depth - 1) + ")";
+          default: return "(" + typed(Real, depth - 1) + pickOf({" + ", " - ", " * ", " / ", " ^ "}) + typed(random() % 2 ? Real : Int, depth - 1) + ")";
+        }
+      case Text:
+        if (leaf) return pickOf({"name", "'a'", "''", "'O''x'"});
+        switch (random() % 5) {
+          case 0: return pickOf({"upper", "lower"}) + "(" + typed(Text, depth - 1) + ")";
+          case 1: return "string(" + typed(random() % 2 ? Int : Real, depth - 1) + ")";
+          case 2: return "(" + typed(Text, depth - 1) + " || " + typed(Text, depth - 1) + ")";
+          case 3: return pickOf({"branch", "from", "branches[1]"}) + ".name";
+          default: return typed(Ref, depth - 1) + ".name";
+        }
+      case Ref:
+        if (leaf) return pickOf({"branch", "from", "current", "first", "last", "null"});
+        return "branches[" + typed(Int, depth - 1) + "]";
+      default:
+        if (leaf) return pickOf({"active", "true", "false"});
+        switch (random() % 11) {
+          case 0: return typed(Int, depth - 1) + pickOf({" = ", " <> ", " < ", " >= "}) + typed(Int, depth - 1);
+          case 1: return typed(Real, depth - 1) + pickOf({" = ", " > ", " <= "}) + typed(random() % 2 ? Real : Int, depth - 1);
+          case 2: return typed(Text, depth - 1) + pickOf({" = ", " < ", " > "}) + typed(Text, depth - 1);
+          case 3: return "(" + typed(Bool, depth - 1) + pickOf({" and ", " or "}) + typed(Bool, depth - 1) + ")";
+          case 4: return "not (" + typed(Bool, depth - 1) + ")";
+          case 5: return typed(Text, depth - 1) + pickOf({" like '%a_'", " not like 'a%' escape 'a'", " like ''"});
+          case 6: return typed(Int, depth - 1) + " between " + typed(Int, depth - 1) + " and " + typed(Int, depth - 1);
+          case 7: return typed(Int, depth - 1) + pickOf({" in codes", " in (1, 2)"});
+          case 8: return typed(Ref, depth - 1) + pickOf({" is null", " is not null", " in branches", " = branch"});
+          case 9: return "exists i: (codes[i] = " + typed(Int, depth - 1) + " or name[i] = 97)";
+          default: return typed(Text, depth - 1) + " in " + typed(Text, depth - 1);
+        }
+    }
+  };
+  auto expression = [&](int depth) { return typed(Type(random() % 5 == 0 ? int(random() % 4) : int(Bool)), depth); };
+  int compiled = 0;
+  for (int n = 0; n < 4000; n++) {
+    std::string text;
+    if (n % 4 == 0) {  // pure soup
+      int length = int(random() % 14) + 1;
+      for (int i = 0; i < length; i++) text += word() + (random() % 3 == 0 ? "" : " ");
+    } else {
+      text = expression(int(random() % 4));
+      if (random() % 3 == 0) text += " order by " + expression(int(random() % 2)) + (random() % 2 ? " desc" : "");
+      if (random() % 5 == 0) text.insert(random() % (text.size() + 1), " " + word() + " ");  // one stray word
+    }
+    dbQuery query(text.c_str());
+    ::testing::internal::CaptureStderr();
+    bool ok = query.compileFor(db.get(), items());
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    if (!ok) {
+      EXPECT_NE(errors.find(" in position "), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_EQ(errors, "") << text;
+    compiled += 1;
+    ::testing::internal::CaptureStderr();
+    for (oid_t oid : rows(items())) {
+      try {
+        dbEvaluateCondition(*db, query.tree.get(), oid, items());
+      } catch (const dbException&) {
+      }
+    }
+    std::vector<oid_t> ids = rows(items());
+    try {
+      dbSortSelection(*db, query.orderBy, ids.data(), ids.size());
+    } catch (const dbException&) {
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
+  EXPECT_GT(compiled, 1000) << compiled;  // most of the grammar's output compiles
+}
+
 }  // namespace
 }  // namespace varnel::test
