@@ -43,8 +43,12 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
       record(record) {
   dbCheck(table != nullptr);
   link.cursor = this;
-  // Installed here rather than by a static initialiser, which a static
-  // library may leave out; every cursor installs the same two functions.
+  installHooks();
+}
+
+void dbAnyCursor::installHooks() {
+  // Installed on use rather than by a static initialiser, which a static
+  // library may leave out; every call installs the same two functions.
   dbCursorReset = &dbAnyCursor::resetFromLink;
   dbRefreshCursors = &dbAnyCursor::refreshThreadCursors;
 }
@@ -357,6 +361,7 @@ oid_t dbInsertWithCursors(dbTableDescriptor* table, const void* record) {
   dbCheck(table != nullptr);
   dbDatabase* db = table->getDatabase();
   dbCheck(db != nullptr && db->isOpen() && table->tableOid != 0);
+  dbAnyCursor::installHooks();  // the map's watch below needs the reset hook
   oid_t oid = dbInsertRecord(*db, table, record);
   dbOidTableMap& tables = dbOidTableMap::of(*db);
   tables.inserted(oid, table);

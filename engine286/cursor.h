@@ -117,6 +117,8 @@ class dbAnyCursor {
   void beginSelection(int type);
   dbSelection& getSelection() { return selection; }
   const void* getParamBase() const { return paramBase; }
+  // Installs the engine's hooks for clearing and refreshing cursors.
+  static void installHooks();
 
  protected:
   // Called by the thread's commit or rollback through the reset hook.

@@ -23,9 +23,10 @@ class tarvoAnyCursor : public dbAnyCursor {
  public:
   tarvoAnyCursor(dbTableDescriptor* table, int type, void* record) : dbAnyCursor(table, type, record) {}
 
-  int selectAll() {
+  int selectAll() { return selectAll(defaultType); }
+  int selectAll(int type) {
     position_ = 0;
-    return dbAnyCursor::selectAll(defaultType);
+    return dbAnyCursor::selectAll(type);
   }
   int select(dbQuery& query) {
     position_ = 0;
