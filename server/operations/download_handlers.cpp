@@ -1,0 +1,103 @@
+// The two downloads for a program outside this system: the client program
+// (request 0) and the newest daily backup (request 2). Both write straight to
+// the socket: [i size][t name][size bytes] in raw writes of at most 8,192
+// bytes, or [i 0] alone.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "channel/connection.h"
+#include "channel/little_endian.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/stream.h"
+#include "server/operations/backup_location.h"
+#include "server/operations/handlers.h"
+#include "server/operations/login_session.h"
+#include "server/operations/rights.h"
+#include "server/operations/server_operations.h"
+#include "server/operations/server_records.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr size_t kRawPiece = 8192;
+
+void sendRawInt(WWWconnection* c, int32_t value) {
+  unsigned char field[4];
+  storeInt32LE(field, value);
+  c->sendRaw(field, sizeof field);
+}
+
+void sendInPieces(WWWconnection* c, const char* bytes, size_t n) {
+  for (size_t offset = 0; offset < n; offset += kRawPiece) c->sendRaw(bytes + offset, std::min(kRawPiece, n - offset));
+}
+
+}  // namespace
+
+bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
+  ClientProgramCache::Program program = ops.clientProgram().load(ops.database().rootPath());
+  // No program to hand out: the session ends, as when the file cannot be
+  // opened, without recording anything (anyone may ask).
+  if (!program.found) return false;
+  const std::vector<char>& bytes = *program.compressed;
+  if (bytes.empty()) {
+    sendRawInt(c, 0);
+    return true;
+  }
+  sendRawInt(c, int32_t(bytes.size()));
+  c->sendText(ClientProgramCache::kWireName);
+  sendInPieces(c, bytes.data(), bytes.size());
+  return true;
+}
+
+bool backupFileRequest(ServerOperations& ops, WWWconnection* c) {
+  tarvoDatabase& db = ops.database();
+  db.lock();
+  std::string archive;
+  if (readRights(loginSessionOf(c)->employeeOid).mayDownloadBackup()) {
+    tarvoCursor<BackupRecord> settings(dbCursorForUpdate);
+    if (settings.selectAll() > 0) {
+      archive = newestDailyArchive(*settings.get(), db.dbName(), db.rootPath(), ops.newestBackupFolder());
+    }
+  }
+  // No file is touched while the lock is held.
+  db.commit();
+  if (archive.empty()) {
+    sendRawInt(c, 0);
+    return true;
+  }
+  std::unique_ptr<TFileStream> file;
+  uint64_t size = 0;
+  try {
+    file = std::make_unique<TFileStream>(archive, TFileStream::OpenRead);
+    size = file->Size();
+  } catch (const StreamError&) {
+    file.reset();
+  }
+  if (!file || size > uint64_t(INT32_MAX)) {
+    sendRawInt(c, 0);
+    return true;
+  }
+  sendRawInt(c, int32_t(size));
+  c->sendText(archive.substr(archive.rfind('/') + 1).c_str());
+  char piece[kRawPiece];
+  uint64_t left = size;
+  while (left > 0) {
+    size_t n = 0;
+    try {
+      n = file->Read(piece, size_t(std::min<uint64_t>(left, kRawPiece)));
+    } catch (const StreamError&) {
+    }
+    // The size is already sent: a file that fails or is cut short ends the
+    // session.
+    if (n == 0) return false;
+    c->sendRaw(piece, n);
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,19 @@
+#pragma once
+// The request handlers of the table ServerOperations builds. Each reads its
+// payload, takes the exclusive database lock, does its work through cursors
+// and writes its reply; the dispatch loop commits and sends. True keeps the
+// session.
+
+class WWWconnection;
+
+namespace varnel {
+
+class ServerOperations;
+
+bool clientProgramRequest(ServerOperations& ops, WWWconnection* c);  // 0
+bool loginRequest(ServerOperations& ops, WWWconnection* c);          // 1
+bool backupFileRequest(ServerOperations& ops, WWWconnection* c);     // 2, logged in
+bool insertRequest(ServerOperations& ops, WWWconnection* c);         // 6, logged in
+bool logoutRequest(ServerOperations& ops, WWWconnection* c);         // 11 and every session end
+
+}  // namespace varnel

@@ -1,0 +1,22 @@
+#include "server/operations/rights.h"
+
+#include "engine286/tarvo_cursor.h"
+#include "records/employee.h"
+
+namespace varnel {
+
+EmployeeRights readRights(int32_t employeeOid) {
+  EmployeeRights rights;
+  if (employeeOid == 0) return rights;
+  tarvoCursor<Employee> employees(dbCursorForUpdate);
+  Employee* e = employees.at(dbReference<Employee>(oid_t(employeeOid)));
+  if (e == nullptr) return rights;
+  rights.exists = true;
+  rights.permission = e->permission;
+  rights.insertPermission = e->insertPermission;
+  rights.updatePermission = e->updatePermission;
+  rights.deletePermission = e->deletePermission;
+  return rights;
+}
+
+}  // namespace varnel

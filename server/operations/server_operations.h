@@ -1,0 +1,85 @@
+#pragma once
+// ServerOperations: the request handlers of the server and what they share,
+// the session registry, the event log, the company name, the cache of the
+// compressed client program and the pool of generated id texts.
+//
+// handlerTable() is the 12-entry table the request server dispatches through
+// (index = request code). Requests 0, 1 and 11 need no login. Every other
+// request on a connection with no logged-in employee writes one log line and
+// ends the session without a reply, as an unknown code does. Handlers of
+// later requests are installed with setLoggedInHandler and are only ever
+// called for a logged-in session.
+//
+// REQUIRES: the database, the log and this object outlive the request server
+// that borrows the table.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "channel/request_server.h"
+#include "channel/string_pool.h"
+#include "server/operations/client_program.h"
+#include "server/operations/session_registry.h"
+
+class tarvoDatabase;
+class WWWconnection;
+
+namespace varnel {
+
+class ServerOperations {
+ public:
+  static constexpr int kHandlerCount = 12;
+  enum RequestCode {
+    kClientProgram = 0, kLogin = 1, kBackupFile = 2, kGet = 5, kInsert = 6, kUpdate = 7,
+    kDelete = 8, kList = 9, kReport = 10, kLogout = 11,
+  };
+  static constexpr int32_t kProtocolVersion = 3;
+
+  ServerOperations(tarvoDatabase& db, ServerLog& log);
+  ServerOperations(const ServerOperations&) = delete;
+  ServerOperations& operator=(const ServerOperations&) = delete;
+
+  const RequestHandler* handlerTable() const { return handlers.data(); }
+  // For codes 2 and 5 to 10: the handler behind the login gate.
+  void setLoggedInHandler(int code, RequestHandler handler);
+
+  tarvoDatabase& database() { return db; }
+  SessionRegistry& sessions() { return registry; }
+  ServerLog& log() { return eventLog; }
+  ClientProgramCache& clientProgram() { return program; }
+
+  // The company name (Big5) sent at the end of a login reply.
+  void setCompanyName(const std::string& name);
+  std::string companyName() const;
+
+  // Folder of the newest archive the daily backup wrote, when it has said so
+  // ("" when unknown; the download then looks where the backup writes).
+  void setNewestBackupFolder(const std::string& folder);
+  std::string newestBackupFolder() const;
+
+  // Rows per page of the paged list request (ServerSetup.maxCount).
+  std::atomic<int> listPageSize{25};
+
+  // Texts of generated ids; used only under the exclusive database lock.
+  tarvoBuffer idTextPool;
+
+  // Writes "<date time> <what>: <code> IP: <peer>" for a refused request.
+  void logRefusedRequest(int32_t code, WWWconnection* c);
+
+ private:
+  RequestHandler gated(int code, RequestHandler handler);
+
+  tarvoDatabase& db;          // borrowed
+  ServerLog& eventLog;        // borrowed
+  SessionRegistry registry;
+  ClientProgramCache program;
+  mutable std::mutex settingsGuard;  // guards the two texts below
+  std::string company;               // Big5
+  std::string backupFolder;
+  std::array<RequestHandler, kHandlerCount> handlers;
+};
+
+}  // namespace varnel

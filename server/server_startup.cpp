@@ -1,0 +1,170 @@
+#include "server/server_startup.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <fstream>
+
+#include "channel/listener.h"
+#include "channel/request_server.h"
+#include "engine286/cursor.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "records/employee.h"
+#include "server/operations/password_hash.h"
+#include "server/operations/server_operations.h"
+#include "server/operations/server_records.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int32_t kAllRights = 0x1FFFF;
+
+std::string maxClientLine(int maxClient) {
+  return big5("最多支援 ") + std::to_string(maxClient) + big5(" 個客戶端同一時間連線.");
+}
+
+}  // namespace
+
+ServerStartup::ServerStartup(ServerStartOptions startOptions, ServerLog& log)
+    : options(std::move(startOptions)), eventLog(log) {}
+
+ServerStartup::~ServerStartup() { stop(); }
+
+ServerStartup::Result ServerStartup::start() {
+  if (db) return Started;
+  registerServerTables();
+  auto database = std::make_unique<tarvoDatabase>();
+  database->setAllowDroppingColumns(true);
+  if (!database->open(kDatabaseName)) {
+    eventLog.append(big5("資料庫開啟錯誤."));
+    return OpenFailed;
+  }
+  if (database->getUserCount() >= 2) {
+    database->close();
+    eventLog.append(big5("資料庫不能同時開啟."));
+    return InUse;
+  }
+  db = std::move(database);
+  ops = std::make_unique<ServerOperations>(*db, eventLog);
+  api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
+  readCompanyName();
+
+  bool autoStart = true;
+  db->lock();
+  {
+    tarvoCursor<ServerSetup> setup(dbCursorForUpdate);
+    if (setup.selectAll() > 0) {
+      ops->listPageSize = setup->maxCount;
+      listenPort = setup->port;
+      maxClient = setup->maxClient;
+      autoStart = setup->autoStart;
+      eventLog.append(maxClientLine(maxClient));
+      if (!autoStart) eventLog.append(big5("你可以按 [伺服器設定] 鈕設定和開始伺服器."));
+    } else {
+      createFirstRunRecords();
+      eventLog.append(maxClientLine(maxClient));
+      eventLog.append(big5("你可以按 [伺服器設定] 鈕設定伺服器."));
+    }
+    tarvoCursor<BackupRecord> backup(dbCursorForUpdate);
+    if (backup.selectAll() == 0) {
+      BackupRecord defaults;
+      defaults.lastBackupDate = dbDateTime::today();
+      const std::string& root = db->rootPath();
+      defaults.totalBackup = root.size() >= 2 && root.compare(root.size() - 2, 2, "db") == 0 ? 3 : 7;
+      insert(defaults);
+    }
+  }
+  db->commit();
+  if (options.port >= 0) listenPort = options.port;
+  if (options.maxClient > 0) maxClient = options.maxClient;
+  if (autoStart) startServer();
+  return Started;
+}
+
+void ServerStartup::createFirstRunRecords() {
+  std::string password = hashPassword(utf8ToBig5(options.adminPassword));
+  std::string name = "Adminstrator";
+  Employee admin;
+  admin.id = "ADMIN";
+  admin.name = name.c_str();
+  admin.password = password.c_str();
+  admin.permission = admin.insertPermission = admin.updatePermission = admin.deletePermission = kAllRights;
+  admin.hdsn = 0;
+  dbReference<Employee> ref = insert(admin);
+  dbCursor<Employee> employees(dbCursorForUpdate);
+  employees.at(ref);
+  employees->oid = int32_t(ref.getOid());
+  employees.update();
+
+  ServerSetup setup;  // 8001, start on open, 25 rows, 2 clients
+  insert(setup);
+  ops->listPageSize = setup.maxCount;
+  listenPort = setup.port;
+  maxClient = setup.maxClient;
+}
+
+void ServerStartup::readCompanyName() {
+  if (!options.companyName.empty()) {
+    ops->setCompanyName(utf8ToBig5(options.companyName));
+    return;
+  }
+  std::ifstream file(db->rootPath() + "/" + kCompanyFile, std::ios::binary);
+  std::string line;
+  if (file && std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ops->setCompanyName(line);
+  }
+}
+
+bool ServerStartup::startServer() {
+  if (running || !db) return running;
+  running = true;
+  listener = std::make_unique<TarvoListener>(*api, *db);
+  TarvoListener::Settings settings;
+  settings.address = options.listenHost + ":" + std::to_string(listenPort);
+  settings.maxClient = maxClient;
+  settings.requestTimeout = options.requestTimeout;
+  bool listening = listener->start(settings);
+  std::string addresses = localIpAddresses();
+  eventLog.append(big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
+  eventLog.append(addresses);
+  std::string first = addresses.substr(0, addresses.find(' '));
+  if (first.empty()) first = "127.0.0.1";
+  eventLog.append(big5("客戶端系統可以在 ") + first + ":" + std::to_string(listeningPort()) + big5(" 下載. "));
+  return listening;
+}
+
+int ServerStartup::listeningPort() const { return api ? api->listeningPort() : 0; }
+
+void ServerStartup::stop() {
+  if (listener) listener->stop();
+  listener.reset();
+  api.reset();
+  ops.reset();
+  if (db) db->close();
+  db.reset();
+  running = false;
+}
+
+std::string ServerStartup::localIpAddresses() {
+  std::string joined;
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return joined;
+  for (struct ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    auto* in = reinterpret_cast<struct sockaddr_in*>(a->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+    if (!joined.empty()) joined += " OR ";
+    joined += text;
+  }
+  freeifaddrs(list);
+  return joined;
+}
+
+}  // namespace varnel

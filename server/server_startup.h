@@ -1,0 +1,78 @@
+#pragma once
+// The server's start-up and shut-down, apart from any window: the headless
+// VarnelServer runs it from main, and the server window wraps the same object.
+//
+// start() opens the database "VarnelNet" in the working directory, creates
+// the first-run administrator and settings when the file is new, and starts
+// the listener when the settings say so. stop() stops the listener (no
+// accept, every session ended, every worker joined) and closes the database,
+// so that no request uses it afterwards.
+//
+// The port, the listen host and the idle limit can be given, so that tests
+// run a real server on a free loopback port without waiting a minute.
+//
+// REQUIRES: start(), startServer() and stop() are called from one thread,
+// the one that owns the object.
+
+#include <memory>
+#include <string>
+
+#include "server/operations/session_registry.h"
+
+class tarvoDatabase;
+class TarvoServerApi;
+class TarvoListener;
+
+namespace varnel {
+
+class ServerOperations;
+
+struct ServerStartOptions {
+  std::string adminPassword = "QUILT";     // the first-run administrator's (UTF-8)
+  int port = -1;                           // -1: the stored port; 0: any free port
+  std::string listenHost = "localhost";    // "localhost" listens on every interface
+  int requestTimeout = 60;                 // seconds a session may stay silent
+  int maxClient = -1;                      // -1: the stored ServerSetup.maxClient
+  std::string companyName;                 // UTF-8; else the file company.txt (Big5), else ""
+};
+
+class ServerStartup {
+ public:
+  enum Result { Started, OpenFailed, InUse };
+  static constexpr const char* kDatabaseName = "VarnelNet";
+  static constexpr const char* kCompanyFile = "company.txt";
+
+  ServerStartup(ServerStartOptions options, ServerLog& log);
+  ~ServerStartup();  // stops
+  ServerStartup(const ServerStartup&) = delete;
+  ServerStartup& operator=(const ServerStartup&) = delete;
+
+  Result start();
+  // Starts the listener once; true when it listens.
+  bool startServer();
+  void stop();
+
+  bool serverRunning() const { return running; }
+  int listeningPort() const;
+  ServerOperations& operations() { return *ops; }
+  tarvoDatabase& database() { return *db; }
+
+  // The local host's IPv4 addresses (loopback left out) joined by " OR ".
+  static std::string localIpAddresses();
+
+ private:
+  void createFirstRunRecords();
+  void readCompanyName();
+
+  ServerStartOptions options;
+  ServerLog& eventLog;                       // borrowed
+  std::unique_ptr<tarvoDatabase> db;         // open between start() and stop()
+  std::unique_ptr<ServerOperations> ops;     // exists while db does
+  std::unique_ptr<TarvoServerApi> api;       // built with ops
+  std::unique_ptr<TarvoListener> listener;   // exists once the server was started
+  int listenPort = 8001;                     // ServerSetup.port, or the option
+  int maxClient = 2;                         // ServerSetup.maxClient
+  bool running = false;                      // the listener was started
+};
+
+}  // namespace varnel
