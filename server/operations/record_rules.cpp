@@ -1,0 +1,295 @@
+#include "server/operations/record_rules.h"
+
+#include <limits>
+
+#include "channel/string_pool.h"
+#include "engine286/database.h"
+#include "engine286/exception.h"
+#include "engine286/query.h"
+#include "engine286/tarvo_cursor.h"
+
+namespace varnel::rules {
+
+namespace {
+
+// How a selection by one bound text value came out.
+struct Match {
+  bool answered = false;  // the query compiled
+  int count = 0;
+  oid_t first = 0;        // the first selected record
+};
+
+template <class T>
+Match selectByText(const char* field, const char* value) {
+  tarvoCursor<T> cursor(dbCursorForUpdate);
+  dbQuery query;
+  query.appendText(field).appendText("=").bindString(value);
+  Match m;
+  m.count = cursor.select(query);
+  m.answered = !query.compileFailed();
+  m.first = m.count > 0 ? cursor.currentId() : 0;
+  return m;
+}
+
+// No record has the value, or exactly one and it is the record itself.
+template <class T>
+bool uniqueText(const char* field, const char* value, oid_t own) {
+  Match m = selectByText<T>(field, value);
+  if (!m.answered) return false;
+  return m.count == 0 || (m.count == 1 && own != 0 && m.first == own);
+}
+
+// No record of T refers to the target through the reference field.
+template <class T, class Target>
+bool nothingRefersTo(const char* field, oid_t target) {
+  tarvoCursor<T> cursor(dbCursorForUpdate);
+  dbReference<Target> ref(target);
+  dbQuery query;
+  query.appendText(field).appendText("=").addReference(&ref);
+  int n = cursor.select(query);
+  return !query.compileFailed() && n == 0;
+}
+
+template <class T>
+bool exists(dbReference<T> ref) {
+  if (ref.isNull()) return false;
+  tarvoCursor<T> cursor(dbCursorForUpdate);
+  return cursor.at(ref) != nullptr;
+}
+
+template <class T>
+const char* generateId(tarvoBuffer& pool, const char* first) {
+  int64_t greatest = -1;
+  {
+    tarvoCursor<T> cursor(dbCursorForUpdate);
+    if (cursor.selectAll() > 0) {
+      for (T* r = cursor.get(); r != nullptr; r = cursor.next()) {
+        std::optional<int64_t> n = numericId(r->id);
+        if (n && *n > greatest) greatest = *n;
+      }
+    }
+  }
+  std::string candidate = greatest < 0 ? std::string(first) : std::to_string(greatest + 1);
+  // A stored id written with leading zeros or past 18 digits could equal the
+  // candidate: step on until it is free.
+  for (;;) {
+    Match m = selectByText<T>("id", candidate.c_str());
+    dbCheck(m.answered);
+    if (m.count == 0) break;
+    std::optional<int64_t> n = numericId(candidate);
+    dbCheck(n.has_value() && *n < std::numeric_limits<int64_t>::max() / 10);
+    candidate = std::to_string(*n + 1);
+  }
+  pool.reset();
+  return pool.put(candidate.c_str());
+}
+
+// The product's first stock line for the branch, positioned in `lines`; null
+// when it has none.
+BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
+  for (int32_t i = 0; i < p.branchInfos.length(); i++) {
+    BranchInfo* line = lines.at(p.branchInfos[i]);
+    if (line != nullptr && line->branch == branch) return line;
+  }
+  return nullptr;
+}
+
+// Adds q to line(branch) of the product when it has one, and to the total.
+// With `mayNotGoNegative`, a line that would fall below 0 refuses (nothing
+// changed).
+bool changeStock(dbReference<Product> product, dbReference<Branch> branch, int64_t q, bool mayNotGoNegative,
+                 bool changeTotal = true) {
+  tarvoCursor<Product> products(dbCursorForUpdate);
+  Product* p = products.at(product);
+  if (p == nullptr) return false;
+  tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+  if (BranchInfo* line = lineOf(*p, branch, lines)) {
+    if (mayNotGoNegative && int64_t(line->quantity) + q < 0) return false;
+    line->quantity = addQuantity(line->quantity, q);
+    lines.update();
+  }
+  if (changeTotal) {
+    p->quantity = addQuantity(p->quantity, q);
+    products.update();
+  }
+  return true;
+}
+
+template <class Item>
+bool itemOf(dbReference<Item> ref, Item& out) {
+  tarvoCursor<Item> items(dbCursorForUpdate);
+  Item* item = items.at(ref);
+  if (item == nullptr) return false;
+  out = *item;
+  return true;
+}
+
+template <class Doc, class Counter, class Prefix>
+bool takeFrom(dbReference<Branch> branch, int32_t& id, Counter counter, Prefix prefix, std::string* prefixOut) {
+  tarvoCursor<Branch> branches(dbCursorForUpdate);
+  Branch* b = branches.at(branch);
+  if (b == nullptr) return false;
+  id = b->*counter;
+  if (prefixOut != nullptr) *prefixOut = b->*prefix;
+  b->*counter = addQuantity(b->*counter, 1);
+  branches.update();
+  return true;
+}
+
+}  // namespace
+
+int32_t addQuantity(int32_t a, int64_t b) {
+  int64_t sum = int64_t(a) + b;
+  if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max()) {
+    throw dbException(dbDatabase::ArithmeticError);
+  }
+  return int32_t(sum);
+}
+
+std::optional<int64_t> numericId(std::string_view id) {
+  if (id.empty() || id.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+const char* generateProductId(tarvoBuffer& pool) { return generateId<Product>(pool, kFirstProductId); }
+const char* generateCategoryId(tarvoBuffer& pool) { return generateId<ProductCategory>(pool, kFirstCategoryId); }
+const char* generateBranchId(tarvoBuffer& pool) { return generateId<Branch>(pool, kFirstBranchId); }
+
+bool canInsert(const Employee& e) { return uniqueText<Employee>("id", e.id, 0); }
+bool canUpdate(const Employee& e, oid_t own) { return uniqueText<Employee>("id", e.id, own); }
+
+bool canDeleteEmployee(oid_t employee) {
+  return nothingRefersTo<Product, Employee>("employee", employee) &&
+         nothingRefersTo<PO, Employee>("employee", employee) &&
+         nothingRefersTo<Shift, Employee>("employee", employee) && nothingRefersTo<SO, Employee>("employee", employee);
+}
+
+bool canInsert(Product& p, tarvoBuffer& pool) {
+  if (!exists(p.category)) return false;
+  if (p.barcode[0] != '\0' && !uniqueText<Product>("barcode", p.barcode, 0)) return false;
+  if (p.id[0] == '\0') p.id = generateProductId(pool);
+  return true;
+}
+
+bool canUpdate(const Product& p, oid_t own) {
+  if (!exists(p.category)) return false;
+  return p.barcode[0] == '\0' || uniqueText<Product>("barcode", p.barcode, own);
+}
+
+bool canDeleteProduct(oid_t product) {
+  if (!nothingRefersTo<PItem, Product>("product", product) || !nothingRefersTo<SItem, Product>("product", product) ||
+      !nothingRefersTo<ShItem, Product>("product", product)) {
+    return false;
+  }
+  tarvoCursor<Product> products(dbCursorForUpdate);
+  Product* p = products.at(dbReference<Product>(product));
+  if (p == nullptr) return true;
+  dbArray<dbReference<BranchInfo>> lines = p->branchInfos;  // an owned copy
+  tarvoCursor<BranchInfo> infos(dbCursorForUpdate);
+  for (int32_t i = 0; i < lines.length(); i++) {
+    if (infos.at(lines[i]) != nullptr) infos.removeCurrent();
+  }
+  return true;
+}
+
+bool canInsert(ProductCategory& c, tarvoBuffer& pool) {
+  if (!uniqueText<ProductCategory>("name", c.name, 0)) return false;
+  if (c.id[0] == '\0') c.id = generateCategoryId(pool);
+  return true;
+}
+
+bool canUpdate(const ProductCategory& c, oid_t own) { return uniqueText<ProductCategory>("name", c.name, own); }
+
+bool canDeleteCategory(oid_t category) { return nothingRefersTo<Product, ProductCategory>("category", category); }
+
+bool canInsert(Branch& b, tarvoBuffer& pool) {
+  if (!uniqueText<Branch>("name", b.name, 0)) return false;
+  if (b.id[0] == '\0') b.id = generateBranchId(pool);
+  return true;
+}
+
+bool canUpdate(const Branch& b, oid_t own) { return uniqueText<Branch>("name", b.name, own); }
+
+bool canDeleteBranch(oid_t branch) { return nothingRefersTo<BranchInfo, Branch>("branch", branch); }
+
+bool takeNumber(PO& doc, std::string* prefix) {
+  return takeFrom<PO>(doc.branch, doc.id, &Branch::poId, &Branch::po, prefix);
+}
+
+bool takeNumber(SO& doc, std::string* prefix) {
+  return takeFrom<SO>(doc.branch, doc.id, &Branch::soId, &Branch::so, prefix);
+}
+
+bool takeNumber(Shift& doc, std::string* prefix) {
+  if (doc.from == doc.to || !exists(doc.to)) return false;
+  return takeFrom<Shift>(doc.from, doc.id, &Branch::shiftId, &Branch::shift, prefix);
+}
+
+bool applyStock(const Stock& s) {
+  if (!exists(s.product) || !exists(s.branch)) return false;
+  return changeStock(s.product, s.branch, s.quantity, true);
+}
+
+bool reverseStock(const PO& doc) {
+  if (doc.cancel) return false;
+  for (int32_t i = 0; i < doc.pItems.length(); i++) {
+    PItem item;
+    if (!itemOf(doc.pItems[i], item)) return false;
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* p = products.at(item.product);
+    if (p == nullptr) return false;
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    BranchInfo* line = lineOf(*p, doc.branch, lines);
+    if (line != nullptr && line->quantity < item.quantity) return false;
+    if (!changeStock(item.product, doc.branch, -int64_t(item.quantity), false)) return false;
+  }
+  return true;
+}
+
+bool reverseStock(const SO& doc) {
+  if (doc.cancel) return false;
+  for (int32_t i = 0; i < doc.items.length(); i++) {
+    SItem item;
+    if (!itemOf(doc.items[i], item)) return false;
+    if (!changeStock(item.product, doc.branch, item.quantity, false)) return false;
+  }
+  return true;
+}
+
+bool reverseStock(const Shift& doc) {
+  if (doc.cancel) return false;
+  for (int32_t i = 0; i < doc.items.length(); i++) {
+    ShItem item;
+    if (!itemOf(doc.items[i], item)) return false;
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* p = products.at(item.product);
+    if (p == nullptr) return false;
+    dbArray<dbReference<BranchInfo>> refs = p->branchInfos;  // an owned copy
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (int32_t j = 0; j < refs.length(); j++) {
+      BranchInfo* line = lines.at(refs[j]);
+      if (line == nullptr) continue;
+      if (line->branch == doc.to) {
+        if (line->quantity < item.quantity) return false;
+        line->quantity = addQuantity(line->quantity, -int64_t(item.quantity));
+        lines.update();
+      } else if (line->branch == doc.from) {
+        line->quantity = addQuantity(line->quantity, item.quantity);
+        lines.update();
+      }
+    }
+  }
+  return true;
+}
+
+bool reverseStock(const Stock& doc) {
+  if (doc.cancel) return false;
+  return changeStock(doc.product, doc.branch, -int64_t(doc.quantity), true);
+}
+
+}  // namespace varnel::rules

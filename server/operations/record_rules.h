@@ -1,0 +1,94 @@
+#pragma once
+// The business rules the insert, update, delete and void requests apply before
+// they change anything: uniqueness checks and generated codes of the master
+// records, the checks that keep referenced records from being deleted, the
+// numbering of documents from their branch's counters, the application of a
+// stock correction, and the reversal of each kind of document when it is
+// voided. Each returns true to allow; the handler decides the reply and
+// whether to roll back.
+//
+// Every value from a request is bound as a query variable, never pasted into
+// query text, so a quote in a name or barcode neither fools a uniqueness check
+// nor changes what it selects. A check whose query does not compile refuses.
+//
+// Stock terms: the total is Product.quantity; line(B) is the first BranchInfo
+// of the product's branchInfos whose branch is B. Quantities are signed; a
+// sum that would leave the int32 range raises dbException (class 2), which
+// ends the request with a rollback.
+//
+// REQUIRES: the calling thread is attached and holds the exclusive database
+// lock; every registered record table is bound.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/branch.h"
+#include "records/documents.h"
+#include "records/emp_msg.h"
+#include "records/employee.h"
+#include "records/product.h"
+
+class tarvoBuffer;
+
+namespace varnel::rules {
+
+// ---- Generated codes. ----
+inline constexpr const char* kFirstProductId = "1001";
+inline constexpr const char* kFirstCategoryId = "101";
+inline constexpr const char* kFirstBranchId = "101";
+
+// A stored id read as a decimal number: digits only (at most 18), else none.
+std::optional<int64_t> numericId(std::string_view id);
+
+// The next code of the table: one more than the greatest numeric id (ids that
+// are not decimal numbers are passed over), or `first` when there is none;
+// never an id that is already stored. Kept in the pool, which is reset first.
+const char* generateProductId(tarvoBuffer& pool);
+const char* generateCategoryId(tarvoBuffer& pool);
+const char* generateBranchId(tarvoBuffer& pool);
+
+// ---- Insert, update and delete checks. `own` is the record's object id. ----
+bool canInsert(const Employee& e);
+bool canUpdate(const Employee& e, oid_t own);
+bool canDeleteEmployee(oid_t employee);
+
+// The category must exist; a non-empty barcode must be unused; an empty id
+// is generated.
+bool canInsert(Product& p, tarvoBuffer& pool);
+bool canUpdate(const Product& p, oid_t own);
+// Allowed when no item line of any document names the product; then its
+// stock lines are removed.
+bool canDeleteProduct(oid_t product);
+
+bool canInsert(ProductCategory& c, tarvoBuffer& pool);
+bool canUpdate(const ProductCategory& c, oid_t own);
+bool canDeleteCategory(oid_t category);
+
+bool canInsert(Branch& b, tarvoBuffer& pool);
+bool canUpdate(const Branch& b, oid_t own);
+bool canDeleteBranch(oid_t branch);
+
+// ---- Numbering. The counter is stored at once; the branch's version stays.
+// `prefix` receives the numbering branch's prefix. ----
+bool takeNumber(PO& doc, std::string* prefix = nullptr);
+bool takeNumber(SO& doc, std::string* prefix = nullptr);
+// The destination must exist, then the source, which numbers the transfer. A
+// transfer from a branch to itself is refused.
+bool takeNumber(Shift& doc, std::string* prefix = nullptr);
+
+// ---- Stock. ----
+// Product and branch must exist; line(branch) must not fall below 0.
+bool applyStock(const Stock& s);
+// Each refuses a voided document. A refusal part-way leaves earlier items
+// changed: the caller rolls back.
+bool reverseStock(const PO& doc);
+bool reverseStock(const SO& doc);
+bool reverseStock(const Shift& doc);
+bool reverseStock(const Stock& doc);
+
+// a + b, or dbException (class 2) when it leaves the int32 range.
+int32_t addQuantity(int32_t a, int64_t b);
+
+}  // namespace varnel::rules
