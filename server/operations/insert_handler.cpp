@@ -1,10 +1,320 @@
-// Request 6: insert.
+// Request 6: insert. One new record of any business kind; documents are
+// numbered from their branch's counter and change the stock of every product
+// they name, all in the request's one transaction.
+//
+// The whole payload is read and every object id in it checked before
+// anything is stored, so a refusal for a missing record changes nothing. The
+// session says who acts: a document's, a product's or a correction's
+// employee and a message's sender are the logged-in employee, whatever the
+// payload says, and a new document is never born voided.
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "channel/connection.h"
+#include "engine286/cursor.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "records/record_tables.h"
+#include "records/wire.h"
 #include "server/operations/handlers.h"
+#include "server/operations/login_session.h"
+#include "server/operations/password_hash.h"
+#include "server/operations/record_rules.h"
+#include "server/operations/rights.h"
+#include "server/operations/server_operations.h"
 
 namespace varnel {
 
-bool insertRequest(ServerOperations&, WWWconnection*) { return false; }
+namespace {
+
+const char* const kNoSupplierOrBranch = "找不到供應商或分店.";
+const char* const kNoBranchOrPayment = "找不到分店或付款方式.";
+const char* const kNoProduct = "找不到貨品.";
+const char* const kNotEnoughStock = " 沒有足夠庫存";
+
+template <class T>
+bool isRecord(dbReference<T> ref) {
+  if (ref.isNull()) return false;
+  tarvoCursor<T> cursor(dbCursorForUpdate);
+  return cursor.at(ref) != nullptr;
+}
+
+// 0, or a live record of T.
+template <class T>
+bool isNullOrRecord(dbReference<T> ref) {
+  return ref.isNull() || isRecord(ref);
+}
+
+// Stores the record, then its own object id in its oid field; returns the id.
+template <class T>
+int32_t storeNew(T& record) {
+  dbReference<T> ref = insert(record);
+  dbCursor<T> cursor(dbCursorForUpdate);
+  cursor.at(ref);
+  record.oid = int32_t(ref.getOid());
+  cursor->oid = record.oid;
+  cursor.update();
+  return record.oid;
+}
+
+template <class Item>
+std::vector<Item> readItems(WWWconnection* c) {
+  int32_t n = readCount(*c, kItemLineWireSize);
+  std::vector<Item> items(static_cast<size_t>(n));
+  for (Item& item : items) readRecord(item, *c);
+  return items;
+}
+
+template <class Item>
+bool allProductsExist(const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    if (!isRecord(item.product)) return false;
+  }
+  return true;
+}
+
+void refuse(WWWconnection* c) { c->putInt(-2); }
+
+void refuse(WWWconnection* c, const std::string& text) {
+  c->putInt(-2);
+  c->putString(text.c_str());
+}
+
+// The product's first stock line for the branch, positioned in `lines`.
+BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
+  for (int32_t i = 0; i < p.branchInfos.length(); i++) {
+    BranchInfo* line = lines.at(p.branchInfos[i]);
+    if (line != nullptr && line->branch == branch) return line;
+  }
+  return nullptr;
+}
+
+class Inserter {
+ public:
+  Inserter(ServerOperations& ops, WWWconnection* c, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), c(c), actor(actor), rights(rights) {}
+
+  void branch() {
+    Branch b;
+    readRecord(b, *c);
+    if (!rights.mayMaintainBranches() || !rules::canInsert(b, ops.idTextPool)) return refuse(c);
+    dbReference<Branch> ref(oid_t(storeNew(b)));
+    c->putInt(b.oid);
+    // Every product gets a line for the new branch.
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    if (products.selectAll() == 0) return;
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (Product* p = products.get(); p != nullptr; p = products.next()) {
+      BranchInfo line;
+      line.branch = ref;
+      line.quantity = 0;
+      if (p->branchInfos.length() > 0) {
+        if (BranchInfo* first = lines.at(p->branchInfos[0])) line.bound = first->bound;
+      }
+      p->branchInfos.append(insert(line));
+      p->version = nextVersion(p->version);
+      products.update();
+    }
+  }
+
+  void employee() {
+    Employee e;
+    readRecord(e, *c);
+    if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(c);
+    std::string hashed = hashPassword(e.password);
+    e.password = hashed.c_str();
+    e.messageDate = dbDateTime::current();
+    c->putInt(storeNew(e));
+  }
+
+  void product() {
+    Product p;
+    readRecord(p, *c);
+    int32_t n = readCount(*c, kBranchInfoWireSize);
+    std::vector<BranchInfo> lines(static_cast<size_t>(n));
+    for (BranchInfo& line : lines) readRecord(line, *c);
+    if (!rights.mayInsertProduct()) return refuse(c);
+    for (const BranchInfo& line : lines) {
+      if (!isRecord(line.branch)) return refuse(c);
+    }
+    p.employee = dbReference<Employee>(oid_t(actor));
+    if (!rules::canInsert(p, ops.idTextPool)) return refuse(c);
+    for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
+    p.lastUpdate = dbDateTime::current();
+    c->putInt(storeNew(p));
+  }
+
+  void category() {
+    ProductCategory category;
+    readRecord(category, *c);
+    if (!rights.mayMaintainCategories() || !rules::canInsert(category, ops.idTextPool)) return refuse(c);
+    c->putInt(storeNew(category));
+  }
+
+  void message() {
+    EmpMsg m;
+    readRecord(m, *c);
+    if (!isNullOrRecord(m.to)) return refuse(c);
+    m.from = dbReference<Employee>(oid_t(actor));
+    m.transDate = dbDateTime::current();
+    c->putInt(storeNew(m));
+    tarvoCursor<Employee> sender(dbCursorForUpdate);
+    Employee* e = sender.at(m.from);
+    dbCheck(e != nullptr);
+    e->messageDate = m.transDate;
+    sender.update();
+  }
+
+  void stock() {
+    Stock s;
+    readRecord(s, *c);
+    s.employee = dbReference<Employee>(oid_t(actor));
+    s.cancel = false;
+    if (!rights.mayCorrectStock() || !rules::applyStock(s)) return refuse(c);
+    c->putInt(storeNew(s));
+  }
+
+  void goodsIn() {
+    PO doc;
+    readRecord(doc, *c);
+    std::vector<PItem> items = readItems<PItem>(c);
+    if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(c, big5(kNoSupplierOrBranch));
+    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    doc.employee = dbReference<Employee>(oid_t(actor));
+    doc.cancel = false;
+    std::string prefix;
+    dbCheck(rules::takeNumber(doc, &prefix));
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (const PItem& item : items) {
+      Product* p = products.at(item.product);
+      p->quantity = rules::addQuantity(p->quantity, item.quantity);
+      if (BranchInfo* line = lineOf(*p, doc.branch, lines)) {
+        line->quantity = rules::addQuantity(line->quantity, item.quantity);
+        lines.update();
+      }
+      products.update();
+      doc.pItems.append(insert(item));
+    }
+    doc.transDate = dbDateTime::current();
+    doc.payDate = dbDateTime(time_t(0));
+    c->putInt(storeNew(doc));
+    c->putString((prefix + std::to_string(doc.id)).c_str());
+  }
+
+  void goodsOut() {
+    SO doc;
+    readRecord(doc, *c);
+    std::vector<SItem> items = readItems<SItem>(c);
+    if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(c, big5(kNoBranchOrPayment));
+    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    doc.employee = dbReference<Employee>(oid_t(actor));
+    doc.cancel = false;
+    std::string prefix;
+    dbCheck(rules::takeNumber(doc, &prefix));
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (const SItem& item : items) {
+      Product* p = products.at(item.product);
+      p->quantity = rules::addQuantity(p->quantity, -int64_t(item.quantity));
+      if (BranchInfo* line = lineOf(*p, doc.branch, lines)) {
+        if (line->quantity < item.quantity) return shortage(p->name);
+        line->quantity = rules::addQuantity(line->quantity, -int64_t(item.quantity));
+        lines.update();
+      }
+      products.update();
+      doc.items.append(insert(item));
+    }
+    doc.transDate = dbDateTime::current();
+    c->putInt(storeNew(doc));
+    c->putInt(doc.transDate.getStamp());
+    c->putString((prefix + std::to_string(doc.id)).c_str());
+  }
+
+  void transfer() {
+    Shift doc;
+    readRecord(doc, *c);
+    std::vector<ShItem> items = readItems<ShItem>(c);
+    if (!rights.mayInsertDocument(kTransfer) || !isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) {
+      return refuse(c, big5(kNoBranchOrPayment));
+    }
+    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    doc.employee = dbReference<Employee>(oid_t(actor));
+    doc.cancel = false;
+    std::string prefix;
+    dbCheck(rules::takeNumber(doc, &prefix));
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (const ShItem& item : items) {
+      Product* p = products.at(item.product);
+      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
+        BranchInfo* line = lines.at(p->branchInfos[i]);
+        if (line == nullptr) continue;
+        if (line->branch == doc.from) {
+          if (line->quantity < item.quantity) return shortage(p->name);
+          line->quantity = rules::addQuantity(line->quantity, -int64_t(item.quantity));
+          lines.update();
+        } else if (line->branch == doc.to) {
+          line->quantity = rules::addQuantity(line->quantity, item.quantity);
+          lines.update();
+        }
+      }
+      doc.items.append(insert(item));
+    }
+    doc.transDate = dbDateTime::current();
+    c->putInt(storeNew(doc));
+    c->putString((prefix + std::to_string(doc.id)).c_str());
+  }
+
+ private:
+  // Everything this request changed is undone; the name is copied first,
+  // because it points into a record of the transaction being rolled back.
+  void shortage(const char* productName) {
+    std::string text = std::string(productName) + big5(kNotEnoughStock);
+    ops.database().rollback();
+    refuse(c, text);
+  }
+
+  ServerOperations& ops;
+  WWWconnection* c;
+  int32_t actor;                 // the logged-in employee
+  const EmployeeRights& rights;  // read fresh for this request
+};
+
+}  // namespace
+
+bool insertRequest(ServerOperations& ops, WWWconnection* c) {
+  if (!c->receive()) return false;
+  std::string_view kind = c->getString();
+  tarvoDatabase& db = ops.database();
+  db.lock();
+  int32_t actor = loginSessionOf(c)->employeeOid;
+  EmployeeRights rights = readRights(actor);
+  Inserter inserter(ops, c, actor, rights);
+  if (kind == "Branch") {
+    inserter.branch();
+  } else if (kind == "Employee") {
+    inserter.employee();
+  } else if (kind == "Product") {
+    inserter.product();
+  } else if (kind == "ProductCategory") {
+    inserter.category();
+  } else if (kind == "EmpMsg") {
+    inserter.message();
+  } else if (kind == "Stock") {
+    inserter.stock();
+  } else if (kind == "PO") {
+    inserter.goodsIn();
+  } else if (kind == "SO") {
+    inserter.goodsOut();
+  } else if (kind == "Shift") {
+    inserter.transfer();
+  }
+  // Any other kind gets no reply.
+  return true;
+}
 
 }  // namespace varnel

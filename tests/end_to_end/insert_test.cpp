@@ -1,0 +1,422 @@
+// The insert request end to end: every kind, with numbering, stock arithmetic,
+// refusals, rights and the session deciding who acts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine286/cursor.h"
+#include "engine286/query.h"
+#include "engine286/tarvo_cursor.h"
+#include "platform/big5_text.h"
+#include "records/emp_msg.h"
+#include "records/wire.h"
+#include "running_server.h"
+#include "server/operations/password_hash.h"
+
+namespace varnel::test {
+namespace {
+
+struct Item {
+  int32_t product, quantity;
+};
+
+struct Reply {
+  int32_t status = 0;     // the oid, or -2
+  int32_t stamp = 0;      // SO only
+  std::string text;       // number or refusal text, when the kind has one
+};
+
+class Insert : public RunningServer {
+ protected:
+  void SetUp() override {
+    RunningServer::SetUp();
+    a = addBranch("A", "PA", 11);
+    b = addBranch("B", "PB", 21);
+    category = addCategory("cat", "101");
+    p = addProduct("1001", category, 7, {{a, 4, 2}, {b, 3, 9}}, "", "Widget");
+    q = addProduct("1002", category, 10, {{a, 5, 1}, {b, 5, 1}}, "", "Gadget");
+    other = addEmployee("OTHER", hashPassword("pw"));
+    admin = loggedIn("ADMIN", "QUILT");
+    adminOid = 0;
+    inspect([&] {
+      dbCursor<Employee> employees(dbCursorForUpdate);
+      dbQuery query("id='ADMIN'");
+      ASSERT_EQ(employees.selectWith(query), 1);
+      adminOid = int32_t(employees.currentId());
+    });
+  }
+
+  static void putItems(WWWconnection& c, const std::vector<Item>& items) {
+    c.putInt(int32_t(items.size()));
+    for (const Item& i : items) {
+      c.putInt(i.product);
+      c.putInt(i.quantity);
+    }
+  }
+
+  // Sends kind + record (+ items) and reads the reply of that kind.
+  template <class Doc>
+  Reply document(TestClient& client, const char* kind, const Doc& doc, const std::vector<Item>& items) {
+    client.c.reset();
+    client.c.putString(kind);
+    writeRecord(doc, client.c);
+    putItems(client.c, items);
+    Reply r;
+    EXPECT_TRUE(client.call(6));
+    r.status = client.c.getInt();
+    if (std::string(kind) == "SO" && r.status != -2) r.stamp = client.c.getInt();
+    r.text = client.c.getString();
+    EXPECT_EQ(client.c.recvPos, client.c.recvLength);
+    return r;
+  }
+
+  PO goodsIn(int32_t branchOid) {
+    PO doc;
+    doc.branch = dbReference<Branch>(oid_t(branchOid));
+    doc.employee = dbReference<Employee>(oid_t(other));  // ignored: the session acts
+    doc.cancel = true;                                    // ignored: never born voided
+    doc.remark = "r";
+    return doc;
+  }
+  SO goodsOut(int32_t branchOid) {
+    SO doc;
+    doc.branch = dbReference<Branch>(oid_t(branchOid));
+    doc.employee = dbReference<Employee>(oid_t(other));
+    return doc;
+  }
+  Shift transfer(int32_t from, int32_t to) {
+    Shift doc;
+    doc.from = dbReference<Branch>(oid_t(from));
+    doc.to = dbReference<Branch>(oid_t(to));
+    return doc;
+  }
+
+  template <class Record>
+  int32_t master(TestClient& client, const char* kind, const Record& record,
+                 const std::vector<BranchInfo>& lines = {}, bool withLines = false) {
+    client.c.reset();
+    client.c.putString(kind);
+    writeRecord(record, client.c);
+    if (withLines) {
+      client.c.putInt(int32_t(lines.size()));
+      for (const BranchInfo& line : lines) writeRecord(line, client.c);
+    }
+    EXPECT_TRUE(client.call(6));
+    int32_t status = client.c.getInt();
+    EXPECT_EQ(client.c.recvPos, client.c.recvLength);
+    return status;
+  }
+
+  std::vector<int32_t> quantities(int32_t product) {
+    std::vector<int32_t> out;
+    for (const Line& line : productLines(product)) out.push_back(line.quantity);
+    out.push_back(productTotal(product));
+    return out;  // line A, line B, ..., total
+  }
+
+  int32_t a = 0, b = 0, category = 0, p = 0, q = 0, other = 0, adminOid = 0;
+  std::unique_ptr<TestClient> admin;
+};
+
+TEST_F(Insert, GoodsInNumbersStoresAndAddsStock) {
+  int32_t before = countOf("PItem");
+  Reply r = document(*admin, "PO", goodsIn(b), {{p, 10}});
+  ASSERT_GT(r.status, 0);
+  EXPECT_EQ(r.text, "PB21");
+  EXPECT_EQ(branch(b).poId, 22);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4, 13, 17}));
+  EXPECT_EQ(countOf("PItem"), before + 1);
+  inspect([&] {
+    tarvoCursor<PO> docs(dbCursorForUpdate);
+    PO* doc = docs.at(dbReference<PO>(oid_t(r.status)));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->oid, r.status);
+    EXPECT_EQ(doc->id, 21);
+    EXPECT_EQ(int32_t(doc->employee.getOid()), adminOid);
+    EXPECT_FALSE(doc->cancel);
+    EXPECT_EQ(doc->payDate.getStamp(), 0);
+    EXPECT_EQ(doc->pItems.length(), 1);
+    EXPECT_STREQ(doc->remark, "r");
+  });
+  // No items still takes a number.
+  Reply empty = document(*admin, "PO", goodsIn(b), {});
+  EXPECT_EQ(empty.text, "PB22");
+}
+
+TEST_F(Insert, GoodsInRefusalsChangeNothing) {
+  Reply noBranch = document(*admin, "PO", goodsIn(9999), {{p, 1}});
+  EXPECT_EQ(noBranch.status, -2);
+  EXPECT_EQ(noBranch.text, big5("找不到供應商或分店."));
+  Reply productAsBranch = document(*admin, "PO", goodsIn(p), {{p, 1}});
+  EXPECT_EQ(productAsBranch.text, big5("找不到供應商或分店."));
+  Reply noProduct = document(*admin, "PO", goodsIn(a), {{p, 1}, {a, 1}});  // a branch is no product
+  EXPECT_EQ(noProduct.status, -2);
+  EXPECT_EQ(noProduct.text, big5("找不到貨品."));
+  EXPECT_EQ(branch(a).poId, 11);
+  EXPECT_EQ(branch(b).poId, 21);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4, 3, 7}));
+  EXPECT_EQ(countOf("PO"), 0);
+  EXPECT_EQ(countOf("PItem"), 0);
+}
+
+TEST_F(Insert, GoodsOutTakesStockOrRollsBackWithTheProductName) {
+  Reply exact = document(*admin, "SO", goodsOut(a), {{p, 4}});
+  ASSERT_GT(exact.status, 0);
+  EXPECT_GT(exact.stamp, 0);
+  EXPECT_EQ(exact.text, "PA11");
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{0, 3, 3}));
+
+  // Refused at the third item: no trace of the first two.
+  Reply refused = document(*admin, "SO", goodsOut(b), {{q, 2}, {p, 1}, {q, 4}});
+  EXPECT_EQ(refused.status, -2);
+  EXPECT_EQ(refused.text, "Gadget" + big5(" 沒有足夠庫存"));
+  EXPECT_EQ(branch(b).soId, 21);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{0, 3, 3}));
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
+  EXPECT_EQ(countOf("SO"), 1);
+  EXPECT_EQ(countOf("SItem"), 1);
+
+  Reply wrongBranch = document(*admin, "SO", goodsOut(9999), {{p, 1}});
+  EXPECT_EQ(wrongBranch.text, big5("找不到分店或付款方式."));
+}
+
+TEST_F(Insert, GoodsOutOfAProductWithoutALineOnlyLowersTheTotal) {
+  int32_t c = addBranch("C", "PC", 1);
+  Reply r = document(*admin, "SO", goodsOut(c), {{p, 9}});
+  ASSERT_GT(r.status, 0);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4, 3, -2}));
+}
+
+TEST_F(Insert, TransfersMoveStockBetweenLines) {
+  Reply r = document(*admin, "Shift", transfer(a, b), {{p, 4}});
+  ASSERT_GT(r.status, 0);
+  EXPECT_EQ(r.text, "PA11");
+  EXPECT_EQ(branch(a).shiftId, 12);
+  EXPECT_EQ(branch(b).shiftId, 21);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{0, 7, 7}));
+
+  Reply short_ = document(*admin, "Shift", transfer(a, b), {{q, 5}, {p, 1}});
+  EXPECT_EQ(short_.text, "Widget" + big5(" 沒有足夠庫存"));
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
+  EXPECT_EQ(branch(a).shiftId, 12);
+
+  for (auto [from, to] : {std::pair{a, 9999}, std::pair{9999, a}, std::pair{a, a}}) {
+    Reply refused = document(*admin, "Shift", transfer(from, to), {{q, 1}});
+    EXPECT_EQ(refused.status, -2);
+    EXPECT_EQ(refused.text, big5("找不到分店或付款方式."));
+  }
+  EXPECT_EQ(branch(a).shiftId, 12);
+
+  // No line at the source: only the destination grows.
+  int32_t c = addBranch("C", "PC", 1);
+  Reply toC = document(*admin, "Shift", transfer(c, b), {{q, 2}});
+  ASSERT_GT(toC.status, 0);
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 7, 10}));
+}
+
+TEST_F(Insert, StockCorrections) {
+  Stock s;
+  s.product = dbReference<Product>(oid_t(p));
+  s.branch = dbReference<Branch>(oid_t(a));
+  s.employee = dbReference<Employee>(oid_t(other));
+  s.quantity = -5;
+  EXPECT_EQ(master(*admin, "Stock", s), -2);
+  s.quantity = -4;
+  int32_t oid = master(*admin, "Stock", s);
+  ASSERT_GT(oid, 0);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{0, 3, 3}));
+  inspect([&] {
+    tarvoCursor<Stock> stocks(dbCursorForUpdate);
+    Stock* stored = stocks.at(dbReference<Stock>(oid_t(oid)));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(int32_t(stored->employee.getOid()), adminOid);
+    EXPECT_EQ(stored->oid, oid);
+  });
+  s.product = dbReference<Product>(oid_t(a));
+  EXPECT_EQ(master(*admin, "Stock", s), -2);
+}
+
+TEST_F(Insert, BranchGivesEveryProductALineWithTheFirstLinesBound) {
+  int32_t r = addProduct("1003", category, 0, {});
+  Branch fresh;
+  fresh.name = "New";
+  int32_t oid = master(*admin, "Branch", fresh);
+  ASSERT_GT(oid, 0);
+  Branch stored = branch(oid);
+  EXPECT_EQ(stored.oid, oid);
+  std::vector<Line> lines = productLines(p);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].branch, oid);
+  EXPECT_EQ(lines[2].quantity, 0);
+  EXPECT_EQ(lines[2].bound, 2);
+  EXPECT_EQ(productLines(q)[2].bound, 1);
+  ASSERT_EQ(productLines(r).size(), 1u);
+  EXPECT_EQ(productLines(r)[0].bound, 0);
+  inspect([&] {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    EXPECT_EQ(products.at(dbReference<Product>(oid_t(p)))->version, 1);
+    tarvoCursor<Branch> branches(dbCursorForUpdate);
+    EXPECT_STREQ(branches.at(dbReference<Branch>(oid_t(oid)))->id, "101");
+  });
+  EXPECT_EQ(master(*admin, "Branch", fresh), -2);  // the name is taken
+}
+
+TEST_F(Insert, ProductGetsItsCodeLinesAndTheSessionsEmployee) {
+  for (const char* id : {"1003", "1004"}) addProduct(id, category, 0, {});
+  Product product;
+  product.category = dbReference<ProductCategory>(oid_t(category));
+  product.employee = dbReference<Employee>(oid_t(other));
+  product.name = "Thing";
+  product.barcode = "4711";
+  product.quantity = 12;
+  BranchInfo atA;
+  atA.branch = dbReference<Branch>(oid_t(a));
+  atA.quantity = 12;
+  atA.bound = 3;
+  int32_t oid = master(*admin, "Product", product, {atA}, true);
+  ASSERT_GT(oid, 0);
+  inspect([&] {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* stored = products.at(dbReference<Product>(oid_t(oid)));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->id, "1005");
+    EXPECT_EQ(stored->oid, oid);
+    EXPECT_EQ(int32_t(stored->employee.getOid()), adminOid);
+    EXPECT_TRUE(stored->lastUpdate.isValid());
+    EXPECT_EQ(stored->quantity, 12);
+  });
+  EXPECT_EQ(productLines(oid).size(), 1u);
+  EXPECT_EQ(master(*admin, "Product", product, {}, true), -2);  // the barcode is taken
+  product.barcode = "";
+  atA.branch = dbReference<Branch>(oid_t(p));  // a product is no branch
+  EXPECT_EQ(master(*admin, "Product", product, {atA}, true), -2);
+  product.category = dbReference<ProductCategory>(oid_t(a));
+  EXPECT_EQ(master(*admin, "Product", product, {}, true), -2);
+}
+
+TEST_F(Insert, CategoriesAndEmployees) {
+  ProductCategory c;
+  c.name = "fresh";
+  int32_t oid = master(*admin, "ProductCategory", c);
+  ASSERT_GT(oid, 0);
+  EXPECT_EQ(master(*admin, "ProductCategory", c), -2);
+
+  Employee e;
+  e.id = "NEW";
+  e.name = "New";
+  e.password = "pw2";
+  e.permission = 1;
+  e.branch = dbReference<Branch>(oid_t(a));
+  int32_t employee = master(*admin, "Employee", e);
+  ASSERT_GT(employee, 0);
+  EXPECT_EQ(master(*admin, "Employee", e), -2);  // the id is taken
+  inspect([&] {
+    tarvoCursor<Employee> employees(dbCursorForUpdate);
+    Employee* stored = employees.at(dbReference<Employee>(oid_t(employee)));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(isPasswordHash(stored->password)) << stored->password;
+    EXPECT_TRUE(stored->messageDate.isValid());
+    EXPECT_EQ(stored->oid, employee);
+  });
+  EXPECT_EQ(connect()->login("NEW", "pw2"), employee);
+  e.id = "NEW2";
+  e.branch = dbReference<Branch>(oid_t(p));
+  EXPECT_EQ(master(*admin, "Employee", e), -2);
+}
+
+TEST_F(Insert, MessagesAreSentByTheSession) {
+  EmpMsg m;
+  m.message = "hello";
+  m.from = dbReference<Employee>(oid_t(other));  // ignored
+  int32_t oid = master(*admin, "EmpMsg", m);
+  ASSERT_GT(oid, 0);
+  inspect([&] {
+    tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
+    EmpMsg* stored = messages.at(dbReference<EmpMsg>(oid_t(oid)));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(int32_t(stored->from.getOid()), adminOid);
+    EXPECT_TRUE(stored->transDate.isValid());
+    tarvoCursor<Employee> employees(dbCursorForUpdate);
+    EXPECT_EQ(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate, stored->transDate);
+  });
+  m.to = dbReference<Employee>(oid_t(p));  // a product is no employee
+  EXPECT_EQ(master(*admin, "EmpMsg", m), -2);
+  m.to = dbReference<Employee>(oid_t(other));
+  EXPECT_GT(master(*admin, "EmpMsg", m), 0);
+}
+
+TEST_F(Insert, AnUnknownKindGetsNoReplyAndTheSessionGoesOn) {
+  admin->c.reset();
+  admin->c.putString("Nothing");
+  ASSERT_TRUE(admin->c.sendRequest(6));
+  // The next reply on the connection belongs to the next request.
+  Reply r = document(*admin, "PO", goodsIn(a), {});
+  EXPECT_EQ(r.text, "PA11");
+}
+
+TEST_F(Insert, RequestsBeyondTheEmployeesRightsAreRefusedAndChangeNothing) {
+  // Login and every menu but goods in, and goods in without its insert bit.
+  addEmployee("CLERK", hashPassword("pw"), 1 | (1 << 1), 0);
+  auto clerk = loggedIn("CLERK");
+  Reply po = document(*clerk, "PO", goodsIn(a), {{p, 1}});
+  EXPECT_EQ(po.status, -2);
+  EXPECT_EQ(po.text, big5("找不到供應商或分店."));
+  EXPECT_EQ(document(*clerk, "SO", goodsOut(a), {{p, 1}}).status, -2);
+  EXPECT_EQ(document(*clerk, "Shift", transfer(a, b), {{p, 1}}).status, -2);
+  Stock s;
+  s.product = dbReference<Product>(oid_t(p));
+  s.branch = dbReference<Branch>(oid_t(a));
+  s.quantity = 1;
+  EXPECT_EQ(master(*clerk, "Stock", s), -2);
+  Branch br;
+  br.name = "Z";
+  EXPECT_EQ(master(*clerk, "Branch", br), -2);
+  ProductCategory c;
+  c.name = "Z";
+  EXPECT_EQ(master(*clerk, "ProductCategory", c), -2);
+  Employee e;
+  e.id = "Z";
+  EXPECT_EQ(master(*clerk, "Employee", e), -2);
+  Product product;
+  product.category = dbReference<ProductCategory>(oid_t(category));
+  EXPECT_EQ(master(*clerk, "Product", product, {}, true), -2);
+  EXPECT_EQ(branch(a).poId, 11);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4, 3, 7}));
+  for (const char* table : {"PO", "SO", "Shift", "Stock", "ProductCategory"}) {
+    EXPECT_EQ(countOf(table), table == std::string("ProductCategory") ? 1 : 0) << table;
+  }
+  EXPECT_EQ(countOf("Branch"), 2);
+  EXPECT_EQ(countOf("Product"), 2);
+  // Messages need only a login.
+  EmpMsg m;
+  m.message = "hi";
+  EXPECT_GT(master(*clerk, "EmpMsg", m), 0);
+}
+
+TEST_F(Insert, ConcurrentGoodsInOfOneBranchGetConsecutiveNumbers) {
+  constexpr int kEach = 15;
+  std::vector<std::string> numbers[2];
+  std::unique_ptr<TestClient> clients[2] = {loggedIn("ADMIN", "QUILT"), loggedIn("ADMIN", "QUILT")};
+  std::thread workers[2];
+  for (int w = 0; w < 2; w++) {
+    workers[w] = std::thread([&, w] {
+      for (int i = 0; i < kEach; i++) numbers[w].push_back(document(*clients[w], "PO", goodsIn(a), {{p, 1}}).text);
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  std::set<std::string> all;
+  for (auto& list : numbers) all.insert(list.begin(), list.end());
+  std::set<std::string> expected;
+  for (int i = 0; i < 2 * kEach; i++) expected.insert("PA" + std::to_string(11 + i));
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(branch(a).poId, 11 + 2 * kEach);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4 + 2 * kEach, 3, 7 + 2 * kEach}));
+}
+
+}  // namespace
+}  // namespace varnel::test
