@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
+dbSelection::segment* dbSelection::newSegment() {
+  segment* seg = spare;
+  if (seg == nullptr) return new segment;
+  spare = nullptr;
+  seg->prev = seg->next = nullptr;
+  seg->nRows = 0;
+  return seg;
+}
+
 void dbSelection::add(oid_t oid) {
   if (last == nullptr || last->nRows == segmentSize) {
-    segment* seg = new segment;
+    segment* seg = newSegment();
     seg->prev = last;
     if (last != nullptr) {
       last->next = seg;
@@ -21,7 +30,11 @@ void dbSelection::clear() {
   segment* seg = first;
   while (seg != nullptr) {
     segment* next = seg->next;
-    delete seg;
+    if (spare == nullptr) {
+      spare = seg;
+    } else {
+      delete seg;
+    }
     seg = next;
   }
   first = last = curr = nullptr;

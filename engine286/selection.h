@@ -25,7 +25,10 @@ class dbSelection {
   dbSelection() = default;
   dbSelection(const dbSelection&) = delete;
   dbSelection& operator=(const dbSelection&) = delete;
-  ~dbSelection() { clear(); }
+  ~dbSelection() {
+    clear();
+    delete spare;
+  }
 
   // Appends one id at the end, opening a new segment when the last is full.
   void add(oid_t oid);
@@ -45,4 +48,8 @@ class dbSelection {
   segment* curr = nullptr;   // the cursor's segment, or none
   uint32_t nRows = 0;        // ids in all segments
   int32_t pos = 0;           // the cursor's index inside curr
+
+ private:
+  segment* newSegment();
+  segment* spare = nullptr;  // one freed segment kept for the next selection (most hold one segment)
 };
