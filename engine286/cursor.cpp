@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "engine286/database.h"
 #include "engine286/oid_table_map.h"
@@ -47,10 +48,13 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
 }
 
 void dbAnyCursor::installHooks() {
-  // Installed on use rather than by a static initialiser, which a static
-  // library may leave out; every call installs the same two functions.
-  dbCursorReset = &dbAnyCursor::resetFromLink;
-  dbRefreshCursors = &dbAnyCursor::refreshThreadCursors;
+  // Installed on first use rather than by a static initialiser, which a
+  // static library may leave out; once, since worker threads race here.
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    dbCursorReset = &dbAnyCursor::resetFromLink;
+    dbRefreshCursors = &dbAnyCursor::refreshThreadCursors;
+  });
 }
 
 dbAnyCursor::~dbAnyCursor() { link.unlink(); }

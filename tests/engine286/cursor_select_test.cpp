@@ -228,6 +228,28 @@ TEST_F(Selections, IndicesAnswerWhatTheyCan) {
   }
 }
 
+TEST_F(Selections, PrefixEndingInByte255FindsEveryContinuation) {
+  const char* const names[] = {"a\xff", "a\xff\xff\xff\xff\xff" "b", "a\xfe\xff", "b", "\xff\xff\xff\xff\xff\xff"};
+  for (const char* name : names) {
+    Article a;
+    a.name = name;
+    insert(a);
+  }
+  struct Expectation {
+    std::string pattern;
+    int count;
+  };
+  const Expectation cases[] = {{"a\xff%", 2}, {"a%", 3}, {"\xff%", 1}, {"\xff\xff\xff\xff\xff%", 1}, {"a\xfe%", 1}};
+  for (const Expectation& e : cases) {
+    SCOPED_TRACE(e.pattern);
+    dbQuery query;
+    query.appendText("name like ").bindValue(e.pattern);
+    dbSelectionCounters before = dbSelectionCounters::current;
+    EXPECT_EQ(select(query).size(), size_t(e.count));
+    EXPECT_EQ(dbSelectionCounters::current.indexSearches, before.indexSearches + 1);
+  }
+}
+
 TEST_F(Selections, BoundVariablesAreKeys) {
   fillArticles();
   dbQuery byBarcode;
