@@ -1,0 +1,11 @@
+# The server window's forms: its dialogs, the settings dialog and the backup
+# and restore form, on the form layer.
+if(VARNEL_GUI)
+  add_library(varnel_server_forms STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/server_dialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_form.cpp
+  )
+  target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(varnel_server_forms PUBLIC
+    varnel_forms varnel_client_common varnel_server_operations varnel_records varnel_engine varnel_platform)
+endif()

@@ -1,0 +1,150 @@
+#include "server/settings_form.h"
+
+#include "client/convert_error.h"
+#include "client/dialog_helpers.h"
+#include "client/number_format.h"
+#include "engine286/cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "server/operations/server_records.h"
+
+namespace varnel {
+namespace {
+
+using forms::Button;
+using forms::Label;
+
+std::string trimmedBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A value that would leave the listener unable to start, or a list request
+// that never ends its page, is refused like a text that is not a number.
+int32_t parsedInRange(const std::string& text, int32_t low, int32_t high, const char* rangeMessage) {
+  int32_t value = parseDecimalInt(trimmedBlanks(text));
+  if (value < low || value > high) throw ConvertError(big5(rangeMessage));
+  return value;
+}
+
+// Rolls the thread's transaction back unless it was committed, so that no
+// exception leaves the exclusive lock held while a message waits for a person.
+class RollbackUnlessCommitted {
+ public:
+  explicit RollbackUnlessCommitted(tarvoDatabase& db) : db_(db) {}
+  ~RollbackUnlessCommitted() {
+    if (!committed_) db_.rollback();
+  }
+  void commit() {
+    db_.commit();
+    committed_ = true;
+  }
+
+ private:
+  tarvoDatabase& db_;       // borrowed, attached on this thread
+  bool committed_ = false;  // commit() ran
+};
+
+}  // namespace
+
+TServerSetupForm::TServerSetupForm(QWidget* owner) : Form(owner) {
+  setCaption(big5("伺服器設定"));
+  setClientSize(460, 250, true);
+  setFontHeight(16);
+  setPlacement(forms::Placement::ownerCenter);
+
+  Label1 = new Label(this);
+  Label1->setBounds(24, 16, 412, 26);
+  Label1->setCaption(big5("註: 如更改 Port 值, 需要重新執行系統."));
+  Label1->setTextColor(0x000000C0);
+
+  Label3 = new Label(this);
+  Label3->setBounds(24, 58, 170, 28);
+  Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label3->setCaption(big5("伺服器Port:"));
+  port = new forms::Edit(this);
+  port->setBounds(204, 58, 120, 28);
+
+  autoStart = new forms::CheckBox(this);
+  autoStart->setBounds(204, 96, 240, 28);
+  autoStart->setCaption(big5("每次執行系統自動開啟伺服器"));
+
+  Label2 = new Label(this);
+  Label2->setBounds(24, 134, 170, 28);
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label2->setCaption(big5("每次列表傳送數量:"));
+  maxCount = new forms::Edit(this);
+  maxCount->setBounds(204, 134, 120, 28);
+
+  auto& actions = actionList();
+  YesAction = actions.add(big5("儲存 F2"), Qt::Key_F2, [this] { setModalResult(1); });
+  startAction = actions.add(big5("開啟伺服器 F5"), Qt::Key_F5, [this] { setModalResult(6); });
+  NoAction = actions.add(big5("取消 Esc"), Qt::Key_Escape, [this] { setModalResult(2); });
+
+  YesButton = new Button(this);
+  YesButton->setBounds(24, 190, 128, 40);
+  YesButton->bindAction(YesAction);
+  startServerButton = new Button(this);
+  startServerButton->setBounds(166, 190, 128, 40);
+  startServerButton->bindAction(startAction);
+  NoButton = new Button(this);
+  NoButton->setBounds(308, 190, 128, 40);
+  NoButton->bindAction(NoAction);
+
+  setTabOrder({port, autoStart, maxCount, YesButton, startServerButton, NoButton});
+}
+
+void TServerSetupForm::loadSetup(const ServerSetup& record) {
+  port->setText(std::to_string(record.port));
+  autoStart->setChecked(record.autoStart);
+  maxCount->setText(std::to_string(record.maxCount));
+}
+
+void TServerSetupForm::saveSetup(ServerSetup& record) const {
+  int32_t newPort = parsedInRange(port->text(), 1, 65535, "伺服器Port 必須在 1 到 65535 之間.");
+  int32_t newMaxCount = parsedInRange(maxCount->text(), 1, INT32_MAX, "每次列表傳送數量必須大過 0.");
+  record.port = newPort;
+  record.autoStart = autoStart->checked();
+  record.maxCount = newMaxCount;
+}
+
+int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* owner) {
+  TServerSetupForm form(owner);
+  form.startAction->setEnabled(!host.serverRunning);
+  {
+    RollbackUnlessCommitted transaction(db);
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    if (setup.selectAll() > 0) {
+      form.loadSetup(*setup.get());
+      host.listenPort = setup->port;
+    }
+    transaction.commit();
+  }
+
+  int result = form.showModal();
+  if (result == 2) return result;
+
+  // Checked before the record is selected: a bad number must find no lock held.
+  ServerSetup typed;
+  form.saveSetup(typed);
+  {
+    RollbackUnlessCommitted transaction(db);
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    if (setup.selectAll() > 0) {
+      form.saveSetup(*setup.get());
+      if (host.setListPageSize) host.setListPageSize(setup->maxCount);
+      setup.update();
+    }
+    transaction.commit();
+  }
+  if (host.serverRunning && typed.port != host.listenPort) {
+    ShowMessageBox(big5("更改 Port 值後, 需要重新執行系統, 才會生效."), owner);
+  }
+  host.listenPort = typed.port;
+  if (result == 6 && !host.serverRunning && host.startServer) host.startServer(host.listenPort);
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,63 @@
+#pragma once
+// The server's settings dialog ("伺服器設定") and the main window's action
+// that runs it. The dialog edits the port, whether the listener starts with
+// the program, and the rows per list page of the one ServerSetup record; the
+// number of clients is kept as stored.
+//
+// The database lock is never held while the dialog is open: the record is
+// read and the transaction committed before the dialog shows, and the typed
+// numbers are checked before the record is selected again, so a bad value
+// shows its message without a lock ever having been taken.
+
+#include <functional>
+
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+
+class tarvoDatabase;
+struct ServerSetup;
+
+namespace varnel {
+
+// Results: 1 save ("儲存 F2"), 6 save and start ("開啟伺服器 F5"), 2 cancel
+// ("取消 Esc" or the close box).
+class TServerSetupForm : public forms::Form {
+ public:
+  explicit TServerSetupForm(QWidget* owner);
+
+  void loadSetup(const ServerSetup& record);
+  // Throws ConvertError when a number text is not an integer or out of range;
+  // the record is then unchanged. maxClient is never touched.
+  void saveSetup(ServerSetup& record) const;
+
+  forms::Label* Label1;
+  forms::Label* Label3;
+  forms::Edit* port;
+  forms::CheckBox* autoStart;
+  forms::Label* Label2;
+  forms::Edit* maxCount;
+  forms::Button* YesButton;
+  forms::Button* startServerButton;
+  forms::Button* NoButton;
+  forms::Action* YesAction;
+  forms::Action* startAction;  // enabled only while the listener is not running
+  forms::Action* NoAction;
+};
+
+// What the settings action reads from and changes in the main window.
+struct ServerSettingsHost {
+  bool serverRunning = false;                     // the listener was started
+  int listenPort = 8001;                          // set to the stored port, then to the new one
+  std::function<void(int rowsPerPage)> setListPageSize;
+  std::function<void(int port)> startServer;      // called for result 6 when not running
+};
+
+// The main window's "伺服器設定 F2": loads the record, shows the dialog, and
+// unless cancelled stores the values, applies the page size at once, warns
+// that a new port needs a restart while the listener runs, and starts the
+// listener for result 6. Returns the dialog's result. A bad number throws
+// ConvertError with nothing stored and no transaction left open.
+// REQUIRES: the calling thread is attached to db.
+int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* owner);
+
+}  // namespace varnel

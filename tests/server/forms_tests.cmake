@@ -1,0 +1,8 @@
+# Tests of the server window's forms, offscreen (varnel_qt_test comes from
+# tests/platform/forms).
+if(VARNEL_GUI)
+  varnel_qt_test(server_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_dialogs_test.cpp
+                 LIBS varnel_server_forms)
+  varnel_qt_test(settings_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_form_test.cpp
+                 LIBS varnel_server_forms)
+endif()

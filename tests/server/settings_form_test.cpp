@@ -1,0 +1,245 @@
+// The settings dialog against a real database: save, save-and-start, cancel,
+// the restart notice, bad numbers that leave nothing stored and no lock held.
+#include "server/settings_form.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "client/convert_error.h"
+#include "engine286/cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "platform/forms/test_support.h"
+#include "server/operations/server_records.h"
+#include "support/temp_dir.h"
+
+namespace varnel {
+namespace {
+
+using forms::Form;
+using forms::ScriptedResponder;
+
+TServerSetupForm& setupForm(Form& form) {
+  auto* dialog = dynamic_cast<TServerSetupForm*>(&form);
+  EXPECT_NE(dialog, nullptr);
+  return *dialog;
+}
+
+class SettingsFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registerServerTables();
+    ASSERT_TRUE(db.open("VarnelNet"));
+    insert(ServerSetup{});
+    db.commit();
+    host.setListPageSize = [this](int rows) { pageSizes.push_back(rows); };
+    host.startServer = [this](int port) { startedPorts.push_back(port); };
+  }
+  void TearDown() override { db.close(); }
+
+  ServerSetup stored() {
+    dbCursor<ServerSetup> setup;
+    EXPECT_EQ(setup.selectAll(), 1);
+    ServerSetup copy = *setup.get();
+    db.commit();
+    return copy;
+  }
+
+  // Types new texts into the dialog's edits, then presses the key.
+  static ScriptedResponder::Step answer(std::string port, std::string maxCount, int key) {
+    return [=](Form& f) {
+      TServerSetupForm& dialog = setupForm(f);
+      dialog.port->setText(port);
+      dialog.maxCount->setText(maxCount);
+      forms::pressKey(&f, key);
+    };
+  }
+
+  // A request from another thread completes: the window holds no lock.
+  void expectLockFree() {
+    auto done = std::async(std::launch::async, [this] {
+      db.attach();
+      dbCursor<ServerSetup> setup(dbCursorForUpdate);
+      int count = setup.selectAll();
+      db.detach();
+      return count;
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the database lock is still held";
+      std::_Exit(1);  // the waiting thread can never be joined
+    }
+    EXPECT_EQ(done.get(), 1);
+  }
+
+  test::TempDir dir;
+  tarvoDatabase db;
+  ServerSettingsHost host;
+  std::vector<int> pageSizes;
+  std::vector<int> startedPorts;
+};
+
+TEST_F(SettingsFormTest, ShowsTheStoredValuesWithoutHoldingTheLock) {
+  ScriptedResponder responder;
+  responder.add([this](Form& f) {
+    TServerSetupForm& dialog = setupForm(f);
+    EXPECT_EQ(dialog.port->text(), "8001");
+    EXPECT_TRUE(dialog.autoStart->checked());
+    EXPECT_EQ(dialog.maxCount->text(), "25");
+    EXPECT_TRUE(dialog.startAction->enabled());
+    expectLockFree();
+    f.setModalResult(2);
+  });
+  EXPECT_EQ(serverActionExecute(db, host, nullptr), 2);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  const auto& shown = responder.shown()[0];
+  EXPECT_EQ(shown.caption, big5("伺服器設定"));
+  EXPECT_EQ(shown.labels, (std::vector<std::string>{big5("註: 如更改 Port 值, 需要重新執行系統."), big5("伺服器Port:"),
+                                                    big5("每次列表傳送數量:")}));
+  EXPECT_EQ(shown.buttons,
+            (std::vector<std::string>{big5("儲存 F2"), big5("開啟伺服器 F5"), big5("取消 Esc")}));
+}
+
+TEST_F(SettingsFormTest, CancelAndTheCloseBoxStoreNothing) {
+  for (bool closeBox : {false, true}) {
+    ScriptedResponder responder;
+    responder.add([closeBox](Form& f) {
+      TServerSetupForm& dialog = setupForm(f);
+      dialog.port->setText("9000");
+      dialog.maxCount->setText("5");
+      dialog.autoStart->setChecked(false);
+      if (closeBox) {
+        f.close();
+      } else {
+        forms::pressKey(&f, Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(serverActionExecute(db, host, nullptr), 2);
+    ServerSetup now = stored();
+    EXPECT_EQ(now.port, 8001);
+    EXPECT_EQ(now.maxCount, 25);
+    EXPECT_TRUE(now.autoStart);
+    EXPECT_TRUE(pageSizes.empty());
+    EXPECT_TRUE(startedPorts.empty());
+    EXPECT_EQ(responder.shown().size(), 1u);
+  }
+}
+
+struct SaveCase {
+  const char* name;
+  bool running;
+  std::string port;
+  std::string maxCount;
+  int key;
+  int expectedResult;
+  bool expectRestartNotice;
+  std::vector<int> expectedStarts;
+};
+
+TEST_F(SettingsFormTest, SaveStoresTheValuesAndActsOnThem) {
+  const std::vector<SaveCase> cases = {
+      {"F2 without changes", false, "8001", "25", Qt::Key_F2, 1, false, {}},
+      {"page size only", true, "8001", "10", Qt::Key_F2, 1, false, {}},
+      {"port while running", true, "8123", "25", Qt::Key_F2, 1, true, {}},
+      {"port while stopped", false, "8124", "25", Qt::Key_F2, 1, false, {}},
+      {"port while stopped and F5", false, "8125", "30", Qt::Key_F5, 6, false, {8125}},
+      {"blanks around the numbers", false, " 8126 ", " 7", Qt::Key_F2, 1, false, {}},
+  };
+  for (const auto& c : cases) {
+    dbCursor<ServerSetup> reset(dbCursorForUpdate);
+    reset.selectAll();
+    reset->port = 8001;
+    reset->maxCount = 25;
+    reset->maxClient = 4;
+    reset.update();
+    db.commit();
+    host.serverRunning = c.running;
+    pageSizes.clear();
+    startedPorts.clear();
+
+    ScriptedResponder responder;
+    responder.add(answer(c.port, c.maxCount, c.key));
+    if (c.expectRestartNotice) responder.answerWithKey(Qt::Key_Return);
+    EXPECT_EQ(serverActionExecute(db, host, nullptr), c.expectedResult) << c.name;
+
+    ServerSetup now = stored();
+    int port = std::stoi(c.port);
+    int maxCount = std::stoi(c.maxCount);
+    EXPECT_EQ(now.port, port) << c.name;
+    EXPECT_EQ(now.maxCount, maxCount) << c.name;
+    EXPECT_EQ(now.maxClient, 4) << c.name;
+    EXPECT_EQ(host.listenPort, port) << c.name;
+    EXPECT_EQ(pageSizes, std::vector<int>{maxCount}) << c.name;
+    EXPECT_EQ(startedPorts, c.expectedStarts) << c.name;
+    EXPECT_EQ(responder.unanswered(), 0) << c.name;
+    ASSERT_EQ(responder.shown().size(), c.expectRestartNotice ? 2u : 1u) << c.name;
+    if (c.expectRestartNotice) {
+      EXPECT_EQ(responder.shown()[1].labels,
+                std::vector<std::string>{big5("更改 Port 值後, 需要重新執行系統, 才會生效.")});
+    }
+  }
+}
+
+TEST_F(SettingsFormTest, F5DoesNothingWhileTheListenerRuns) {
+  host.serverRunning = true;
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    EXPECT_FALSE(setupForm(f).startServerButton->isEnabled());
+    forms::pressKey(&f, Qt::Key_F5);
+    EXPECT_TRUE(f.inModalLoop());
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  EXPECT_EQ(serverActionExecute(db, host, nullptr), 2);
+  EXPECT_TRUE(startedPorts.empty());
+}
+
+TEST_F(SettingsFormTest, BadNumbersStoreNothingAndLeaveNoLock) {
+  struct Case {
+    std::string port;
+    std::string maxCount;
+    std::string expectedMessage;
+  };
+  const std::vector<Case> cases = {
+      {"80a1", "25", "'80a1' is not a valid integer value"},
+      {"", "25", "'' is not a valid integer value"},
+      {"8001", "x", "'x' is not a valid integer value"},
+      {"70000", "25", big5("伺服器Port 必須在 1 到 65535 之間.")},
+      {"0", "25", big5("伺服器Port 必須在 1 到 65535 之間.")},
+      {"8001", "0", big5("每次列表傳送數量必須大過 0.")},
+      {"8002", "-3", big5("每次列表傳送數量必須大過 0.")},
+  };
+  for (const auto& c : cases) {
+    ScriptedResponder responder;
+    responder.add(answer(c.port, c.maxCount, Qt::Key_F5));
+    try {
+      serverActionExecute(db, host, nullptr);
+      ADD_FAILURE() << "no error for " << c.port << " / " << c.maxCount;
+    } catch (const ConvertError& error) {
+      EXPECT_EQ(error.what(), c.expectedMessage);
+    }
+    expectLockFree();
+    ServerSetup now = stored();
+    EXPECT_EQ(now.port, 8001);
+    EXPECT_EQ(now.maxCount, 25);
+    EXPECT_TRUE(pageSizes.empty());
+    EXPECT_TRUE(startedPorts.empty());
+  }
+}
+
+TEST_F(SettingsFormTest, Screenshot) {
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  std::string path = (shots ? std::string(shots) + "/" : std::string()) + "server_settings.png";
+  ScriptedResponder responder;
+  responder.add([&path](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, path));
+    f.setModalResult(2);
+  });
+  serverActionExecute(db, host, nullptr);
+  EXPECT_EQ(responder.unanswered(), 0);
+}
+
+}  // namespace
+}  // namespace varnel
