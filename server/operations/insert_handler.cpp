@@ -157,7 +157,8 @@ class Inserter {
   void message() {
     EmpMsg m;
     readRecord(m, *c);
-    if (!isNullOrRecord(m.to)) return refuse(c);
+    // A session whose employee was deleted meanwhile sends nothing.
+    if (!rights.exists || !isNullOrRecord(m.to)) return refuse(c);
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = dbDateTime::current();
     c->putInt(storeNew(m));

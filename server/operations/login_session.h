@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class WWWconnection;
+#include "channel/connection.h"
 
 namespace varnel {
 
@@ -15,14 +15,6 @@ struct LoginSession {
 };
 
 // The connection's session, or null when no one is logged in on it.
-inline LoginSession* loginSessionOf(WWWconnection* c);
-
-}  // namespace varnel
-
-#include "channel/connection.h"
-
-namespace varnel {
-
 inline LoginSession* loginSessionOf(WWWconnection* c) { return static_cast<LoginSession*>(c->session); }
 
 }  // namespace varnel

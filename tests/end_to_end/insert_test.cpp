@@ -398,6 +398,21 @@ TEST_F(Insert, RequestsBeyondTheEmployeesRightsAreRefusedAndChangeNothing) {
   EXPECT_GT(master(*clerk, "EmpMsg", m), 0);
 }
 
+TEST_F(Insert, ASessionWhoseEmployeeWasDeletedIsRefused) {
+  auto gone = loggedIn("OTHER");
+  seed([&] {
+    tarvoCursor<Employee> employees(dbCursorForUpdate);
+    ASSERT_NE(employees.at(dbReference<Employee>(oid_t(other))), nullptr);
+    employees.removeCurrent();
+  });
+  EmpMsg m;
+  m.message = "orphan";
+  EXPECT_EQ(master(*gone, "EmpMsg", m), -2);
+  EXPECT_EQ(document(*gone, "PO", goodsIn(a), {{p, 1}}).status, -2);
+  EXPECT_EQ(countOf("EmpMsg"), 0);
+  EXPECT_EQ(branch(a).poId, 11);
+}
+
 TEST_F(Insert, ConcurrentGoodsInOfOneBranchGetConsecutiveNumbers) {
   constexpr int kEach = 15;
   std::vector<std::string> numbers[2];
