@@ -4,6 +4,7 @@ varnel_test(engine_cursor_test
     ${CMAKE_CURRENT_LIST_DIR}/cursor_walk_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cursor_oid_check_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cursor_position_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cursor_model_test.cpp
   LIBS varnel_engine varnel_engine_test_support)
 if(EXISTS ${CMAKE_SOURCE_DIR}/engine286/queries.cmake)
   varnel_test(engine_select_test
