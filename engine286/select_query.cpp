@@ -198,7 +198,7 @@ void Selector::run() {
     }
   }
   if (query.orderBy.size() == 1 && query.orderBy[0].field != nullptr && query.orderBy[0].field->treeIndex != 0 &&
-      dbIndexChoice::enabled) {
+      query.orderBy[0].field->ownerTable == table && dbIndexChoice::enabled) {
     walkTree(query.orderBy[0], condition);
     return;
   }
