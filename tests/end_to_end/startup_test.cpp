@@ -1,0 +1,149 @@
+// The server's start-up in process: first-run records and log lines, the
+// backup defaults, a stored setting that keeps the listener stopped, and the
+// company name beside the database.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "records/employee.h"
+#include "records/wire.h"
+#include "running_server.h"
+#include "server/operations/password_hash.h"
+#include "server/operations/server_operations.h"
+#include "server/operations/server_records.h"
+#include "server/server_startup.h"
+#include "support/temp_dir.h"
+
+namespace varnel::test {
+namespace {
+
+ServerStartOptions testOptions() {
+  ServerStartOptions options;
+  options.port = 0;
+  options.listenHost = "127.0.0.1";
+  options.requestTimeout = 20;
+  return options;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override { setPasswordIterations(1000); }
+  void TearDown() override { setPasswordIterations(kDefaultPasswordIterations); }
+
+  // Runs f under the lock of the started server's database, then commits.
+  void inspect(ServerStartup& server, const std::function<void()>& f) {
+    server.database().lock();
+    f();
+    server.database().commit();
+  }
+
+  TempDir dir;
+  ServerLog log;
+};
+
+TEST_F(Startup, FirstRunCreatesTheAdministratorAndTheSettings) {
+  ServerStartup server(testOptions(), log);
+  ASSERT_EQ(server.start(), ServerStartup::Started);
+  EXPECT_TRUE(server.serverRunning());
+  EXPECT_NE(server.listeningPort(), 0);
+  struct stat info {};
+  EXPECT_EQ(stat("VarnelNet.tvo", &info), 0);
+  inspect(server, [&] {
+    tarvoCursor<Employee> employees(dbCursorForUpdate);
+    ASSERT_EQ(employees.selectAll(), 1);
+    Employee* admin = employees.get();
+    EXPECT_STREQ(admin->id, "ADMIN");
+    EXPECT_STREQ(admin->name, "Adminstrator");
+    EXPECT_TRUE(isPasswordHash(admin->password));
+    EXPECT_TRUE(verifyPassword(admin->password, "QUILT").matches);
+    EXPECT_EQ(admin->permission, 0x1FFFF);
+    EXPECT_EQ(admin->insertPermission, 0x1FFFF);
+    EXPECT_EQ(admin->updatePermission, 0x1FFFF);
+    EXPECT_EQ(admin->deletePermission, 0x1FFFF);
+    EXPECT_EQ(admin->hdsn, 0);
+    EXPECT_TRUE(admin->branch.isNull());
+    EXPECT_FALSE(admin->messageDate.isValid());
+    EXPECT_EQ(admin->oid, int32_t(employees.currentId()));
+
+    tarvoCursor<ServerSetup> setup(dbCursorForUpdate);
+    ASSERT_EQ(setup.selectAll(), 1);
+    EXPECT_EQ(setup->port, 8001);
+    EXPECT_TRUE(setup->autoStart);
+    EXPECT_EQ(setup->maxCount, 25);
+    EXPECT_EQ(setup->maxClient, 2);
+
+    tarvoCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    EXPECT_EQ(backup->lastBackupDate, dbDateTime::today());
+    EXPECT_FALSE(backup->everytime);
+    EXPECT_TRUE(backup->everyday);
+    EXPECT_EQ(backup->lastBackup, 0);
+    EXPECT_EQ(backup->totalBackup, 7);
+    EXPECT_EQ(backup->hour, 1);
+  });
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], big5("最多支援 2 個客戶端同一時間連線."));
+  EXPECT_EQ(lines[1], big5("你可以按 [伺服器設定] 鈕設定伺服器."));
+  EXPECT_EQ(lines[2], big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
+  EXPECT_EQ(lines[4].rfind(big5("客戶端系統可以在 "), 0), 0u);
+  EXPECT_EQ(lines[4].substr(lines[4].size() - big5(" 下載. ").size()), big5(" 下載. "));
+  EXPECT_EQ(server.operations().listPageSize.load(), 25);
+}
+
+TEST_F(Startup, AStoredSettingWithoutAutoStartKeepsTheListenerStopped) {
+  {
+    ServerStartup first(testOptions(), log);
+    ASSERT_EQ(first.start(), ServerStartup::Started);
+    inspect(first, [&] {
+      tarvoCursor<ServerSetup> setup(dbCursorForUpdate);
+      ASSERT_EQ(setup.selectAll(), 1);
+      setup->autoStart = false;
+      setup->maxCount = 10;
+      setup.update();
+    });
+  }
+  ServerLog second;
+  ServerStartup server(testOptions(), second);
+  ASSERT_EQ(server.start(), ServerStartup::Started);
+  EXPECT_FALSE(server.serverRunning());
+  EXPECT_EQ(server.operations().listPageSize.load(), 10);
+  std::vector<std::string> lines = second.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], big5("你可以按 [伺服器設定] 鈕設定和開始伺服器."));
+  EXPECT_TRUE(server.startServer());
+  EXPECT_NE(server.listeningPort(), 0);
+  EXPECT_TRUE(server.startServer());  // once only
+}
+
+TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
+  ASSERT_EQ(mkdir("stockdb", 0755), 0);
+  ASSERT_EQ(chdir("stockdb"), 0);
+  ServerStartup server(testOptions(), log);
+  ASSERT_EQ(server.start(), ServerStartup::Started);
+  inspect(server, [&] {
+    tarvoCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    EXPECT_EQ(backup->totalBackup, 3);
+  });
+  ASSERT_EQ(chdir(".."), 0);
+}
+
+TEST_F(Startup, CompanyNameComesFromTheFileBesideTheDatabase) {
+  std::ofstream("company.txt", std::ios::binary) << "\xA5\xAB\xB3\xF5\r\nsecond line\n";
+  ServerStartup server(testOptions(), log);
+  ASSERT_EQ(server.start(), ServerStartup::Started);
+  EXPECT_EQ(server.operations().companyName(), "\xA5\xAB\xB3\xF5");
+}
+
+}  // namespace
+}  // namespace varnel::test
