@@ -103,10 +103,15 @@ int main(int argc, char** argv) {
   try {
     varnel::ServerStartup server(options, log);
     if (server.start() != varnel::ServerStartup::Started) return 1;
-    if (server.serverRunning()) {
-      std::fprintf(stderr, "VarnelServer: listening on port %d\n", server.listeningPort());
-      std::fflush(stderr);
+    // Without a window there is no settings dialog to start the listener
+    // later, so the headless program always starts it.
+    if (!server.serverRunning()) server.startServer();
+    if (server.listeningPort() == 0) {
+      std::fprintf(stderr, "VarnelServer: not listening; stopping\n");
+      return 1;
     }
+    std::fprintf(stderr, "VarnelServer: listening on port %d\n", server.listeningPort());
+    std::fflush(stderr);
     int received = 0;
     sigwait(&stopSignals, &received);
     server.stop();
