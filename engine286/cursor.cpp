@@ -9,32 +9,7 @@
 #include "engine286/record.h"
 #include "engine286/schema.h"
 
-namespace {
-
-// The database keeps each thread's context (and in it the thread's cursor
-// list) private, and offers no accessor for it. Until it does, the cursor
-// list is reached through the one member function that returns the context,
-// named here by an explicit instantiation, which the language lets name
-// private members. Nothing else of the database is touched this way.
-template <class Tag, typename Tag::type Member>
-struct PrivateMember {
-  friend typename Tag::type privateMemberOf(Tag) { return Member; }
-};
-struct ThreadContextTag {
-  using type = dbDatabaseThreadContext* (dbDatabase::*)() const;
-  friend type privateMemberOf(ThreadContextTag);
-};
-template struct PrivateMember<ThreadContextTag, &dbDatabase::threadContext>;
-
-dbL2List& threadCursorList(dbDatabase& db) {
-  dbDatabaseThreadContext* ctx = (db.*privateMemberOf(ThreadContextTag{}))();
-  dbCheck(ctx != nullptr);  // the calling thread must be attached
-  return ctx->cursorList;
-}
-
-}  // namespace
-
-bool dbIsAttached(dbDatabase& db) { return (db.*privateMemberOf(ThreadContextTag{}))() != nullptr; }
+bool dbIsAttached(dbDatabase& db) { return db.isAttached(); }
 
 dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
     : db(table != nullptr ? table->getDatabase() : nullptr),
@@ -109,7 +84,7 @@ void dbAnyCursor::lockAndLink() {
   bindDatabase();
   dbCheck(db->isOpen());
   db->acquireLock(type == dbCursorForUpdate ? dbDatabase::dbExclusiveLock : dbDatabase::dbSharedLock);
-  if (link.isEmpty()) threadCursorList(*db).link(&link);
+  if (link.isEmpty()) db->threadCursorList().link(&link);
 }
 
 void dbAnyCursor::checkOwnRecord(oid_t oid) { dbCheck(oid != 0 && oidMap().belongsTo(oid, table)); }
@@ -125,7 +100,7 @@ dbOidTableMap& dbAnyCursor::oidMap() {
 }
 
 void dbAnyCursor::watchTransaction(dbOidTableMap& changed) {
-  if (changed.watchNode().isEmpty()) threadCursorList(*db).link(&changed.watchNode());
+  if (changed.watchNode().isEmpty()) db->threadCursorList().link(&changed.watchNode());
 }
 
 int dbAnyCursor::selectAll(int newType) {
@@ -349,7 +324,7 @@ bool dbAnyCursor::testAndMark(oid_t oid) {
 }
 
 void dbAnyCursor::refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed) {
-  dbL2List& list = threadCursorList(db);
+  dbL2List& list = db.threadCursorList();
   for (dbL2List* node = list.next; node != &list; node = node->next) {
     dbAnyCursor* cursor = static_cast<dbThreadListNode*>(node)->cursor;
     if (cursor == nullptr || cursor->currId != oid || cursor->db != &db) continue;
@@ -369,6 +344,6 @@ oid_t dbInsertWithCursors(dbTableDescriptor* table, const void* record) {
   oid_t oid = dbInsertRecord(*db, table, record);
   dbOidTableMap& tables = dbOidTableMap::of(*db);
   tables.inserted(oid, table);
-  if (tables.watchNode().isEmpty()) threadCursorList(*db).link(&tables.watchNode());
+  if (tables.watchNode().isEmpty()) db->threadCursorList().link(&tables.watchNode());
   return oid;
 }

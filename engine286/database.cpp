@@ -28,6 +28,12 @@ dbDatabase::~dbDatabase() {
 
 dbDatabaseThreadContext* dbDatabase::threadContext() const { return threadSlot->get(); }
 
+dbL2List& dbDatabase::threadCursorList() const {
+  dbDatabaseThreadContext* ctx = threadContext();
+  dbCheck(ctx != nullptr);  // the calling thread must be attached
+  return ctx->cursorList;
+}
+
 void dbDatabase::attach() {
   if (threadSlot->get() != nullptr) return;
   auto ctx = std::make_unique<dbDatabaseThreadContext>();

@@ -167,6 +167,14 @@ class dbDatabase {
   void markModified();
   bool isModified() const { return modified; }
 
+  // ---- Cursors ----
+
+  // True when the calling thread is attached to this database.
+  bool isAttached() const { return threadContext() != nullptr; }
+  // The calling thread's cursor list, cleared by its commit and rollback.
+  // REQUIRES: the calling thread is attached.
+  dbL2List& threadCursorList() const;
+
   // ---- Schema (the tables layer fills these) ----
 
   // Binds the registered table descriptors in one transaction committed at its
