@@ -4,6 +4,8 @@ if(VARNEL_GUI)
   add_library(varnel_server_forms STATIC
     ${CMAKE_CURRENT_LIST_DIR}/server_dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backup_time.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/backup_form.cpp
   )
   target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(varnel_server_forms PUBLIC

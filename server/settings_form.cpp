@@ -7,6 +7,7 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "server/operations/server_records.h"
+#include "server/window_transaction.h"
 
 namespace varnel {
 namespace {
@@ -28,24 +29,6 @@ int32_t parsedInRange(const std::string& text, int32_t low, int32_t high, const 
   if (value < low || value > high) throw ConvertError(big5(rangeMessage));
   return value;
 }
-
-// Rolls the thread's transaction back unless it was committed, so that no
-// exception leaves the exclusive lock held while a message waits for a person.
-class RollbackUnlessCommitted {
- public:
-  explicit RollbackUnlessCommitted(tarvoDatabase& db) : db_(db) {}
-  ~RollbackUnlessCommitted() {
-    if (!committed_) db_.rollback();
-  }
-  void commit() {
-    db_.commit();
-    committed_ = true;
-  }
-
- private:
-  tarvoDatabase& db_;       // borrowed, attached on this thread
-  bool committed_ = false;  // commit() ran
-};
 
 }  // namespace
 
@@ -114,7 +97,7 @@ int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* ow
   TServerSetupForm form(owner);
   form.startAction->setEnabled(!host.serverRunning);
   {
-    RollbackUnlessCommitted transaction(db);
+    WindowTransaction transaction(db);
     dbCursor<ServerSetup> setup(dbCursorForUpdate);
     if (setup.selectAll() > 0) {
       form.loadSetup(*setup.get());
@@ -130,7 +113,7 @@ int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* ow
   ServerSetup typed;
   form.saveSetup(typed);
   {
-    RollbackUnlessCommitted transaction(db);
+    WindowTransaction transaction(db);
     dbCursor<ServerSetup> setup(dbCursorForUpdate);
     if (setup.selectAll() > 0) {
       form.saveSetup(*setup.get());

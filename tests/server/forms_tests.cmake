@@ -5,4 +5,6 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms)
   varnel_qt_test(settings_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_form_test.cpp
                  LIBS varnel_server_forms)
+  varnel_qt_test(backup_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_form_test.cpp
+                 LIBS varnel_server_forms)
 endif()

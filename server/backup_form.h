@@ -1,0 +1,116 @@
+#pragma once
+// The backup form ("備份"): the settings of the automatic backups in the one
+// BackupRecord, the daily and exit backups the main window runs on a form it
+// creates for them, and the manual backup and restore buttons.
+//
+// An archive is written while this thread holds the exclusive database lock,
+// after a commit, so it holds a committed state and no request changes the
+// file meanwhile. The archive component writes beside the target and renames
+// only a whole archive into place, so a failed backup keeps the previous one;
+// an automatic backup reports a failure through onLog and never waits for a
+// person (no next-volume prompt while the lock is held).
+//
+// A restore first stops the listener and its workers (onStopServer), closes
+// the database, and extracts the archive over the database file only when its
+// CRC and size check out; then the program ends (onEndProgram), because the
+// open database is gone.
+//
+// REQUIRES: created and used on the thread attached to the database.
+
+#include <functional>
+#include <string>
+
+#include "platform/backup_archive.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+
+class tarvoDatabase;
+
+namespace varnel {
+
+class TBackupForm : public forms::Form {
+ public:
+  // Loads the settings, or stores the defaults on the first use.
+  TBackupForm(QWidget* owner, tarvoDatabase& db);
+  ~TBackupForm() override;
+
+  // Once per calendar day: true when the day's backup was due (whether or not
+  // an archive could be written).
+  bool dailyBackup();
+  // On program exit when "每次離開" is set: true when it was due.
+  bool exitBackup();
+  // One automatic archive; true when it is in place.
+  bool backupTo(const std::string& fileName);
+
+  void backupClick();
+  void restoreClick();
+  void helpActionExecute();
+
+  // The database file: root path + "/" + name + ".tvo".
+  std::string databaseFile() const;
+
+  // A line for the server's log (Big5): automatic backups that failed.
+  std::function<void(const std::string& big5Line)> onLog;
+  // Stops the listener and joins its workers before a restore closes the
+  // database.
+  std::function<void()> onStopServer;
+  // Ends the program after a restore; the default ends the process at once
+  // with that code (no exit backup, no about box).
+  std::function<void(int exitCode)> onEndProgram;
+
+  forms::GroupBox* GroupBox4;
+  forms::CheckBox* everytime;
+  forms::CheckBox* everyday;
+  forms::Label* Label24;
+  forms::Edit* remainEdit;  // read-only, shows totalBackup
+  forms::UpDown* totalBackup;
+  forms::CheckBox* backupPath;
+  forms::Edit* path;
+  forms::Button* pathButton;
+  forms::CheckBox* backupPath2;
+  forms::Edit* path2;
+  forms::Button* path2Button;
+  forms::Panel* timePanel;  // hidden
+  forms::Edit* backupTime;
+  forms::Panel* hourPanel;  // hidden
+  forms::CheckBox* everyhour;
+  forms::Edit* hour;
+  forms::Label* Label1;
+  forms::Button* backup;
+  forms::Button* restore;
+  forms::Button* helpButton;
+  forms::Button* NoButton;
+  forms::Action* helpAction;
+  forms::Action* NoAction;
+  forms::ProgressBar* ProgressBar1;  // visible while an archive is written or read
+  forms::Panel* autoBackupPanel;     // covers the form during an automatic backup
+  TBackupFile BackupFile1;
+
+ private:
+  void buildControls();
+  void loadOrCreateSettings();
+  bool automaticBackup(bool onExit);
+  bool writeAutomaticArchives(int number, bool onExit);
+  bool writeArchive(const std::string& fileName);
+  void showAutoBackupPanel();
+  bool BackupFile1NeedDisk(int diskId, const std::string& volumeName);
+  void BackupFile1Progress(int percent);
+  void pathButtonClick(forms::Edit* target);
+  // The close-time checks; false (message shown, focus moved) keeps the form open.
+  bool validateSettings();
+  void saveSettings();
+  void FormClose(forms::CloseAction& action);
+
+  tarvoDatabase& db_;  // borrowed; open and attached on this thread
+};
+
+// The daily archive's name in a folder: dir + "/" + name + n + ".tbf", the
+// exit backup's ends in "T.tbf".
+std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
+                                 bool onExit);
+
+// The default number of archives per location: 3 when the root path ends
+// with "db", else 7.
+int defaultTotalBackup(const std::string& rootPath);
+
+}  // namespace varnel

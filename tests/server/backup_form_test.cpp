@@ -1,0 +1,583 @@
+// The backup form against a real database: the time-of-day rule, defaults,
+// the daily and exit rotation, locations, failures that keep going, manual
+// backup and restore round trips, a damaged archive, the close-time checks.
+#include "server/backup_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine286/cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "platform/forms/file_dialogs.h"
+#include "platform/forms/test_support.h"
+#include "server/backup_time.h"
+#include "server/operations/server_records.h"
+#include "support/temp_dir.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::Form;
+using forms::ScriptedResponder;
+
+time_t localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return mktime(&parts);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST(BackupTimeTest, SetTimeTextTable) {
+  const time_t day = localTime(2026, 3, 10, 14, 25, 31);
+  const time_t now = localTime(2026, 4, 2, 8, 0, 0);
+  struct Case {
+    std::string text;
+    bool emptyDate;
+    bool expected;
+    time_t expectedTime;
+  };
+  const std::vector<Case> cases = {
+      {"23:59", false, true, localTime(2026, 3, 10, 23, 59, 59)},
+      {"00:00", false, true, localTime(2026, 3, 10, 0, 0, 0)},
+      {"12:30", false, true, localTime(2026, 3, 10, 12, 30, 0)},
+      {"12:39", false, true, localTime(2026, 3, 10, 12, 39, 59)},
+      {"25:00", false, true, localTime(2026, 3, 11, 1, 0, 0)},  // normalised by the C library
+      {"07:30", true, true, localTime(2026, 4, 2, 7, 30, 0)},   // an empty date takes today
+      {"7:30", false, false, day},
+      {"ab:cd", false, false, day},
+      {"12:", false, false, day},
+      {"", false, false, day},
+  };
+  for (const auto& c : cases) {
+    dbDateTime date = c.emptyDate ? dbDateTime() : dbDateTime(day);
+    EXPECT_EQ(setTimeText(date, c.text, now), c.expected) << c.text;
+    if (c.expected || !c.emptyDate) {
+      EXPECT_EQ(date.asTime(), c.expectedTime) << c.text;
+    }
+  }
+  EXPECT_EQ(timeOfDayText(dbDateTime(localTime(2026, 3, 10, 9, 5, 0))), "09:05");
+  EXPECT_EQ(timeOfDayText(dbDateTime()), "00:00");
+}
+
+class BackupFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registerServerTables();
+    setClock(localTime(2026, 3, 10, 9, 0, 0));
+    ASSERT_TRUE(db.open("VarnelNet"));
+    insert(ServerSetup{});
+    db.commit();
+  }
+  void TearDown() override {
+    forms::setCurrentTimeForTests(std::nullopt);
+    forms::setFileDialogAnswerer(nullptr);
+    if (db.isOpen()) db.close();
+  }
+
+  void setClock(time_t now) { forms::setCurrentTimeForTests(now); }
+
+  std::unique_ptr<TBackupForm> makeForm() {
+    auto form = std::make_unique<TBackupForm>(nullptr, db);
+    form->onLog = [this](const std::string& line) { log.push_back(line); };
+    form->onStopServer = [this] { ++serverStops; };
+    form->onEndProgram = [this](int code) { endCodes.push_back(code); };
+    return form;
+  }
+
+  BackupRecord stored() {
+    dbCursor<BackupRecord> settings;
+    EXPECT_EQ(settings.selectAll(), 1);
+    BackupRecord copy = *settings.get();
+    copy.path = "";
+    copy.path2 = "";
+    db.commit();
+    return copy;
+  }
+
+  std::pair<std::string, std::string> storedPaths() {
+    dbCursor<BackupRecord> settings;
+    EXPECT_EQ(settings.selectAll(), 1);
+    std::pair<std::string, std::string> paths(settings->path, settings->path2);
+    db.commit();
+    return paths;
+  }
+
+  void changeSettings(const std::function<void(BackupRecord&)>& change) {
+    std::string first;
+    std::string second;
+    dbCursor<BackupRecord> settings(dbCursorForUpdate);
+    ASSERT_EQ(settings.selectAll(), 1);
+    change(*settings.get());
+    settings.update();
+    db.commit();
+  }
+
+  int storedPort() {
+    dbCursor<ServerSetup> setup;
+    EXPECT_EQ(setup.selectAll(), 1);
+    int port = setup->port;
+    db.commit();
+    return port;
+  }
+
+  void setStoredPort(int port) {
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    ASSERT_EQ(setup.selectAll(), 1);
+    setup->port = port;
+    setup.update();
+    db.commit();
+  }
+
+  // The archives in a folder, by name.
+  static std::vector<std::string> archivesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".tbf") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The file dialogs answer with these paths, in order.
+  void answerFileDialogs(std::vector<std::string> answers) {
+    auto queue = std::make_shared<std::deque<std::string>>(answers.begin(), answers.end());
+    forms::setFileDialogAnswerer(
+        [queue](forms::FileDialogKind, const forms::FileDialogRequest&) -> std::optional<std::string> {
+          if (queue->empty()) return std::nullopt;
+          std::string next = queue->front();
+          queue->pop_front();
+          return next;
+        });
+  }
+
+  test::TempDir dir;
+  tarvoDatabase db;
+  std::vector<std::string> log;
+  int serverStops = 0;
+  std::vector<int> endCodes;
+};
+
+TEST_F(BackupFormTest, FirstUseStoresTheDefaults) {
+  auto form = makeForm();
+  BackupRecord record = stored();
+  EXPECT_EQ(record.lastBackupDate.asTime(), localTime(2026, 3, 10));
+  EXPECT_FALSE(record.everytime);
+  EXPECT_TRUE(record.everyday);
+  EXPECT_EQ(record.lastBackup, 0);
+  EXPECT_EQ(record.totalBackup, 7);
+  EXPECT_EQ(storedPaths(), std::make_pair(std::string(), std::string()));
+  EXPECT_FALSE(record.backupPath);
+  EXPECT_FALSE(record.backupPath2);
+  EXPECT_FALSE(record.everyhour);
+  EXPECT_EQ(record.hour, 1);
+  EXPECT_FALSE(record.isEveryTime);
+  EXPECT_EQ(form->totalBackup->position(), 7);
+  EXPECT_EQ(form->backupTime->text(), "00:00");
+  EXPECT_EQ(defaultTotalBackup("/srv/shopdb"), 3);
+  EXPECT_EQ(defaultTotalBackup("/srv/shopDB"), 7);
+  EXPECT_EQ(defaultTotalBackup("/srv/db/x"), 7);
+}
+
+TEST_F(BackupFormTest, DailyRotationOverEightDays) {
+  makeForm();
+  struct Day {
+    int day;
+    std::vector<std::string> newArchive;  // written that day
+    int counterAfter;
+  };
+  const std::vector<Day> days = {
+      {10, {}, 0},
+      {11, {"VarnelNet0.tbf"}, 1},
+      {12, {"VarnelNet1.tbf"}, 2},
+      {13, {"VarnelNet2.tbf"}, 3},
+      {14, {"VarnelNet3.tbf"}, 4},
+      {15, {"VarnelNet4.tbf"}, 5},
+      {16, {"VarnelNet5.tbf"}, 6},
+      {17, {"VarnelNet6.tbf"}, 0},
+      {18, {"VarnelNet0.tbf"}, 1},
+  };
+  for (const auto& d : days) {
+    for (int run = 0; run < 2; ++run) {  // the second run of a day finds it done
+      setClock(localTime(2026, 3, d.day, 0, 0, 1 + run * 3600));
+      if (run == 0) {
+        for (const auto& name : d.newArchive) fs::remove(name);
+      }
+      auto form = makeForm();
+      EXPECT_EQ(form->dailyBackup(), run == 0 && !d.newArchive.empty()) << "day " << d.day << " run " << run;
+      for (const auto& name : d.newArchive) EXPECT_TRUE(fs::exists(name)) << name;
+      BackupRecord record = stored();
+      EXPECT_EQ(record.lastBackup, d.counterAfter) << "day " << d.day;
+      EXPECT_EQ(record.lastBackupDate.asTime(), localTime(2026, 3, d.day == 10 ? 10 : d.day)) << "day " << d.day;
+      EXPECT_FALSE(record.isEveryTime);
+    }
+  }
+  EXPECT_EQ(archivesIn(".").size(), 7u);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(BackupFormTest, ExitBackupSharesTheCounterAndKeepsTheDate) {
+  makeForm();
+  auto form = makeForm();
+  EXPECT_FALSE(form->exitBackup());  // not asked for
+  EXPECT_TRUE(archivesIn(".").empty());
+
+  changeSettings([](BackupRecord& r) {
+    r.everytime = true;
+    r.lastBackup = 3;
+  });
+  EXPECT_TRUE(makeForm()->exitBackup());
+  EXPECT_EQ(archivesIn("."), std::vector<std::string>{"VarnelNet3T.tbf"});
+  BackupRecord record = stored();
+  EXPECT_EQ(record.lastBackup, 4);
+  EXPECT_TRUE(record.isEveryTime);
+  EXPECT_EQ(record.lastBackupDate.asTime(), localTime(2026, 3, 10));
+
+  setClock(localTime(2026, 3, 11, 0, 0, 1));
+  EXPECT_TRUE(makeForm()->dailyBackup());
+  EXPECT_EQ(archivesIn("."), (std::vector<std::string>{"VarnelNet3T.tbf", "VarnelNet4.tbf"}));
+  EXPECT_FALSE(stored().isEveryTime);
+}
+
+TEST_F(BackupFormTest, FewerNamesTakeTheCounterRoundAtTheNewCount) {
+  makeForm();
+  changeSettings([](BackupRecord& r) {
+    r.lastBackup = 5;
+    r.totalBackup = 3;
+    r.everytime = true;
+  });
+  EXPECT_TRUE(makeForm()->exitBackup());
+  EXPECT_EQ(stored().lastBackup, 0);
+  EXPECT_TRUE(makeForm()->exitBackup());
+  EXPECT_EQ(stored().lastBackup, 1);
+  EXPECT_EQ(archivesIn("."), (std::vector<std::string>{"VarnelNet0T.tbf", "VarnelNet5T.tbf"}));
+}
+
+TEST_F(BackupFormTest, LocationsDecideWhereArchivesGo) {
+  struct Case {
+    const char* name;
+    bool useFirst;
+    bool firstExists;
+    bool useSecond;
+    bool secondExists;
+    std::vector<std::string> expected;  // "root", "one", "two"
+  };
+  const std::vector<Case> cases = {
+      {"both", true, true, true, true, {"one", "two"}},
+      {"second missing", true, true, true, false, {"one"}},
+      {"first missing", true, false, true, true, {"two"}},
+      {"both missing", true, false, true, false, {"root"}},
+      {"none ticked", false, true, false, true, {"root"}},
+      {"second only", false, true, true, true, {"two"}},
+  };
+  makeForm();
+  int number = 0;
+  for (const auto& c : cases) {
+    for (const char* folder : {"one", "two"}) fs::remove_all(folder);
+    for (const auto& name : archivesIn(".")) fs::remove(name);
+    if (c.firstExists) fs::create_directory("one");
+    if (c.secondExists) fs::create_directory("two");
+    std::string root = fs::current_path().string();
+    std::string first = root + "/one";
+    std::string second = root + "/two";
+    changeSettings([&](BackupRecord& r) {
+      r.everytime = true;
+      r.backupPath = c.useFirst;
+      r.backupPath2 = c.useSecond;
+      r.path = first.c_str();
+      r.path2 = second.c_str();
+    });
+    EXPECT_TRUE(makeForm()->exitBackup()) << c.name;
+    std::string name = "VarnelNet" + std::to_string(number) + "T.tbf";
+    number = (number + 1) % 7;
+    std::vector<std::string> written;
+    if (!archivesIn(".").empty()) {
+      EXPECT_EQ(archivesIn("."), std::vector<std::string>{name}) << c.name;
+      written.push_back("root");
+    }
+    for (const char* folder : {"one", "two"}) {
+      if (!fs::exists(folder)) continue;
+      auto inFolder = archivesIn(folder);
+      if (inFolder.empty()) continue;
+      EXPECT_EQ(inFolder, std::vector<std::string>{name}) << c.name;
+      written.push_back(folder);
+    }
+    EXPECT_EQ(written, c.expected) << c.name;
+  }
+}
+
+TEST_F(BackupFormTest, AFailedArchiveIsLoggedAndTheRootTakesIt) {
+  makeForm();
+  fs::create_directories("one/VarnelNet0T.tbf/blocker");  // a folder where the archive must go
+  std::string first = fs::current_path().string() + "/one";
+  changeSettings([&](BackupRecord& r) {
+    r.everytime = true;
+    r.backupPath = true;
+    r.path = first.c_str();
+  });
+  EXPECT_TRUE(makeForm()->exitBackup());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(big5("備份失敗. ") + first + "/VarnelNet0T.tbf", 0), 0u) << log[0];
+  EXPECT_TRUE(fs::is_directory("one/VarnelNet0T.tbf/blocker"));
+  EXPECT_EQ(archivesIn("."), std::vector<std::string>{"VarnelNet0T.tbf"});
+  EXPECT_EQ(stored().lastBackup, 1);
+}
+
+TEST_F(BackupFormTest, ManualBackupAndRestoreRoundTrip) {
+  auto form = makeForm();
+  setStoredPort(8111);
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  answerFileDialogs({archive});
+  {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Return);
+    form->backupClick();
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{big5("備份完成.")});
+  }
+  ASSERT_TRUE(fs::exists(archive));
+  setStoredPort(9222);
+
+  answerFileDialogs({archive});
+  {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_F4);      // the warning
+    responder.answerWithKey(Qt::Key_Return);  // the result
+    form->restoreClick();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[0].caption, big5("警告信息"));
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{big5("修復會取代現有的資料庫, 確定嗎?")});
+    EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+  }
+  EXPECT_EQ(serverStops, 1);
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  EXPECT_FALSE(db.isOpen());
+  form.reset();
+
+  ASSERT_TRUE(db.open("VarnelNet"));
+  EXPECT_EQ(storedPort(), 8111);
+  EXPECT_EQ(stored().totalBackup, 7);
+}
+
+TEST_F(BackupFormTest, ADamagedArchiveChangesNothing) {
+  auto form = makeForm();
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  answerFileDialogs({archive});
+  {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Return);
+    form->backupClick();
+  }
+  std::string bytes = readFile(archive);
+  ASSERT_GT(bytes.size(), 100u);
+  bytes[bytes.size() / 2] ^= 0x5A;
+  writeFile(archive, bytes);
+  setStoredPort(9333);
+  db.commit();
+
+  answerFileDialogs({archive});
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_F4);
+  responder.answerWithKey(Qt::Key_Return);
+  form->restoreClick();
+  ASSERT_EQ(responder.shown().size(), 2u);
+  EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復失敗. 請重新執行程式.")});
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  ASSERT_EQ(log.size(), 1u);
+  form.reset();
+
+  ASSERT_TRUE(db.open("VarnelNet"));
+  EXPECT_EQ(storedPort(), 9333);
+}
+
+TEST_F(BackupFormTest, RestoreStopsEarlyWithoutTouchingAnything) {
+  auto form = makeForm();
+  writeFile("some.tbf", "not an archive");
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    std::vector<int> keys;
+    std::string firstMessage;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled dialog", {}, {}, ""},
+      {"missing file", {"gone.tbf"}, {Qt::Key_Return}, big5("檔案不存在.")},
+      {"warning refused", {"some.tbf"}, {Qt::Key_Escape}, big5("修復會取代現有的資料庫, 確定嗎?")},
+  };
+  for (const auto& c : cases) {
+    answerFileDialogs(c.answers);
+    ScriptedResponder responder;
+    for (int key : c.keys) responder.answerWithKey(key);
+    form->restoreClick();
+    EXPECT_EQ(responder.shown().size(), c.keys.size()) << c.name;
+    if (!c.keys.empty()) {
+      EXPECT_EQ(responder.shown()[0].labels[0], c.firstMessage) << c.name;
+    }
+  }
+  EXPECT_EQ(serverStops, 0);
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_TRUE(db.isOpen());
+  EXPECT_EQ(storedPort(), 8001);
+}
+
+TEST_F(BackupFormTest, ManualBackupOntoAnExistingFileAsksFirst) {
+  auto form = makeForm();
+  const std::string archive = fs::current_path().string() + "/old.tbf";
+  for (bool replace : {false, true}) {
+    writeFile(archive, "previous archive");
+    answerFileDialogs({archive});
+    ScriptedResponder responder;
+    responder.answerWithKey(replace ? Qt::Key_F4 : Qt::Key_Escape);
+    if (replace) responder.answerWithKey(Qt::Key_Return);
+    form->backupClick();
+    ASSERT_GE(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{archive + big5("已存在, 取代它嗎?")});
+    if (replace) {
+      EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("備份完成.")});
+      EXPECT_NE(readFile(archive), "previous archive");
+    } else {
+      EXPECT_EQ(responder.shown().size(), 1u);
+      EXPECT_EQ(readFile(archive), "previous archive");
+    }
+  }
+}
+
+TEST_F(BackupFormTest, CloseChecksTheSettingsInOrderThenSaves) {
+  fs::create_directory("one");
+  fs::create_directory("two");
+  const std::string one = fs::current_path().string() + "/one";
+  const std::string two = fs::current_path().string() + "/two";
+  struct Case {
+    const char* name;
+    std::function<void(TBackupForm&)> set;
+    std::string expectedMessage;
+  };
+  const std::vector<Case> cases = {
+      {"location 1 missing, location 2 missing too",
+       [](TBackupForm& f) {
+         f.backupPath->setChecked(true);
+         f.path->setText("/no/such/one");
+         f.backupPath2->setChecked(true);
+         f.path2->setText("/no/such/two");
+       },
+       "/no/such/one" + big5("資料夾不存在.")},
+      {"location 2 missing",
+       [&](TBackupForm& f) {
+         f.backupPath->setChecked(true);
+         f.path->setText(one);
+         f.backupPath2->setChecked(true);
+         f.path2->setText("/no/such/two");
+       },
+       "/no/such/two" + big5("資料夾不存在.")},
+      {"same locations",
+       [&](TBackupForm& f) {
+         f.backupPath->setChecked(true);
+         f.path->setText(one);
+         f.backupPath2->setChecked(true);
+         f.path2->setText(one);
+       },
+       big5("兩個備份位置不能相同.")},
+      {"hour not a number", [](TBackupForm& f) { f.hour->setText("x1"); }, "'x1' is not a valid integer value"},
+      {"hour 128", [](TBackupForm& f) { f.hour->setText("128"); }, big5("每小時必須小過128.")},
+      {"hourly without exit",
+       [](TBackupForm& f) {
+         f.everyhour->setChecked(true);
+         f.hour->setText("0");
+       },
+       big5("如選擇每小時, 必須選擇每次離開")},
+      {"hourly with hour 0",
+       [](TBackupForm& f) {
+         f.everyhour->setChecked(true);
+         f.everytime->setChecked(true);
+         f.hour->setText("0");
+       },
+       big5("每小時必須輸入-127.")},
+  };
+  makeForm();
+  for (const auto& c : cases) {
+    auto form = makeForm();
+    c.set(*form);
+    ScriptedResponder responder;
+    responder.add([](Form& f) {
+      forms::pressKey(&f, Qt::Key_Escape);  // closes the form: the check runs
+    });
+    responder.answerWithKey(Qt::Key_Return);  // the message
+    responder.add([](Form& f) {
+      EXPECT_TRUE(f.inModalLoop());  // still open
+      f.forceModalResult(2);
+    });
+    form->showModal();
+    ASSERT_GE(responder.shown().size(), 2u) << c.name;
+    EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{c.expectedMessage}) << c.name;
+    EXPECT_EQ(responder.unanswered(), 0) << c.name;
+    BackupRecord record = stored();
+    EXPECT_FALSE(record.backupPath) << c.name;
+    EXPECT_FALSE(record.everyhour) << c.name;
+    EXPECT_EQ(record.hour, 1) << c.name;
+  }
+
+  auto form = makeForm();
+  form->everytime->setChecked(true);
+  form->everyday->setChecked(false);
+  form->totalBackup->setPosition(12);
+  form->backupPath->setChecked(true);
+  form->path->setText("  " + one + " ");
+  form->backupPath2->setChecked(true);
+  form->path2->setText(two);
+  form->everyhour->setChecked(true);
+  form->hour->setText("5");
+  form->backupTime->setText("21:19");
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Escape);
+  form->showModal();
+  EXPECT_EQ(responder.shown().size(), 1u);
+  BackupRecord record = stored();
+  EXPECT_TRUE(record.everytime);
+  EXPECT_FALSE(record.everyday);
+  EXPECT_EQ(record.totalBackup, 12);
+  EXPECT_TRUE(record.backupPath);
+  EXPECT_TRUE(record.backupPath2);
+  EXPECT_EQ(storedPaths(), std::make_pair(one, two));
+  EXPECT_TRUE(record.everyhour);
+  EXPECT_EQ(record.hour, 5);
+  EXPECT_EQ(record.lastBackupDate.asTime(), localTime(2026, 3, 10, 21, 19, 59));
+  EXPECT_EQ(makeForm()->backupTime->text(), "21:19");
+}
+
+TEST_F(BackupFormTest, Screenshots) {
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  std::string prefix = shots ? std::string(shots) + "/" : std::string();
+  auto form = makeForm();
+  form->backupPath->setChecked(true);
+  form->path->setText("/srv/backup");
+  form->show();
+  EXPECT_TRUE(forms::renderToPng(*form, prefix + "server_backup.png"));
+  form->autoBackupPanel->setVisible(true);
+  form->autoBackupPanel->raise();
+  EXPECT_TRUE(forms::renderToPng(*form, prefix + "server_backup_auto.png"));
+  form->hide();
+}
+
+}  // namespace
+}  // namespace varnel
