@@ -413,6 +413,30 @@ TEST_F(Insert, ASessionWhoseEmployeeWasDeletedIsRefused) {
   EXPECT_EQ(branch(a).poId, 11);
 }
 
+TEST_F(Insert, AHostilePayloadEndsOnlyItsSessionAndChangesNothing) {
+  auto bystander = loggedIn("ADMIN", "QUILT");
+  struct Case {
+    const char* name;
+    std::function<void(WWWconnection&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"count beyond the payload", [&](WWWconnection& c) { c.putString("PO"); writeRecord(goodsIn(a), c); c.putInt(1000000000); }},
+      {"negative count", [&](WWWconnection& c) { c.putString("SO"); writeRecord(goodsOut(a), c); c.putInt(-1); }},
+      {"cut record", [&](WWWconnection& c) { c.putString("Shift"); c.putInt(1); }},
+      {"cut line", [&](WWWconnection& c) { c.putString("PO"); writeRecord(goodsIn(a), c); c.putInt(2); c.putInt(p); c.putInt(1); c.putInt(p); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto client = loggedIn("ADMIN", "QUILT");
+    k.write(client->c);
+    EXPECT_TRUE(client->endsWithoutReply(6));
+  }
+  EXPECT_EQ(countOf("PO") + countOf("SO") + countOf("Shift") + countOf("PItem"), 0);
+  EXPECT_EQ(branch(a).poId, 11);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{4, 3, 7}));
+  EXPECT_EQ(document(*bystander, "PO", goodsIn(a), {{p, 1}}).text, "PA11");
+}
+
 TEST_F(Insert, ConcurrentGoodsInOfOneBranchGetConsecutiveNumbers) {
   constexpr int kEach = 15;
   std::vector<std::string> numbers[2];
