@@ -219,6 +219,17 @@ TEST_F(Insert, TransfersMoveStockBetweenLines) {
   EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 7, 10}));
 }
 
+TEST_F(Insert, NegativeAndZeroQuantitiesAreTakenAsTheyCome) {
+  // Returns are entered this way; the arithmetic is the same for every sign.
+  ASSERT_GT(document(*admin, "PO", goodsIn(a), {{p, -3}, {q, 0}}).status, 0);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
+  ASSERT_GT(document(*admin, "SO", goodsOut(b), {{p, -2}}).status, 0);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 5, 6}));
+  ASSERT_GT(document(*admin, "Shift", transfer(a, b), {{p, -1}}).status, 0);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{2, 4, 6}));
+}
+
 TEST_F(Insert, StockCorrections) {
   Stock s;
   s.product = dbReference<Product>(oid_t(p));
