@@ -92,6 +92,9 @@ BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<Bra
   return nullptr;
 }
 
+// One insert request: each method reads its kind's payload from the
+// connection, checks rights and object ids, applies the kind's rule, stores
+// and writes the reply. REQUIRES: the exclusive database lock is held.
 class Inserter {
  public:
   Inserter(ServerOperations& ops, WWWconnection* c, int32_t actor, const EmployeeRights& rights)
