@@ -379,9 +379,12 @@ void TBackupForm::restoreClick() {
     ProgressBar1->setVisible(true);
     // No request may run while the file is replaced: the workers go first,
     // then the database closes, then the checked archive replaces the file.
-    if (onStopServer) onStopServer();
     std::string target = databaseFile();
-    db_.close();
+    if (onCloseServer) {
+      onCloseServer();
+    } else {
+      db_.close();
+    }
     restored = BackupFile1.Restore(*archive, target);
     ProgressBar1->setVisible(false);
   }

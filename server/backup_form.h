@@ -10,8 +10,8 @@
 // an automatic backup reports a failure through onLog and never waits for a
 // person (no next-volume prompt while the lock is held).
 //
-// A restore first stops the listener and its workers (onStopServer), closes
-// the database, and extracts the archive over the database file only when its
+// A restore first stops the listener and its workers and closes the database
+// (onCloseServer), then extracts the archive over the database file only when its
 // CRC and size check out; then the program ends (onEndProgram), because the
 // open database is gone.
 //
@@ -51,9 +51,9 @@ class TBackupForm : public forms::Form {
 
   // A line for the server's log (Big5): automatic backups that failed.
   std::function<void(const std::string& big5Line)> onLog;
-  // Stops the listener and joins its workers before a restore closes the
-  // database.
-  std::function<void()> onStopServer;
+  // Stops the listener, joins its workers and closes the database before a
+  // restore replaces the file. When absent the form closes the database.
+  std::function<void()> onCloseServer;
   // Ends the program after a restore; the default ends the process at once
   // with that code (no exit backup, no about box).
   std::function<void(int exitCode)> onEndProgram;

@@ -6,6 +6,7 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/settings_form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backup_time.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backup_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/midnight_job.cpp
   )
   target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(varnel_server_forms PUBLIC

@@ -101,7 +101,10 @@ class BackupFormTest : public testing::Test {
   std::unique_ptr<TBackupForm> makeForm() {
     auto form = std::make_unique<TBackupForm>(nullptr, db);
     form->onLog = [this](const std::string& line) { log.push_back(line); };
-    form->onStopServer = [this] { ++serverStops; };
+    form->onCloseServer = [this] {
+      ++serverStops;
+      db.close();
+    };
     form->onEndProgram = [this](int code) { endCodes.push_back(code); };
     return form;
   }
