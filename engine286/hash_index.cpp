@@ -63,7 +63,8 @@ oid_t dbHashIndex::create(dbObjectSpace& space, uint32_t rowCount) {
 }
 
 void dbHashIndex::insert(dbObjectSpace& space, oid_t header, oid_t record, int type, int size, int offset,
-                         uint32_t /*sizeHint*/) {
+                         uint32_t sizeHint) {
+  if (sizeHint > readHeader(space, header)->bucketCount) enlarge(space, header);
   dbKey key = recordKey(space, record, type, size, offset);
   uint32_t hash = hashCode(key.bytes, key.length);
   BucketPlace place = bucketOf(readHeader(space, header), hash);
@@ -76,6 +77,35 @@ void dbHashIndex::insert(dbObjectSpace& space, oid_t header, oid_t record, int t
     auto* h = reinterpret_cast<dbHashHeader*>(space.putObject(header));
     h->usedBuckets += 1;
   }
+}
+
+void dbHashIndex::enlarge(dbObjectSpace& space, oid_t header) {
+  dbHashHeader old;
+  std::memcpy(&old, readHeader(space, header), sizeof old);
+  if (old.bucketCount >= 0x7FFFFFFFu / 2) return;  // the area could not be addressed
+  dbHashHeader grown{old.bucketCount * 2 + 1, 0, 0};
+  grown.firstBucketPage = space.newPageArray((grown.bucketCount + 1) / dbHashBucketsPerPage);
+
+  // Every item moves to the head of its new bucket, walking the old buckets
+  // in order; an item is made private only when its next link changes.
+  uint32_t oldPages = (old.bucketCount + 1) / dbHashBucketsPerPage;
+  for (uint32_t p = 0; p < oldPages; ++p) {
+    for (uint32_t slot = 0; slot < dbHashBucketsPerPage; ++slot) {
+      oid_t item = readSlot(space, BucketPlace{old.firstBucketPage + p, slot});
+      while (item != 0) {
+        dbHashItem entry;
+        std::memcpy(&entry, space.getObject(item), sizeof entry);
+        BucketPlace place = bucketOf(&grown, entry.hashCode);
+        oid_t head = readSlot(space, place);
+        if (head == 0) grown.usedBuckets += 1;
+        if (entry.next != head) reinterpret_cast<dbHashItem*>(space.putObject(item))->next = head;
+        writeSlot(space, place, item);
+        item = entry.next;
+      }
+    }
+  }
+  for (uint32_t p = 0; p < oldPages; ++p) space.releaseObject(old.firstBucketPage + p);
+  std::memcpy(space.putObject(header), &grown, sizeof grown);
 }
 
 void dbHashIndex::remove(dbObjectSpace& space, oid_t header, oid_t record, int type, int size, int offset) {

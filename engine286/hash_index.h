@@ -24,8 +24,10 @@ class dbHashIndex {
 
   // A new, empty index sized for a table of rowCount rows; returns its header.
   static oid_t create(dbObjectSpace& space, uint32_t rowCount);
-  // Adds the stored record's key. sizeHint is informative: the index keeps
-  // its creation size (a reader always takes bucketCount from the header).
+  // Adds the stored record's key. When sizeHint (the table's row count) has
+  // outgrown the buckets, the index is first rehashed into 2 x bucketCount + 1
+  // buckets, so chains stay short as a table grows; readers always take
+  // bucketCount from the header.
   static void insert(dbObjectSpace& space, oid_t header, oid_t record, int type, int size, int offset,
                      uint32_t sizeHint);
   // Removes the record's item; it must be there (class 0 otherwise).
@@ -39,5 +41,6 @@ class dbHashIndex {
   static void drop(dbObjectSpace& space, oid_t header);
 
  private:
+  static void enlarge(dbObjectSpace& space, oid_t header);
   static void freeChains(dbObjectSpace& space, oid_t header, bool zeroPages);
 };

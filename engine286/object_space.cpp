@@ -18,16 +18,7 @@ oid_t dbDatabaseSpace::newPageArray(uint32_t pages) {
   offs_t area = db.allocateSpace(size_t(pages) * dbPageSize);
   dbCheck(area % dbPageSize == 0);
   std::memset(db.baseAddress() + area, 0, size_t(pages) * dbPageSize);
-  // The database offers no setter for the entries of freshly handed-out oids,
-  // so they are written into the working index here. Several oids at once never
-  // come from the free list: they lie above the committed index's used size,
-  // where commit copies every entry and rollback drops them, so no dirty bit
-  // is needed.
-  dbHeader* header = db.getHeader();
-  const dbRoot& working = header->root[1 - header->committedRoot];
-  oid_t* index = reinterpret_cast<oid_t*>(db.baseAddress() + working.indexOffset);
-  dbCheck(first >= db.getCommittedUsedSize() && first + pages <= working.usedOids);
-  for (uint32_t i = 0; i < pages; ++i) index[first + i] = area + dbPageSize * i + dbPageObject;
+  for (uint32_t i = 0; i < pages; ++i) db.assignObject(first + i, area + dbPageSize * i, dbPageObject);
   return first;
 }
 

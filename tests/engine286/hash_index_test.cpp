@@ -112,6 +112,39 @@ TEST(HashIndexTest, InsertFindRemove) {
   EXPECT_EQ(space.count(dbHashItemObject) + space.count(dbPageObject) + space.count(dbHashHeaderObject), 0u);
 }
 
+TEST(HashIndexTest, GrowingTableRehashesIntoLargerBuckets) {
+  // The insert hint is the table's row count: past 16,383 rows the index
+  // doubles to 32,767 buckets, past 32,767 to 65,535, and nothing is lost.
+  MemorySpace space;
+  oid_t index = dbHashIndex::create(space, 0);
+  std::vector<oid_t> records;
+  const uint32_t rows = 40000;
+  for (uint32_t i = 0; i < rows; ++i) {
+    records.push_back(addKeyed(space, "BC" + std::to_string(i * 7919u)));
+    dbHashIndex::insert(space, index, records.back(), dbFieldString, 8, 12, i + 1);
+  }
+  auto* h = reinterpret_cast<const dbHashHeader*>(space.getObject(index));
+  EXPECT_EQ(h->bucketCount, 65535u);
+  EXPECT_EQ(space.count(dbPageObject), 64u);  // the old page arrays are freed
+  EXPECT_EQ(space.count(dbHashItemObject), size_t(rows));
+
+  // usedBuckets counts exactly the non-empty buckets.
+  uint32_t nonEmpty = 0;
+  for (uint32_t p = 0; p < 64; ++p) {
+    const oid_t* slots = reinterpret_cast<const oid_t*>(space.getObject(h->firstBucketPage + p));
+    for (uint32_t s = 0; s < dbHashBucketsPerPage; ++s) nonEmpty += slots[s] != 0;
+  }
+  EXPECT_EQ(h->usedBuckets, nonEmpty);
+
+  for (uint32_t i = 0; i < rows; i += 97) {
+    EXPECT_EQ(findAll(space, index, "BC" + std::to_string(i * 7919u)), (std::vector<oid_t>{records[i]})) << i;
+  }
+  // Removal still finds every item in its new bucket.
+  for (uint32_t i = 0; i < rows; ++i) dbHashIndex::remove(space, index, records[i], dbFieldString, 8, 12);
+  EXPECT_EQ(space.count(dbHashItemObject), 0u);
+  EXPECT_EQ(reinterpret_cast<const dbHashHeader*>(space.getObject(index))->usedBuckets, 0u);
+}
+
 TEST(HashIndexTest, IntegerKeysAndDamagedRecords) {
   MemorySpace space;
   oid_t index = dbHashIndex::create(space, 0);

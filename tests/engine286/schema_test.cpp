@@ -289,12 +289,12 @@ TEST_F(Conversion, IndexNoLongerDeclaredByAChangedTableIsDropped) {
 }
 
 TEST_F(Conversion, GrowsTheFileWhileConverting) {
-  storeVersion1(30000);
+  storeVersion1(60000);
   dbTableDescriptor v2("Item", nullptr, sizeof(ItemV2), &ItemV2::describe);
   size_t sizeBefore = readWholeFile(kDbFile).size();
   openWith(v2, true);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(reinterpret_cast<const dbTable*>(db->getRow(v2.tableOid))->nRows, 30000u);
+  EXPECT_EQ(reinterpret_cast<const dbTable*>(db->getRow(v2.tableOid))->nRows, 60000u);
   int i = 0;
   for (oid_t oid = reinterpret_cast<const dbTable*>(db->getRow(v2.tableOid))->firstRow; oid != 0;
        oid = db->getRow(oid)->next, ++i) {
@@ -304,7 +304,7 @@ TEST_F(Conversion, GrowsTheFileWhileConverting) {
     ASSERT_EQ(std::string(x.name), "item" + std::to_string(i));
     ASSERT_EQ(x.widened, double(i * 10));
   }
-  EXPECT_EQ(i, 30000);
+  EXPECT_EQ(i, 60000);
   closeDatabase();
   EXPECT_GT(readWholeFile(kDbFile).size(), sizeBefore);
   EXPECT_DATABASE_CONSISTENT(kDbFile);
