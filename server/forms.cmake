@@ -7,8 +7,9 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/backup_time.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backup_form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midnight_job.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/server_form.cpp
   )
   target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(varnel_server_forms PUBLIC
-    varnel_forms varnel_client_common varnel_server_operations varnel_records varnel_engine varnel_platform)
+    varnel_forms varnel_client_common varnel_server_startup varnel_server_operations varnel_records varnel_engine varnel_platform)
 endif()

@@ -9,4 +9,6 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms)
   varnel_qt_test(midnight_job_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/midnight_job_test.cpp
                  LIBS varnel_server_forms)
+  varnel_qt_test(server_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_form_test.cpp
+                 LIBS varnel_server_forms)
 endif()

@@ -1,0 +1,305 @@
+// The server window against a real database in a temporary folder: first and
+// second start-up, sessions mirrored from worker threads while backups run,
+// the settings action, the midnight tick, the exit backup before the about
+// box, and a screenshot.
+#include "server/server_form.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine286/cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "platform/forms/test_support.h"
+#include "records/emp_msg.h"
+#include "records/employee.h"
+#include "server/midnight_job.h"
+#include "server/operations/server_operations.h"
+#include "server/operations/server_records.h"
+#include "server/server_dialogs.h"
+#include "server/settings_form.h"
+#include "support/temp_dir.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::Form;
+using forms::ScriptedResponder;
+
+time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return mktime(&parts);
+}
+
+void settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool portAccepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+class ServerFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The start-up stores today's real date as the last daily backup, so the
+    // pinned clock stays on today's date.
+    time_t real = time(nullptr);
+    tm local{};
+    localtime_r(&real, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    forms::setCurrentTimeForTests(localTime(year, month, day, 23, 59, 30));
+    options.port = 0;  // any free port
+    options.listenHost = "127.0.0.1";
+    options.requestTimeout = 5;
+  }
+  void TearDown() override {
+    setUnattendedNotice(nullptr);
+    forms::setCurrentTimeForTests(std::nullopt);
+  }
+
+  std::unique_ptr<TServerForm> startWindow() {
+    auto window = std::make_unique<TServerForm>(options);
+    window->show();
+    settle();
+    return window;
+  }
+
+  // Closes the window, answering the about box.
+  void closeWindow(TServerForm& window) {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Escape);
+    window.close();
+    settle();
+    EXPECT_EQ(responder.shown().size(), 1u);
+  }
+
+  test::TempDir dir;
+  ServerStartOptions options;
+  int year = 0, month = 0, day = 0;  // today
+};
+
+TEST_F(ServerFormTest, FirstAndSecondStart) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  EXPECT_TRUE(fs::exists("VarnelNet.tvo"));
+  EXPECT_EQ(window->caption(), big5("庫存管理系統 V.3"));
+  EXPECT_TRUE(window->serverRunning());
+  EXPECT_TRUE(portAccepts(window->server()->listeningPort()));
+  EXPECT_EQ(window->listenPort(), 8001);
+  std::vector<std::string> lines = window->log->lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], big5("最多支援 2 個客戶端同一時間連線."));
+  EXPECT_EQ(lines[1], big5("你可以按 [伺服器設定] 鈕設定伺服器."));
+  EXPECT_EQ(lines[2], big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
+  EXPECT_EQ(lines[4].rfind(big5("客戶端系統可以在 "), 0), 0u);
+  EXPECT_EQ(window->totalLogin->caption(), big5("總登入: 0"));
+  const std::vector<std::string> titles = {"ID", big5("登入時間"), big5("員工"), "IP"};
+  const std::vector<int> widths = {1, 200, 350, 150};
+  for (int col = 0; col < 4; ++col) {
+    EXPECT_EQ(window->grid->cell(col, 0), titles[col]);
+    EXPECT_EQ(window->grid->colWidth(col), widths[col]);
+  }
+  EXPECT_EQ(window->backupTimer.interval(), 31000);
+  EXPECT_TRUE(window->backupTimer.enabled());
+  {
+    dbCursor<ServerSetup> setup;
+    ASSERT_EQ(setup.selectAll(), 1);
+    EXPECT_EQ(setup->port, 8001);
+    EXPECT_TRUE(setup->autoStart);
+    EXPECT_EQ(setup->maxCount, 25);
+    EXPECT_EQ(setup->maxClient, 2);
+    dbCursor<Employee> admin;
+    ASSERT_EQ(admin.selectAll(), 1);
+    EXPECT_STREQ(admin->id, "ADMIN");
+    dbCursor<BackupRecord> backup;
+    EXPECT_EQ(backup.selectAll(), 1);
+    window->server()->database().commit();
+  }
+  closeWindow(*window);
+  EXPECT_FALSE(window->databaseOpen());
+  window.reset();
+
+  auto second = startWindow();
+  ASSERT_TRUE(second->databaseOpen());
+  lines = second->log->lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], big5("最多支援 2 個客戶端同一時間連線."));
+  EXPECT_EQ(lines[1], big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
+  closeWindow(*second);
+}
+
+TEST_F(ServerFormTest, SessionsFromWorkersWhileBackupsRun) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  tarvoDatabase& db = window->server()->database();
+  SessionRegistry& sessions = window->server()->operations().sessions();
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 6; ++w) {
+    workers.emplace_back([&, w] {
+      db.attach();
+      for (int i = 0; i < 150; ++i) {
+        // As the login and logout handlers do: under the exclusive lock.
+        db.lock();
+        uint64_t id = sessions.add(w, big5("員工"), "10.0.0." + std::to_string(w));
+        db.commit();
+        if (i % 3 != 0) {
+          db.lock();
+          sessions.remove(id);
+          db.commit();
+        }
+        rounds.fetch_add(1);
+      }
+      db.detach();
+    });
+  }
+  std::thread stopper([&] {
+    for (auto& worker : workers) worker.join();
+    done.store(true);
+  });
+  int ticks = 0;
+  while (!done.load()) {
+    forms::setCurrentTimeForTests(localTime(year, month, day + 1 + ticks, 0, 0, 1));
+    window->backupTimerTimer();
+    QCoreApplication::processEvents();
+    ++ticks;
+  }
+  stopper.join();
+  settle();
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(sessions.count(), 6 * 50);
+  EXPECT_EQ(window->grid->rowCount() - 1, sessions.count());
+  EXPECT_EQ(window->totalLogin->caption(), big5("總登入: ") + std::to_string(sessions.count()));
+  auto rows = sessions.rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(window->grid->cell(3, static_cast<int>(i) + 1), rows[i].peer);
+  }
+  closeWindow(*window);
+}
+
+TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  tarvoDatabase& db = window->server()->database();
+  EmpMsg old;
+  old.transDate = dbDateTime(localTime(year, month, day - 6, 0, 0, 0));
+  old.message = "old";
+  insert(old);
+  EmpMsg kept;
+  kept.transDate = dbDateTime(localTime(year, month, day - 6, 0, 0, 1));
+  kept.message = "kept";
+  insert(kept);
+  db.commit();
+  EXPECT_FALSE(fs::exists("VarnelNet0.tbf"));
+
+  const time_t tick = localTime(year, month, day + 1, 0, 0, 1);
+  forms::setCurrentTimeForTests(tick);
+  window->backupTimerTimer();
+  EXPECT_TRUE(fs::exists("VarnelNet0.tbf"));
+  EXPECT_EQ(window->backupTimer.interval(), msUntilMidnightTick(tick));
+  dbCursor<EmpMsg> messages;
+  ASSERT_EQ(messages.selectAll(), 1);
+  EXPECT_STREQ(messages->message, "kept");
+  db.commit();
+  closeWindow(*window);
+}
+
+TEST_F(ServerFormTest, SettingsActionChangesThePageSizeAtOnce) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    auto& dialog = dynamic_cast<TServerSetupForm&>(f);
+    EXPECT_FALSE(dialog.startAction->enabled());
+    dialog.maxCount->setText("10");
+    forms::pressKey(&f, Qt::Key_F2);
+  });
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(window->server()->operations().listPageSize.load(), 10);
+  closeWindow(*window);
+}
+
+TEST_F(ServerFormTest, CloseMakesTheExitBackupBeforeTheAboutBox) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->everytime = true;
+    backup.update();
+    window->server()->database().commit();
+  }
+  bool archiveBeforeAbout = false;
+  ScriptedResponder responder;
+  responder.add([&archiveBeforeAbout](Form& f) {
+    archiveBeforeAbout = fs::exists("VarnelNet0T.tbf");
+    f.setModalResult(1);
+  });
+  window->close();
+  settle();
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].caption, big5("關於我們"));
+  EXPECT_TRUE(archiveBeforeAbout);
+  EXPECT_FALSE(window->databaseOpen());
+}
+
+TEST_F(ServerFormTest, UnattendedRunEchoesTheLogAndShowsNothing) {
+  std::vector<std::string> notices;
+  setUnattendedNotice([&notices](const std::string& text) { notices.push_back(text); });
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  ScriptedResponder responder;
+  window->close();
+  settle();
+  EXPECT_TRUE(responder.shown().empty());
+  EXPECT_EQ(notices, std::vector<std::string>{big5("庫存管理系統 V.3 伺服器 2018")});
+}
+
+TEST_F(ServerFormTest, Screenshot) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  SessionRegistry& sessions = window->server()->operations().sessions();
+  sessions.add(1, "Adminstrator", "192.168.1.20");
+  sessions.add(7, big5("陳大文"), "192.168.1.31");
+  settle();
+  window->resize(1024, 600);
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  std::string path = (shots ? std::string(shots) + "/" : std::string()) + "server_window.png";
+  EXPECT_TRUE(forms::renderToPng(*window, path));
+  closeWindow(*window);
+}
+
+}  // namespace
+}  // namespace varnel
