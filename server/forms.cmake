@@ -12,4 +12,8 @@ if(VARNEL_GUI)
   target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(varnel_server_forms PUBLIC
     varnel_forms varnel_client_common varnel_server_startup varnel_server_operations varnel_records varnel_engine varnel_platform)
+
+  # The server program with its window; run offscreen it serves unattended.
+  add_executable(VarnelServerWindow ${CMAKE_CURRENT_LIST_DIR}/server_window_main.cpp)
+  target_link_libraries(VarnelServerWindow PRIVATE varnel_server_forms)
 endif()

@@ -148,6 +148,7 @@ void TServerForm::FormShow() {
 
 void TServerForm::failStartUp(const std::string& message) {
   // The start-up already wrote the message to the log.
+  startUpFailed_ = true;
   if (!runningUnattended()) ShowMessageBox(message, this);
   close();
 }

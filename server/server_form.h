@@ -50,6 +50,8 @@ class TServerForm : public forms::Form {
   // and after the window closed.
   ServerStartup* server() { return startup_.get(); }
   bool databaseOpen() const { return startup_ != nullptr; }
+  // The database could not be opened, or another process has it.
+  bool startUpFailed() const { return startUpFailed_; }
   bool serverRunning() const { return startup_ && startup_->serverRunning(); }
   int listenPort() const { return listenPort_; }
   ServerLog& eventLog() { return eventLog_; }
@@ -87,6 +89,7 @@ class TServerForm : public forms::Form {
   std::vector<uint64_t> rowSessions_;           // session id of grid row i + 1
   int listenPort_ = 8001;                       // ServerSetup.port as last read or set
   bool startUpDone_ = false;                    // the first show's start-up ran
+  bool startUpFailed_ = false;                  // ... and found no database to serve
   bool echoToStandardError_ = false;
 };
 

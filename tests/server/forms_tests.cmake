@@ -11,4 +11,8 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms)
   varnel_qt_test(server_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_form_test.cpp
                  LIBS varnel_server_forms)
+  varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp)
+  target_compile_definitions(server_window_program_test PRIVATE
+                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServerWindow>")
+  add_dependencies(server_window_program_test VarnelServerWindow)
 endif()
