@@ -239,6 +239,7 @@ void TServerForm::databaseActionExecute() {
   TBackupForm backup(this, startup_->database());
   backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
   backup.onCloseServer = [this] { stopServer(); };
+  if (onRestoreEnded) backup.onEndProgram = onRestoreEnded;
   backup.showModal();
 }
 

@@ -15,6 +15,7 @@
 // the thread the database is opened and used on.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class TServerForm : public forms::Form {
   void serverActionExecute();
   void databaseActionExecute();
   void helpActionExecute();
+
+  // Ends the program after a restore replaced the database; the default ends
+  // the process at once with the code.
+  std::function<void(int exitCode)> onRestoreEnded;
 
   // Also writes every log line to the standard error stream.
   void setEchoToStandardError(bool echo) { echoToStandardError_ = echo; }

@@ -21,9 +21,11 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
 #include "records/emp_msg.h"
 #include "records/employee.h"
+#include "server/backup_form.h"
 #include "server/midnight_job.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
@@ -273,6 +275,104 @@ TEST_F(ServerFormTest, CloseMakesTheExitBackupBeforeTheAboutBox) {
   EXPECT_EQ(responder.shown()[0].caption, big5("關於我們"));
   EXPECT_TRUE(archiveBeforeAbout);
   EXPECT_FALSE(window->databaseOpen());
+}
+
+TEST_F(ServerFormTest, WithoutAutoStartNothingListensUntilTheSettingsStartIt) {
+  {
+    auto window = startWindow();
+    ASSERT_TRUE(window->databaseOpen());
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    ASSERT_EQ(setup.selectAll(), 1);
+    setup->autoStart = false;
+    setup.update();
+    window->server()->database().commit();
+    closeWindow(*window);
+  }
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  EXPECT_FALSE(window->serverRunning());
+  EXPECT_EQ(window->log->lines(), (std::vector<std::string>{big5("最多支援 2 個客戶端同一時間連線."),
+                                                           big5("你可以按 [伺服器設定] 鈕設定和開始伺服器.")}));
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_F5);
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_TRUE(window->serverRunning());
+  EXPECT_TRUE(portAccepts(window->server()->listeningPort()));
+  EXPECT_EQ(window->log->lines().size(), 5u);
+  closeWindow(*window);
+}
+
+TEST_F(ServerFormTest, RestoreWithAClientConnectedStopsTheServerFirst) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  std::vector<int> endCodes;
+  window->onRestoreEnded = [&endCodes](int code) { endCodes.push_back(code); };
+  {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->everytime = true;  // the exit backup must not run after a restore
+    backup.update();
+    window->server()->database().commit();
+  }
+  const std::string archive = fs::current_path().string() + "/before.tbf";
+  auto answers = std::make_shared<std::vector<std::string>>(std::vector<std::string>{archive, archive});
+  forms::setFileDialogAnswerer([answers](forms::FileDialogKind, const forms::FileDialogRequest&) {
+    std::optional<std::string> next;
+    if (!answers->empty()) {
+      next = answers->front();
+      answers->erase(answers->begin());
+    }
+    return next;
+  });
+  // A client that connected and sits silent: its worker waits in a read.
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(window->server()->listeningPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  ScriptedResponder responder;
+  tarvoDatabase& db = window->server()->database();
+  responder.add([&db](Form& f) {
+    auto& backup = dynamic_cast<TBackupForm&>(f);
+    backup.backupClick();
+    // The database changes after the backup.
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    setup.selectAll();
+    setup->maxCount = 99;
+    setup.update();
+    db.commit();
+    backup.restoreClick();
+    f.forceModalResult(2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // 備份完成.
+  responder.answerWithKey(Qt::Key_F4);      // the warning
+  responder.answerWithKey(Qt::Key_Return);  // 修復完成.
+  forms::pressKey(window.get(), Qt::Key_F3);
+  settle();
+  forms::setFileDialogAnswerer(nullptr);
+  close(client);
+  ASSERT_EQ(responder.shown().size(), 4u);
+  EXPECT_EQ(responder.shown()[3].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+  EXPECT_EQ(endCodes, std::vector<int>{0});
+  EXPECT_FALSE(window->databaseOpen());
+
+  ScriptedResponder none;
+  window->close();
+  settle();
+  EXPECT_TRUE(none.shown().empty());
+  EXPECT_FALSE(fs::exists("VarnelNet0T.tbf"));
+
+  tarvoDatabase reopened;
+  ASSERT_TRUE(reopened.open("VarnelNet"));
+  {
+    dbCursor<ServerSetup> setup;
+    ASSERT_EQ(setup.selectAll(), 1);
+    EXPECT_EQ(setup->maxCount, 25);
+  }
+  reopened.close();
 }
 
 TEST_F(ServerFormTest, UnattendedRunEchoesTheLogAndShowsNothing) {
