@@ -1,6 +1,9 @@
 #include "server/server_form.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QHeaderView>
 #include <cstdio>
 #include <exception>
@@ -97,6 +100,8 @@ void TServerForm::buildControls() {
 
   log = new forms::Memo(actionPanel);
   log->setReadOnly(true);
+  // Failed logins add a line each; the oldest lines go first.
+  log->setMaximumBlockCount(5000);
   log->setAlign(forms::Align::bottom);
   log->setFixedHeight(82);
 
@@ -245,6 +250,25 @@ void TServerForm::databaseActionExecute() {
 
 void TServerForm::helpActionExecute() {
   if (startup_) forms::shellOpenFile(startup_->database().rootPath() + "/server_help/index.htm");
+}
+
+void TServerForm::closeAfterDialogs() {
+  bool dialogOpen = false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* form = dynamic_cast<forms::Form*>(widget);
+    if (form && form != this && form->inModalLoop()) {
+      form->forceModalResult(2);
+      dialogOpen = true;
+    }
+  }
+  if (!dialogOpen) {
+    close();
+    return;
+  }
+  QPointer<TServerForm> window(this);
+  QTimer::singleShot(50, this, [window] {
+    if (window) window->closeAfterDialogs();
+  });
 }
 
 void TServerForm::stopServer() {

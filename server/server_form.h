@@ -43,6 +43,11 @@ class TServerForm : public forms::Form {
   void serverActionExecute();
   void databaseActionExecute();
   void helpActionExecute();
+  // Closes the window as soon as no dialog is open, cancelling the open ones
+  // without their close checks: the window's close stops the server, and an
+  // open dialog still uses the database when its modal loop returns. For
+  // SIGTERM and SIGINT.
+  void closeAfterDialogs();
 
   // Ends the program after a restore replaced the database; the default ends
   // the process at once with the code.

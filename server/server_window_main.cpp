@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     char bytes[16];
     while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
     }
-    window.close();
+    window.closeAfterDialogs();
   });
   struct sigaction action {};
   action.sa_handler = stopSignalHandler;

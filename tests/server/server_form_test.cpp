@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -66,6 +67,8 @@ bool portAccepts(int port) {
   close(fd);
   return connected;
 }
+
+void setupDialogText(Form& f) { dynamic_cast<TServerSetupForm&>(f).port->setText("9100"); }
 
 class ServerFormTest : public testing::Test {
  protected:
@@ -373,6 +376,33 @@ TEST_F(ServerFormTest, RestoreWithAClientConnectedStopsTheServerFirst) {
     EXPECT_EQ(setup->maxCount, 25);
   }
   reopened.close();
+}
+
+TEST_F(ServerFormTest, AStopRequestCancelsAnOpenDialogBeforeClosing) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  ScriptedResponder responder;
+  responder.add([&window](Form& f) {
+    setupDialogText(f);
+    window->closeAfterDialogs();
+  });
+  responder.answerWithKey(Qt::Key_Escape);  // the about box
+  forms::pressKey(window.get(), Qt::Key_F2);
+  for (int i = 0; i < 200 && window->databaseOpen(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(window->databaseOpen());
+  ASSERT_EQ(responder.shown().size(), 2u);
+  EXPECT_EQ(responder.shown()[1].caption, big5("關於我們"));
+  tarvoDatabase db;
+  ASSERT_TRUE(db.open("VarnelNet"));
+  {
+    dbCursor<ServerSetup> setup;
+    ASSERT_EQ(setup.selectAll(), 1);
+    EXPECT_EQ(setup->port, 8001);  // the cancelled dialog stored nothing
+  }
+  db.close();
 }
 
 TEST_F(ServerFormTest, UnattendedRunEchoesTheLogAndShowsNothing) {
