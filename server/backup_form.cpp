@@ -282,14 +282,16 @@ bool TBackupForm::automaticBackup(bool onExit) {
   }
 
   showAutoBackupPanel();
-  bool wrote = false;
-  if (targets.useFirst && folderExists(targets.first)) {
-    wrote = backupTo(automaticArchiveName(targets.first, db_.dbName(), number, onExit)) || wrote;
-  }
-  if (targets.useSecond && folderExists(targets.second)) {
-    wrote = backupTo(automaticArchiveName(targets.second, db_.dbName(), number, onExit)) || wrote;
-  }
-  if (!wrote) backupTo(automaticArchiveName(db_.rootPath(), db_.dbName(), number, onExit));
+  std::string firstWritten;  // folder of the first archive in place
+  auto writeInto = [&](const std::string& folder) {
+    if (backupTo(automaticArchiveName(folder, db_.dbName(), number, onExit)) && firstWritten.empty()) {
+      firstWritten = folder;
+    }
+  };
+  if (targets.useFirst && folderExists(targets.first)) writeInto(targets.first);
+  if (targets.useSecond && folderExists(targets.second)) writeInto(targets.second);
+  if (firstWritten.empty()) writeInto(db_.rootPath());
+  if (!onExit && !firstWritten.empty() && onDailyArchiveWritten) onDailyArchiveWritten(firstWritten);
   autoBackupPanel->setVisible(false);
   hide();
   return true;

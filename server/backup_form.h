@@ -49,6 +49,9 @@ class TBackupForm : public forms::Form {
   // The database file: root path + "/" + name + ".tvo".
   std::string databaseFile() const;
 
+  // The folder that now holds the newest daily archive (the first location
+  // written), for the backup download.
+  std::function<void(const std::string& folder)> onDailyArchiveWritten;
   // A line for the server's log (Big5): automatic backups that failed.
   std::function<void(const std::string& big5Line)> onLog;
   // Stops the listener, joins its workers and closes the database before a

@@ -137,6 +137,9 @@ void TServerForm::FormShow() {
   {
     TBackupForm backup(this, db);
     backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
+    backup.onDailyArchiveWritten = [this](const std::string& folder) {
+      startup_->operations().setNewestBackupFolder(folder);
+    };
     backup.dailyBackup();
   }
   backupTimer.setInterval(static_cast<int>(msUntilMidnightTick(forms::currentTime())));
@@ -223,6 +226,9 @@ void TServerForm::backupTimerTimer() {
   {
     TBackupForm backup(this, db);
     backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
+    backup.onDailyArchiveWritten = [this](const std::string& folder) {
+      startup_->operations().setNewestBackupFolder(folder);
+    };
     backup.dailyBackup();
   }
   purgeOldStaffMessages(db, now);

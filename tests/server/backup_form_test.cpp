@@ -101,6 +101,7 @@ class BackupFormTest : public testing::Test {
   std::unique_ptr<TBackupForm> makeForm() {
     auto form = std::make_unique<TBackupForm>(nullptr, db);
     form->onLog = [this](const std::string& line) { log.push_back(line); };
+    form->onDailyArchiveWritten = [this](const std::string& folder) { dailyFolders.push_back(folder); };
     form->onCloseServer = [this] {
       ++serverStops;
       db.close();
@@ -178,6 +179,7 @@ class BackupFormTest : public testing::Test {
   test::TempDir dir;
   tarvoDatabase db;
   std::vector<std::string> log;
+  std::vector<std::string> dailyFolders;
   int serverStops = 0;
   std::vector<int> endCodes;
 };
@@ -328,6 +330,27 @@ TEST_F(BackupFormTest, LocationsDecideWhereArchivesGo) {
     }
     EXPECT_EQ(written, c.expected) << c.name;
   }
+}
+
+TEST_F(BackupFormTest, DailyBackupTellsWhereTheNewestArchiveIs) {
+  makeForm();
+  fs::create_directory("two");
+  const std::string root = fs::current_path().string();
+  const std::string second = root + "/two";
+  setClock(localTime(2026, 3, 11, 0, 0, 1));
+  EXPECT_TRUE(makeForm()->dailyBackup());
+  changeSettings([&](BackupRecord& r) {
+    r.backupPath = true;
+    r.path = "/no/such/folder";
+    r.backupPath2 = true;
+    r.path2 = second.c_str();
+    r.everytime = true;
+  });
+  setClock(localTime(2026, 3, 12, 0, 0, 1));
+  EXPECT_TRUE(makeForm()->dailyBackup());
+  EXPECT_TRUE(makeForm()->exitBackup());  // exit archives are not served
+  EXPECT_EQ(dailyFolders, (std::vector<std::string>{root, second}));
+  EXPECT_EQ(archivesIn("two"), (std::vector<std::string>{"VarnelNet1.tbf", "VarnelNet2T.tbf"}));
 }
 
 TEST_F(BackupFormTest, AFailedArchiveIsLoggedAndTheRootTakesIt) {

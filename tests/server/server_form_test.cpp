@@ -232,6 +232,7 @@ TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   window->backupTimerTimer();
   EXPECT_TRUE(fs::exists("VarnelNet0.tbf"));
   EXPECT_EQ(window->backupTimer.interval(), msUntilMidnightTick(tick));
+  EXPECT_EQ(window->server()->operations().newestBackupFolder(), db.rootPath());
   dbCursor<EmpMsg> messages;
   ASSERT_EQ(messages.selectAll(), 1);
   EXPECT_STREQ(messages->message, "kept");
