@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <QUrl>
 #include <thread>
 
 #include "engine286/cursor.h"
@@ -23,6 +25,7 @@
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/file_dialogs.h"
+#include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
 #include "records/emp_msg.h"
 #include "records/employee.h"
@@ -160,6 +163,31 @@ TEST_F(ServerFormTest, FirstAndSecondStart) {
   EXPECT_EQ(lines[0], big5("最多支援 2 個客戶端同一時間連線."));
   EXPECT_EQ(lines[1], big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
   closeWindow(*second);
+}
+
+TEST_F(ServerFormTest, FirstRunOpensTheHelpIndexWhenPresentAndHelpKeyTheServerHelp) {
+  fs::create_directories("help");
+  fs::create_directories("server_help");
+  std::ofstream("help/index.htm") << "<html></html>";
+  std::ofstream("server_help/index.htm") << "<html></html>";
+  std::vector<std::string> opened;
+  forms::setShellOpener([&opened](const QUrl& url) {
+    opened.push_back(url.toLocalFile().toStdString());
+    return true;
+  });
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  forms::pressKey(window.get(), Qt::Key_F1);
+  const std::string root = window->server()->database().rootPath();
+  EXPECT_EQ(opened, (std::vector<std::string>{root + "/help/index.htm", root + "/server_help/index.htm"}));
+  closeWindow(*window);
+  window.reset();
+
+  opened.clear();
+  auto second = startWindow();  // not a first run
+  EXPECT_TRUE(opened.empty());
+  closeWindow(*second);
+  forms::setShellOpener(nullptr);
 }
 
 TEST_F(ServerFormTest, SessionsFromWorkersWhileBackupsRun) {
