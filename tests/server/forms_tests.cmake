@@ -11,6 +11,10 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms)
   varnel_qt_test(server_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_form_test.cpp
                  LIBS varnel_server_forms)
+  # Real clients, with the end-to-end tests' client code.
+  varnel_qt_test(server_clients_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_clients_form_test.cpp
+                 LIBS varnel_server_forms varnel_end_to_end_support)
+  target_include_directories(server_clients_form_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/end_to_end)
   varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp)
   target_compile_definitions(server_window_program_test PRIVATE
                              VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServerWindow>")
