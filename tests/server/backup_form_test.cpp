@@ -10,11 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include <QUrl>
+
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/file_dialogs.h"
+#include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
 #include "server/backup_time.h"
 #include "server/operations/server_records.h"
@@ -589,6 +592,28 @@ TEST_F(BackupFormTest, CloseChecksTheSettingsInOrderThenSaves) {
   EXPECT_EQ(record.hour, 5);
   EXPECT_EQ(record.lastBackupDate.asTime(), localTime(2026, 3, 10, 21, 19, 59));
   EXPECT_EQ(makeForm()->backupTime->text(), "21:19");
+}
+
+TEST_F(BackupFormTest, HelpOpensTheBackupPagesThatExist) {
+  fs::create_directories("help");
+  fs::create_directories("server_help");
+  writeFile("help/BackupForm.htm", "<html></html>");
+  writeFile("server_help/backup.htm", "<html></html>");
+  std::vector<std::string> opened;
+  forms::setShellOpener([&opened](const QUrl& url) {
+    opened.push_back(url.toLocalFile().toStdString());
+    return true;
+  });
+  auto form = makeForm();
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    forms::pressKey(&f, Qt::Key_F1);
+    f.forceModalResult(2);
+  });
+  form->showModal();
+  forms::setShellOpener(nullptr);
+  const std::string root = db.rootPath();
+  EXPECT_EQ(opened, (std::vector<std::string>{root + "/help/BackupForm.htm", root + "/server_help/backup.htm"}));
 }
 
 TEST_F(BackupFormTest, Screenshots) {
