@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "channel/connection.h"
+#include "engine286/cursor.h"
 #include "engine286/database.h"
 #include "engine286/record.h"
 
@@ -47,5 +48,7 @@ void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& requ
   record.command = command;
   record.errBuf = dbArray<int8_t>(request.bytes.data(), static_cast<int32_t>(request.bytes.size()));
   record.errMsg = request.kind.c_str();
-  dbInsertRecord(db, exceptionLogTable(), &record);
+  dbCheck(exceptionLogTable()->getDatabase() == &db);
+  // Through the cursors, so that the map of record tables learns of the row.
+  dbInsertWithCursors(exceptionLogTable(), &record);
 }

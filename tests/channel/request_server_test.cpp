@@ -3,6 +3,7 @@
 // framing through their own connection objects.
 
 #include "channel/request_server.h"
+#include "engine286/cursor.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -129,7 +130,7 @@ class RequestServer : public ::testing::Test {
     Note note;
     note.value = value;
     note.text = text;
-    dbInsertRecord(*db, noteTable(), &note);
+    dbInsertWithCursors(noteTable(), &note);
   }
 
   void startServer(int maxClient, int requestTimeout = 30) {
@@ -214,12 +215,13 @@ class RequestServer : public ::testing::Test {
   template <class T>
   std::vector<T> rows(dbTableDescriptor* table) {
     std::vector<T> out;
-    db->lock();
-    const auto* tableRow = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
-    for (oid_t oid = tableRow->firstRow; oid != 0; oid = db->getRow(oid)->next) {
-      T record;
-      dbFetchRecord(*db, table, oid, &record);
-      out.push_back(record);
+    // Read through a cursor, which checks that every row is known as a row
+    // of its table, as a handler reading the log would.
+    dbCursor<T> cursor(table, dbCursorViewOnly);
+    if (cursor.selectAll() > 0) {
+      do {
+        out.push_back(*cursor.get());
+      } while (cursor.next() != nullptr);
     }
     for (T& r : out) keep(r);
     db->commit();
