@@ -5,6 +5,7 @@
 #include "platform/big5_text.h"
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
+#include "server/operations/request_installers.h"
 #include "server/operations/login_session.h"
 
 namespace varnel {
@@ -16,6 +17,8 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   handlers[kInsert] = gated(kInsert, [this](WWWconnection* c) { return insertRequest(*this, c); });
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
   handlers[kLogout] = [this](WWWconnection* c) { return logoutRequest(*this, c); };
+  installRecordRequests(*this);
+  installReportRequest(*this);
 }
 
 RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
