@@ -14,6 +14,6 @@ if(VARNEL_GUI)
     varnel_forms varnel_client_common varnel_server_startup varnel_server_operations varnel_records varnel_engine varnel_platform)
 
   # The server program with its window; run offscreen it serves unattended.
-  add_executable(VarnelServerWindow ${CMAKE_CURRENT_LIST_DIR}/server_window_main.cpp)
-  target_link_libraries(VarnelServerWindow PRIVATE varnel_server_forms)
+  add_executable(VarnelServer ${CMAKE_CURRENT_LIST_DIR}/server_window_main.cpp)
+  target_link_libraries(VarnelServer PRIVATE varnel_server_forms)
 endif()

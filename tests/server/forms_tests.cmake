@@ -17,6 +17,6 @@ if(VARNEL_GUI)
   target_include_directories(server_clients_form_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/end_to_end)
   varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp)
   target_compile_definitions(server_window_program_test PRIVATE
-                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServerWindow>")
-  add_dependencies(server_window_program_test VarnelServerWindow)
+                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>")
+  add_dependencies(server_window_program_test VarnelServer)
 endif()
