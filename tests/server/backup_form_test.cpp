@@ -12,6 +12,7 @@
 
 #include <QUrl>
 
+#include "db_checker.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
@@ -403,6 +404,8 @@ TEST_F(BackupFormTest, ManualBackupAndRestoreRoundTrip) {
   EXPECT_EQ(endCodes, std::vector<int>{0});
   EXPECT_FALSE(db.isOpen());
   form.reset();
+  // The restored file is whole as it lies on disk, before anything opens it.
+  EXPECT_EQ(varnel::test::describeProblems(varnel::test::checkDatabaseFile("VarnelNet.tvo")), "");
 
   ASSERT_TRUE(db.open("VarnelNet"));
   EXPECT_EQ(storedPort(), 8111);

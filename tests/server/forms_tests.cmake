@@ -6,7 +6,7 @@ if(VARNEL_GUI)
   varnel_qt_test(settings_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_form_test.cpp
                  LIBS varnel_server_forms)
   varnel_qt_test(backup_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_form_test.cpp
-                 LIBS varnel_server_forms)
+                 LIBS varnel_server_forms varnel_engine_test_support)
   varnel_qt_test(midnight_job_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/midnight_job_test.cpp
                  LIBS varnel_server_forms)
   varnel_qt_test(server_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_form_test.cpp
