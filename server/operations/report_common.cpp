@@ -1,0 +1,37 @@
+#include "server/operations/report_common.h"
+
+#include <limits>
+
+#include "channel/connection.h"
+#include "client/number_format.h"
+
+namespace varnel {
+
+std::string amountText(int64_t quantity) { return FormatAmount(double(quantity), true); }
+
+void putAmount(WWWconnection& c, int64_t quantity) { c.putString(amountText(quantity).c_str()); }
+
+int32_t clampToInt32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(value);
+}
+
+void startPeriodQuery(dbQuery& query, const int32_t* from, const int32_t* to) {
+  query.appendText("(transDate.stamp between ").addInt4(from).appendText(" and ").addInt4(to).appendText(")");
+}
+
+BranchInfo* firstLineOf(const Product& product, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
+  for (int32_t i = 0; i < product.branchInfos.length(); i++) {
+    BranchInfo* line = lines.at(product.branchInfos[i]);
+    if (line != nullptr && line->branch == branch) return line;
+  }
+  return nullptr;
+}
+
+const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<ProductCategory> ref) {
+  ProductCategory* category = categories.at(ref);
+  return category != nullptr ? category->name : "";
+}
+
+}  // namespace varnel

@@ -1,0 +1,43 @@
+#pragma once
+// What the report kinds of request 10 share: the period condition on a
+// document table, the first stock line of a product at a branch, quantities
+// as amount texts, and the per-product slots addressed through a positioned
+// cursor's sorted id index.
+//
+// Everything here runs under the exclusive database lock the report handler
+// took; fetched texts stay valid until the dispatch loop commits.
+
+#include <cstdint>
+#include <string>
+
+#include "engine286/query.h"
+#include "engine286/tarvo_cursor.h"
+#include "records/branch.h"
+#include "records/product.h"
+
+class WWWconnection;
+
+namespace varnel {
+
+// A quantity or a sum of quantities as users read it ("1,234", "-5", "0").
+// Sums are kept in 64 bits so that many large lines cannot wrap.
+std::string amountText(int64_t quantity);
+void putAmount(WWWconnection& c, int64_t quantity);
+
+// An int32 reply field from a 64-bit difference, held at the int32 range.
+int32_t clampToInt32(int64_t value);
+
+// "(transDate.stamp between <from> and <to>)" with both ends bound; the caller
+// appends further conditions with bound values. The engine answers it through
+// the transDate index in ascending date order.
+// REQUIRES: *from and *to outlive every select with the query.
+void startPeriodQuery(dbQuery& query, const int32_t* from, const int32_t* to);
+
+// The product's first stock line for the branch, fetched into `lines`; null
+// when it has none.
+BranchInfo* firstLineOf(const Product& product, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines);
+
+// The category's name ("" for a missing category).
+const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<ProductCategory> ref);
+
+}  // namespace varnel
