@@ -66,6 +66,24 @@ TEST_F(SummaryReports, CrossTableOfGoodsOut) {
   EXPECT_EQ(report("SO_Q", {day(10), day(12)}), Wire().i(3).bytes + expected.bytes);
 }
 
+// Sums of many large lines are shown whole, never wrapped at 32 bits.
+TEST_F(SummaryReports, SumsBeyondTheInt32RangeAreShownWhole) {
+  int32_t cat = addCategory("Tools", "C1");
+  const int32_t big = 2000000000;
+  int32_t bulk = addProduct("P1", cat, -big, {{a, -big, 0}, {b, 0, 0}}, "", "Bulk");
+  goodsIn(a, {{bulk, big}}, day(11));
+  goodsIn(a, {{bulk, big}}, day(11));
+
+  EXPECT_EQ(report("B_PO", {a, day(10), day(12)}),
+            Wire().t(oidText(bulk)).t("").t("P1").t("Bulk").t("4,000,000,000").t("").bytes);
+  Wire expected = header();
+  expected.t(oidText(bulk)).t("Bulk").t("4,000,000,000").t("0").t("4,000,000,000").t("2,000,000,000")
+      .t("2,000,000,000").t("0");
+  expected.t("ID").t(big5("總數 (") + "1):").t("4,000,000,000").t("0").t("4,000,000,000").t("2,000,000,000")
+      .t("2,000,000,000").t("0").t("");
+  EXPECT_EQ(report("PO_Q", {day(10), day(12)}), Wire().i(3).bytes + expected.bytes);
+}
+
 TEST_F(SummaryReports, GoodsOutDocumentsBehindOneCell) {
   int32_t cat = addCategory("Tools", "C1");
   int32_t apple = addProduct("P1", cat, 200, {{a, 100, 0}, {b, 100, 0}}, "", "Apple");
