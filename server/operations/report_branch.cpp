@@ -158,11 +158,11 @@ void branchWithoutMovement(WWWconnection& c, bool salesOnly) {
       });
     }
   }
-  dbReference<Branch> at(oid_t{uint32_t(branch)});
+  dbReference<Branch> branchRef(oid_t{uint32_t(branch)});
   tarvoCursor<BranchInfo> lines;
   tarvoCursor<ProductCategory> categories;
   for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
-    BranchInfo* line = firstLineOf(*p, at, lines);
+    BranchInfo* line = firstLineOf(*p, branchRef, lines);
     if (line == nullptr || line->quantity <= 0) continue;
     int32_t moved = latest[size_t(products.indexOf(products.currentId()))];
     if (moved >= cutOff) continue;

@@ -170,5 +170,13 @@ TEST_F(BranchReports, EmptyDatabaseAndUnknownKinds) {
   }
 }
 
+TEST_F(BranchReports, NeedALoggedInSession) {
+  auto anonymous = connect();
+  anonymous->c.reset();
+  anonymous->c.putString("B_STOCK");
+  anonymous->c.putInt(a);
+  EXPECT_TRUE(anonymous->endsWithoutReply(10));
+}
+
 }  // namespace
 }  // namespace varnel::test
