@@ -13,7 +13,10 @@ class ServerOperations;
 bool clientProgramRequest(ServerOperations& ops, WWWconnection* c);  // 0
 bool loginRequest(ServerOperations& ops, WWWconnection* c);          // 1
 bool backupFileRequest(ServerOperations& ops, WWWconnection* c);     // 2, logged in
+bool getRequest(ServerOperations& ops, WWWconnection* c);            // 5, logged in
 bool insertRequest(ServerOperations& ops, WWWconnection* c);         // 6, logged in
+bool updateRequest(ServerOperations& ops, WWWconnection* c);         // 7, logged in
+bool listRequest(ServerOperations& ops, WWWconnection* c);           // 9, logged in
 bool logoutRequest(ServerOperations& ops, WWWconnection* c);         // 11 and every session end
 
 }  // namespace varnel

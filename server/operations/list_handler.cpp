@@ -1,0 +1,333 @@
+// Request 9: paged list. The rows of a list form: whole lists of branches,
+// categories, employees and one document's item lines, and pages of products,
+// documents, stock corrections and staff messages.
+//
+// The filter staff typed is confined (client_condition.h) and joined to the
+// server's own restrictions, so no filter reaches past them. The message list
+// is always the session's employee's. A reference that names no record shows
+// as an empty text instead of failing the whole list.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "channel/connection.h"
+#include "client/number_format.h"
+#include "engine286/query.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
+#include "records/documents.h"
+#include "records/emp_msg.h"
+#include "server/operations/client_condition.h"
+#include "server/operations/handlers.h"
+#include "server/operations/login_session.h"
+#include "server/operations/record_lookup.h"
+#include "server/operations/server_operations.h"
+
+namespace varnel {
+
+namespace {
+
+const char* const kEverybody = "所有";
+const char* const kVoided = "是";
+const char* const kActive = "否";
+
+std::string oidText(int32_t oid) { return std::to_string(oid); }
+std::string amount(double quantity) { return FormatAmount(quantity); }
+
+// Appends " and (" condition ")" when there is a condition; false when it is
+// refused (the caller then selects nothing).
+bool joinCondition(dbQuery& query, const std::optional<std::string>& condition) {
+  if (!condition) return false;
+  if (!condition->empty()) query.appendText(" and (").appendText(*condition).appendText(")");
+  return true;
+}
+
+// Sums the quantities of the item lines, as the list shows them.
+template <class Item>
+double sumOf(const dbArray<dbReference<Item>>& items) {
+  tarvoCursor<Item> cursor(dbCursorForUpdate);
+  double sum = 0;
+  for (int32_t i = 0; i < items.length(); i++) {
+    if (Item* item = cursor.at(items[i])) sum += item->quantity;
+  }
+  return sum;
+}
+
+// Number = the branch's current prefix and the document's number.
+std::string numberOf(dbReference<Branch> branch, int32_t id, const char* Branch::*prefix) {
+  tarvoCursor<Branch> branches(dbCursorForUpdate);
+  Branch* b = findRecord(branches, int32_t(branch.getOid()));
+  return (b != nullptr ? std::string(b->*prefix) : std::string()) + std::to_string(id);
+}
+
+// One list request. REQUIRES: the exclusive database lock is held.
+class Lister {
+ public:
+  Lister(ServerOperations& ops, WWWconnection* c) : ops(ops), c(c) {}
+
+  void branches() {
+    tarvoCursor<Branch> cursor(dbCursorForUpdate);
+    int n = cursor.selectAll();
+    c->putInt(n);
+    if (n == 0) return;
+    for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) {
+      c->putInt(b->oid);
+      c->putString(b->id);
+      c->putString(b->name);
+    }
+  }
+
+  void categories() {
+    tarvoCursor<ProductCategory> cursor(dbCursorForUpdate);
+    dbQuery query("order by id");
+    int n = cursor.select(query);
+    c->putInt(n);
+    if (n == 0) return;
+    for (ProductCategory* r = cursor.get(); r != nullptr; r = cursor.next()) {
+      c->putInt(r->oid);
+      c->putString(r->id);
+      c->putString(r->name);
+    }
+  }
+
+  void employees() {
+    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::None);
+    tarvoCursor<Employee> cursor(dbCursorForUpdate);
+    int n = 0;
+    if (condition && condition->empty()) {
+      n = cursor.selectAll();
+    } else if (condition) {
+      dbQuery query;
+      query.appendText("(").appendText(*condition).appendText(")");
+      n = cursor.select(query);
+    }
+    c->putInt(n);
+    if (n > 0) {
+      for (Employee* e = cursor.get(); e != nullptr; e = cursor.next()) {
+        c->putInt(e->oid);
+        c->putString(e->id);
+        c->putString(e->branch.isNull() ? big5(kEverybody).c_str() : branchName(e->branch).c_str());
+        c->putString(e->name);
+      }
+    }
+    c->putString("");
+  }
+
+  void products() {
+    int32_t selector = c->getInt();
+    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::None);
+    int32_t start = c->getInt();
+    tarvoCursor<Product> cursor(dbCursorForUpdate);
+    dbQuery query;
+    if (condition && !condition->empty()) query.appendText("(").appendText(*condition).appendText(")");
+    query.appendText(" order by name");
+    int n = condition ? cursor.select(query) : 0;
+    // S above 0 names the branch, S below 0 names branch -S, 0 the total.
+    int64_t branchOid = selector < 0 ? -int64_t(selector) : int64_t(selector);
+    dbReference<Branch> branch(oid_t(branchOid <= INT32_MAX ? branchOid : 0));
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    page(cursor, n, start, [&](Product& p) {
+      c->putString(oidText(p.oid).c_str());
+      c->putString(p.barcode);
+      c->putString(p.id);
+      c->putString(p.name);
+      int32_t stock = 0;  // no line for the branch: 0
+      if (selector == 0) {
+        stock = p.quantity;
+      } else if (BranchInfo* line = firstLineForBranch(p, branch, lines)) {
+        stock = line->quantity;
+      }
+      c->putString(std::to_string(stock).c_str());
+    });
+  }
+
+  void goodsIn() {
+    documents<PO>([&](PO& doc) {
+      c->putString(numberOf(doc.branch, doc.id, &Branch::po).c_str());
+      c->putString(mark(doc.cancel));
+      c->putString(amount(sumOf(doc.pItems)).c_str());
+    });
+  }
+
+  void goodsOut() {
+    documents<SO>([&](SO& doc) {
+      c->putString(numberOf(doc.branch, doc.id, &Branch::so).c_str());
+      c->putString(mark(doc.cancel));
+      c->putString(amount(sumOf(doc.items)).c_str());
+    });
+  }
+
+  void transfers() {
+    documents<Shift>([&](Shift& doc) {
+      c->putString(numberOf(doc.from, doc.id, &Branch::shift).c_str());
+      c->putString(branchName(doc.from).c_str());
+      c->putString(branchName(doc.to).c_str());
+      c->putString(mark(doc.cancel));
+      c->putString(amount(sumOf(doc.items)).c_str());
+    });
+  }
+
+  void corrections() {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    documents<Stock>([&](Stock& doc) {
+      c->putString(branchName(doc.branch).c_str());
+      Product* p = findRecord(products, int32_t(doc.product.getOid()));
+      c->putString(p != nullptr ? p->id : "");
+      c->putString(p != nullptr ? p->name : "");
+      c->putString(mark(doc.cancel));
+      c->putString(amount(doc.quantity).c_str());
+    });
+  }
+
+  // "PItem", "SItem" and "ShItem": the lines of one document; "ShItem" puts
+  // the amount before the name.
+  template <class Doc, class Item>
+  void itemLines(dbArray<dbReference<Item>> Doc::*items, bool amountBeforeName) {
+    int32_t oid = c->getInt();
+    tarvoCursor<Doc> docs(dbCursorForUpdate);
+    if (Doc* doc = findRecord(docs, oid)) {
+      tarvoCursor<Item> lines(dbCursorForUpdate);
+      tarvoCursor<Product> products(dbCursorForUpdate);
+      const dbArray<dbReference<Item>>& refs = doc->*items;
+      for (int32_t i = 0; i < refs.length(); i++) {
+        Item* item = lines.at(refs[i]);
+        if (item == nullptr) continue;
+        Product* p = findRecord(products, int32_t(item->product.getOid()));
+        c->putString(oidText(int32_t(item->product.getOid())).c_str());
+        c->putString(p != nullptr ? p->barcode : "");
+        c->putString(p != nullptr ? p->id : "");
+        if (amountBeforeName) c->putString(amount(item->quantity).c_str());
+        c->putString(p != nullptr ? p->name : "");
+        if (!amountBeforeName) c->putString(amount(item->quantity).c_str());
+      }
+    }
+    c->putString("");
+  }
+
+  // The session's employee's messages: with those to everybody when the
+  // selector is above 0. Listing marks them read.
+  void messages(int32_t reader) {
+    int32_t selector = c->getInt();
+    int32_t from = c->getInt();
+    int32_t till = c->getInt();
+    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::Expected);
+    tarvoCursor<Employee> employees(dbCursorForUpdate);
+    Employee* me = findRecord(employees, reader);
+    if (me == nullptr) return c->putInt(0);
+    me->messageDate = dbDateTime::current();
+    employees.update();
+    int32_t start = c->getInt();
+
+    dbReference<Employee> ref(oid_t{oid_t(reader)});
+    dbQuery query;
+    query.addFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till));
+    query.appendText(" and (from=").addReference(&ref);
+    if (selector > 0) query.appendText(" or to=null");
+    query.appendText(" or to=").addReference(&ref).appendText(")");
+    bool allowed = joinCondition(query, condition);
+    query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
+    tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
+    int n = allowed ? cursor.select(query) : 0;
+    page(cursor, n, start, [&](EmpMsg& m) {
+      c->putString(oidText(m.oid).c_str());
+      c->putInt(m.transDate.getStamp());
+      c->putString(employeeName(m.from).c_str());
+      c->putString(m.to.isNull() ? big5(kEverybody).c_str() : employeeName(m.to).c_str());
+      std::string_view text = m.message;
+      size_t lineEnd = text.find('\n');
+      c->putString(std::string(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1)).c_str());
+    });
+    // Who is logged in now.
+    for (const SessionRow& row : ops.sessions().rows()) {
+      c->putString(oidText(row.employeeOid).c_str());
+      c->putString(row.name.c_str());
+    }
+    c->putString("");
+  }
+
+ private:
+  static const char* mark(bool cancel) {
+    static const std::string voided = big5(kVoided), active = big5(kActive);
+    return cancel ? voided.c_str() : active.c_str();
+  }
+
+  // count, the rows of one page from `start` (below 0: 0), then "".
+  template <class T, class Row>
+  void page(tarvoCursor<T>& cursor, int n, int32_t start, Row row) {
+    c->putInt(n);
+    start = std::max(start, int32_t(0));
+    int pageSize = std::max(ops.listPageSize.load(), 1);
+    if (start < n) {
+      int written = 0;
+      for (T* r = cursor.seek(start); r != nullptr && written < pageSize; r = cursor.next(), written++) row(*r);
+    }
+    c->putString("");
+  }
+
+  // The documents of a time range, newest first: t oid text, i transDate and
+  // the kind's own columns.
+  template <class Doc, class Columns>
+  void documents(Columns columns) {
+    int32_t from = c->getInt();
+    int32_t till = c->getInt();
+    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::Expected);
+    int32_t start = c->getInt();
+    dbQuery query;
+    query.addFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till));
+    bool allowed = joinCondition(query, condition);
+    query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
+    tarvoCursor<Doc> cursor(dbCursorForUpdate);
+    int n = allowed ? cursor.select(query) : 0;
+    page(cursor, n, start, [&](Doc& doc) {
+      c->putString(oidText(doc.oid).c_str());
+      c->putInt(doc.transDate.getStamp());
+      columns(doc);
+    });
+  }
+
+  ServerOperations& ops;
+  WWWconnection* c;
+};
+
+}  // namespace
+
+bool listRequest(ServerOperations& ops, WWWconnection* c) {
+  if (!c->receive()) return false;
+  std::string_view kind = c->getString();
+  ops.database().lock();
+  Lister lister(ops, c);
+  if (kind == "Branch") {
+    lister.branches();
+  } else if (kind == "ProductCategory") {
+    lister.categories();
+  } else if (kind == "Employee") {
+    lister.employees();
+  } else if (kind == "Product") {
+    lister.products();
+  } else if (kind == "PO") {
+    lister.goodsIn();
+  } else if (kind == "SO") {
+    lister.goodsOut();
+  } else if (kind == "Shift") {
+    lister.transfers();
+  } else if (kind == "Stock") {
+    lister.corrections();
+  } else if (kind == "PItem") {
+    lister.itemLines<PO, PItem>(&PO::pItems, false);
+  } else if (kind == "SItem") {
+    lister.itemLines<SO, SItem>(&SO::items, false);
+  } else if (kind == "ShItem") {
+    lister.itemLines<Shift, ShItem>(&Shift::items, true);
+  } else if (kind == "EmpMsg") {
+    lister.messages(loginSessionOf(c)->employeeOid);
+  } else {
+    c->putString("");
+  }
+  return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,187 @@
+// Request 7: update. A master record or a staff message replaced by the
+// client's edited copy under the version check: -1 stored, -2 refused, -3 the
+// record changed since the client read it, -4 no such record.
+//
+// The client's copy is read beside the stored record, and only what the
+// client may change is taken from it: object ids keep the server's values,
+// stock figures never move (a product's total and each line's branch and
+// quantity stay; only a line's bound is taken), a password is stored as its
+// hash (an empty one keeps the stored hash), and an employee without the
+// employee right changes nothing but their own password. A message is
+// changed only by its sender.
+
+#include <string>
+#include <string_view>
+
+#include "channel/connection.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "records/emp_msg.h"
+#include "records/record_tables.h"
+#include "records/wire.h"
+#include "server/operations/handlers.h"
+#include "server/operations/login_session.h"
+#include "server/operations/password_hash.h"
+#include "server/operations/record_lookup.h"
+#include "server/operations/record_rules.h"
+#include "server/operations/rights.h"
+#include "server/operations/server_operations.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int32_t kStored = -1;
+constexpr int32_t kRefused = -2;
+constexpr int32_t kStale = -3;
+constexpr int32_t kMissing = -4;
+
+// One update request. REQUIRES: the exclusive database lock is held.
+class Updater {
+ public:
+  Updater(WWWconnection* c, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : c(c), oid(oid), actor(actor), rights(rights) {}
+
+  void branch() {
+    versioned<Branch>([&](Branch& sent, const Branch& stored) {
+      sent.oid = stored.oid;  // the counters are taken as sent, the oid never
+      return rights.mayMaintainBranches() && rules::canUpdate(sent, oid_t(oid));
+    });
+  }
+
+  void category() {
+    versioned<ProductCategory>([&](ProductCategory& sent, const ProductCategory& stored) {
+      sent.oid = stored.oid;
+      return rights.mayMaintainCategories() && rules::canUpdate(sent, oid_t(oid));
+    });
+  }
+
+  void employee() {
+    std::string hashed;
+    versioned<Employee>([&](Employee& sent, const Employee& stored) {
+      if (!rights.mayMaintainEmployees()) {
+        // Their own password, and nothing else.
+        if (!rights.exists || oid != actor) return false;
+        const char* password = sent.password;
+        sent = stored;
+        sent.password = password;
+      } else if (!sent.branch.isNull() && !recordExists<Branch>(int32_t(sent.branch.getOid()))) {
+        return false;
+      } else if (!rules::canUpdate(sent, oid_t(oid))) {
+        return false;
+      }
+      if (sent.password[0] == '\0') {
+        sent.password = stored.password;
+      } else {
+        hashed = hashPassword(sent.password);
+        sent.password = hashed.c_str();
+      }
+      return true;
+    });
+  }
+
+  void message() {
+    versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
+      sent.from = stored.from;
+      if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
+      return sent.to.isNull() || recordExists<Employee>(int32_t(sent.to.getOid()));
+    });
+  }
+
+  // The total and every line's branch and quantity stay; a line's bound is
+  // taken from the client, one layout per stored line, read only once the
+  // update is accepted.
+  void product() {
+    bool accepted = versioned<Product>([&](Product& sent, const Product& stored) {
+      sent.quantity = stored.quantity;
+      sent.employee = dbReference<Employee>(oid_t(actor));  // who saved it last
+      return rights.mayUpdateProduct() && rules::canUpdate(sent, oid_t(oid));
+    });
+    if (!accepted) return;
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* p = findRecord(products, oid);
+    dbCheck(p != nullptr);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (int32_t i = 0; i < p->branchInfos.length(); i++) {
+      BranchInfo sent;
+      readRecord(sent, *c);
+      if (BranchInfo* line = lines.at(p->branchInfos[i])) {
+        line->bound = sent.bound;
+        lines.update();
+      }
+    }
+  }
+
+  // A document is never edited: the stored one is sent back.
+  void goodsIn() {
+    tarvoCursor<PO> docs(dbCursorForUpdate);
+    PO* doc = findRecord(docs, oid);
+    if (doc == nullptr) return c->putInt(kRefused);
+    c->getInt();
+    c->putInt(kStored);
+    writeRecord(*doc, *c);
+  }
+
+ private:
+  // Reads the client's copy beside the stored record; stores it when the
+  // version matches and `accept(sent, stored)` allows it, with the version
+  // advanced. Writes the status; true when stored.
+  template <class T, class Accept>
+  bool versioned(Accept accept) {
+    tarvoCursor<T> cursor(dbCursorForUpdate);
+    T* stored = findRecord(cursor, oid);
+    if (stored == nullptr) {
+      c->putInt(kMissing);
+      return false;
+    }
+    T sent = *stored;  // fields off the wire keep their stored values
+    readRecord(sent, *c);
+    if (sent.version != stored->version) {
+      c->putInt(kStale);
+      return false;
+    }
+    if (!accept(sent, *stored)) {
+      c->putInt(kRefused);
+      return false;
+    }
+    sent.version = nextVersion(stored->version);
+    *stored = sent;
+    cursor.update();
+    c->putInt(kStored);
+    return true;
+  }
+
+  WWWconnection* c;
+  int32_t oid;                   // the record the client names
+  int32_t actor;                 // the logged-in employee
+  const EmployeeRights& rights;  // read fresh for this request
+};
+
+}  // namespace
+
+bool updateRequest(ServerOperations& ops, WWWconnection* c) {
+  if (!c->receive()) return false;
+  std::string_view kind = c->getString();
+  ops.database().lock();
+  int32_t oid = c->getInt();
+  int32_t actor = loginSessionOf(c)->employeeOid;
+  EmployeeRights rights = readRights(actor);
+  Updater updater(c, oid, actor, rights);
+  if (kind == "Branch") {
+    updater.branch();
+  } else if (kind == "Employee") {
+    updater.employee();
+  } else if (kind == "EmpMsg") {
+    updater.message();
+  } else if (kind == "Product") {
+    updater.product();
+  } else if (kind == "ProductCategory") {
+    updater.category();
+  } else if (kind == "PO") {
+    updater.goodsIn();
+  }
+  // Any other kind gets no reply.
+  return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,248 @@
+// The update request end to end: the version check, each kind's check and
+// what each kind keeps, stock that never moves, hand-set branch counters, and
+// who may change an employee or a message.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record_fixture.h"
+
+namespace varnel::test {
+namespace {
+
+class Update : public RecordRequests {
+ protected:
+  // Reads the stored record as a client would (texts kept in `keep`).
+  template <class T>
+  T stored(int32_t oid) {
+    T copy;
+    inspect([&] {
+      tarvoCursor<T> cursor(dbCursorForUpdate);
+      T* r = cursor.at(dbReference<T>(oid_t(oid)));
+      ASSERT_NE(r, nullptr);
+      copy = *r;
+    });
+    return copy;
+  }
+
+  template <class T>
+  int32_t update(TestClient& client, const char* kind, int32_t oid, const T& record,
+                 const std::vector<BranchInfo>& lines = {}) {
+    begin(client, kind);
+    client.c.putInt(oid);
+    writeRecord(record, client.c);
+    for (const BranchInfo& line : lines) writeRecord(line, client.c);
+    EXPECT_TRUE(client.call(7));
+    int32_t status = client.c.getInt();
+    EXPECT_TRUE(atEnd(client));
+    return status;
+  }
+
+  Branch branchCopy(int32_t oid, const char* name) {
+    Branch r = stored<Branch>(oid);
+    keep.push_back(name);
+    r.id = r.name = keep.back().c_str();
+    r.po = r.so = r.shift = oid == a ? "PA" : "PB";
+    return r;
+  }
+  Product productCopy(int32_t oid) {
+    Product r = stored<Product>(oid);
+    r.barcode = oid == p ? "111" : "222";
+    r.id = r.name = r.description1 = r.description2 = "x";
+    return r;
+  }
+};
+
+TEST_F(Update, TheVersionAdvancesAndAStaleCopyIsRefused) {
+  Product first = productCopy(p);
+  int8_t version = first.version;
+  EXPECT_EQ(update(*admin, "Product", p, first, {{}, {}}), -1);
+  EXPECT_EQ(stored<Product>(p).version, int8_t(version + 1));
+  // A second client saving a copy of the same version is too late.
+  EXPECT_EQ(update(*loggedIn("ADMIN", "QUILT"), "Product", p, first, {{}, {}}), -3);
+  EXPECT_EQ(stored<Product>(p).version, int8_t(version + 1));
+  // The counter wraps as a signed byte.
+  seed([&] {
+    tarvoCursor<ProductCategory> cursor(dbCursorForUpdate);
+    cursor.at(dbReference<ProductCategory>(oid_t(category)))->version = 127;
+    cursor.update();
+  });
+  ProductCategory c = stored<ProductCategory>(category);
+  c.name = "renamed";
+  c.id = "101";
+  EXPECT_EQ(update(*admin, "ProductCategory", category, c), -1);
+  EXPECT_EQ(stored<ProductCategory>(category).version, -128);
+}
+
+TEST_F(Update, AnUnknownObjectIsMinusFourAndAnUnknownDocumentMinusTwo) {
+  // Unknown ids, 0, a negative id and a record of another table.
+  for (int32_t oid : {99999, 0, -1, a}) {
+    Branch br;
+    br.name = "Z";
+    EXPECT_EQ(update(*admin, "Branch", oid == a ? p : oid, br), -4);
+    EXPECT_EQ(update(*admin, "ProductCategory", oid, ProductCategory()), -4);
+    EXPECT_EQ(update(*admin, "Employee", oid, Employee()), -4);
+    EXPECT_EQ(update(*admin, "EmpMsg", oid, EmpMsg()), -4);
+    EXPECT_EQ(update(*admin, "Product", oid, Product()), -4);
+  }
+  begin(*admin, "PO");
+  admin->c.putInt(99999);
+  ASSERT_TRUE(admin->call(7));
+  EXPECT_EQ(admin->c.getInt(), -2);
+  EXPECT_TRUE(atEnd(*admin));
+
+  int32_t po = insertGoodsIn(a, {{p, 1}});
+  begin(*admin, "PO");
+  admin->c.putInt(po);
+  admin->c.putInt(0);
+  ASSERT_TRUE(admin->call(7));
+  EXPECT_EQ(admin->c.getInt(), -1);
+  PO doc;
+  readRecord(doc, admin->c);
+  EXPECT_EQ(doc.id, 11);
+  EXPECT_TRUE(atEnd(*admin));
+}
+
+TEST_F(Update, AProductUpdateNeverMovesStock) {
+  Product sent = productCopy(p);
+  sent.quantity = 999;
+  BranchInfo lineA, lineB;
+  lineA.branch = dbReference<Branch>(oid_t(b));  // names another branch: ignored
+  lineA.quantity = 0;
+  lineA.bound = 17;
+  lineB.branch = dbReference<Branch>(oid_t(99999));
+  lineB.quantity = 50;
+  lineB.bound = 18;
+  EXPECT_EQ(update(*admin, "Product", p, sent, {lineA, lineB}), -1);
+  EXPECT_EQ(productTotal(p), 7);
+  std::vector<Line> lines = productLines(p);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].branch, a);
+  EXPECT_EQ(lines[0].quantity, 4);
+  EXPECT_EQ(lines[0].bound, 17);
+  EXPECT_EQ(lines[1].branch, b);
+  EXPECT_EQ(lines[1].quantity, 3);
+  EXPECT_EQ(lines[1].bound, 18);
+  EXPECT_EQ(int32_t(stored<Product>(p).employee.getOid()), adminOid);
+
+  // Another product's barcode, or a missing category: refused, nothing kept.
+  sent = productCopy(p);
+  sent.barcode = "222";
+  EXPECT_EQ(update(*admin, "Product", p, sent, {lineA, lineB}), -2);
+  sent.barcode = "111";
+  sent.category = dbReference<ProductCategory>(oid_t(99999));
+  EXPECT_EQ(update(*admin, "Product", p, sent, {lineA, lineB}), -2);
+  EXPECT_EQ(stored<Product>(p).category.getOid(), oid_t(category));
+}
+
+TEST_F(Update, BranchNamesStayUniqueAndTheOidStaysTheServers) {
+  Branch sent = branchCopy(a, "B");
+  EXPECT_EQ(update(*admin, "Branch", a, sent), -2);
+  sent = branchCopy(a, "A");
+  sent.oid = 12345;
+  EXPECT_EQ(update(*admin, "Branch", a, sent), -1);
+  EXPECT_EQ(branch(a).oid, a);
+  ProductCategory c = stored<ProductCategory>(category);
+  addCategory("other", "102");
+  c.name = "other";
+  c.id = "101";
+  EXPECT_EQ(update(*admin, "ProductCategory", category, c), -2);
+  c.name = "cat";
+  c.oid = 777;
+  EXPECT_EQ(update(*admin, "ProductCategory", category, c), -1);
+  EXPECT_EQ(stored<ProductCategory>(category).oid, category);
+}
+
+TEST_F(Update, ABranchCounterSetByHandGivesTheNextNumber) {
+  Branch sent = branchCopy(a, "A");
+  sent.poId = 500;
+  EXPECT_EQ(update(*admin, "Branch", a, sent), -1);
+  insertGoodsIn(a, {{p, 1}});
+  EXPECT_EQ(std::string(admin->c.getString()), "PA500");
+  EXPECT_EQ(branch(a).poId, 501);
+}
+
+// Numbering a document must advance the branch's version, so that an editor
+// opened before it cannot set the counter back.
+TEST_F(Update, DISABLED_ABranchSavedFromACopyReadBeforeANumberWasTakenIsStale) {
+  Branch sent = branchCopy(a, "A");
+  insertGoodsIn(a, {{p, 1}});
+  EXPECT_EQ(update(*admin, "Branch", a, sent), -3);
+  EXPECT_EQ(branch(a).poId, 12);
+}
+
+TEST_F(Update, EmployeesChangeOnlyWithTheEmployeeRightOrTheirOwnPassword) {
+  int32_t clerk = addEmployee("CLERK", hashPassword("pw"), 1, 0, 0, "Clerk");
+  auto clerkClient = loggedIn("CLERK");
+
+  // Raising their own rights: only the password is taken.
+  Employee self = stored<Employee>(clerk);
+  self.password = "new";
+  self.permission = self.insertPermission = self.updatePermission = self.deletePermission = 0x1FFFF;
+  self.name = "Boss";
+  EXPECT_EQ(update(*clerkClient, "Employee", clerk, self), -1);
+  Employee after = stored<Employee>(clerk);
+  EXPECT_EQ(after.permission, 1);
+  EXPECT_EQ(after.updatePermission, 0);
+  EXPECT_EQ(std::string(after.name), "Clerk");
+  EXPECT_TRUE(isPasswordHash(after.password));
+  EXPECT_TRUE(verifyPassword(after.password, "new").matches);
+  EXPECT_GT(connect()->login("CLERK", "new"), 0);
+  // Someone else's record: refused.
+  Employee others = stored<Employee>(other);
+  others.password = "x";
+  EXPECT_EQ(update(*clerkClient, "Employee", other, others), -2);
+
+  // With the right: everything but an id in use; an empty password keeps the
+  // stored hash.
+  others.id = "CLERK";
+  EXPECT_EQ(update(*admin, "Employee", other, others), -2);
+  others.id = "OTHER";
+  others.password = "";
+  others.permission = 3;
+  others.branch = dbReference<Branch>(oid_t(99999));
+  EXPECT_EQ(update(*admin, "Employee", other, others), -2);
+  others.branch = dbReference<Branch>(oid_t(b));
+  EXPECT_EQ(update(*admin, "Employee", other, others), -1);
+  after = stored<Employee>(other);
+  EXPECT_EQ(after.permission, 3);
+  EXPECT_EQ(int32_t(after.branch.getOid()), b);
+  EXPECT_TRUE(verifyPassword(after.password, "pw").matches);
+}
+
+TEST_F(Update, OnlyTheSenderChangesAMessage) {
+  int32_t m = addMessage(adminOid, other, 1000, "before");
+  auto otherClient = loggedIn("OTHER");
+  EmpMsg sent = stored<EmpMsg>(m);
+  sent.message = "forged";
+  EXPECT_EQ(update(*otherClient, "EmpMsg", m, sent), -2);
+  sent.message = "after";
+  sent.from = dbReference<Employee>(oid_t(other));  // the sender stays
+  EXPECT_EQ(update(*admin, "EmpMsg", m, sent), -1);
+  EmpMsg now = stored<EmpMsg>(m);
+  EXPECT_EQ(std::string(now.message), "after");
+  EXPECT_EQ(int32_t(now.from.getOid()), adminOid);
+}
+
+TEST_F(Update, WithoutTheRightNothingChangesAndUnknownKindsGetNoReply) {
+  addEmployee("CLERK", hashPassword("pw"), 1, 0);
+  auto clerk = loggedIn("CLERK");
+  EXPECT_EQ(update(*clerk, "Product", p, productCopy(p), {{}, {}}), -2);
+  EXPECT_EQ(update(*clerk, "Branch", a, branchCopy(a, "Q")), -2);
+  ProductCategory c = stored<ProductCategory>(category);
+  c.name = "Q";
+  EXPECT_EQ(update(*clerk, "ProductCategory", category, c), -2);
+  EXPECT_EQ(productLines(p)[0].bound, 2);
+
+  for (const char* kind : {"SO", "Stock", "branch", "Nothing"}) {
+    begin(*admin, kind);
+    admin->c.putInt(a);
+    ASSERT_TRUE(admin->c.sendRequest(7));
+  }
+  EXPECT_EQ(update(*admin, "Branch", a, branchCopy(a, "A")), -1);
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,42 @@
+#include "server/operations/client_condition.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+TEST(ClientCondition, IsTakenOnlyAsOneCompleteCondition) {
+  const std::optional<std::string> refused;
+  struct Case {
+    const char* text;
+    LeadingAnd leading;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"", LeadingAnd::Expected, ""},
+      {"   ", LeadingAnd::None, ""},
+      {" and ", LeadingAnd::Expected, ""},
+      {" and branch=5", LeadingAnd::Expected, "branch=5"},
+      {" AND (cancel=true)", LeadingAnd::Expected, "(cancel=true)"},
+      {" and(cancel=true)", LeadingAnd::Expected, "(cancel=true)"},
+      {" and and x=1", LeadingAnd::Expected, "and x=1"},  // only one is taken off
+      {"android=1", LeadingAnd::Expected, "android=1"},
+      {" and x=1", LeadingAnd::None, "and x=1"},  // stays, and will not compile
+      {"name like '%a%'", LeadingAnd::None, "name like '%a%'"},
+      {"name=')('", LeadingAnd::None, "name=')('"},
+      {"name='it''s'", LeadingAnd::None, "name='it''s'"},
+      {"category=5", LeadingAnd::None, "category=5"},
+      {" or true", LeadingAnd::Expected, "or true"},
+      {"x=1) or (1=1", LeadingAnd::None, refused},
+      {" and x=1) or (to=null", LeadingAnd::Expected, refused},
+      {"(x=1", LeadingAnd::None, refused},
+      {"x=1)", LeadingAnd::None, refused},
+      {"name='abc", LeadingAnd::None, refused},
+      {"name='a'') or (1=1'", LeadingAnd::None, "name='a'') or (1=1'"},  // one literal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(confineCondition(c.text, c.leading), c.expected) << "[" << c.text << "]";
+  }
+}
+
+}  // namespace
+}  // namespace varnel
