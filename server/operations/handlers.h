@@ -16,6 +16,7 @@ bool backupFileRequest(ServerOperations& ops, WWWconnection* c);     // 2, logge
 bool getRequest(ServerOperations& ops, WWWconnection* c);            // 5, logged in
 bool insertRequest(ServerOperations& ops, WWWconnection* c);         // 6, logged in
 bool updateRequest(ServerOperations& ops, WWWconnection* c);         // 7, logged in
+bool deleteRequest(ServerOperations& ops, WWWconnection* c);         // 8, logged in
 bool listRequest(ServerOperations& ops, WWWconnection* c);           // 9, logged in
 bool logoutRequest(ServerOperations& ops, WWWconnection* c);         // 11 and every session end
 

@@ -1,0 +1,156 @@
+// Request 8: delete or void. A master record goes only when nothing refers
+// to it; a staff message only at its sender's request; a document is voided:
+// its stock changes are reversed, it is marked voided and the acting
+// employee recorded, or, when the reversal is not possible, nothing changes.
+// Replies -1 done, -2 refused or not found.
+//
+// Besides the record rules, a delete is refused while any list would still
+// show the record through a reference: a product named by a stock
+// correction, an employee named by a staff message, a branch named by a
+// document or an employee. The session says who acts; ids the payload adds
+// for that are read and ignored.
+
+#include <string_view>
+
+#include "channel/connection.h"
+#include "engine286/query.h"
+#include "engine286/tarvo_cursor.h"
+#include "engine286/tarvo_database.h"
+#include "records/documents.h"
+#include "records/emp_msg.h"
+#include "server/operations/handlers.h"
+#include "server/operations/login_session.h"
+#include "server/operations/record_lookup.h"
+#include "server/operations/record_rules.h"
+#include "server/operations/rights.h"
+#include "server/operations/server_operations.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int32_t kDone = -1;
+constexpr int32_t kRefused = -2;
+
+// No record of T names the target through the reference field.
+template <class T, class Target>
+bool unreferenced(const char* field, int32_t target) {
+  dbReference<Target> ref{oid_t(target)};
+  dbQuery query;
+  query.appendText(field).appendText("=").addReference(&ref);
+  tarvoCursor<T> cursor(dbCursorForUpdate);
+  int n = cursor.select(query);
+  return !query.compileFailed() && n == 0;
+}
+
+bool branchUnreferenced(int32_t branch) {
+  return unreferenced<PO, Branch>("branch", branch) && unreferenced<SO, Branch>("branch", branch) &&
+         unreferenced<Shift, Branch>("from", branch) && unreferenced<Shift, Branch>("to", branch) &&
+         unreferenced<Stock, Branch>("branch", branch) && unreferenced<Employee, Branch>("branch", branch);
+}
+
+// One delete request. REQUIRES: the exclusive database lock is held.
+class Deleter {
+ public:
+  Deleter(ServerOperations& ops, WWWconnection* c, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), c(c), oid(oid), actor(actor), rights(rights) {}
+
+  void branch() {
+    remove<Branch>(rights.mayMaintainBranches(),
+                   [&] { return branchUnreferenced(oid) && rules::canDeleteBranch(oid_t(oid)); });
+  }
+
+  void employee() {
+    remove<Employee>(rights.mayMaintainEmployees(), [&] {
+      return unreferenced<EmpMsg, Employee>("from", oid) && unreferenced<EmpMsg, Employee>("to", oid) &&
+             rules::canDeleteEmployee(oid_t(oid));
+    });
+  }
+
+  // The product's stock lines go with it (the rule removes them).
+  void product() {
+    remove<Product>(rights.mayDeleteProduct(),
+                    [&] { return unreferenced<Stock, Product>("product", oid) && rules::canDeleteProduct(oid_t(oid)); });
+  }
+
+  void category() {
+    remove<ProductCategory>(rights.mayMaintainCategories(), [&] { return rules::canDeleteCategory(oid_t(oid)); });
+  }
+
+  void message() {
+    tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
+    EmpMsg* m = findRecord(messages, oid);
+    if (m == nullptr) return c->putInt(kRefused);
+    c->getInt();  // the sender the client names: the session is the sender
+    if (int32_t(m->from.getOid()) != actor) return c->putInt(kRefused);
+    messages.removeCurrent();
+    c->putInt(kDone);
+  }
+
+  template <class Doc>
+  void voidDocument(bool allowed) {
+    tarvoCursor<Doc> docs(dbCursorForUpdate);
+    Doc* doc = findRecord(docs, oid);
+    if (doc == nullptr || !allowed) return c->putInt(kRefused);
+    if (!rules::reverseStock(*doc)) {
+      // Undoes the lines already reversed.
+      ops.database().rollback();
+      return c->putInt(kRefused);
+    }
+    c->getInt();  // the voiding employee the client names: the session voids
+    doc->cancel = true;
+    doc->employee = dbReference<Employee>(oid_t(actor));
+    docs.update();
+    c->putInt(kDone);
+  }
+
+ private:
+  template <class T, class Check>
+  void remove(bool allowed, Check mayGo) {
+    tarvoCursor<T> cursor(dbCursorForUpdate);
+    if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) return c->putInt(kRefused);
+    cursor.removeCurrent();
+    c->putInt(kDone);
+  }
+
+  ServerOperations& ops;
+  WWWconnection* c;
+  int32_t oid;                   // the record the client names
+  int32_t actor;                 // the logged-in employee
+  const EmployeeRights& rights;  // read fresh for this request
+};
+
+}  // namespace
+
+bool deleteRequest(ServerOperations& ops, WWWconnection* c) {
+  if (!c->receive()) return false;
+  std::string_view kind = c->getString();
+  int32_t oid = c->getInt();
+  ops.database().lock();
+  int32_t actor = loginSessionOf(c)->employeeOid;
+  EmployeeRights rights = readRights(actor);
+  Deleter deleter(ops, c, oid, actor, rights);
+  if (kind == "Branch") {
+    deleter.branch();
+  } else if (kind == "Employee") {
+    deleter.employee();
+  } else if (kind == "Product") {
+    deleter.product();
+  } else if (kind == "ProductCategory") {
+    deleter.category();
+  } else if (kind == "EmpMsg") {
+    deleter.message();
+  } else if (kind == "PO") {
+    deleter.voidDocument<PO>(rights.mayVoidDocument(kGoodsIn));
+  } else if (kind == "SO") {
+    deleter.voidDocument<SO>(rights.mayVoidDocument(kGoodsOut));
+  } else if (kind == "Shift") {
+    deleter.voidDocument<Shift>(rights.mayVoidDocument(kTransfer));
+  } else if (kind == "Stock") {
+    deleter.voidDocument<Stock>(rights.mayCorrectStock());
+  }
+  // Any other kind gets no reply.
+  return true;
+}
+
+}  // namespace varnel
