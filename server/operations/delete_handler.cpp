@@ -20,6 +20,7 @@
 #include "records/emp_msg.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
+#include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
@@ -122,7 +123,7 @@ class Deleter {
 
 }  // namespace
 
-bool deleteRequest(ServerOperations& ops, WWWconnection* c) {
+bool deleteRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
   if (!c->receive()) return false;
   std::string_view kind = c->getString();
   int32_t oid = c->getInt();
@@ -135,6 +136,7 @@ bool deleteRequest(ServerOperations& ops, WWWconnection* c) {
   } else if (kind == "Employee") {
     deleter.employee();
   } else if (kind == "Product") {
+    productOrder.invalidate();
     deleter.product();
   } else if (kind == "ProductCategory") {
     deleter.category();

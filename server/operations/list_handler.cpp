@@ -24,6 +24,7 @@
 #include "server/operations/client_condition.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
+#include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
 
@@ -67,7 +68,8 @@ std::string numberOf(dbReference<Branch> branch, int32_t id, const char* Branch:
 // One list request. REQUIRES: the exclusive database lock is held.
 class Lister {
  public:
-  Lister(ServerOperations& ops, WWWconnection* c) : ops(ops), c(c) {}
+  Lister(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder)
+      : ops(ops), c(c), productOrder(productOrder) {}
 
   void branches() {
     tarvoCursor<Branch> cursor(dbCursorForUpdate);
@@ -121,16 +123,11 @@ class Lister {
     int32_t selector = c->getInt();
     std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::None);
     int32_t start = c->getInt();
-    tarvoCursor<Product> cursor(dbCursorForUpdate);
-    dbQuery query;
-    if (condition && !condition->empty()) query.appendText("(").appendText(*condition).appendText(")");
-    query.appendText(" order by name");
-    int n = condition ? cursor.select(query) : 0;
     // S above 0 names the branch, S below 0 names branch -S, 0 the total.
     int64_t branchOid = selector < 0 ? -int64_t(selector) : int64_t(selector);
     dbReference<Branch> branch(oid_t(branchOid <= INT32_MAX ? branchOid : 0));
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    page(cursor, n, start, [&](Product& p) {
+    auto row = [&](Product& p) {
       c->putString(oidText(p.oid).c_str());
       c->putString(p.barcode);
       c->putString(p.id);
@@ -142,7 +139,57 @@ class Lister {
         stock = line->quantity;
       }
       c->putString(std::to_string(stock).c_str());
-    });
+    };
+    tarvoCursor<Product> cursor(dbCursorForUpdate);
+    if (condition && condition->empty()) {
+      // Unfiltered, the usual case: one page of the kept order.
+      const std::vector<oid_t>& ids = productOrder.ids();
+      int n = int(ids.size());
+      c->putInt(n);
+      int end = int(std::min<int64_t>(n, int64_t(std::max(start, int32_t(0))) + pageSize()));
+      for (int i = std::max(start, int32_t(0)); i < end; i++) {
+        if (Product* p = cursor.at(dbReference<Product>(ids[size_t(i)]))) row(*p);
+      }
+      c->putString("");
+      return;
+    }
+    const std::vector<oid_t>* kept = condition ? &productOrder.ids() : nullptr;
+    if (kept != nullptr && productOrder.namesUnique()) {
+      // Filtered with unique names: the kept order restricted to the
+      // filter's selection, the same rows without the sort.
+      const std::vector<oid_t>& ids = *kept;
+      std::vector<bool> selected;
+      dbQuery filter;
+      filter.appendText("(").appendText(*condition).appendText(")");
+      int n = cursor.select(filter);
+      tarvoAnyCursor& walk = cursor;  // the ids alone, no record fetched
+      if (n > 0) {
+        do {
+          oid_t id = walk.currentId();
+          if (id >= selected.size()) selected.resize(size_t(id) + 1);
+          selected[id] = true;
+        } while (walk.next());
+      }
+      c->putInt(n);
+      int32_t skip = std::max(start, int32_t(0));
+      int written = 0;
+      for (size_t i = 0; i < ids.size() && written < pageSize() && skip < n; i++) {
+        if (ids[i] >= selected.size() || !selected[ids[i]]) continue;
+        if (skip > 0) {
+          skip--;
+          continue;
+        }
+        if (Product* p = cursor.at(dbReference<Product>(ids[i]))) row(*p);
+        written++;
+      }
+      c->putString("");
+      return;
+    }
+    dbQuery query;
+    if (condition) query.appendText("(").appendText(*condition).appendText(")");
+    query.appendText(" order by name");
+    int n = condition ? cursor.select(query) : 0;
+    page(cursor, n, start, row);
   }
 
   void goodsIn() {
@@ -250,6 +297,8 @@ class Lister {
   }
 
  private:
+  int pageSize() const { return std::max(ops.listPageSize.load(), 1); }
+
   static const char* mark(bool cancel) {
     static const std::string voided = big5(kVoided), active = big5(kActive);
     return cancel ? voided.c_str() : active.c_str();
@@ -260,10 +309,9 @@ class Lister {
   void page(tarvoCursor<T>& cursor, int n, int32_t start, Row row) {
     c->putInt(n);
     start = std::max(start, int32_t(0));
-    int pageSize = std::max(ops.listPageSize.load(), 1);
     if (start < n) {
       int written = 0;
-      for (T* r = cursor.seek(start); r != nullptr && written < pageSize; r = cursor.next(), written++) row(*r);
+      for (T* r = cursor.seek(start); r != nullptr && written < pageSize(); r = cursor.next(), written++) row(*r);
     }
     c->putString("");
   }
@@ -291,15 +339,16 @@ class Lister {
 
   ServerOperations& ops;
   WWWconnection* c;
+  ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests
 };
 
 }  // namespace
 
-bool listRequest(ServerOperations& ops, WWWconnection* c) {
+bool listRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
   if (!c->receive()) return false;
   std::string_view kind = c->getString();
   ops.database().lock();
-  Lister lister(ops, c);
+  Lister lister(ops, c, productOrder);
   if (kind == "Branch") {
     lister.branches();
   } else if (kind == "ProductCategory") {

@@ -22,6 +22,7 @@
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
+#include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
@@ -159,7 +160,7 @@ class Updater {
 
 }  // namespace
 
-bool updateRequest(ServerOperations& ops, WWWconnection* c) {
+bool updateRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
   if (!c->receive()) return false;
   std::string_view kind = c->getString();
   ops.database().lock();
@@ -174,6 +175,7 @@ bool updateRequest(ServerOperations& ops, WWWconnection* c) {
   } else if (kind == "EmpMsg") {
     updater.message();
   } else if (kind == "Product") {
+    productOrder.invalidate();  // the name may change
     updater.product();
   } else if (kind == "ProductCategory") {
     updater.category();

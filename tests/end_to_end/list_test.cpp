@@ -106,10 +106,19 @@ TEST_F(List, ProductPagesFollowTheNameOrderAndThePageSize) {
     for (size_t i = 1; i < rows.size(); i++) EXPECT_LT(rows[i - 1][3], rows[i][3]);
     EXPECT_TRUE(atEnd(*admin));
   }
+  // Two products of one name: the same rows, through the full sort.
+  addProduct("P60", category, 0, {}, "", "n07");
+  int32_t shared = 0;
+  std::vector<Row> rows = productPage(0, "id like 'P%'", 0, &shared);
+  EXPECT_EQ(shared, 61);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[7][3], "n07");
+  EXPECT_EQ(rows[8][3], "n07");
+  EXPECT_EQ(rows[9][3], "n08");
   ops().listPageSize = 7;
   int32_t count = 0;
   EXPECT_EQ(productPage(0, "", 0, &count).size(), 7u);
-  EXPECT_EQ(count, 62);
+  EXPECT_EQ(count, 63);
 }
 
 TEST_F(List, AProductRowShowsTheTotalOrOneBranchsLine) {
@@ -147,6 +156,56 @@ TEST_F(List, AFilterOnlyNarrowsAndOneThatIsNotACompleteConditionSelectsNothing) 
     EXPECT_EQ(rows.size(), size_t(c.count));
     EXPECT_TRUE(atEnd(*admin));
   }
+}
+
+TEST_F(List, TheUnfilteredProductOrderFollowsInsertsRenamesAndDeletes) {
+  auto names = [&] {
+    int32_t count = 0;
+    std::vector<std::string> out;
+    for (const Row& row : productPage(0, "", 0, &count)) out.push_back(row[3]);
+    EXPECT_EQ(count, int32_t(out.size()));
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Gadget", "Widget"}));
+  // An insert through the insert request.
+  Product added;
+  added.category = dbReference<ProductCategory>(oid_t(category));
+  added.name = "Hammer";
+  begin(*admin, "Product");
+  writeRecord(added, admin->c);
+  admin->c.putInt(0);
+  ASSERT_TRUE(admin->call(6));
+  int32_t hammer = admin->c.getInt();
+  ASSERT_GT(hammer, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Gadget", "Hammer", "Widget"}));
+  // A rename through the update request.
+  Product renamed;
+  inspect([&] {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    renamed = *products.at(dbReference<Product>(oid_t(q)));
+  });
+  renamed.name = "Zipper";
+  renamed.id = "1002";
+  renamed.barcode = "222";
+  renamed.description1 = renamed.description2 = "";
+  begin(*admin, "Product");
+  admin->c.putInt(q);
+  writeRecord(renamed, admin->c);
+  for (int i = 0; i < 2; i++) writeRecord(BranchInfo(), admin->c);
+  ASSERT_TRUE(admin->call(7));
+  ASSERT_EQ(admin->c.getInt(), -1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Hammer", "Widget", "Zipper"}));
+  // A delete through the delete request.
+  begin(*admin, "Product");
+  admin->c.putInt(hammer);
+  ASSERT_TRUE(admin->call(8));
+  ASSERT_EQ(admin->c.getInt(), -1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Widget", "Zipper"}));
+  // The same rows as a filter that selects them all.
+  int32_t count = 0;
+  std::vector<Row> filtered = productPage(0, "id<>''", 0, &count);
+  int32_t unfilteredCount = 0;
+  EXPECT_EQ(productPage(0, "", 0, &unfilteredCount), filtered);
 }
 
 TEST_F(List, DocumentPagesAreNewestFirstWithinTheRange) {
