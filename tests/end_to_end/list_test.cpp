@@ -263,8 +263,25 @@ TEST_F(List, DocumentRowsShowNumberMarkAndAmount) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(rows[0][0], std::to_string(stock));
   EXPECT_EQ(Row(rows[0].begin() + 2, rows[0].end()), (Row{"B", "1002", "Gadget", big5("否"), "-3"}));
-  rows = documentPage("Stock", "tittttt", " and cancel=true", 0, &count);
-  EXPECT_EQ(count, 0);
+  struct Filtered {
+    const char* kind;
+    const char* layout;
+    std::string condition;
+    int32_t count;
+  } filtered[] = {
+      {"Stock", "tittttt", " and cancel=true", 0},
+      {"Stock", "tittttt", " and cancel=false", 1},
+      {"SO", "tittt", " and branch=" + std::to_string(a), 1},
+      {"SO", "tittt", " and branch=" + std::to_string(b), 0},
+      {"Shift", "tittttt", " and from=" + std::to_string(b) + " and to=" + std::to_string(a), 1},
+      {"Shift", "tittttt", " and from=" + std::to_string(a), 0},
+  };
+  for (const Filtered& f : filtered) {
+    rows = documentPage(f.kind, f.layout, f.condition, 0, &count);
+    EXPECT_EQ(count, f.count) << f.kind << f.condition;
+    EXPECT_EQ(rows.size(), size_t(f.count));
+    EXPECT_TRUE(atEnd(*admin));
+  }
 }
 
 TEST_F(List, ItemLinesOfOneDocumentInItemOrder) {
