@@ -7,6 +7,7 @@
 #include "engine286/exception.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
+#include "records/record_tables.h"
 
 namespace varnel::rules {
 
@@ -132,6 +133,9 @@ bool takeFrom(dbReference<Branch> branch, int32_t& id, Counter counter, Prefix p
   id = b->*counter;
   if (prefixOut != nullptr) *prefixOut = b->*prefix;
   b->*counter = addQuantity(b->*counter, 1);
+  // An editor holding the branch from before this number is now stale, so
+  // it cannot set the counter back.
+  b->version = nextVersion(b->version);
   branches.update();
   return true;
 }

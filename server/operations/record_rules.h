@@ -70,7 +70,8 @@ bool canInsert(Branch& b, tarvoBuffer& pool);
 bool canUpdate(const Branch& b, oid_t own);
 bool canDeleteBranch(oid_t branch);
 
-// ---- Numbering. The counter is stored at once; the branch's version stays.
+// ---- Numbering. The counter is stored at once and the branch's version advances,
+// so an editor holding the branch from before the number is stale.
 // `prefix` receives the numbering branch's prefix. ----
 bool takeNumber(PO& doc, std::string* prefix = nullptr);
 bool takeNumber(SO& doc, std::string* prefix = nullptr);

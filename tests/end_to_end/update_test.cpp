@@ -166,7 +166,7 @@ TEST_F(Update, ABranchCounterSetByHandGivesTheNextNumber) {
 
 // Numbering a document must advance the branch's version, so that an editor
 // opened before it cannot set the counter back.
-TEST_F(Update, DISABLED_ABranchSavedFromACopyReadBeforeANumberWasTakenIsStale) {
+TEST_F(Update, ABranchSavedFromACopyReadBeforeANumberWasTakenIsStale) {
   Branch sent = branchCopy(a, "A");
   insertGoodsIn(a, {{p, 1}});
   EXPECT_EQ(update(*admin, "Branch", a, sent), -3);
