@@ -13,16 +13,6 @@ using forms::Action;
 using forms::Button;
 using forms::Label;
 
-// Blanks and control characters at both ends; Big5 trail bytes are never below
-// 0x40, so cutting bytes here cannot split a character.
-std::string trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 const char* const kUpperCaseMarker = "UpperCase";
 
 }  // namespace
@@ -103,7 +93,7 @@ void TInputForm::FormShow() {
 }
 
 void TInputForm::YesActionExecute() {
-  if (!allowEmpty && trimmed(inputText->text()).empty()) return;
+  if (!allowEmpty && trimBlanks(inputText->text()).empty()) return;
   setModalResult(1);
 }
 
@@ -111,7 +101,7 @@ void TInputForm::inputTextKeyPress(int& key) {
   if (key != Qt::Key_Return) return;
   key = 0;
   // Enter never accepts a blank text, whatever allowEmpty says.
-  if (!trimmed(inputText->text()).empty()) setModalResult(1);
+  if (!trimBlanks(inputText->text()).empty()) setModalResult(1);
 }
 
 void ShowMessageBox(const std::string& text, QWidget* owner) {

@@ -79,6 +79,14 @@ std::u16string big5ToUtf16(std::string_view big5Text) {
   return out;
 }
 
+std::string trimBlanks(std::string_view text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return std::string(text.substr(first, last - first));
+}
+
 bool hasBig5Form(std::string_view utf8) {
   try {
     utf8ToBig5(utf8);

@@ -30,6 +30,10 @@ std::string big5ToUtf8(std::string_view big5);
 std::string utf16ToBig5(std::u16string_view utf16);
 std::u16string big5ToUtf16(std::string_view big5);
 
+// The text without blanks and control characters at either end. Big5 trail
+// bytes are never below 0x40, so cutting bytes here cannot split a character.
+std::string trimBlanks(std::string_view text);
+
 // True when every character of the UTF-8 text has a Big5 form.
 bool hasBig5Form(std::string_view utf8);
 

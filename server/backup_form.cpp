@@ -28,14 +28,6 @@ using forms::CheckBox;
 using forms::Edit;
 using forms::Label;
 
-std::string trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 bool folderExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
@@ -274,9 +266,9 @@ bool TBackupForm::automaticBackup(bool onExit) {
     record.lastBackup = static_cast<int8_t>((number + 1) % total);
     record.isEveryTime = onExit;
     targets.useFirst = record.backupPath;
-    targets.first = trimmed(record.path);
+    targets.first = trimBlanks(record.path);
     targets.useSecond = record.backupPath2;
-    targets.second = trimmed(record.path2);
+    targets.second = trimBlanks(record.path2);
     settings.update();
     transaction.commit();
   }
@@ -329,7 +321,7 @@ bool TBackupForm::writeArchive(const std::string& fileName) {
 }
 
 void TBackupForm::backupClick() {
-  std::string initialDir = trimmed(backupPath->checked() ? path->text() : path2->text());
+  std::string initialDir = trimBlanks(backupPath->checked() ? path->text() : path2->text());
   std::optional<std::string> fileName =
       forms::askSaveFileName(archiveDialogRequest(big5("請輸入備份檔案"), initialDir, db_.dbName()), this);
   if (!fileName) return;
@@ -361,7 +353,7 @@ bool TBackupForm::BackupFile1NeedDisk(int diskId, const std::string& volumeName)
 void TBackupForm::BackupFile1Progress(int percent) { ProgressBar1->setPosition(percent); }
 
 void TBackupForm::restoreClick() {
-  std::string folder = trimmed(backupPath->checked() ? path->text() : path2->text());
+  std::string folder = trimBlanks(backupPath->checked() ? path->text() : path2->text());
   if (folder.empty()) folder = db_.rootPath();
   std::optional<std::string> archive =
       forms::askOpenFileName(archiveDialogRequest(std::string(), folder, db_.dbName()), this);
@@ -405,7 +397,7 @@ void TBackupForm::helpActionExecute() {
 void TBackupForm::pathButtonClick(Edit* target) {
   forms::FileDialogRequest request;
   request.title = big5("資料");
-  request.initialDir = trimmed(target->text());
+  request.initialDir = trimBlanks(target->text());
   std::optional<std::string> folder = forms::askFolder(request, this);
   if (folder) target->setText(*folder);
 }
@@ -417,13 +409,13 @@ bool TBackupForm::validateSettings() {
     return false;
   };
   // The folders are stored trimmed, so they are looked for trimmed.
-  if (backupPath->checked() && !folderExists(trimmed(path->text()))) {
+  if (backupPath->checked() && !folderExists(trimBlanks(path->text()))) {
     return refuse(path->text() + big5("資料夾不存在."), path);
   }
-  if (backupPath2->checked() && !folderExists(trimmed(path2->text()))) {
+  if (backupPath2->checked() && !folderExists(trimBlanks(path2->text()))) {
     return refuse(path2->text() + big5("資料夾不存在."), path2);
   }
-  if (backupPath->checked() && backupPath2->checked() && trimmed(path->text()) == trimmed(path2->text())) {
+  if (backupPath->checked() && backupPath2->checked() && trimBlanks(path->text()) == trimBlanks(path2->text())) {
     return refuse(big5("兩個備份位置不能相同."), nullptr);
   }
   if (totalBackup->position() >= 128) return refuse(big5("保留數目必須小過128."), nullptr);
@@ -440,8 +432,8 @@ bool TBackupForm::validateSettings() {
 }
 
 void TBackupForm::saveSettings() {
-  std::string firstPath = trimmed(path->text());
-  std::string secondPath = trimmed(path2->text());
+  std::string firstPath = trimBlanks(path->text());
+  std::string secondPath = trimBlanks(path2->text());
   int32_t hours = parseDecimalInt(hour->text());
   WindowTransaction transaction(db_);
   dbCursor<BackupRecord> settings(dbCursorForUpdate);

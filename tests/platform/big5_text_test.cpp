@@ -82,3 +82,23 @@ TEST(Big5Text, LongTextsConvertWhole) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(Big5Text, TrimBlanksKeepsEveryBig5Character) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n ", ""},
+      {"  /home/備份 \r\n", "/home/備份"},
+      // A trail byte of 0x40 and above is never taken for a blank.
+      {big5(" 許功蓋 "), big5("許功蓋")},
+      {"a b", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimBlanks(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace varnel
