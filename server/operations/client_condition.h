@@ -6,7 +6,8 @@
 // only narrow what the server selects: it must be one complete condition whose
 // parentheses balance outside quoted texts, and the server puts it in
 // parentheses and joins it to its own restrictions with "and". A text that
-// could close the server's parentheses or leave a literal open is refused,
+// could close the server's parentheses or leave a literal open, or that names
+// the password field, is refused,
 // and the list then selects nothing, as for a condition that does not compile.
 
 #include <optional>

@@ -32,6 +32,13 @@ TEST(ClientCondition, IsTakenOnlyAsOneCompleteCondition) {
       {"x=1)", LeadingAnd::None, refused},
       {"name='abc", LeadingAnd::None, refused},
       {"name='a'') or (1=1'", LeadingAnd::None, "name='a'') or (1=1'"},  // one literal
+      // The password hash can't be probed through a filter, by any path or case.
+      {"password like 'pbkdf2%'", LeadingAnd::None, refused},
+      {" and employee.password>'p'", LeadingAnd::Expected, refused},
+      {"PassWord='x'", LeadingAnd::None, refused},
+      {"(password)", LeadingAnd::None, refused},
+      {"name='password'", LeadingAnd::None, "name='password'"},  // a literal is only text
+      {"passwords=1", LeadingAnd::None, "passwords=1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(confineCondition(c.text, c.leading), c.expected) << "[" << c.text << "]";
