@@ -23,6 +23,7 @@
 #include "server/backup_time.h"
 #include "server/operations/server_records.h"
 #include "support/temp_dir.h"
+#include "support/local_time.h"
 
 namespace varnel {
 namespace {
@@ -31,17 +32,7 @@ namespace fs = std::filesystem;
 using forms::Form;
 using forms::ScriptedResponder;
 
-time_t localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
+using varnel::test::localTime;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

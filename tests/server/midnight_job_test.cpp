@@ -12,6 +12,7 @@
 #include "records/emp_msg.h"
 #include "server/operations/server_records.h"
 #include "support/temp_dir.h"
+#include "support/local_time.h"
 
 namespace varnel {
 namespace {
@@ -40,17 +41,7 @@ class TimeZone {
   std::string old_;
 };
 
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
+using varnel::test::localTime;
 
 TEST(MidnightJobTest, TickComesOneSecondAfterTheNextLocalMidnight) {
   struct Case {

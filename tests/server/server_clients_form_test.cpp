@@ -18,23 +18,14 @@
 #include "server/operations/password_hash.h"
 #include "server/server_form.h"
 #include "support/temp_dir.h"
+#include "support/local_time.h"
 
 namespace varnel {
 namespace {
 
 using forms::ScriptedResponder;
 
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
+using varnel::test::localTime;
 
 // Runs the window's events until the condition holds (at most 30 s).
 bool pumpUntil(const std::function<bool()>& condition) {

@@ -36,6 +36,7 @@
 #include "server/server_dialogs.h"
 #include "server/settings_form.h"
 #include "support/temp_dir.h"
+#include "support/local_time.h"
 
 namespace varnel {
 namespace {
@@ -44,17 +45,7 @@ namespace fs = std::filesystem;
 using forms::Form;
 using forms::ScriptedResponder;
 
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
+using varnel::test::localTime;
 
 void settle() {
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
