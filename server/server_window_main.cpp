@@ -3,11 +3,8 @@
 // to the standard error stream and no dialog waits for a person. SIGTERM and
 // SIGINT close it as closing the window does.
 //
-// Options:
+// Options: those of server/server_options.h, and
 //   --screenshot FILE      render the window once started up, then end
-//   --port=N               listen on N instead of the stored port (0: any free port)
-//   --listen=HOST          listen address; "localhost" (the default) means every interface
-//   --admin-password=TEXT  the first-run administrator's password (VARNEL_ADMIN_PASSWORD; default QUILT)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,9 +22,9 @@
 #include "client/dialog_helpers.h"
 #include "platform/forms/application.h"
 #include "platform/forms/test_support.h"
-#include "server/operations/admin_password.h"
 #include "server/server_dialogs.h"
 #include "server/server_form.h"
+#include "server/server_options.h"
 
 namespace {
 
@@ -39,21 +36,6 @@ void stopSignalHandler(int) {
   (void)ignored;
 }
 
-bool optionValue(const char* argument, const char* name, std::string& value) {
-  size_t n = std::strlen(name);
-  if (std::strncmp(argument, name, n) != 0) return false;
-  value = argument + n;
-  return true;
-}
-
-bool parsePort(const std::string& text, int& port) {
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 0 || value > 65535) return false;
-  port = static_cast<int>(value);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,27 +44,10 @@ int main(int argc, char** argv) {
 
   varnel::ServerStartOptions options;
   std::optional<std::string> screenshot = varnel::forms::screenshotArgument(argc, argv);
-  try {
-    options.adminPassword = varnel::adminPasswordSetting(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "VarnelServer: %s\n", e.what());
+  std::string bad = varnel::parseServerOptions(argc, argv, options, varnel::ScreenshotOption::Skipped);
+  if (!bad.empty()) {
+    std::fprintf(stderr, "VarnelServer: %s\n", bad.c_str());
     return 2;
-  }
-  for (int i = 1; i < argc; i++) {
-    std::string value;
-    if (std::strcmp(argv[i], "--screenshot") == 0) {
-      ++i;
-    } else if (optionValue(argv[i], "--port=", value)) {
-      if (!parsePort(value, options.port)) {
-        std::fprintf(stderr, "VarnelServer: bad port %s\n", value.c_str());
-        return 2;
-      }
-    } else if (optionValue(argv[i], "--listen=", value)) {
-      options.listenHost = value;
-    } else if (!optionValue(argv[i], varnel::kAdminPasswordOption, value)) {
-      std::fprintf(stderr, "VarnelServer: unknown option %s\n", argv[i]);
-      return 2;
-    }
   }
 
   varnel::useMessageBoxForExceptions();
