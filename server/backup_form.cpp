@@ -16,6 +16,7 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 #include "server/backup_time.h"
+#include "server/folder_select_form.h"
 #include "server/operations/server_records.h"
 #include "server/server_dialogs.h"
 #include "server/window_transaction.h"
@@ -395,11 +396,9 @@ void TBackupForm::helpActionExecute() {
 }
 
 void TBackupForm::pathButtonClick(Edit* target) {
-  forms::FileDialogRequest request;
-  request.title = big5("資料");
-  request.initialDir = trimBlanks(target->text());
-  std::optional<std::string> folder = forms::askFolder(request, this);
-  if (folder) target->setText(*folder);
+  TFolderSelectForm chooser(this);
+  chooser.setStartFolder(trimBlanks(target->text()));
+  if (chooser.showModal() == 1) target->setText(chooser.chosenFolder());
 }
 
 bool TBackupForm::validateSettings() {

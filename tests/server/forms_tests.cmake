@@ -7,6 +7,8 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms)
   varnel_qt_test(backup_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_form_test.cpp
                  LIBS varnel_server_forms varnel_engine_test_support)
+  varnel_qt_test(folder_select_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/folder_select_form_test.cpp
+                 LIBS varnel_server_forms)
   varnel_qt_test(midnight_job_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/midnight_job_test.cpp
                  LIBS varnel_server_forms)
   varnel_qt_test(server_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_form_test.cpp
