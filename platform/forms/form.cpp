@@ -94,7 +94,6 @@ int Form::showModal() {
   modalResult_ = 0;
   inModalLoop_ = true;
   placed_ = false;
-  if (placement_ == Placement::maximized) setWindowState(windowState() | Qt::WindowMaximized);
   setWindowModality(Qt::ApplicationModal);
   exec();
   inModalLoop_ = false;
@@ -174,6 +173,15 @@ void Form::applyPlacement() {
     QRect owner = parentWidget()->window()->geometry();
     move(owner.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+void Form::setVisible(bool visible) {
+  // The state must be set before the window appears, or it opens at its
+  // designed size first; a restore keeps the state it was given.
+  if (visible && isHidden() && !restoring_ && placement_ == Placement::maximized) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  QDialog::setVisible(visible);
 }
 
 void Form::showEvent(QShowEvent* event) {

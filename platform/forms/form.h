@@ -96,6 +96,8 @@ class Form : public QDialog {
   std::function<void()> onHide;
 
  protected:
+  // A form placed maximised opens maximised on every first show, modal or not.
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -433,6 +433,13 @@ TEST_F(FormRulesTest, PlacementAndWindowColour) {
   EXPECT_TRUE(maximized);
   EXPECT_EQ(editor.size(), QSize(559, 220));
 
+  // A main window is shown, not run modally: it opens maximised all the same.
+  Form mainWindow;
+  mainWindow.setPlacement(Placement::maximized);
+  mainWindow.show();
+  EXPECT_TRUE(mainWindow.isMaximized());
+  mainWindow.hide();
+
   editor.setColor(0xF0CAA6);  // sky blue in blue-green-red order
   EXPECT_EQ(editor.palette().color(QPalette::Window), QColor(0xA6, 0xCA, 0xF0));
   editor.setColor(Form::buttonFaceColor);
