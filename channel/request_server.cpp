@@ -36,8 +36,10 @@ bool TarvoServerApi::open(const char* listenAddress, int domain, int listenQueue
   address = listenAddress != nullptr ? listenAddress : "";
   sock = socket_t::create_global(address.c_str(), listenQueueSize);
   canceled = false;
+  openError.clear();
   if (sock->is_ok()) return true;
-  std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", shortErrorText(*sock).c_str());
+  openError = shortErrorText(*sock);
+  std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", openError.c_str());
   return false;
 }
 

@@ -71,6 +71,8 @@ class TarvoServerApi {
   // The port the listener is bound to (useful after opening port 0), or 0.
   int listeningPort() const;
   const char* getAddress() const { return address.c_str(); }
+  // Why the last open() failed (the socket's error text); "" after a success.
+  const std::string& openErrorText() const { return openError; }
 
   // Seconds to wait for the next request code; -1 waits without limit.
   std::atomic<int> requestTimeout{-1};
@@ -85,6 +87,7 @@ class TarvoServerApi {
 
   std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
   std::string address;                // listen address; connections point at it
+  std::string openError;              // the last open()'s failure, "" when it succeeded
   dbDatabase* const db;               // borrowed
   const RequestHandler* const handlers;  // borrowed table of nHandlers entries
   const int nHandlers;

@@ -38,11 +38,6 @@ void writeStandardError(const std::string& big5Line) {
   std::fflush(stderr);
 }
 
-bool fileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
 }  // namespace
 
 std::string serverWindowCaption() {
@@ -93,9 +88,9 @@ void TServerForm::buildControls() {
   }
 
   totalLogin = new forms::Label(actionPanel);
-  totalLogin->setBounds(650, 28, 300, 24);
+  totalLogin->setBounds(650, 24, 300, 32);
   totalLogin->setBold(true);
-  totalLogin->setFontHeight(20);
+  totalLogin->setFontHeight(24);
   totalLogin->setCaption(big5("總登入: 0"));
 
   log = new forms::Memo(actionPanel);
@@ -116,9 +111,6 @@ void TServerForm::buildControls() {
 void TServerForm::FormShow() {
   if (startUpDone_) return;
   startUpDone_ = true;
-  const std::string databaseFile = std::string(ServerStartup::kDatabaseName) + ".tvo";
-  const bool firstRun = !fileExists(databaseFile);
-
   auto server = std::make_unique<ServerStartup>(options_, eventLog_);
   ServerStartup::Result result = server->start();
   if (result == ServerStartup::OpenFailed) return failStartUp(big5("資料庫開啟錯誤."));
@@ -132,7 +124,7 @@ void TServerForm::FormShow() {
     if (setup.selectAll() > 0) listenPort_ = setup->port;
     db.commit();
   }
-  if (firstRun && !runningUnattended()) forms::shellOpenFile(db.rootPath() + "/help/index.htm");
+  if (startup_->firstRun() && !runningUnattended()) forms::shellOpenFile(db.rootPath() + "/help/index.htm");
 
   {
     TBackupForm backup(this, db);
@@ -163,7 +155,7 @@ void TServerForm::failStartUp(const std::string& message) {
 
 void TServerForm::startServer() {
   if (!startup_ || startup_->serverRunning()) return;
-  startup_->startServer();
+  startup_->startServer(listenPort_);
 }
 
 void TServerForm::mirrorSessions() {
@@ -240,7 +232,10 @@ void TServerForm::serverActionExecute() {
   host.serverRunning = startup_->serverRunning();
   host.listenPort = listenPort_;
   host.setListPageSize = [this](int rows) { startup_->operations().listPageSize = rows; };
-  host.startServer = [this](int) { startServer(); };
+  host.startServer = [this](int port) {
+    listenPort_ = port;
+    startServer();
+  };
   varnel::serverActionExecute(startup_->database(), host, this);
   listenPort_ = host.listenPort;
 }

@@ -102,6 +102,7 @@ void ServerStartup::createFirstRunRecords() {
 
   ServerSetup setup;  // 8001, start on open, 25 rows, 2 clients
   insert(setup);
+  firstRunDone = true;
   ops->listPageSize = setup.maxCount;
   listenPort = setup.port;
   maxClient = setup.maxClient;
@@ -120,22 +121,28 @@ void ServerStartup::readCompanyName() {
   }
 }
 
-bool ServerStartup::startServer() {
+bool ServerStartup::startServer(int port) {
   if (running || !db) return running;
-  running = true;
+  if (port >= 0) listenPort = port;
   listener = std::make_unique<TarvoListener>(*api, *db);
   TarvoListener::Settings settings;
   settings.address = options.listenHost + ":" + std::to_string(listenPort);
   settings.maxClient = maxClient;
   settings.requestTimeout = options.requestTimeout;
-  bool listening = listener->start(settings);
+  if (!listener->start(settings)) {
+    // Not running: the settings dialog's start stays available for another port.
+    listener.reset();
+    eventLog.append(big5("伺服器無法開啟 Port ") + std::to_string(listenPort) + ": " + api->openErrorText());
+    return false;
+  }
+  running = true;
   std::string addresses = localIpAddresses();
   eventLog.append(big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
   eventLog.append(addresses);
   std::string first = addresses.substr(0, addresses.find(' '));
   if (first.empty()) first = "127.0.0.1";
   eventLog.append(big5("客戶端系統可以在 ") + first + ":" + std::to_string(listeningPort()) + big5(" 下載. "));
-  return listening;
+  return true;
 }
 
 int ServerStartup::listeningPort() const { return api ? api->listeningPort() : 0; }

@@ -48,11 +48,16 @@ class ServerStartup {
   ServerStartup& operator=(const ServerStartup&) = delete;
 
   Result start();
-  // Starts the listener once; true when it listens.
-  bool startServer();
+  // Starts the listener once, on port when it is given (>= 0), else on the
+  // port of the settings; true when it listens. A port that cannot be opened
+  // is logged with the socket's reason and leaves the server stopped, so that
+  // a later call may try another port.
+  bool startServer(int port = -1);
   void stop();
 
-  bool serverRunning() const { return running; }
+  // start() found no settings record and created the first-run records.
+  bool firstRun() const { return firstRunDone; }
+  bool serverRunning() const { return running; }  // listening since startServer()
   int listeningPort() const;
   ServerOperations& operations() { return *ops; }
   tarvoDatabase& database() { return *db; }
@@ -73,6 +78,7 @@ class ServerStartup {
   int listenPort = 8001;                     // ServerSetup.port, or the option
   int maxClient = 2;                         // ServerSetup.maxClient
   bool running = false;                      // the listener was started
+  bool firstRunDone = false;                 // start() created the first-run records
 };
 
 }  // namespace varnel

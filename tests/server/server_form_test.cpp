@@ -62,6 +62,33 @@ bool portAccepts(int port) {
   return connected;
 }
 
+// A loopback port nobody listens on now; the socket that found it is closed
+// again, unless keep is given, which then holds it open (a taken port).
+int freePort(int* keep = nullptr) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 1);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  if (keep != nullptr) {
+    *keep = fd;
+  } else {
+    close(fd);
+  }
+  return ntohs(address.sin_port);
+}
+
+// Answers the settings dialog with a port and "開啟伺服器 F5".
+ScriptedResponder::Step startOnPort(int port) {
+  return [port](Form& f) {
+    dynamic_cast<TServerSetupForm&>(f).port->setText(std::to_string(port));
+    forms::pressKey(&f, Qt::Key_F5);
+  };
+}
+
 void setupDialogText(Form& f) { dynamic_cast<TServerSetupForm&>(f).port->setText("9100"); }
 
 class ServerFormTest : public testing::Test {
@@ -231,6 +258,33 @@ TEST_F(ServerFormTest, SessionsFromWorkersWhileBackupsRun) {
   closeWindow(*window);
 }
 
+// The first run is the one that finds no settings record, whether or not
+// the database file was there before.
+TEST_F(ServerFormTest, AFileWithoutSettingsIsAFirstRun) {
+  {
+    registerServerTables();
+    tarvoDatabase db;
+    ASSERT_TRUE(db.open("VarnelNet"));
+    db.commit();
+    db.close();
+  }
+  ASSERT_TRUE(fs::exists("VarnelNet.tvo"));
+  fs::create_directories("help");
+  std::ofstream("help/index.htm") << "<html></html>";
+  std::vector<std::string> opened;
+  forms::setShellOpener([&opened](const QUrl& url) {
+    opened.push_back(url.toLocalFile().toStdString());
+    return true;
+  });
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  const std::string root = window->server()->database().rootPath();
+  EXPECT_EQ(opened, std::vector<std::string>{root + "/help/index.htm"});
+  EXPECT_EQ(window->log->lines().at(1), big5("你可以按 [伺服器設定] 鈕設定伺服器."));
+  forms::setShellOpener(nullptr);
+  closeWindow(*window);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
@@ -300,29 +354,79 @@ TEST_F(ServerFormTest, CloseMakesTheExitBackupBeforeTheAboutBox) {
   EXPECT_FALSE(window->databaseOpen());
 }
 
-TEST_F(ServerFormTest, WithoutAutoStartNothingListensUntilTheSettingsStartIt) {
-  {
-    auto window = startWindow();
-    ASSERT_TRUE(window->databaseOpen());
-    dbCursor<ServerSetup> setup(dbCursorForUpdate);
-    ASSERT_EQ(setup.selectAll(), 1);
-    setup->autoStart = false;
-    setup.update();
-    window->server()->database().commit();
-    closeWindow(*window);
+class ServerFormStoppedTest : public ServerFormTest {
+ protected:
+  // A window whose stored settings say: do not start the listener.
+  std::unique_ptr<TServerForm> startStoppedWindow() {
+    {
+      auto window = startWindow();
+      EXPECT_TRUE(window->databaseOpen());
+      dbCursor<ServerSetup> setup(dbCursorForUpdate);
+      EXPECT_EQ(setup.selectAll(), 1);
+      setup->autoStart = false;
+      setup.update();
+      window->server()->database().commit();
+      closeWindow(*window);
+    }
+    options.port = -1;  // the port comes from the settings and the dialog
+    return startWindow();
   }
-  auto window = startWindow();
+};
+
+TEST_F(ServerFormStoppedTest, WithoutAutoStartNothingListensUntilTheSettingsStartItOnTheNewPort) {
+  auto window = startStoppedWindow();
   ASSERT_TRUE(window->databaseOpen());
   EXPECT_FALSE(window->serverRunning());
   EXPECT_EQ(window->log->lines(), (std::vector<std::string>{big5("最多支援 2 個客戶端同一時間連線."),
                                                            big5("你可以按 [伺服器設定] 鈕設定和開始伺服器.")}));
+  const int port = freePort();
   ScriptedResponder responder;
-  responder.answerWithKey(Qt::Key_F5);
+  responder.add(startOnPort(port));
   forms::pressKey(window.get(), Qt::Key_F2);
   settle();
   EXPECT_TRUE(window->serverRunning());
-  EXPECT_TRUE(portAccepts(window->server()->listeningPort()));
-  EXPECT_EQ(window->log->lines().size(), 5u);
+  EXPECT_EQ(window->server()->listeningPort(), port);
+  EXPECT_EQ(window->listenPort(), port);
+  EXPECT_TRUE(portAccepts(port));
+  std::vector<std::string> lines = window->log->lines();
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string portText = ":" + std::to_string(port) + big5(" 下載. ");
+  EXPECT_NE(lines[4].find(portText), std::string::npos) << lines[4];
+  EXPECT_EQ(responder.shown().size(), 1u);  // no restart notice while stopped
+  closeWindow(*window);
+}
+
+TEST_F(ServerFormStoppedTest, ATakenPortIsReportedAndTheStartCanBeTriedAgain) {
+  auto window = startStoppedWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  int holder = -1;
+  const int taken = freePort(&holder);
+  ScriptedResponder responder;
+  responder.add(startOnPort(taken));
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_FALSE(window->serverRunning());
+  std::vector<std::string> lines = window->log->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind(big5("伺服器無法開啟 Port ") + std::to_string(taken) + ": ", 0), 0u) << lines[2];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find(big5("伺服器已開啟")), std::string::npos);
+    EXPECT_EQ(line.find(":0 "), std::string::npos);
+  }
+  close(holder);
+
+  // The start action is still there: another port works.
+  const int port = freePort();
+  bool startEnabled = false;
+  responder.add([&](Form& f) {
+    startEnabled = dynamic_cast<TServerSetupForm&>(f).startAction->enabled();
+    startOnPort(port)(f);
+  });
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_TRUE(startEnabled);
+  EXPECT_TRUE(window->serverRunning());
+  EXPECT_EQ(window->server()->listeningPort(), port);
   closeWindow(*window);
 }
 
