@@ -1,7 +1,8 @@
 // VarnelServer with its window. Run in the folder of the database. With no
 // display (QT_QPA_PLATFORM=offscreen) it serves unattended: the log also goes
 // to the standard error stream and no dialog waits for a person. SIGTERM and
-// SIGINT close it as closing the window does.
+// SIGINT close it as closing the window does. A start-up refused (no database,
+// or another server has it) ends with 1 when unattended, 0 with a display.
 //
 // Options: those of server/server_options.h, and
 //   --screenshot FILE      render the window once started up, then end
@@ -79,5 +80,8 @@ int main(int argc, char** argv) {
   if (screenshot) varnel::forms::scheduleScreenshot(window, *screenshot);
   int result = app.exec();
   varnel::setUnattendedNotice(nullptr);
-  return window.startUpFailed() ? 1 : result;
+  // A person saw the refusal in its message box, and the program ends as
+  // normal. Unattended, scripts and service managers learn it from the status.
+  if (window.startUpFailed()) return unattended ? 1 : 0;
+  return result;
 }

@@ -521,6 +521,16 @@ TEST_F(BackupFormTest, CloseChecksTheSettingsInOrderThenSaves) {
          f.path2->setText(one);
        },
        big5("兩個備份位置不能相同.")},
+      // Both are stored trimmed: compared as typed they would pass and then
+      // name one folder twice.
+      {"same locations but for a trailing blank",
+       [&](TBackupForm& f) {
+         f.backupPath->setChecked(true);
+         f.path->setText(one);
+         f.backupPath2->setChecked(true);
+         f.path2->setText(one + " ");
+       },
+       big5("兩個備份位置不能相同.")},
       {"hour not a number", [](TBackupForm& f) { f.hour->setText("x1"); }, "'x1' is not a valid integer value"},
       {"hour 128", [](TBackupForm& f) { f.hour->setText("128"); }, big5("每小時必須小過128.")},
       {"hourly without exit",
