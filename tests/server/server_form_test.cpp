@@ -420,6 +420,10 @@ TEST_F(ServerFormStoppedTest, ATakenPortIsReportedAndTheStartCanBeTriedAgain) {
   bool startEnabled = false;
   responder.add([&](Form& f) {
     startEnabled = dynamic_cast<TServerSetupForm&>(f).startAction->enabled();
+    dynamic_cast<TServerSetupForm&>(f).port->setText(std::to_string(port));
+    if (const char* shots = std::getenv("VARNEL_SCREENSHOT_DIR")) {
+      forms::renderToPng(f, std::string(shots) + "/server_settings_new_port.png");
+    }
     startOnPort(port)(f);
   });
   forms::pressKey(window.get(), Qt::Key_F2);
