@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev
   xvfb
+  poppler-utils python3-openpyxl unrtf
 )
 
 missing=()

@@ -1,0 +1,10 @@
+# The print preview every list, editor and report prints through, and the
+# report forms' workbook writer.
+if(VARNEL_GUI)
+  add_library(varnel_client_reports STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/print_preview_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/print_preview_export.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/print_preview_form.cpp
+  )
+  target_link_libraries(varnel_client_reports PUBLIC varnel_client_common varnel_print)
+endif()
