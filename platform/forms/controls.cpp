@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "platform/big5_text.h"
@@ -230,6 +232,31 @@ std::vector<std::string> Memo::lines() const {
   return out;
 }
 
+std::vector<std::string> Memo::displayLines() const {
+  std::vector<std::string> out;
+  const qreal width = std::max<qreal>(
+      1, this->width() - 2 * frameWidth() - 2 * document()->documentMargin() -
+             (verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0));
+  QTextOption option;
+  option.setWrapMode(lineWrapMode() == QPlainTextEdit::NoWrap ? QTextOption::NoWrap : wordWrapMode());
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    QTextLayout layout(text, font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool any = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      out.push_back(fromQt(text.mid(line.textStart(), line.textLength())));
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) out.emplace_back();
+  }
+  if (out.size() == 1 && out[0].empty()) out.clear();
+  return out;
+}
+
 void Memo::keyPressEvent(QKeyEvent* event) {
   if (!event->text().isEmpty() && !hasBig5Form(event->text())) {
     noticeRefusedCharacter();
@@ -340,6 +367,12 @@ uint32_t CheckListBox::checkedBits() const {
 
 void CheckListBox::setCheckedBits(uint32_t bits) {
   for (int i = 0; i < count() && i < 32; ++i) setChecked(i, (bits >> i) & 1);
+}
+
+void CheckListBox::setColumns(int columns) {
+  columns_ = columns;
+  setFlow(QListView::TopToBottom);
+  setWrapping(columns > 1);
 }
 
 // ---- UpDown, ProgressBar, StatusBar ----

@@ -174,6 +174,9 @@ class Memo : public Control<QPlainTextEdit> {
   void setText(const std::string& big5Text);
   void appendLine(const std::string& big5Line);
   std::vector<std::string> lines() const;
+  // The lines as the memo shows them: each typed line wrapped at the memo's
+  // width in its font (what a printout of the memo holds).
+  std::vector<std::string> displayLines() const;
   std::function<void()> onChange;
 
  protected:
@@ -242,6 +245,12 @@ class CheckListBox : public Control<QListWidget> {
   void setChecked(int index, bool checked);
   uint32_t checkedBits() const;
   void setCheckedBits(uint32_t bits);
+  // Items flow top to bottom into this many columns; 0 counts as 1.
+  int columns() const { return columns_; }
+  void setColumns(int columns);
+
+ private:
+  int columns_ = 0;
 };
 
 // A number between min and max with up and down arrows.
