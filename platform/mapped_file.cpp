@@ -93,8 +93,12 @@ int MappedFile::grow(std::size_t newSize) {
 
 int MappedFile::flush() {
   if (base_ == nullptr) return EBADF;
-  if (size_ != 0 && ::msync(base_, pageCeil(size_), MS_SYNC) != 0) return errno;
-  if (::fdatasync(fd_) != 0) return errno;
+  // A shared mapping's dirty pages are the file's page cache, so fdatasync
+  // writes them (and a new size) by itself; an msync in front only doubles the
+  // device flushes.
+  while (::fdatasync(fd_) != 0) {
+    if (errno != EINTR) return errno;
+  }
   return 0;
 }
 

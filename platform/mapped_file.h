@@ -35,8 +35,8 @@ class MappedFile {
   // Extends the file to newSize with the space really allocated (a full disk is
   // an error here, never a later SIGBUS), then maps the new tail in place.
   int grow(std::size_t newSize);
-  // Writes the whole view to disk and waits: msync(MS_SYNC), then fdatasync so
-  // that a new size is durable too.
+  // Writes the whole view (and a new size) to disk and waits: one fdatasync,
+  // which on Linux covers a shared mapping's dirty pages.
   int flush();
   // Sets the file's last-write time to now.
   int touch();
