@@ -60,6 +60,8 @@ class dbAnyCursor {
   int selectAll() { return selectAll(defaultType); }
   // The records the query accepts, in the order it asks. 0 when the query
   // does not compile (the selection stays empty and nothing is locked).
+  // Raises dbEvaluationBudgetExceeded, leaving the cursor empty, when
+  // evaluating takes longer than the database's evaluation budget.
   int selectQuery(dbQuery& query, int type, const void* paramBase = nullptr);
   int selectWith(dbQuery& query, const void* paramBase = nullptr) { return selectQuery(query, defaultType, paramBase); }
   int selectWhere(const char* condition, const void* paramBase = nullptr);

@@ -10,6 +10,7 @@
 // commit. Objects are read in place through the mapping, whose base never moves.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ class dbDatabase {
     FileLimitExceeded = 10,
     InconsistentInverseReference = 11,
     DatabaseReadOnly = 12,
+    // A select spent its evaluation budget (dbEvaluationBudgetExceeded);
+    // raised by the interpreter, never reported.
+    EvaluationBudgetExceeded = 13,
   };
 
   enum dbAccessType {
@@ -105,6 +109,17 @@ class dbDatabase {
   void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
   const std::string& getName() const { return databaseName; }
   const std::string& getFileName() const { return fileName; }
+
+  // ---- Evaluation budget ----
+
+  // Time each select may spend evaluating conditions and ORDER BY expressions
+  // (see evaluation_budget.h); 0 means no limit. About a second by default:
+  // a real filter over 100,000 records needs a few tens of milliseconds, and
+  // every other request waits while a select holds the lock. Safe from any
+  // thread; a select takes the value when it starts.
+  static constexpr std::chrono::milliseconds defaultEvaluationBudget{1000};
+  void setEvaluationBudget(std::chrono::milliseconds limit) { evaluationBudgetMs = limit.count(); }
+  std::chrono::milliseconds getEvaluationBudget() const { return std::chrono::milliseconds(evaluationBudgetMs.load()); }
 
   // ---- Threads, locks and transactions ----
 
@@ -295,6 +310,7 @@ class dbDatabase {
   // lock, but read by commit under the monitor alone (a thread that holds no
   // lock asks whether there is anything to commit), hence atomic.
   std::atomic<bool> modified{false};
+  std::atomic<int64_t> evaluationBudgetMs{defaultEvaluationBudget.count()};
   int userCount = 0;      // 1 when this process owns the file, 2 when another does
   bool allowDroppingColumns = false;
   size_t newFileIndexCapacity = 0;  // C of a new file

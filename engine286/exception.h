@@ -22,7 +22,7 @@ class dbException : public std::exception {
   }
 
  private:
-  int code_;         // error class 0..12; 0 is a failed internal check
+  int code_;         // error class 0..13; 0 is a failed internal check
   bool hasMessage_;  // false: raised without a message
   std::string message_;
   int argument_;     // position, size, index or system error code, by class

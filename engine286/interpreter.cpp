@@ -273,16 +273,20 @@ char* dbInheritedAttribute::temporary(size_t n) {
     fail(db, dbDatabase::OutOfMemoryError, nullptr, int(std::min<size_t>(n, INT32_MAX)));
   }
   temporaryBytes += n;
+  if (budget != nullptr) budget->spend(int64_t(n / 64));
   temporaries.emplace_back(n, '\0');
   return temporaries.back().data();
 }
 
 // --- Text matching ---------------------------------------------------------------
 
-bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape) {
+bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape,
+                 dbEvaluationBudget* budget) {
   size_t t = 0, p = 0;
   size_t starPattern = SIZE_MAX, starText = 0;  // just after the last "%", and where its run restarts
   for (;;) {
+    // Restarts after a "%" make the match quadratic in the worst case.
+    if (budget != nullptr) budget->spend();
     // An escape followed by a character stands for that character, even when
     // the escape is "%" or "_" itself.
     const bool escaped = escape >= 0 && p + 1 < patternLength && static_cast<unsigned char>(pattern[p]) == escape;
@@ -313,7 +317,7 @@ bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_
   return p == patternLength;
 }
 
-bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n) {
+bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n, dbEvaluationBudget* budget) {
   if (m > n) return false;
   if (m == 0) return true;
   if (n + 1 <= 512) {
@@ -327,6 +331,8 @@ bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n)
   for (size_t& s : shift) s = m;
   for (size_t i = 0; i + 1 < m; i++) shift[static_cast<unsigned char>(part[i])] = m - 1 - i;
   for (size_t i = m - 1; i < n;) {
+    // A part that matches far backwards at every shift makes this quadratic.
+    if (budget != nullptr) budget->spend(int64_t(1 + m / 16));
     size_t j = m - 1, k = i;
     while (text[k] == part[j]) {
       if (j == 0) return true;
@@ -341,6 +347,7 @@ bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n)
 // --- Evaluation ------------------------------------------------------------------
 
 void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesizedAttribute& v) {
+  if (ctx.budget != nullptr) ctx.budget->spend();
   Value a, b, c;
   const dbvmCode cop = node->cop;
 
@@ -383,7 +390,7 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
     case dbvmInString:
       dbEvaluate(node->operand[0].get(), ctx, a);
       dbEvaluate(node->operand[1].get(), ctx, b);
-      v.ivalue = dbContainsSubstring(a.ptr, size_t(a.len - 1), b.ptr, size_t(b.len - 1));
+      v.ivalue = dbContainsSubstring(a.ptr, size_t(a.len - 1), b.ptr, size_t(b.len - 1), ctx.budget);
       return;
     case dbvmLengthArray:
       dbEvaluate(node->operand[0].get(), ctx, a);
@@ -682,7 +689,7 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
         dbEvaluate(node->operand[2].get(), ctx, c);
         if (c.len > 1) escape = static_cast<unsigned char>(c.ptr[0]);
       }
-      v.ivalue = dbMatchLike(a.ptr, size_t(a.len - 1), b.ptr, size_t(b.len - 1), escape);
+      v.ivalue = dbMatchLike(a.ptr, size_t(a.len - 1), b.ptr, size_t(b.len - 1), escape, ctx.budget);
       return;
     }
     case dbvmStringUpper:

@@ -18,6 +18,7 @@
 #include <deque>
 #include <string>
 
+#include "engine286/evaluation_budget.h"
 #include "engine286/expression.h"
 #include "engine286/file_layout.h"
 
@@ -74,6 +75,7 @@ class dbInheritedAttribute {
   int64_t existsValue[maxExistsLevels] = {0, 0, 0};     // each level's variable
   bool existsIndexed[maxExistsLevels] = {false, false, false};  // the level's variable indexed this round
   int64_t existsRounds = 0;  // EXISTS bodies evaluated so far
+  dbEvaluationBudget* budget = dbEvaluationBudget::current();  // the running select's, or none
 
  private:
   std::deque<std::string> temporaries;  // stable addresses; freed with the context
@@ -98,7 +100,10 @@ bool dbEvaluateKeyOperand(dbDatabase& db, const dbExprNode* node, const char* pa
 
 // LIKE on bytes: "%" any run, "_" any one byte; with an escape byte (or -1
 // for none), the escape followed by a byte matches that byte.
-bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape);
+// Each step is charged to the budget when one is given.
+bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape,
+                 dbEvaluationBudget* budget = nullptr);
 
 // True when part occurs in text (an empty part occurs everywhere).
-bool dbContainsSubstring(const char* part, size_t partLength, const char* text, size_t textLength);
+bool dbContainsSubstring(const char* part, size_t partLength, const char* text, size_t textLength,
+                         dbEvaluationBudget* budget = nullptr);

@@ -16,6 +16,7 @@
 
 #include "engine286/cursor.h"
 #include "engine286/database.h"
+#include "engine286/evaluation_budget.h"
 #include "engine286/hash_index.h"
 #include "engine286/interpreter.h"
 #include "engine286/object_space.h"
@@ -554,7 +555,13 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
   }
   paramBase = base;
   try {
+    dbEvaluationBudgetScope budget(db->getEvaluationBudget());
     Selector(*this, query).run();
+  } catch (const dbEvaluationBudgetExceeded&) {
+    // The select is abandoned whole: no part of a selection is left to walk.
+    paramBase = nullptr;
+    clear();
+    throw;
   } catch (...) {
     paramBase = nullptr;
     throw;
