@@ -1,5 +1,6 @@
 #include "platform/forms/string_grid.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -113,8 +114,64 @@ double sortNumber(const std::string& text, bool& isNumber) {
 
 }  // namespace
 
+// The grid's cells as Qt sees them. Rows and columns are announced as the grid
+// changes its shape; texts are converted when Qt asks for them.
+class StringGrid::Model : public QAbstractTableModel {
+ public:
+  explicit Model(StringGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(grid_->cells_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : grid_->colCount_;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()) return {};
+    return toQt(grid_->cells_[index.row()][index.column()]);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && !grid_->cells_.empty() &&
+        section < grid_->colCount_) {
+      return toQt(grid_->cells_[0][section]);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (!grid_->isFixedCell(index.column(), index.row())) {
+      flags |= Qt::ItemIsSelectable;
+      if (grid_->editing_) flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+  }
+
+  // The shape changes, announced around the change of the grid's store.
+  void beginRows(int first, int last, bool inserting) {
+    inserting ? beginInsertRows(QModelIndex(), first, last) : beginRemoveRows(QModelIndex(), first, last);
+  }
+  void endRows(bool inserting) { inserting ? endInsertRows() : endRemoveRows(); }
+  void beginCols(int first, int last, bool inserting) {
+    inserting ? beginInsertColumns(QModelIndex(), first, last) : beginRemoveColumns(QModelIndex(), first, last);
+  }
+  void endCols(bool inserting) { inserting ? endInsertColumns() : endRemoveColumns(); }
+  void changed(int fromRow, int toRow) {
+    if (fromRow < toRow && grid_->colCount_ > 0) {
+      emit dataChanged(index(fromRow, 0), index(toRow - 1, grid_->colCount_ - 1));
+    }
+  }
+  void titlesChanged() {
+    if (grid_->colCount_ > 0) emit headerDataChanged(Qt::Horizontal, 0, grid_->colCount_ - 1);
+  }
+
+ private:
+  StringGrid* grid_;  // owns this model
+};
+
 StringGrid::StringGrid(QWidget* parent, const char* className)
-    : Control(parent, className), delegate_(new GridDelegate(this)) {
+    : Control(parent, className), model_(new Model(this)), delegate_(new GridDelegate(this)) {
+  setModel(model_);
   setItemDelegate(delegate_);
   verticalHeader()->hide();
   horizontalHeader()->hide();
@@ -138,105 +195,83 @@ StringGrid::StringGrid(QWidget* parent, const char* className)
   setRowCount(1);
 }
 
-// ---- shape ----
+StringGrid::~StringGrid() = default;
 
-QTableWidgetItem* StringGrid::itemFor(int col, int row) {
-  QTableWidgetItem* it = item(row, col);
-  if (!it) {
-    it = new QTableWidgetItem(toQt(cells_[row][col]));
-    setItem(row, col, it);
-  }
-  return it;
-}
+// ---- shape ----
 
 void StringGrid::setColCount(int count) {
   count = std::max(count, 1);
-  int old = columnCount();
+  int old = colCount_;
+  if (count == old) return;
+  bool inserting = count > old;
+  model_->beginCols(inserting ? old : count, (inserting ? count : old) - 1, inserting);
   for (auto& r : cells_) r.resize(count);
-  setColumnCount(count);
+  colCount_ = count;
   columnAlignment_.resize(count, Qt::AlignLeft);
   sortKinds_.resize(count, SortKind::text);
-  for (int r = 0; r < QTableWidget::rowCount(); ++r) {
-    for (int c = old; c < count; ++c) itemFor(c, r);
-  }
+  model_->endCols(inserting);
   if (fixedCols_ >= count) fixedCols_ = count - 1;
-  refreshItemFlags();
   refreshTitles();
 }
 
 void StringGrid::setRowCount(int count) {
   count = std::max(count, 1);
-  int old = QTableWidget::rowCount();
-  cells_.resize(count, std::vector<std::string>(columnCount()));
-  QTableWidget::setRowCount(count);
-  for (int r = old; r < count; ++r) {
-    for (int c = 0; c < columnCount(); ++c) itemFor(c, r);
+  int old = rowCount();
+  if (count != old) {
+    bool inserting = count > old;
+    model_->beginRows(inserting ? old : count, (inserting ? count : old) - 1, inserting);
+    cells_.resize(count, std::vector<std::string>(colCount_));
+    model_->endRows(inserting);
   }
-  // Only the new rows need their flags, unless the title row stops being fixed:
-  // appending row by row stays linear.
-  int firstChanged = old;
-  if (fixedRows_ >= count) {
+  bool titlesDropped = fixedRows_ >= count;
+  if (titlesDropped) {
     fixedRows_ = count - 1;
-    firstChanged = 0;
+    refreshItemFlags();
   }
-  refreshItemFlags(std::min(firstChanged, count), count);
-  if (firstChanged == 0 || old == 0) refreshTitles();
+  if (titlesDropped || old == 0) refreshTitles();
 }
 
 void StringGrid::deleteRow(int row) {
-  if (row < 0 || row >= QTableWidget::rowCount() || QTableWidget::rowCount() == 1) return;
+  if (row < 0 || row >= rowCount() || rowCount() == 1) return;
+  model_->beginRows(row, row, false);
   cells_.erase(cells_.begin() + row);
-  removeRow(row);
-  if (fixedRows_ >= QTableWidget::rowCount()) fixedRows_ = QTableWidget::rowCount() - 1;
+  model_->endRows(false);
+  if (fixedRows_ >= rowCount()) fixedRows_ = rowCount() - 1;
   refreshTitles();
 }
 
 void StringGrid::setFixedRows(int count) {
   count = std::clamp(count, 0, 1);
-  if (count >= QTableWidget::rowCount()) count = 0;
+  if (count >= rowCount()) count = 0;
   fixedRows_ = count;
   refreshItemFlags();
   refreshTitles();
 }
 
 void StringGrid::setFixedCols(int count) {
-  fixedCols_ = std::clamp(count, 0, columnCount() - 1);
+  fixedCols_ = std::clamp(count, 0, colCount_ - 1);
   refreshItemFlags();
 }
 
 bool StringGrid::isFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
-void StringGrid::refreshItemFlags(int fromRow, int toRow) {
-  if (toRow < 0) toRow = QTableWidget::rowCount();
-  for (int r = fromRow; r < toRow; ++r) {
-    for (int c = 0; c < columnCount(); ++c) {
-      Qt::ItemFlags flags = Qt::ItemIsEnabled;
-      if (!isFixedCell(c, r)) {
-        flags |= Qt::ItemIsSelectable;
-        if (editing_) flags |= Qt::ItemIsEditable;
-      }
-      QTableWidgetItem* it = itemFor(c, r);
-      if (it->flags() != flags) it->setFlags(flags);
-    }
-  }
-}
+// The model computes the flags; the view learns that they changed.
+void StringGrid::refreshItemFlags() { cellsChanged(0, rowCount()); }
+
+void StringGrid::cellsChanged(int fromRow, int toRow) { model_->changed(fromRow, toRow); }
 
 void StringGrid::refreshTitles() {
-  if (QTableWidget::rowCount() == 0) return;
+  if (rowCount() == 0) return;
   bool titles = fixedRows_ == 1;
   setRowHidden(0, titles);
-  if (titles) {
-    QStringList labels;
-    for (int c = 0; c < columnCount(); ++c) labels << toQt(cells_[0][c]);
-    setHorizontalHeaderLabels(labels);
-  }
+  if (titles) model_->titlesChanged();
   horizontalHeader()->setVisible(titles);
 }
 
 // ---- cells ----
 
 void StringGrid::checkCell(int col, int row) const {
-  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) {
     throw std::out_of_range("grid cell (" + std::to_string(col) + ", " + std::to_string(row) +
                             ") is outside the grid");
   }
@@ -249,23 +284,38 @@ const std::string& StringGrid::cell(int col, int row) const {
 
 void StringGrid::setCell(int col, int row, const std::string& big5Text) {
   checkCell(col, row);
+  if (cells_[row][col] == big5Text) return;
   cells_[row][col] = big5Text;
-  itemFor(col, row)->setText(toQt(big5Text));
-  if (row == 0 && fixedRows_ == 1) refreshTitles();
+  QModelIndex index = model_->index(row, col);
+  emit model_->dataChanged(index, index);
+  if (row == 0 && fixedRows_ == 1) model_->titlesChanged();
+}
+
+void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
+  if (rows.empty()) rows.emplace_back();
+  for (auto& r : rows) r.resize(colCount_);
+  int count = static_cast<int>(rows.size());
+  // Announce the new row count first, then take the cells in one move.
+  setRowCount(count);
+  cells_ = std::move(rows);
+  cellsChanged(0, count);
+  if (fixedRows_ == 1) model_->titlesChanged();
 }
 
 void StringGrid::editorTextEdited(int col, int row, const QString& text) {
-  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) return;
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
   // The validator let only Big5 characters in.
-  cells_[row][col] = fromQt(text);
-  QTableWidgetItem* it = itemFor(col, row);
-  if (it->text() != text) it->setText(text);
+  std::string big5Text = fromQt(text);
+  if (cells_[row][col] == big5Text) return;
+  cells_[row][col] = std::move(big5Text);
+  QModelIndex index = model_->index(row, col);
+  emit model_->dataChanged(index, index);
 }
 
 // ---- cursor and selection ----
 
-int StringGrid::col() const { return currentColumn(); }
-int StringGrid::row() const { return currentRow(); }
+int StringGrid::col() const { return currentIndex().column(); }
+int StringGrid::row() const { return currentIndex().row(); }
 
 bool StringGrid::allowed(int col, int row) {
   if (isFixedCell(col, row)) return false;
@@ -280,14 +330,15 @@ bool StringGrid::allowed(int col, int row) {
 }
 
 bool StringGrid::setCursorCell(int col, int row) {
-  if (col < 0 || row < 0 || col >= columnCount() || row >= QTableWidget::rowCount()) return false;
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return false;
   if (!allowed(col, row)) return false;
   setSelectionCell(col, row);
   return true;
 }
 
 void StringGrid::setSelectionCell(int col, int row) {
-  setCurrentCell(row, col);
+  QModelIndex index = model_->index(row, col);
+  if (index.isValid()) setCurrentIndex(index);
 }
 
 void StringGrid::setRowSelect(bool wholeRows) {
@@ -303,14 +354,14 @@ bool StringGrid::rowSelected(int row) const {
 }
 
 void StringGrid::setRowSelected(int row, bool selected) {
-  if (row < fixedRows_ || row >= QTableWidget::rowCount()) return;
-  QItemSelection rowSelection(model()->index(row, 0), model()->index(row, columnCount() - 1));
+  if (row < fixedRows_ || row >= rowCount()) return;
+  QItemSelection rowSelection(model()->index(row, 0), model()->index(row, colCount_ - 1));
   selectionModel()->select(rowSelection, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 int StringGrid::selectedRowCount() const {
   int count = 0;
-  for (int r = fixedRows_; r < QTableWidget::rowCount(); ++r) {
+  for (int r = fixedRows_; r < rowCount(); ++r) {
     if (rowSelected(r)) ++count;
   }
   return count;
@@ -319,14 +370,14 @@ int StringGrid::selectedRowCount() const {
 void StringGrid::clearRowSelection() { selectionModel()->clearSelection(); }
 
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  QModelIndex target = QTableWidget::moveCursor(action, modifiers);
+  QModelIndex target = QTableView::moveCursor(action, modifiers);
   QModelIndex current = currentIndex();
   if (target.isValid() && target != current && !allowed(target.column(), target.row())) return current;
   return target;
 }
 
 void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableWidget::currentChanged(current, previous);
+  QTableView::currentChanged(current, previous);
   if (alwaysShowEditor_ && editing_ && current.isValid() && !isFixedCell(current.column(), current.row())) {
     edit(current);
   }
@@ -349,7 +400,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     event->accept();
   } else {
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
   }
   if (onMouseDown) {
     auto [c, r] = lastMouseCell_;
@@ -360,7 +411,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QModelIndex index = indexAt(event->position().toPoint());
   lastMouseCell_ = index.isValid() ? std::pair<int, int>(index.column(), index.row()) : std::pair<int, int>(-1, -1);
-  QTableWidget::mouseDoubleClickEvent(event);
+  QTableView::mouseDoubleClickEvent(event);
   if (onDblClick) runGuarded(onDblClick);
 }
 
@@ -383,7 +434,7 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QTableWidget::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }
 
 void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -440,18 +491,18 @@ int StringGrid::topRow() const {
   int top = rowAt(0);
   if (top < 0) return fixedRows_;
   // The first row shown whole.
-  if (rowViewportPosition(top) < 0 && top + 1 < QTableWidget::rowCount()) ++top;
+  if (rowViewportPosition(top) < 0 && top + 1 < rowCount()) ++top;
   return top;
 }
 
 void StringGrid::setTopRow(int row) {
-  row = std::clamp(row, fixedRows_, QTableWidget::rowCount() - 1);
+  row = std::clamp(row, fixedRows_, rowCount() - 1);
   scrollTo(model()->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
 int StringGrid::visibleRowCount() const {
   // Rows all have one height; the last one stands for them all.
-  int rowHeight = QTableWidget::rowHeight(QTableWidget::rowCount() - 1);
+  int rowHeight = QTableView::rowHeight(rowCount() - 1);
   return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }
 
@@ -518,9 +569,7 @@ void StringGrid::sortRows(int col) {
   } else {
     std::stable_sort(first, cells_.end(), [&less](const auto& a, const auto& b) { return less(b, a); });
   }
-  for (int r = fixedRows_; r < QTableWidget::rowCount(); ++r) {
-    for (int c = 0; c < columnCount(); ++c) itemFor(c, r)->setText(toQt(cells_[r][c]));
-  }
+  cellsChanged(fixedRows_, rowCount());
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   if (onClickSort) runGuarded([&] { onClickSort(col); });

@@ -16,10 +16,14 @@
 // - values set from code fire no event.
 // Texts are Big5. The grid lives on the UI thread: worker threads hand their
 // changes to it, they never touch it.
+//
+// The grid keeps its cells itself and shows them through a model of its own:
+// a text is converted for Qt only when a cell is painted, so filling or
+// sorting a grid of a hundred thousand rows costs no widget item per cell.
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,14 +44,16 @@ struct CellStyle {
 
 enum class SortKind { text, numeric };
 
-class StringGrid : public Control<QTableWidget> {
+class StringGrid : public Control<QTableView> {
  public:
   explicit StringGrid(QWidget* parent, const char* className = "TStringGrid");
+  ~StringGrid() override;
 
   // ---- shape ----
-  int colCount() const { return columnCount(); }
+  int colCount() const { return colCount_; }
+  int columnCount() const { return colCount_; }
   void setColCount(int count);
-  int rowCount() const { return QTableWidget::rowCount(); }
+  int rowCount() const { return static_cast<int>(cells_.size()); }
   // At least 1 (the title row). Rows beyond the end are dropped with their
   // cells; new rows are empty. Lowers fixedRows when it would be >= count.
   void setRowCount(int count);
@@ -65,6 +71,10 @@ class StringGrid : public Control<QTableWidget> {
   // ---- cells ----
   const std::string& cell(int col, int row) const;
   void setCell(int col, int row, const std::string& big5Text);
+  // Replaces every row, the title row included: rows[r][c] for r below
+  // rows.size() (at least 1) and c below colCount(); missing cells are empty.
+  // The fixed rows stay as they are when there are enough rows.
+  void setRows(std::vector<std::vector<std::string>> rows);
 
   // ---- cursor and selection ----
   int col() const;
@@ -143,14 +153,18 @@ class StringGrid : public Control<QTableWidget> {
  private:
   bool allowed(int col, int row);
   bool isFixedCell(int col, int row) const;
-  void refreshItemFlags(int fromRow = 0, int toRow = -1);  // toRow -1: to the end
+  void refreshItemFlags();
   void refreshTitles();
   void titleClicked(int col);
   void sortRows(int col);
-  QTableWidgetItem* itemFor(int col, int row);
   void checkCell(int col, int row) const;
+  void cellsChanged(int fromRow, int toRow);  // rows [fromRow, toRow) repainted
 
+  class Model;
+  friend class Model;
+  Model* model_;                                 // owned as QObject child
   std::vector<std::vector<std::string>> cells_;  // [row][col], always rowCount x colCount
+  int colCount_ = 0;
   int fixedRows_ = 0;                            // 0 or 1; 1 only with rowCount >= 2
   int fixedCols_ = 0;
   bool editing_ = false;

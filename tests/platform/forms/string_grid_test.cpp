@@ -231,7 +231,7 @@ TEST_F(StringGridTest, TypedTextIsInTheCellAtOnceAndEnterReachesOnKeyDown) {
   EXPECT_FALSE(grid.editorMode());
   EXPECT_EQ(grid.cell(3, 2), "15");
   grid.setEditing(false);
-  EXPECT_FALSE(grid.item(2, 3)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(grid.model()->flags(grid.model()->index(2, 3)) & Qt::ItemIsEditable);
   QApplication::processEvents();
   EXPECT_EQ(messages.size(), 1u);
 }
