@@ -117,6 +117,11 @@ const char* WWWconnection::getString() {
   return start;
 }
 
+void WWWconnection::consumeReceived(size_t n) {
+  dbCheck(recvPos <= recvLength && n <= recvLength - recvPos);
+  recvPos += n;
+}
+
 int32_t WWWconnection::getInt() {
   unsigned char field[4];
   getBytes(field, sizeof field);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "channel/socket.h"
 
@@ -53,6 +54,8 @@ class WWWconnection {
   void appendString(const char* text);
   void putString(const char* text) { appendString(text); }
   void putInt(int32_t value);
+  // Whole payloads built elsewhere (protocol/payload_writer.h) go in with
+  // append(writer.data(), writer.size()).
 
   // --- reading (receive buffer)
   // Reads one message [length][payload]. False after any failure, with the
@@ -64,6 +67,14 @@ class WWWconnection {
   // receive; the position moves past its NUL.
   const char* getString();
   int32_t getInt();
+  // The whole payload of the last message received (or the planted failure
+  // reply), for a protocol reader: PayloadReader reader(c.receivedPayload()).
+  // Valid until the next receive.
+  std::span<const char> receivedPayload() const { return {recvBuf.get(), recvLength}; }
+  // The part of it not read yet, from the read position on.
+  std::span<const char> unreadPayload() const { return receivedPayload().subspan(recvPos); }
+  // Moves the read position past n bytes read elsewhere; n must be unread.
+  void consumeReceived(size_t n);
   // The peer's address text ("" when unknown).
   const char* getPeer() const;
   // Makes room for n more received bytes (read position as the used count),

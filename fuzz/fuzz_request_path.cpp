@@ -21,8 +21,6 @@
 #include <string>
 
 #include "channel/connection.h"
-#include "channel/exception_log.h"
-#include "channel/request_server.h"
 #include "channel/socket.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
@@ -31,6 +29,8 @@
 #include "engine286/schema.h"
 #include "records/record_tables.h"
 #include "records/wire.h"
+#include "server/dispatch/exception_log.h"
+#include "server/dispatch/request_server.h"
 
 namespace {
 

@@ -8,7 +8,11 @@
 
 #include <cstdint>
 
-#include "engine286/class.h"
+#include "engine286/array.h"
+#include "engine286/datetime.h"
+#include "engine286/reference.h"
+
+class dbFieldDescriptor;  // the engine's descriptor; server only
 
 struct Branch;
 

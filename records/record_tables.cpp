@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "channel/exception_log.h"
 #include "engine286/class.h"
 #include "records/branch.h"
 #include "records/documents.h"
@@ -10,6 +9,7 @@
 #include "records/employee.h"
 #include "records/product.h"
 #include "records/unused_tables.h"
+#include "server/dispatch/exception_log.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "client/convert_error.h"
-#include "client/dialog_helpers.h"
-#include "client/number_format.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
+#include "platform/number_format.h"
 #include "server/backup_time.h"
 #include "server/folder_select_form.h"
 #include "server/operations/server_records.h"

@@ -12,7 +12,7 @@ if(VARNEL_GUI)
   )
   target_include_directories(varnel_server_forms PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(varnel_server_forms PUBLIC
-    varnel_forms varnel_client_common varnel_server_startup varnel_server_operations varnel_records varnel_engine varnel_platform)
+    varnel_forms varnel_server_startup varnel_server_operations varnel_records varnel_engine varnel_platform)
 
   # The server program with its window; run offscreen it serves unattended.
   add_executable(VarnelServer ${CMAKE_CURRENT_LIST_DIR}/server_window_main.cpp)

@@ -2,7 +2,7 @@
 // The server's own two dialogs: the warning confirmation asked before a
 // restore replaces the database, and the about box shown when the program
 // closes. The message box and the yes/no question are the shared ones of
-// client/dialog_helpers.h.
+// platform/forms/dialog_helpers.h.
 //
 // Unattended runs (no display, or a --screenshot run) must never wait for a
 // person: once setUnattendedNotice() installs a notice, AskWarning answers No

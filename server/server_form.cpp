@@ -9,11 +9,11 @@
 #include <exception>
 #include <filesystem>
 
-#include "client/dialog_helpers.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/shell.h"
 #include "server/backup_form.h"
 #include "server/midnight_job.h"

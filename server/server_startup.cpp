@@ -6,13 +6,13 @@
 
 #include <fstream>
 
-#include "channel/listener.h"
-#include "channel/request_server.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "records/employee.h"
+#include "server/dispatch/listener.h"
+#include "server/dispatch/request_server.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "client/dialog_helpers.h"
 #include "platform/forms/application.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/test_support.h"
 #include "server/server_dialogs.h"
 #include "server/server_form.h"

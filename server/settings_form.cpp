@@ -1,11 +1,11 @@
 #include "server/settings_form.h"
 
-#include "client/convert_error.h"
-#include "client/dialog_helpers.h"
-#include "client/number_format.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/forms/dialog_helpers.h"
+#include "platform/number_format.h"
 #include "server/operations/server_records.h"
 #include "server/window_transaction.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/convert_error.h"
-#include "client/number_format.h"
 #include "engine286/datetime.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/number_format.h"
 
 namespace varnel::reports {
 namespace {

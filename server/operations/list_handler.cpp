@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "channel/connection.h"
-#include "client/number_format.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/number_format.h"
 #include "records/documents.h"
 #include "records/emp_msg.h"
 #include "server/operations/client_condition.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "channel/connection.h"
-#include "client/number_format.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 

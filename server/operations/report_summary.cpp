@@ -8,11 +8,11 @@
 
 #include "channel/connection.h"
 #include "channel/tzlib.h"
-#include "client/convert_error.h"
-#include "client/number_format.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/number_format.h"
 #include "platform/stream.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <string>
 
-#include "channel/request_server.h"
 #include "channel/string_pool.h"
+#include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
 #include "server/operations/session_registry.h"
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "channel/exception_log.h"
 #include "engine286/class.h"
 #include "engine286/database.h"
 #include "engine286/file_layout.h"
@@ -17,6 +16,7 @@
 #include "engine286/schema.h"
 #include "records/employee.h"
 #include "records/product.h"
+#include "server/dispatch/exception_log.h"
 #include "support/temp_dir.h"
 
 namespace {

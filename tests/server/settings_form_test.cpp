@@ -9,10 +9,10 @@
 #include <future>
 #include <thread>
 
-#include "client/convert_error.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
 #include "platform/forms/test_support.h"
 #include "server/operations/server_records.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The message box, the question and the text prompt, answered by the scripted
 // responder: their texts, keys and results; and screenshots of the first two.
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 
 #include <gtest/gtest.h>
 

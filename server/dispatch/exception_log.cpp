@@ -1,4 +1,4 @@
-#include "channel/exception_log.h"
+#include "server/dispatch/exception_log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "client/number_format.h"
+#include "platform/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/convert_error.h"
+#include "platform/convert_error.h"
 #include "support/temp_dir.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 
 #include <QApplication>
 

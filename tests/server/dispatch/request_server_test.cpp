@@ -2,7 +2,8 @@
 // directory, a handler table of test handlers, and clients that speak the
 // framing through their own connection objects.
 
-#include "channel/request_server.h"
+#include "server/dispatch/request_server.h"
+
 #include "engine286/cursor.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@
 #include <vector>
 
 #include "channel/connection.h"
-#include "channel/exception_log.h"
-#include "channel/listener.h"
 #include "channel/socket.h"
 #include "engine286/class.h"
 #include "engine286/database.h"
@@ -29,6 +28,8 @@
 #include "engine286/record.h"
 #include "engine286/schema.h"
 #include "loopback.h"
+#include "server/dispatch/exception_log.h"
+#include "server/dispatch/listener.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // consumed bytes, both bounded by the received payload and by size, and
 // nothing at all of a request that may carry a password.
 
-#include "channel/exception_log.h"
+#include "server/dispatch/exception_log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "channel/connection.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
-#include "channel/request_server.h"
-#include "channel/worker_pool.h"
+#include "server/dispatch/request_server.h"
+#include "server/dispatch/worker_pool.h"
 
 namespace {
 

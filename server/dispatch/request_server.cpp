@@ -1,13 +1,13 @@
-#include "channel/request_server.h"
+#include "server/dispatch/request_server.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "channel/connection.h"
-#include "channel/exception_log.h"
 #include "channel/little_endian.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
+#include "server/dispatch/exception_log.h"
 
 namespace {
 

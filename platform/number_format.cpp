@@ -1,10 +1,10 @@
-#include "client/number_format.h"
+#include "platform/number_format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "client/convert_error.h"
+#include "platform/convert_error.h"
 
 namespace varnel {
 namespace {

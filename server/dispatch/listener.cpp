@@ -1,7 +1,7 @@
-#include "channel/listener.h"
+#include "server/dispatch/listener.h"
 
-#include "channel/request_server.h"
-#include "channel/worker_pool.h"
+#include "server/dispatch/request_server.h"
+#include "server/dispatch/worker_pool.h"
 
 TarvoListener::TarvoListener(TarvoServerApi& serverApi, dbDatabase& database) : server(serverApi), db(database) {}
 

@@ -1,8 +1,8 @@
-#include "channel/worker_pool.h"
+#include "server/dispatch/worker_pool.h"
 
-#include "channel/request_server.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
+#include "server/dispatch/request_server.h"
 
 TarvoQueueManager::TarvoQueueManager(TarvoServerApi* serverApi_, dbDatabase* database, int threadCount,
                                      int connectionCount)
