@@ -6,5 +6,5 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/print_preview_export.cpp
     ${CMAKE_CURRENT_LIST_DIR}/print_preview_form.cpp
   )
-  target_link_libraries(varnel_client_reports PUBLIC varnel_client_common varnel_print)
+  target_link_libraries(varnel_client_reports PUBLIC varnel_forms varnel_print)
 endif()

@@ -1,7 +1,7 @@
 // The export of the printed grid.
-#include "client/dialog_helpers.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
 
 namespace varnel {
 

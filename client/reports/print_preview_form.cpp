@@ -2,12 +2,12 @@
 
 #include <charconv>
 
-#include "client/convert_error.h"
-#include "client/dialog_helpers.h"
-#include "client/number_format.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/qt_text.h"
+#include "platform/number_format.h"
 #include "platform/print/page_font.h"
 
 namespace varnel {
