@@ -32,12 +32,18 @@ bool isNameChar(char c) {
 
 // Parentheses balance outside literals and no literal is left open. A doubled
 // quote inside a literal closes and reopens it, which comes out the same.
-// Big5 trail bytes are 0x40 or above, so they never look like ( ) or '.
+// Big5 trail bytes are 0x40 or above, so they never look like ( ) - or '.
+// The query language reads "--" outside a literal as a comment to the end of
+// the line, where a quote would hide the rest of the text from this check
+// while the compiler reads it as code: a filter has no use for comments, so
+// it may hold none.
 bool isOneCondition(std::string_view text) {
   int depth = 0;
   bool quoted = false;
   std::string word;  // the name being read outside a literal, lower-cased
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!quoted && c == '-' && i + 1 < text.size() && text[i + 1] == '-') return false;
     if (!quoted && isNameChar(c)) {
       word += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
       continue;

@@ -39,6 +39,14 @@ TEST(ClientCondition, IsTakenOnlyAsOneCompleteCondition) {
       {"(password)", LeadingAnd::None, refused},
       {"name='password'", LeadingAnd::None, "name='password'"},  // a literal is only text
       {"passwords=1", LeadingAnd::None, "passwords=1"},
+      // A comment would hide a quote from the balance check while the compiler
+      // reads what follows as code.
+      {"name='x' --'\n) or (to=null", LeadingAnd::None, refused},
+      {" and x=1 --", LeadingAnd::Expected, refused},
+      {"x=1--2", LeadingAnd::None, refused},
+      {"quantity=-1", LeadingAnd::None, "quantity=-1"},
+      {"quantity - -1 > 0", LeadingAnd::None, "quantity - -1 > 0"},
+      {"name like '--%'", LeadingAnd::None, "name like '--%'"},  // inside a literal it is text
   };
   for (const Case& c : cases) {
     EXPECT_EQ(confineCondition(c.text, c.leading), c.expected) << "[" << c.text << "]";
