@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/connection.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "records/documents.h"
+#include "server/operations/exchange.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/server_records.h"
 
@@ -26,12 +26,6 @@ constexpr int32_t kStart = 1735732800;  // 2025-01-01 12:00 UTC
 constexpr int32_t kSpan = 2 * 365 * 86400;
 std::vector<std::string> texts;
 
-void payload(WWWconnection& c, const std::string& bytes) {
-  c.recvBuf.reset(new char[bytes.size() + 1]);
-  std::memcpy(c.recvBuf.get(), bytes.data(), bytes.size());
-  c.recvCapacity = c.recvLength = bytes.size();
-  c.recvPos = 0;
-}
 std::string ints(std::initializer_list<int32_t> values) {
   std::string s;
   for (int32_t v : values) s.append(reinterpret_cast<const char*>(&v), 4);
@@ -121,7 +115,7 @@ int main() {
   const int32_t allFrom = kStart - 86400, allTo = kStart + kSpan + 86400;
   struct Run {
     std::string name;
-    std::function<void(WWWconnection&)> run;
+    std::function<void(Exchange&)> run;
     std::string month, all;
   };
   std::vector<Run> runs = {
@@ -129,29 +123,28 @@ int main() {
       {"B_PO", reports::branchMovement<PO>, ints({b, monthFrom, monthTo}), ints({b, allFrom, allTo})},
       {"B_STOCK", reports::branchStock, ints({b}), ""},
       {"B_LACK", reports::branchShortage, ints({b}), ""},
-      {"B_NOACTION", [](WWWconnection& c) { reports::branchWithoutMovement(c, false); }, ints({b, monthFrom}), ""},
-      {"B_NOSALE", [](WWWconnection& c) { reports::branchWithoutMovement(c, true); }, ints({b, monthFrom}), ""},
+      {"B_NOACTION", [](Exchange& x) { reports::branchWithoutMovement(x, false); }, ints({b, monthFrom}), ""},
+      {"B_NOSALE", [](Exchange& x) { reports::branchWithoutMovement(x, true); }, ints({b, monthFrom}), ""},
       {"B_PRODUCT", reports::productMovement, ints({p, b, monthFrom, monthTo}), ints({p, b, allFrom, allTo})},
       {"PO_Q", reports::crossTable<PO>, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
       {"SO_Q", reports::crossTable<SO>, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
       {"SO_PRODUCT", reports::goodsOutDetail,
        ints({monthFrom, monthTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0'),
        ints({allFrom, allTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0')},
-      {"STOCK", [](WWWconnection& c) { reports::allStock(c); }, "", ""},
+      {"STOCK", [](Exchange& x) { reports::allStock(x); }, "", ""},
   };
   for (const Run& r : runs) {
     for (int pass = 0; pass < 2; pass++) {
       const std::string& params = pass == 0 ? r.month : r.all;
       if (pass == 1 && params.empty()) continue;
-      WWWconnection c;
-      payload(c, params);
+      Exchange x(params);
       auto start = std::chrono::steady_clock::now();
       db.lock();
-      r.run(c);
+      r.run(x);
       db.commit();
       double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::printf("%-11s %-6s %8.3f s  %9zu reply bytes\n", r.name.c_str(), pass == 0 ? "month" : "all", s,
-                  c.sendUsed);
+                  x.out.size());
     }
   }
   db.close();

@@ -36,6 +36,10 @@ class PayloadWriter {
   size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
   const std::string& bytes() const { return bytes_; }
+  // Drops every byte from `size` on (a reply rewritten in place).
+  void truncate(size_t size) {
+    if (size < bytes_.size()) bytes_.resize(size);
+  }
   // Forgets the bytes, keeping the allocation for the next payload.
   void clear() { bytes_.clear(); }
 

@@ -7,6 +7,7 @@
 #include "channel/little_endian.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
+#include "protocol/protocol_error.h"
 #include "server/dispatch/exception_log.h"
 
 namespace {
@@ -93,7 +94,11 @@ void TarvoServerApi::closeSession(WWWconnection* c) {
   c->sock = nullptr;
 }
 
-void TarvoServerApi::safeRollback() {
+void TarvoServerApi::endTransaction(RequestOutcome outcome) {
+  if (outcome == RequestOutcome::kCommit) {
+    if (db->isOpen()) db->commit();
+    return;
+  }
   try {
     if (db->isOpen()) db->rollback();
   } catch (...) {
@@ -107,7 +112,7 @@ void TarvoServerApi::endSession(WWWconnection* c) {
     const RequestHandler& sessionEnd = handlers[nHandlers - 1];
     if (sessionEnd) sessionEnd(c);
   } catch (...) {
-    safeRollback();
+    endTransaction(RequestOutcome::kRollback);
   }
 }
 
@@ -115,14 +120,15 @@ void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
   try {
     if (!db->isOpen()) return;
     FailedRequest request = FailedRequest::capture(command, *c);
-    db->rollback();
+    endTransaction(RequestOutcome::kRollback);
+    // The record of the failure is a transaction of its own.
     db->lock();
     logFailedRequest(*db, command, request);
-    db->commit();
+    endTransaction(RequestOutcome::kCommit);
   } catch (...) {
     // A database that cannot take the record (full, broken) must not take
     // the worker down with it: the session ends all the same.
-    safeRollback();
+    endTransaction(RequestOutcome::kRollback);
   }
 }
 
@@ -143,14 +149,14 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       int got = c->sock->read(field, 4, 4, requestTimeout);
       if (got != 4) {
         endSession(c);
-        if (db->isOpen()) db->commit();
+        endTransaction(RequestOutcome::kCommit);
         closeSession(c);
         return true;
       }
       code = varnel::loadInt32LE(field);
       if (code < 0 || code >= nHandlers || !handlers[code]) {
         endSession(c);
-        safeRollback();
+        endTransaction(RequestOutcome::kRollback);
         closeSession(c);
         return true;
       }
@@ -159,15 +165,19 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         return true;
       }
       bool keepSession = handlers[code](c);
-      db->commit();
+      endTransaction(RequestOutcome::kCommit);
       if (c->sendUsed > 0) c->flush();
       if (!keepSession) break;
     }
+  } catch (const varnel::ProtocolError& e) {
+    // A peer's malformed payload, told apart from a fault of ours.
+    std::fprintf(stderr, "request %d from %s: malformed payload: %s\n", static_cast<int>(code), c->getPeer(), e.what());
+    recordFailure(code, c);
   } catch (...) {
     recordFailure(code, c);
   }
   endSession(c);
-  safeRollback();
+  endTransaction(RequestOutcome::kRollback);
   closeSession(c);
   return true;
 }

@@ -83,7 +83,11 @@ class TarvoServerApi {
   void endSession(WWWconnection* c);
   // Rolls back and records the failed request, under the exclusive lock.
   void recordFailure(int32_t command, WWWconnection* c);
-  void safeRollback();
+  enum class RequestOutcome { kCommit, kRollback };
+  // The one place a request's transaction ends: committed after a handler
+  // returned (or the session ended quietly), rolled back after a failure or
+  // an unknown code. A rollback never raises; a commit's failure propagates.
+  void endTransaction(RequestOutcome outcome);
 
   std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
   std::string address;                // listen address; connections point at it

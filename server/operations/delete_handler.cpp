@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
@@ -53,8 +53,8 @@ bool branchUnreferenced(int32_t branch) {
 // One delete request. REQUIRES: the exclusive database lock is held.
 class Deleter {
  public:
-  Deleter(ServerOperations& ops, WWWconnection* c, int32_t oid, int32_t actor, const EmployeeRights& rights)
-      : ops(ops), c(c), oid(oid), actor(actor), rights(rights) {}
+  Deleter(ServerOperations& ops, Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), x(x), oid(oid), actor(actor), rights(rights) {}
 
   void branch() {
     remove<Branch>(rights.mayMaintainBranches(),
@@ -81,41 +81,41 @@ class Deleter {
   void message() {
     tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
     EmpMsg* m = findRecord(messages, oid);
-    if (m == nullptr) return c->putInt(kRefused);
-    c->getInt();  // the sender the client names: the session is the sender
-    if (int32_t(m->from.getOid()) != actor) return c->putInt(kRefused);
+    if (m == nullptr) return x.out.putInt(kRefused);
+    x.in.getInt();  // the sender the client names: the session is the sender
+    if (int32_t(m->from.getOid()) != actor) return x.out.putInt(kRefused);
     messages.removeCurrent();
-    c->putInt(kDone);
+    x.out.putInt(kDone);
   }
 
   template <class Doc>
   void voidDocument(bool allowed) {
     tarvoCursor<Doc> docs(dbCursorForUpdate);
     Doc* doc = findRecord(docs, oid);
-    if (doc == nullptr || !allowed) return c->putInt(kRefused);
+    if (doc == nullptr || !allowed) return x.out.putInt(kRefused);
     if (!rules::reverseStock(*doc)) {
       // Undoes the lines already reversed.
       ops.database().rollback();
-      return c->putInt(kRefused);
+      return x.out.putInt(kRefused);
     }
-    c->getInt();  // the voiding employee the client names: the session voids
+    x.in.getInt();  // the voiding employee the client names: the session voids
     doc->cancel = true;
     doc->employee = dbReference<Employee>(oid_t(actor));
     docs.update();
-    c->putInt(kDone);
+    x.out.putInt(kDone);
   }
 
  private:
   template <class T, class Check>
   void remove(bool allowed, Check mayGo) {
     tarvoCursor<T> cursor(dbCursorForUpdate);
-    if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) return c->putInt(kRefused);
+    if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) return x.out.putInt(kRefused);
     cursor.removeCurrent();
-    c->putInt(kDone);
+    x.out.putInt(kDone);
   }
 
   ServerOperations& ops;
-  WWWconnection* c;
+  Exchange& x;
   int32_t oid;                   // the record the client names
   int32_t actor;                 // the logged-in employee
   const EmployeeRights& rights;  // read fresh for this request
@@ -123,14 +123,13 @@ class Deleter {
 
 }  // namespace
 
-bool deleteRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
-  if (!c->receive()) return false;
-  std::string_view kind = c->getString();
-  int32_t oid = c->getInt();
+bool deleteRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+  std::string_view kind = x.in.getText();
+  int32_t oid = x.in.getInt();
   ops.database().lock();
-  int32_t actor = loginSessionOf(c)->employeeOid;
+  int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
-  Deleter deleter(ops, c, oid, actor, rights);
+  Deleter deleter(ops, x, oid, actor, rights);
   if (kind == "Branch") {
     deleter.branch();
   } else if (kind == "Employee") {

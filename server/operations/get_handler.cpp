@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "records/emp_msg.h"
-#include "records/wire.h"
+#include "protocol/record_layouts.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/record_lookup.h"
@@ -24,26 +24,26 @@ namespace varnel {
 
 namespace {
 
-void missing(WWWconnection* c) { c->putInt(-2); }
+void missing(Exchange& x) { x.out.putInt(-2); }
 
 // The reply of the barcode and transfer kinds: t id, t name, i quantity, i oid.
-void writeProductStock(WWWconnection* c, const Product& p, int32_t quantity) {
-  c->putString(p.id);
-  c->putString(p.name);
-  c->putInt(quantity);
-  c->putInt(p.oid);
+void writeProductStock(Exchange& x, const Product& p, int32_t quantity) {
+  x.out.putText(p.id);
+  x.out.putText(p.name);
+  x.out.putInt(quantity);
+  x.out.putInt(p.oid);
 }
 
 // "BS" and "BP": the first line of the branch; "BS" with branch 0 the total.
 // No line for the branch gives 0.
-void byBarcode(WWWconnection* c, int32_t branch, bool zeroMeansTotal) {
-  std::string barcode = c->getString();
+void byBarcode(Exchange& x, int32_t branch, bool zeroMeansTotal) {
+  std::string barcode = x.in.getText();
   tarvoCursor<Product> products(dbCursorForUpdate);
   dbQuery query;
   query.appendText("barcode=").bindString(barcode.c_str());
-  if (products.select(query) == 0) return missing(c);
+  if (products.select(query) == 0) return missing(x);
   Product* p = products.get();
-  c->putInt(-1);
+  x.out.putInt(-1);
   int32_t quantity = 0;
   if (zeroMeansTotal && branch == 0) {
     quantity = p->quantity;
@@ -51,89 +51,89 @@ void byBarcode(WWWconnection* c, int32_t branch, bool zeroMeansTotal) {
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     if (BranchInfo* line = firstLineForBranch(*p, dbReference<Branch>(oid_t(branch)), lines)) quantity = line->quantity;
   }
-  writeProductStock(c, *p, quantity);
+  writeProductStock(x, *p, quantity);
 }
 
 // "ProductShift": the last line of the source branch wins; none gives 0.
-void productShift(WWWconnection* c, int32_t productOid) {
-  int32_t from = c->getInt();
-  c->getInt();  // the destination: not needed for the figure
+void productShift(Exchange& x, int32_t productOid) {
+  int32_t from = x.in.getInt();
+  x.in.getInt();  // the destination: not needed for the figure
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = findRecord(products, productOid);
-  if (p == nullptr) return missing(c);
-  c->putInt(-1);
+  if (p == nullptr) return missing(x);
+  x.out.putInt(-1);
   int32_t quantity = 0;
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
   for (int32_t i = 0; i < p->branchInfos.length(); i++) {
     BranchInfo* line = lines.at(p->branchInfos[i]);
     if (line != nullptr && int32_t(line->branch.getOid()) == from) quantity = line->quantity;
   }
-  writeProductStock(c, *p, quantity);
+  writeProductStock(x, *p, quantity);
 }
 
 // "Product": the record, then each stock line with its branch's name.
-void product(WWWconnection* c, int32_t oid) {
+void product(Exchange& x, int32_t oid) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = findRecord(products, oid);
-  if (p == nullptr) return missing(c);
-  c->putInt(-1);
-  writeRecord(*p, *c);
-  c->putInt(p->branchInfos.length());
+  if (p == nullptr) return missing(x);
+  x.out.putInt(-1);
+  writeRecord(*p, x.out);
+  x.out.putInt(p->branchInfos.length());
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
   for (int32_t i = 0; i < p->branchInfos.length(); i++) {
     BranchInfo* line = lines.at(p->branchInfos[i]);
     if (line == nullptr) {
       // A line that is gone still takes its place, so the count stays true.
-      c->putString("");
-      writeRecord(BranchInfo(), *c);
+      x.out.putText("");
+      writeRecord(BranchInfo(), x.out);
       continue;
     }
-    c->putString(branchName(line->branch).c_str());
-    writeRecord(*line, *c);
+    x.out.putText(branchName(line->branch).c_str());
+    writeRecord(*line, x.out);
   }
 }
 
 template <class T>
-void plainRecord(WWWconnection* c, int32_t oid) {
+void plainRecord(Exchange& x, int32_t oid) {
   tarvoCursor<T> cursor(dbCursorForUpdate);
   T* r = findRecord(cursor, oid);
-  if (r == nullptr) return missing(c);
-  c->putInt(-1);
-  writeRecord(*r, *c);
+  if (r == nullptr) return missing(x);
+  x.out.putInt(-1);
+  writeRecord(*r, x.out);
 }
 
-void goodsOut(WWWconnection* c, int32_t oid) {
+void goodsOut(Exchange& x, int32_t oid) {
   tarvoCursor<SO> docs(dbCursorForUpdate);
   SO* doc = findRecord(docs, oid);
-  if (doc == nullptr) return missing(c);
-  c->putInt(dbDateTime::current().getStamp());
-  writeRecord(*doc, *c);
+  if (doc == nullptr) return missing(x);
+  x.out.putInt(dbDateTime::current().getStamp());
+  writeRecord(*doc, x.out);
 }
 
-void employee(WWWconnection* c, int32_t oid) {
+void employee(Exchange& x, int32_t oid) {
   tarvoCursor<Employee> employees(dbCursorForUpdate);
   Employee* e = findRecord(employees, oid);
-  if (e == nullptr) return missing(c);
+  if (e == nullptr) return missing(x);
   Employee shown = *e;
   shown.password = "";  // a stored hash never leaves the server
-  c->putInt(-1);
-  writeRecord(shown, *c);
+  x.out.putInt(-1);
+  writeRecord(shown, x.out);
 }
 
-void message(WWWconnection* c, int32_t oid, int32_t reader) {
+void message(Exchange& x, int32_t oid, int32_t reader) {
   tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
   EmpMsg* m = findRecord(messages, oid);
-  if (m == nullptr) return missing(c);
+  if (m == nullptr) return missing(x);
   int32_t from = int32_t(m->from.getOid()), to = int32_t(m->to.getOid());
-  if (from != reader && to != reader && !m->to.isNull()) return missing(c);
-  c->putInt(-1);
-  writeRecord(*m, *c);
+  if (from != reader && to != reader && !m->to.isNull()) return missing(x);
+  x.out.putInt(-1);
+  writeRecord(*m, x.out);
 }
 
 // Messages newer than the employee's last reading, to everybody or to them.
 // The session's employee is counted, whatever the key says; when that
 // employee is gone, nothing is sent.
-void unreadMessages(WWWconnection* c, int32_t reader) {
+void unreadMessages(Exchange& x, int32_t reader) {
   tarvoCursor<Employee> employees(dbCursorForUpdate);
   Employee* e = findRecord(employees, reader);
   if (e == nullptr) return;
@@ -142,43 +142,42 @@ void unreadMessages(WWWconnection* c, int32_t reader) {
   dbQuery query;
   query.appendText("transDate.stamp>").addInt4(&since).appendText(" and (to=null or to=").addReference(&me).appendText(")");
   tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
-  c->putInt(messages.select(query));
+  x.out.putInt(messages.select(query));
 }
 
 }  // namespace
 
-bool getRequest(ServerOperations& ops, WWWconnection* c) {
-  if (!c->receive()) return false;
-  std::string_view kind = c->getString();
+bool getRequest(ServerOperations& ops, Exchange& x) {
+  std::string_view kind = x.in.getText();
   ops.database().lock();
-  int32_t key = c->getInt();
-  int32_t reader = loginSessionOf(c)->employeeOid;
+  int32_t key = x.in.getInt();
+  int32_t reader = x.employeeOid();
   if (kind == "BS") {
-    byBarcode(c, key, true);
+    byBarcode(x, key, true);
   } else if (kind == "BP") {
-    byBarcode(c, key, false);
+    byBarcode(x, key, false);
   } else if (kind == "Branch") {
-    plainRecord<Branch>(c, key);
+    plainRecord<Branch>(x, key);
   } else if (kind == "Employee") {
-    employee(c, key);
+    employee(x, key);
   } else if (kind == "EmpMsg") {
-    message(c, key, reader);
+    message(x, key, reader);
   } else if (kind == "EmpMsgCheck") {
-    unreadMessages(c, reader);
+    unreadMessages(x, reader);
   } else if (kind == "PO") {
-    plainRecord<PO>(c, key);
+    plainRecord<PO>(x, key);
   } else if (kind == "Product") {
-    product(c, key);
+    product(x, key);
   } else if (kind == "ProductCategory") {
-    plainRecord<ProductCategory>(c, key);
+    plainRecord<ProductCategory>(x, key);
   } else if (kind == "ProductShift") {
-    productShift(c, key);
+    productShift(x, key);
   } else if (kind == "Shift") {
-    plainRecord<Shift>(c, key);
+    plainRecord<Shift>(x, key);
   } else if (kind == "SO") {
-    goodsOut(c, key);
+    goodsOut(x, key);
   } else if (kind == "Stock") {
-    plainRecord<Stock>(c, key);
+    plainRecord<Stock>(x, key);
   }
   // Any other kind gets no reply.
   return true;

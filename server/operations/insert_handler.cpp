@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "records/record_tables.h"
-#include "records/wire.h"
+#include "protocol/record_layouts.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
@@ -61,10 +61,10 @@ int32_t storeNew(T& record) {
 }
 
 template <class Item>
-std::vector<Item> readItems(WWWconnection* c) {
-  int32_t n = readCount(*c, kItemLineWireSize);
+std::vector<Item> readItems(Exchange& x) {
+  int32_t n = x.in.getCount(kItemLineWireSize);
   std::vector<Item> items(static_cast<size_t>(n));
-  for (Item& item : items) readRecord(item, *c);
+  for (Item& item : items) readRecord(item, x.in);
   return items;
 }
 
@@ -76,11 +76,11 @@ bool allProductsExist(const std::vector<Item>& items) {
   return true;
 }
 
-void refuse(WWWconnection* c) { c->putInt(-2); }
+void refuse(Exchange& x) { x.out.putInt(-2); }
 
-void refuse(WWWconnection* c, const std::string& text) {
-  c->putInt(-2);
-  c->putString(text.c_str());
+void refuse(Exchange& x, const std::string& text) {
+  x.out.putInt(-2);
+  x.out.putText(text.c_str());
 }
 
 // The product's first stock line for the branch, positioned in `lines`.
@@ -97,15 +97,15 @@ BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<Bra
 // and writes the reply. REQUIRES: the exclusive database lock is held.
 class Inserter {
  public:
-  Inserter(ServerOperations& ops, WWWconnection* c, int32_t actor, const EmployeeRights& rights)
-      : ops(ops), c(c), actor(actor), rights(rights) {}
+  Inserter(ServerOperations& ops, Exchange& x, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), x(x), actor(actor), rights(rights) {}
 
   void branch() {
     Branch b;
-    readRecord(b, *c);
-    if (!rights.mayMaintainBranches() || !rules::canInsert(b, ops.idTextPool)) return refuse(c);
+    readRecord(b, x.in);
+    if (!rights.mayMaintainBranches() || !rules::canInsert(b, ops.idTextPool)) return refuse(x);
     dbReference<Branch> ref(oid_t(storeNew(b)));
-    c->putInt(b.oid);
+    x.out.putInt(b.oid);
     // Every product gets a line for the new branch.
     tarvoCursor<Product> products(dbCursorForUpdate);
     if (products.selectAll() == 0) return;
@@ -125,46 +125,46 @@ class Inserter {
 
   void employee() {
     Employee e;
-    readRecord(e, *c);
-    if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(c);
+    readRecord(e, x.in);
+    if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(x);
     std::string hashed = hashPassword(e.password);
     e.password = hashed.c_str();
     e.messageDate = dbDateTime::current();
-    c->putInt(storeNew(e));
+    x.out.putInt(storeNew(e));
   }
 
   void product() {
     Product p;
-    readRecord(p, *c);
-    int32_t n = readCount(*c, kBranchInfoWireSize);
+    readRecord(p, x.in);
+    int32_t n = x.in.getCount(kBranchInfoWireSize);
     std::vector<BranchInfo> lines(static_cast<size_t>(n));
-    for (BranchInfo& line : lines) readRecord(line, *c);
-    if (!rights.mayInsertProduct()) return refuse(c);
+    for (BranchInfo& line : lines) readRecord(line, x.in);
+    if (!rights.mayInsertProduct()) return refuse(x);
     for (const BranchInfo& line : lines) {
-      if (!isRecord(line.branch)) return refuse(c);
+      if (!isRecord(line.branch)) return refuse(x);
     }
     p.employee = dbReference<Employee>(oid_t(actor));
-    if (!rules::canInsert(p, ops.idTextPool)) return refuse(c);
+    if (!rules::canInsert(p, ops.idTextPool)) return refuse(x);
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = dbDateTime::current();
-    c->putInt(storeNew(p));
+    x.out.putInt(storeNew(p));
   }
 
   void category() {
     ProductCategory category;
-    readRecord(category, *c);
-    if (!rights.mayMaintainCategories() || !rules::canInsert(category, ops.idTextPool)) return refuse(c);
-    c->putInt(storeNew(category));
+    readRecord(category, x.in);
+    if (!rights.mayMaintainCategories() || !rules::canInsert(category, ops.idTextPool)) return refuse(x);
+    x.out.putInt(storeNew(category));
   }
 
   void message() {
     EmpMsg m;
-    readRecord(m, *c);
+    readRecord(m, x.in);
     // A session whose employee was deleted meanwhile sends nothing.
-    if (!rights.exists || !isNullOrRecord(m.to)) return refuse(c);
+    if (!rights.exists || !isNullOrRecord(m.to)) return refuse(x);
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = dbDateTime::current();
-    c->putInt(storeNew(m));
+    x.out.putInt(storeNew(m));
     tarvoCursor<Employee> sender(dbCursorForUpdate);
     Employee* e = sender.at(m.from);
     dbCheck(e != nullptr);
@@ -174,19 +174,19 @@ class Inserter {
 
   void stock() {
     Stock s;
-    readRecord(s, *c);
+    readRecord(s, x.in);
     s.employee = dbReference<Employee>(oid_t(actor));
     s.cancel = false;
-    if (!rights.mayCorrectStock() || !rules::applyStock(s)) return refuse(c);
-    c->putInt(storeNew(s));
+    if (!rights.mayCorrectStock() || !rules::applyStock(s)) return refuse(x);
+    x.out.putInt(storeNew(s));
   }
 
   void goodsIn() {
     PO doc;
-    readRecord(doc, *c);
-    std::vector<PItem> items = readItems<PItem>(c);
-    if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(c, big5(kNoSupplierOrBranch));
-    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    readRecord(doc, x.in);
+    std::vector<PItem> items = readItems<PItem>(x);
+    if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
+    if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -205,16 +205,16 @@ class Inserter {
     }
     doc.transDate = dbDateTime::current();
     doc.payDate = dbDateTime(time_t(0));
-    c->putInt(storeNew(doc));
-    c->putString((prefix + std::to_string(doc.id)).c_str());
+    x.out.putInt(storeNew(doc));
+    x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
 
   void goodsOut() {
     SO doc;
-    readRecord(doc, *c);
-    std::vector<SItem> items = readItems<SItem>(c);
-    if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(c, big5(kNoBranchOrPayment));
-    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    readRecord(doc, x.in);
+    std::vector<SItem> items = readItems<SItem>(x);
+    if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
+    if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -233,19 +233,19 @@ class Inserter {
       doc.items.append(insert(item));
     }
     doc.transDate = dbDateTime::current();
-    c->putInt(storeNew(doc));
-    c->putInt(doc.transDate.getStamp());
-    c->putString((prefix + std::to_string(doc.id)).c_str());
+    x.out.putInt(storeNew(doc));
+    x.out.putInt(doc.transDate.getStamp());
+    x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
 
   void transfer() {
     Shift doc;
-    readRecord(doc, *c);
-    std::vector<ShItem> items = readItems<ShItem>(c);
+    readRecord(doc, x.in);
+    std::vector<ShItem> items = readItems<ShItem>(x);
     if (!rights.mayInsertDocument(kTransfer) || !isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) {
-      return refuse(c, big5(kNoBranchOrPayment));
+      return refuse(x, big5(kNoBranchOrPayment));
     }
-    if (!allProductsExist(items)) return refuse(c, big5(kNoProduct));
+    if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -269,8 +269,8 @@ class Inserter {
       doc.items.append(insert(item));
     }
     doc.transDate = dbDateTime::current();
-    c->putInt(storeNew(doc));
-    c->putString((prefix + std::to_string(doc.id)).c_str());
+    x.out.putInt(storeNew(doc));
+    x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
 
  private:
@@ -279,25 +279,24 @@ class Inserter {
   void shortage(const char* productName) {
     std::string text = std::string(productName) + big5(kNotEnoughStock);
     ops.database().rollback();
-    refuse(c, text);
+    refuse(x, text);
   }
 
   ServerOperations& ops;
-  WWWconnection* c;
+  Exchange& x;
   int32_t actor;                 // the logged-in employee
   const EmployeeRights& rights;  // read fresh for this request
 };
 
 }  // namespace
 
-bool insertRequest(ServerOperations& ops, WWWconnection* c) {
-  if (!c->receive()) return false;
-  std::string_view kind = c->getString();
+bool insertRequest(ServerOperations& ops, Exchange& x) {
+  std::string_view kind = x.in.getText();
   tarvoDatabase& db = ops.database();
   db.lock();
-  int32_t actor = loginSessionOf(c)->employeeOid;
+  int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
-  Inserter inserter(ops, c, actor, rights);
+  Inserter inserter(ops, x, actor, rights);
   if (kind == "Branch") {
     inserter.branch();
   } else if (kind == "Employee") {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
@@ -68,18 +68,18 @@ std::string numberOf(dbReference<Branch> branch, int32_t id, const char* Branch:
 // One list request. REQUIRES: the exclusive database lock is held.
 class Lister {
  public:
-  Lister(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder)
-      : ops(ops), c(c), productOrder(productOrder) {}
+  Lister(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder)
+      : ops(ops), x(x), productOrder(productOrder) {}
 
   void branches() {
     tarvoCursor<Branch> cursor(dbCursorForUpdate);
     int n = cursor.selectAll();
-    c->putInt(n);
+    x.out.putInt(n);
     if (n == 0) return;
     for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) {
-      c->putInt(b->oid);
-      c->putString(b->id);
-      c->putString(b->name);
+      x.out.putInt(b->oid);
+      x.out.putText(b->id);
+      x.out.putText(b->name);
     }
   }
 
@@ -87,17 +87,17 @@ class Lister {
     tarvoCursor<ProductCategory> cursor(dbCursorForUpdate);
     dbQuery query("order by id");
     int n = cursor.select(query);
-    c->putInt(n);
+    x.out.putInt(n);
     if (n == 0) return;
     for (ProductCategory* r = cursor.get(); r != nullptr; r = cursor.next()) {
-      c->putInt(r->oid);
-      c->putString(r->id);
-      c->putString(r->name);
+      x.out.putInt(r->oid);
+      x.out.putText(r->id);
+      x.out.putText(r->name);
     }
   }
 
   void employees() {
-    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::None);
+    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::None);
     tarvoCursor<Employee> cursor(dbCursorForUpdate);
     int n = 0;
     if (condition && condition->empty()) {
@@ -107,50 +107,50 @@ class Lister {
       query.appendText("(").appendText(*condition).appendText(")");
       n = cursor.select(query);
     }
-    c->putInt(n);
+    x.out.putInt(n);
     if (n > 0) {
       for (Employee* e = cursor.get(); e != nullptr; e = cursor.next()) {
-        c->putInt(e->oid);
-        c->putString(e->id);
-        c->putString(e->branch.isNull() ? big5(kEverybody).c_str() : branchName(e->branch).c_str());
-        c->putString(e->name);
+        x.out.putInt(e->oid);
+        x.out.putText(e->id);
+        x.out.putText(e->branch.isNull() ? big5(kEverybody).c_str() : branchName(e->branch).c_str());
+        x.out.putText(e->name);
       }
     }
-    c->putString("");
+    x.out.putText("");
   }
 
   void products() {
-    int32_t selector = c->getInt();
-    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::None);
-    int32_t start = c->getInt();
+    int32_t selector = x.in.getInt();
+    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::None);
+    int32_t start = x.in.getInt();
     // S above 0 names the branch, S below 0 names branch -S, 0 the total.
     int64_t branchOid = selector < 0 ? -int64_t(selector) : int64_t(selector);
     dbReference<Branch> branch(oid_t(branchOid <= INT32_MAX ? branchOid : 0));
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     auto row = [&](Product& p) {
-      c->putString(oidText(p.oid).c_str());
-      c->putString(p.barcode);
-      c->putString(p.id);
-      c->putString(p.name);
+      x.out.putText(oidText(p.oid).c_str());
+      x.out.putText(p.barcode);
+      x.out.putText(p.id);
+      x.out.putText(p.name);
       int32_t stock = 0;  // no line for the branch: 0
       if (selector == 0) {
         stock = p.quantity;
       } else if (BranchInfo* line = firstLineForBranch(p, branch, lines)) {
         stock = line->quantity;
       }
-      c->putString(std::to_string(stock).c_str());
+      x.out.putText(std::to_string(stock).c_str());
     };
     tarvoCursor<Product> cursor(dbCursorForUpdate);
     if (condition && condition->empty()) {
       // Unfiltered, the usual case: one page of the kept order.
       const std::vector<oid_t>& ids = productOrder.ids();
       int n = int(ids.size());
-      c->putInt(n);
+      x.out.putInt(n);
       int end = int(std::min<int64_t>(n, int64_t(std::max(start, int32_t(0))) + pageSize()));
       for (int i = std::max(start, int32_t(0)); i < end; i++) {
         if (Product* p = cursor.at(dbReference<Product>(ids[size_t(i)]))) row(*p);
       }
-      c->putString("");
+      x.out.putText("");
       return;
     }
     const std::vector<oid_t>* kept = condition ? &productOrder.ids() : nullptr;
@@ -170,7 +170,7 @@ class Lister {
           selected[id] = true;
         } while (walk.next());
       }
-      c->putInt(n);
+      x.out.putInt(n);
       int32_t skip = std::max(start, int32_t(0));
       int written = 0;
       for (size_t i = 0; i < ids.size() && written < pageSize() && skip < n; i++) {
@@ -182,7 +182,7 @@ class Lister {
         if (Product* p = cursor.at(dbReference<Product>(ids[i]))) row(*p);
         written++;
       }
-      c->putString("");
+      x.out.putText("");
       return;
     }
     dbQuery query;
@@ -194,39 +194,39 @@ class Lister {
 
   void goodsIn() {
     documents<PO>([&](PO& doc) {
-      c->putString(numberOf(doc.branch, doc.id, &Branch::po).c_str());
-      c->putString(mark(doc.cancel));
-      c->putString(amount(sumOf(doc.pItems)).c_str());
+      x.out.putText(numberOf(doc.branch, doc.id, &Branch::po).c_str());
+      x.out.putText(mark(doc.cancel));
+      x.out.putText(amount(sumOf(doc.pItems)).c_str());
     });
   }
 
   void goodsOut() {
     documents<SO>([&](SO& doc) {
-      c->putString(numberOf(doc.branch, doc.id, &Branch::so).c_str());
-      c->putString(mark(doc.cancel));
-      c->putString(amount(sumOf(doc.items)).c_str());
+      x.out.putText(numberOf(doc.branch, doc.id, &Branch::so).c_str());
+      x.out.putText(mark(doc.cancel));
+      x.out.putText(amount(sumOf(doc.items)).c_str());
     });
   }
 
   void transfers() {
     documents<Shift>([&](Shift& doc) {
-      c->putString(numberOf(doc.from, doc.id, &Branch::shift).c_str());
-      c->putString(branchName(doc.from).c_str());
-      c->putString(branchName(doc.to).c_str());
-      c->putString(mark(doc.cancel));
-      c->putString(amount(sumOf(doc.items)).c_str());
+      x.out.putText(numberOf(doc.from, doc.id, &Branch::shift).c_str());
+      x.out.putText(branchName(doc.from).c_str());
+      x.out.putText(branchName(doc.to).c_str());
+      x.out.putText(mark(doc.cancel));
+      x.out.putText(amount(sumOf(doc.items)).c_str());
     });
   }
 
   void corrections() {
     tarvoCursor<Product> products(dbCursorForUpdate);
     documents<Stock>([&](Stock& doc) {
-      c->putString(branchName(doc.branch).c_str());
+      x.out.putText(branchName(doc.branch).c_str());
       Product* p = findRecord(products, int32_t(doc.product.getOid()));
-      c->putString(p != nullptr ? p->id : "");
-      c->putString(p != nullptr ? p->name : "");
-      c->putString(mark(doc.cancel));
-      c->putString(amount(doc.quantity).c_str());
+      x.out.putText(p != nullptr ? p->id : "");
+      x.out.putText(p != nullptr ? p->name : "");
+      x.out.putText(mark(doc.cancel));
+      x.out.putText(amount(doc.quantity).c_str());
     });
   }
 
@@ -234,7 +234,7 @@ class Lister {
   // the amount before the name.
   template <class Doc, class Item>
   void itemLines(dbArray<dbReference<Item>> Doc::*items, bool amountBeforeName) {
-    int32_t oid = c->getInt();
+    int32_t oid = x.in.getInt();
     tarvoCursor<Doc> docs(dbCursorForUpdate);
     if (Doc* doc = findRecord(docs, oid)) {
       tarvoCursor<Item> lines(dbCursorForUpdate);
@@ -244,30 +244,30 @@ class Lister {
         Item* item = lines.at(refs[i]);
         if (item == nullptr) continue;
         Product* p = findRecord(products, int32_t(item->product.getOid()));
-        c->putString(oidText(int32_t(item->product.getOid())).c_str());
-        c->putString(p != nullptr ? p->barcode : "");
-        c->putString(p != nullptr ? p->id : "");
-        if (amountBeforeName) c->putString(amount(item->quantity).c_str());
-        c->putString(p != nullptr ? p->name : "");
-        if (!amountBeforeName) c->putString(amount(item->quantity).c_str());
+        x.out.putText(oidText(int32_t(item->product.getOid())).c_str());
+        x.out.putText(p != nullptr ? p->barcode : "");
+        x.out.putText(p != nullptr ? p->id : "");
+        if (amountBeforeName) x.out.putText(amount(item->quantity).c_str());
+        x.out.putText(p != nullptr ? p->name : "");
+        if (!amountBeforeName) x.out.putText(amount(item->quantity).c_str());
       }
     }
-    c->putString("");
+    x.out.putText("");
   }
 
   // The session's employee's messages: with those to everybody when the
   // selector is above 0. Listing marks them read.
   void messages(int32_t reader) {
-    int32_t selector = c->getInt();
-    int32_t from = c->getInt();
-    int32_t till = c->getInt();
-    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::Expected);
+    int32_t selector = x.in.getInt();
+    int32_t from = x.in.getInt();
+    int32_t till = x.in.getInt();
+    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::Expected);
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     Employee* me = findRecord(employees, reader);
-    if (me == nullptr) return c->putInt(0);
+    if (me == nullptr) return x.out.putInt(0);
     me->messageDate = dbDateTime::current();
     employees.update();
-    int32_t start = c->getInt();
+    int32_t start = x.in.getInt();
 
     dbReference<Employee> ref(oid_t{oid_t(reader)});
     dbQuery query;
@@ -280,20 +280,20 @@ class Lister {
     tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
     int n = allowed ? cursor.select(query) : 0;
     page(cursor, n, start, [&](EmpMsg& m) {
-      c->putString(oidText(m.oid).c_str());
-      c->putInt(m.transDate.getStamp());
-      c->putString(employeeName(m.from).c_str());
-      c->putString(m.to.isNull() ? big5(kEverybody).c_str() : employeeName(m.to).c_str());
+      x.out.putText(oidText(m.oid).c_str());
+      x.out.putInt(m.transDate.getStamp());
+      x.out.putText(employeeName(m.from).c_str());
+      x.out.putText(m.to.isNull() ? big5(kEverybody).c_str() : employeeName(m.to).c_str());
       std::string_view text = m.message;
       size_t lineEnd = text.find('\n');
-      c->putString(std::string(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1)).c_str());
+      x.out.putText(std::string(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1)).c_str());
     });
     // Who is logged in now.
     for (const SessionRow& row : ops.sessions().rows()) {
-      c->putString(oidText(row.employeeOid).c_str());
-      c->putString(row.name.c_str());
+      x.out.putText(oidText(row.employeeOid).c_str());
+      x.out.putText(row.name.c_str());
     }
-    c->putString("");
+    x.out.putText("");
   }
 
  private:
@@ -307,23 +307,23 @@ class Lister {
   // count, the rows of one page from `start` (below 0: 0), then "".
   template <class T, class Row>
   void page(tarvoCursor<T>& cursor, int n, int32_t start, Row row) {
-    c->putInt(n);
+    x.out.putInt(n);
     start = std::max(start, int32_t(0));
     if (start < n) {
       int written = 0;
       for (T* r = cursor.seek(start); r != nullptr && written < pageSize(); r = cursor.next(), written++) row(*r);
     }
-    c->putString("");
+    x.out.putText("");
   }
 
   // The documents of a time range, newest first: t oid text, i transDate and
   // the kind's own columns.
   template <class Doc, class Columns>
   void documents(Columns columns) {
-    int32_t from = c->getInt();
-    int32_t till = c->getInt();
-    std::optional<std::string> condition = confineCondition(c->getString(), LeadingAnd::Expected);
-    int32_t start = c->getInt();
+    int32_t from = x.in.getInt();
+    int32_t till = x.in.getInt();
+    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::Expected);
+    int32_t start = x.in.getInt();
     dbQuery query;
     query.addFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till));
     bool allowed = joinCondition(query, condition);
@@ -331,24 +331,23 @@ class Lister {
     tarvoCursor<Doc> cursor(dbCursorForUpdate);
     int n = allowed ? cursor.select(query) : 0;
     page(cursor, n, start, [&](Doc& doc) {
-      c->putString(oidText(doc.oid).c_str());
-      c->putInt(doc.transDate.getStamp());
+      x.out.putText(oidText(doc.oid).c_str());
+      x.out.putInt(doc.transDate.getStamp());
       columns(doc);
     });
   }
 
   ServerOperations& ops;
-  WWWconnection* c;
+  Exchange& x;
   ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests
 };
 
 }  // namespace
 
-bool listRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
-  if (!c->receive()) return false;
-  std::string_view kind = c->getString();
+bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+  std::string_view kind = x.in.getText();
   ops.database().lock();
-  Lister lister(ops, c, productOrder);
+  Lister lister(ops, x, productOrder);
   if (kind == "Branch") {
     lister.branches();
   } else if (kind == "ProductCategory") {
@@ -372,9 +371,9 @@ bool listRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& prod
   } else if (kind == "ShItem") {
     lister.itemLines<Shift, ShItem>(&Shift::items, true);
   } else if (kind == "EmpMsg") {
-    lister.messages(loginSessionOf(c)->employeeOid);
+    lister.messages(x.employeeOid());
   } else {
-    c->putString("");
+    x.out.putText("");
   }
   return true;
 }

@@ -10,13 +10,13 @@ namespace varnel {
 void installRecordRequests(ServerOperations& ops) {
   // Shared by the handlers of this server only, and used under its lock.
   auto order = std::make_shared<ProductNameOrder>();
-  ops.setLoggedInHandler(ServerOperations::kGet, [&ops](WWWconnection* c) { return getRequest(ops, c); });
+  ops.setLoggedInHandler(ServerOperations::kGet, [&ops](Exchange& x) { return getRequest(ops, x); });
   ops.setLoggedInHandler(ServerOperations::kUpdate,
-                         [&ops, order](WWWconnection* c) { return updateRequest(ops, c, *order); });
+                         [&ops, order](Exchange& x) { return updateRequest(ops, x, *order); });
   ops.setLoggedInHandler(ServerOperations::kDelete,
-                         [&ops, order](WWWconnection* c) { return deleteRequest(ops, c, *order); });
+                         [&ops, order](Exchange& x) { return deleteRequest(ops, x, *order); });
   ops.setLoggedInHandler(ServerOperations::kList,
-                         [&ops, order](WWWconnection* c) { return listRequest(ops, c, *order); });
+                         [&ops, order](Exchange& x) { return listRequest(ops, x, *order); });
 }
 
 }  // namespace varnel

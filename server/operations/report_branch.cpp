@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
@@ -44,14 +44,14 @@ void noteMovement(std::vector<int32_t>& latest, const tarvoCursor<Product>& prod
 }  // namespace
 
 template <class Doc>
-void branchMovement(WWWconnection& c) {
-  int32_t branch = c.getInt();
-  int32_t from = c.getInt();
-  int32_t to = c.getInt();
+void branchMovement(Exchange& x) {
+  int32_t branch = x.in.getInt();
+  int32_t from = x.in.getInt();
+  int32_t to = x.in.getInt();
   tarvoCursor<Product> products;
   dbQuery byName("order by name");
   if (products.select(byName) == 0 || !products.buildIndex()) {
-    c.putString("");
+    x.out.putText("");
     return;
   }
   std::vector<int64_t> sums(size_t(products.indexLength()), 0);
@@ -68,20 +68,20 @@ void branchMovement(WWWconnection& c) {
   for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
     int64_t sum = sums[size_t(products.indexOf(products.currentId()))];
     if (sum == 0) continue;
-    c.putString(oidText(products.currentId()).c_str());
-    c.putString(p->barcode);
-    c.putString(p->id);
-    c.putString(p->name);
-    putAmount(c, sum);
+    x.out.putText(oidText(products.currentId()).c_str());
+    x.out.putText(p->barcode);
+    x.out.putText(p->id);
+    x.out.putText(p->name);
+    putAmount(x, sum);
   }
-  c.putString("");
+  x.out.putText("");
 }
 
-template void branchMovement<SO>(WWWconnection& c);
-template void branchMovement<PO>(WWWconnection& c);
+template void branchMovement<SO>(Exchange& x);
+template void branchMovement<PO>(Exchange& x);
 
-void branchStock(WWWconnection& c) {
-  dbReference<Branch> branch(oid_t(c.getInt()));
+void branchStock(Exchange& x) {
+  dbReference<Branch> branch(oid_t(x.in.getInt()));
   tarvoCursor<Product> products;
   tarvoCursor<BranchInfo> lines;
   dbQuery byCategory("order by category,name");
@@ -89,17 +89,17 @@ void branchStock(WWWconnection& c) {
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       BranchInfo* line = firstLineOf(*p, branch, lines);
       if (line == nullptr || line->quantity <= 0) continue;
-      c.putString(p->barcode);
-      c.putString(p->id);
-      c.putInt(line->quantity);
-      c.putString(p->name);
+      x.out.putText(p->barcode);
+      x.out.putText(p->id);
+      x.out.putInt(line->quantity);
+      x.out.putText(p->name);
     }
   }
-  c.putString("");
+  x.out.putText("");
 }
 
-void branchShortage(WWWconnection& c) {
-  dbReference<Branch> branch(oid_t(c.getInt()));
+void branchShortage(Exchange& x) {
+  dbReference<Branch> branch(oid_t(x.in.getInt()));
   tarvoCursor<Product> products;
   tarvoCursor<BranchInfo> lines;
   dbQuery byCategory("order by category,name");
@@ -112,22 +112,22 @@ void branchShortage(WWWconnection& c) {
       if (total < 0) continue;
       BranchInfo* line = firstLineOf(*p, branch, lines);
       if (line == nullptr || line->quantity > line->bound) continue;
-      c.putString(p->barcode);
-      c.putString(p->id);
-      c.putInt(clampToInt32(int64_t(line->bound) - line->quantity));
-      c.putString(p->name);
+      x.out.putText(p->barcode);
+      x.out.putText(p->id);
+      x.out.putInt(clampToInt32(int64_t(line->bound) - line->quantity));
+      x.out.putText(p->name);
     }
   }
-  c.putString("");
+  x.out.putText("");
 }
 
-void branchWithoutMovement(WWWconnection& c, bool salesOnly) {
-  int32_t branch = c.getInt();
-  int32_t cutOff = c.getInt();
+void branchWithoutMovement(Exchange& x, bool salesOnly) {
+  int32_t branch = x.in.getInt();
+  int32_t cutOff = x.in.getInt();
   tarvoCursor<Product> products;
   dbQuery inStock("quantity>0 order by category,name");
   if (products.select(inStock) == 0 || !products.buildIndex()) {
-    c.putString("");
+    x.out.putText("");
     return;
   }
   std::vector<int32_t> latest(size_t(products.indexLength()), 0);
@@ -166,12 +166,12 @@ void branchWithoutMovement(WWWconnection& c, bool salesOnly) {
     if (line == nullptr || line->quantity <= 0) continue;
     int32_t moved = latest[size_t(products.indexOf(products.currentId()))];
     if (moved >= cutOff) continue;
-    c.putString(categoryName(categories, p->category));
-    c.putString(p->name);
-    c.putInt(moved);
-    c.putInt(line->quantity);
+    x.out.putText(categoryName(categories, p->category));
+    x.out.putText(p->name);
+    x.out.putInt(moved);
+    x.out.putInt(line->quantity);
   }
-  c.putString("");
+  x.out.putText("");
 }
 
 namespace {
@@ -179,8 +179,8 @@ namespace {
 // The rows of "B_PRODUCT", one group per kind of movement.
 class MovementRows {
  public:
-  MovementRows(WWWconnection& c, const Branch& branch, int32_t product, int32_t from, int32_t to)
-      : c(c), branch(branch), branchOid(branch.oid), product(product), from(from), to(to) {}
+  MovementRows(Exchange& x, const Branch& branch, int32_t product, int32_t from, int32_t to)
+      : x(x), branch(branch), branchOid(branch.oid), product(product), from(from), to(to) {}
 
   // Goods out (negative) or goods in (positive) at the branch.
   template <class Doc>
@@ -236,13 +236,13 @@ class MovementRows {
 
  private:
   void row(dbDateTime when, const std::string& kind, const std::string& number, int64_t quantity) {
-    c.putInt(when.getStamp());
-    c.putString(kind.c_str());
-    c.putString(number.c_str());
-    c.putInt(clampToInt32(quantity));
+    x.out.putInt(when.getStamp());
+    x.out.putText(kind.c_str());
+    x.out.putText(number.c_str());
+    x.out.putInt(clampToInt32(quantity));
   }
 
-  WWWconnection& c;
+  Exchange& x;
   const Branch& branch;  // the report's branch, fetched for the whole request
   int32_t branchOid;     // bound in the queries
   int32_t product;       // bound in the queries
@@ -251,21 +251,21 @@ class MovementRows {
 
 }  // namespace
 
-void productMovement(WWWconnection& c) {
-  int32_t productOid = c.getInt();
-  int32_t branchOid = c.getInt();
-  int32_t from = c.getInt();
-  int32_t to = c.getInt();
+void productMovement(Exchange& x) {
+  int32_t productOid = x.in.getInt();
+  int32_t branchOid = x.in.getInt();
+  int32_t from = x.in.getInt();
+  int32_t to = x.in.getInt();
   tarvoCursor<Product> products;
   tarvoCursor<Branch> branches;
   Product* p = products.at(dbReference<Product>(oid_t(uint32_t(productOid))));
   Branch* b = branches.at(dbReference<Branch>(oid_t(uint32_t(branchOid))));
   if (p == nullptr || b == nullptr) {
-    c.putInt(0);
-    c.putInt(0);
+    x.out.putInt(0);
+    x.out.putInt(0);
     return;
   }
-  MovementRows rows(c, *b, productOid, from, to);
+  MovementRows rows(x, *b, productOid, from, to);
   rows.documents<SO>(kGoodsOut, -1);
   rows.documents<PO>(kGoodsIn, 1);
   rows.corrections();
@@ -274,8 +274,8 @@ void productMovement(WWWconnection& c) {
   // A product without a line for the branch holds nothing there.
   tarvoCursor<BranchInfo> lines;
   BranchInfo* line = firstLineOf(*p, dbReference<Branch>(oid_t(uint32_t(branchOid))), lines);
-  c.putInt(0);
-  c.putInt(line != nullptr ? line->quantity : 0);
+  x.out.putInt(0);
+  x.out.putInt(line != nullptr ? line->quantity : 0);
 }
 
 }  // namespace varnel::reports

@@ -2,14 +2,14 @@
 
 #include <limits>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "platform/number_format.h"
 
 namespace varnel {
 
 std::string amountText(int64_t quantity) { return FormatAmount(double(quantity), true); }
 
-void putAmount(WWWconnection& c, int64_t quantity) { c.putString(amountText(quantity).c_str()); }
+void putAmount(Exchange& x, int64_t quantity) { x.out.putText(amountText(quantity).c_str()); }
 
 int32_t clampToInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();

@@ -14,15 +14,15 @@
 #include "engine286/tarvo_cursor.h"
 #include "records/branch.h"
 #include "records/product.h"
+#include "server/operations/exchange.h"
 
-class WWWconnection;
 
 namespace varnel {
 
 // A quantity or a sum of quantities as users read it ("1,234", "-5", "0").
 // Sums are kept in 64 bits so that many large lines cannot wrap.
 std::string amountText(int64_t quantity);
-void putAmount(WWWconnection& c, int64_t quantity);
+void putAmount(Exchange& x, int64_t quantity);
 
 // An int32 reply field from a 64-bit difference, held at the int32 range.
 int32_t clampToInt32(int64_t value);

@@ -7,23 +7,23 @@
 // after reading the kind); the dispatch loop commits after the handler.
 
 #include "records/documents.h"
+#include "server/operations/exchange.h"
 
-class WWWconnection;
 
 namespace varnel::reports {
 
 // Per-branch reports.
-template <class Doc> void branchMovement(WWWconnection& c);  // "B_SO" (SO), "B_PO" (PO)
-void branchStock(WWWconnection& c);                          // "B_STOCK"
-void branchShortage(WWWconnection& c);                       // "B_LACK"
-void branchWithoutMovement(WWWconnection& c, bool salesOnly);  // "B_NOACTION", "B_NOSALE"
-void productMovement(WWWconnection& c);                      // "B_PRODUCT"
+template <class Doc> void branchMovement(Exchange& x);  // "B_SO" (SO), "B_PO" (PO)
+void branchStock(Exchange& x);                          // "B_STOCK"
+void branchShortage(Exchange& x);                       // "B_LACK"
+void branchWithoutMovement(Exchange& x, bool salesOnly);  // "B_NOACTION", "B_NOSALE"
+void productMovement(Exchange& x);                      // "B_PRODUCT"
 
 // Reports over all branches.
-template <class Doc> void crossTable(WWWconnection& c);      // "PO_Q" (PO), "SO_Q" (SO)
-void goodsOutDetail(WWWconnection& c);                       // "SO_PRODUCT"
+template <class Doc> void crossTable(Exchange& x);      // "PO_Q" (PO), "SO_Q" (SO)
+void goodsOutDetail(Exchange& x);                       // "SO_PRODUCT"
 // "STOCK": the whole reply leaves compressed. False when it could not be
 // compressed at all; the session then ends without a reply.
-bool allStock(WWWconnection& c);
+bool allStock(Exchange& x);
 
 }  // namespace varnel::reports

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/tarvo_database.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/request_installers.h"
@@ -14,33 +14,32 @@ namespace varnel {
 
 namespace {
 
-bool reportRequest(ServerOperations& ops, WWWconnection* c) {
-  if (!c->receive()) return false;
-  std::string kind = c->getString();
+bool reportRequest(ServerOperations& ops, Exchange& x) {
+  std::string kind = x.in.getText();
   // Held until the dispatch loop commits: the whole report sees one state.
   ops.database().lock();
   if (kind == "B_LACK") {
-    reports::branchShortage(*c);
+    reports::branchShortage(x);
   } else if (kind == "B_NOACTION") {
-    reports::branchWithoutMovement(*c, false);
+    reports::branchWithoutMovement(x, false);
   } else if (kind == "B_NOSALE") {
-    reports::branchWithoutMovement(*c, true);
+    reports::branchWithoutMovement(x, true);
   } else if (kind == "B_PO") {
-    reports::branchMovement<PO>(*c);
+    reports::branchMovement<PO>(x);
   } else if (kind == "B_PRODUCT") {
-    reports::productMovement(*c);
+    reports::productMovement(x);
   } else if (kind == "B_SO") {
-    reports::branchMovement<SO>(*c);
+    reports::branchMovement<SO>(x);
   } else if (kind == "B_STOCK") {
-    reports::branchStock(*c);
+    reports::branchStock(x);
   } else if (kind == "PO_Q") {
-    reports::crossTable<PO>(*c);
+    reports::crossTable<PO>(x);
   } else if (kind == "SO_PRODUCT") {
-    reports::goodsOutDetail(*c);
+    reports::goodsOutDetail(x);
   } else if (kind == "SO_Q") {
-    reports::crossTable<SO>(*c);
+    reports::crossTable<SO>(x);
   } else if (kind == "STOCK") {
-    return reports::allStock(*c);
+    return reports::allStock(x);
   }
   return true;
 }
@@ -48,7 +47,7 @@ bool reportRequest(ServerOperations& ops, WWWconnection* c) {
 }  // namespace
 
 void installReportRequest(ServerOperations& ops) {
-  ops.setLoggedInHandler(ServerOperations::kReport, [&ops](WWWconnection* c) { return reportRequest(ops, c); });
+  ops.setLoggedInHandler(ServerOperations::kReport, [&ops](Exchange& x) { return reportRequest(ops, x); });
 }
 
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "channel/tzlib.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
@@ -41,17 +41,17 @@ class CrossSums {
 }  // namespace
 
 template <class Doc>
-void crossTable(WWWconnection& c) {
-  int32_t from = c.getInt();
-  int32_t to = c.getInt();
+void crossTable(Exchange& x) {
+  int32_t from = x.in.getInt();
+  int32_t to = x.in.getInt();
   tarvoCursor<Branch> branches;
   int32_t branchCount = branches.selectAll();
   int32_t nb = branchCount + 1;
-  c.putInt(nb);
+  x.out.putInt(nb);
   tarvoCursor<Product> products;
   dbQuery byName("order by name");
   if (products.select(byName) == 0 || !products.buildIndex()) {
-    c.putString("");
+    x.out.putText("");
     return;
   }
   size_t rows = size_t(nb), columns = size_t(products.indexLength()) + 1;
@@ -80,10 +80,10 @@ void crossTable(WWWconnection& c) {
     });
   }
 
-  c.putString("ID");
-  c.putString(big5("貨品名稱").c_str());
-  for (const std::string& name : branchNames) c.putString(name.c_str());
-  for (const char* title : {"總數", "存量", "多出", "缺少"}) c.putString(big5(title).c_str());
+  x.out.putText("ID");
+  x.out.putText(big5("貨品名稱").c_str());
+  for (const std::string& name : branchNames) x.out.putText(name.c_str());
+  for (const char* title : {"總數", "存量", "多出", "缺少"}) x.out.putText(big5(title).c_str());
 
   for (size_t b = 0; b < totalRow; b++) {
     for (size_t p = 0; p < totalColumn; p++) {
@@ -98,9 +98,9 @@ void crossTable(WWWconnection& c) {
   for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
     int32_t column = products.indexOf(products.currentId());
     if (column < 0 || sums.at(totalRow, size_t(column)) == 0) continue;
-    c.putString(std::to_string(int32_t(products.currentId())).c_str());
-    c.putString(p->name);
-    for (size_t b = 0; b <= totalRow; b++) putAmount(c, sums.at(b, size_t(column)));
+    x.out.putText(std::to_string(int32_t(products.currentId())).c_str());
+    x.out.putText(p->name);
+    for (size_t b = 0; b <= totalRow; b++) putAmount(x, sums.at(b, size_t(column)));
     int64_t stock = 0, excess = 0, shortage = 0;
     for (int32_t i = 0; i < p->branchInfos.length(); i++) {
       BranchInfo* line = lines.at(p->branchInfos[i]);
@@ -112,9 +112,9 @@ void crossTable(WWWconnection& c) {
         excess += int64_t(line->quantity) - line->bound;
       }
     }
-    putAmount(c, stock);
-    putAmount(c, excess);
-    putAmount(c, shortage);
+    putAmount(x, stock);
+    putAmount(x, excess);
+    putAmount(x, shortage);
     stockSum += stock;
     excessSum += excess;
     shortageSum += shortage;
@@ -123,50 +123,50 @@ void crossTable(WWWconnection& c) {
 
   // The grand total counts every product; stock, excess and shortage only the
   // listed ones.
-  c.putString("ID");
-  c.putString((big5("總數 (") + std::to_string(listed) + "):").c_str());
+  x.out.putText("ID");
+  x.out.putText((big5("總數 (") + std::to_string(listed) + "):").c_str());
   int64_t grandTotal = 0;
   for (size_t b = 0; b < totalRow; b++) {
-    putAmount(c, sums.at(b, totalColumn));
+    putAmount(x, sums.at(b, totalColumn));
     grandTotal += sums.at(b, totalColumn);
   }
-  putAmount(c, grandTotal);
-  putAmount(c, stockSum);
-  putAmount(c, excessSum);
-  putAmount(c, shortageSum);
-  c.putString("");
+  putAmount(x, grandTotal);
+  putAmount(x, stockSum);
+  putAmount(x, excessSum);
+  putAmount(x, shortageSum);
+  x.out.putText("");
 }
 
-template void crossTable<PO>(WWWconnection& c);
-template void crossTable<SO>(WWWconnection& c);
+template void crossTable<PO>(Exchange& x);
+template void crossTable<SO>(Exchange& x);
 
-void goodsOutDetail(WWWconnection& c) {
-  int32_t from = c.getInt();
-  int32_t to = c.getInt();
-  std::string branchName = c.getString();
+void goodsOutDetail(Exchange& x) {
+  int32_t from = x.in.getInt();
+  int32_t to = x.in.getInt();
+  std::string branchName = x.in.getText();
   // The name is a bound value: a quote in it is just a character that no
   // branch name holds.
   dbQuery byName;
   byName.appendText("name=").bindValue(branchName);
   tarvoCursor<Branch> branches;
   if (branches.select(byName) == 0) {
-    c.putInt(0);
+    x.out.putInt(0);
     return;
   }
   Branch* branch = branches.get();
   // The product is named by its object id as decimal text; any other text
   // names nothing.
-  std::string productText = c.getString();
+  std::string productText = x.in.getText();
   int32_t productOid = 0;
   try {
     productOid = parseDecimalInt(productText);
   } catch (const ConvertError&) {
-    c.putInt(0);
+    x.out.putInt(0);
     return;
   }
   tarvoCursor<Product> products;
   if (productOid <= 0 || products.at(dbReference<Product>(oid_t(uint32_t(productOid)))) == nullptr) {
-    c.putInt(0);
+    x.out.putInt(0);
     return;
   }
 
@@ -188,17 +188,17 @@ void goodsOutDetail(WWWconnection& c) {
       }
       if (sum == 0) continue;
       Employee* employee = employees.at(doc->employee);
-      c.putInt(doc->transDate.getStamp());
-      c.putString((std::string(branch->so) + std::to_string(doc->id)).c_str());
-      c.putString(employee != nullptr ? employee->name : "");
-      putAmount(c, sum);
+      x.out.putInt(doc->transDate.getStamp());
+      x.out.putText((std::string(branch->so) + std::to_string(doc->id)).c_str());
+      x.out.putText(employee != nullptr ? employee->name : "");
+      putAmount(x, sum);
       total += sum;
       rows += 1;
     }
   }
-  c.putInt(0);
-  c.putString(std::to_string(rows).c_str());
-  putAmount(c, total);
+  x.out.putInt(0);
+  x.out.putText(std::to_string(rows).c_str());
+  putAmount(x, total);
 }
 
 namespace {
@@ -215,29 +215,29 @@ bool deflateBytes(const char* bytes, size_t n, std::vector<char>* out) {
 
 }  // namespace
 
-bool allStock(WWWconnection& c) {
-  size_t start = c.sendUsed;
+bool allStock(Exchange& x) {
+  size_t start = x.out.size();
   tarvoCursor<Product> products;
   tarvoCursor<ProductCategory> categories;
   dbQuery byCategory("order by category,name");
   if (products.select(byCategory) > 0) {
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       if (p->quantity <= 0) continue;
-      c.putString(categoryName(categories, p->category));
-      c.putString(p->name);
-      c.putInt(p->quantity);
+      x.out.putText(categoryName(categories, p->category));
+      x.out.putText(p->name);
+      x.out.putInt(p->quantity);
     }
   }
-  c.putString("");
+  x.out.putText("");
   // The client always inflates this reply, so a failure sends the stream of
   // an empty report rather than plain rows; when even that fails the session
   // ends without a reply.
   std::vector<char> packed;
-  bool ok = deflateBytes(c.sendBuf.get() + start, c.sendUsed - start, &packed);
+  bool ok = deflateBytes(x.out.data() + start, x.out.size() - start, &packed);
   if (!ok) ok = deflateBytes("", 1, &packed);
-  c.sendUsed = start;
+  x.out.truncate(start);
   if (!ok) return false;
-  c.append(packed.data(), packed.size());
+  x.out.putBytes(packed.data(), packed.size());
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "server/operations/server_operations.h"
 
+#include <algorithm>
+#include <span>
+
 #include "channel/connection.h"
 #include "engine286/exception.h"
 #include "platform/big5_text.h"
@@ -10,13 +13,22 @@
 
 namespace varnel {
 
+namespace {
+
+bool isGated(int code) { return code == protocol::kBackupFile || (code >= protocol::kGet && code <= protocol::kReport); }
+
+}  // namespace
+
 ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db(database), eventLog(log) {
   handlers[kClientProgram] = [this](WWWconnection* c) { return clientProgramRequest(*this, c); };
-  handlers[kLogin] = [this](WWWconnection* c) { return loginRequest(*this, c); };
   handlers[kBackupFile] = gated(kBackupFile, [this](WWWconnection* c) { return backupFileRequest(*this, c); });
-  handlers[kInsert] = gated(kInsert, [this](WWWconnection* c) { return insertRequest(*this, c); });
+  exchangeHandlers[kLogin] = [this](Exchange& x) { return loginRequest(*this, x); };
+  handlers[kLogin] = overConnection(kLogin, true);
+  exchangeHandlers[kLogout] = [this](Exchange& x) { return logoutRequest(*this, x); };
+  handlers[kLogout] = overConnection(kLogout, false);
+  setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); });
+  // Until installed, a gated request ends the session like an unknown code.
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
-  handlers[kLogout] = [this](WWWconnection* c) { return logoutRequest(*this, c); };
   installRecordRequests(*this);
   installReportRequest(*this);
 }
@@ -24,19 +36,50 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
 RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
   return [this, code, handler](WWWconnection* c) {
     if (loginSessionOf(c) == nullptr) {
-      logRefusedRequest(code, c);
+      logRefusedRequest(code, c->getPeer());
       return false;
     }
-    // A request whose handler is not installed yet ends the session like an
-    // unknown code.
     if (!handler) return false;
     return handler(c);
   };
 }
 
-void ServerOperations::setLoggedInHandler(int code, RequestHandler handler) {
-  dbCheck(code == kBackupFile || (code >= kGet && code <= kReport));
-  handlers[size_t(code)] = gated(code, std::move(handler));
+RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
+  return [this, code, hasPayload](WWWconnection* c) {
+    if (hasPayload && !c->receive()) return false;
+    Exchange x(hasPayload ? c->receivedPayload() : std::span<const char>(), c->getPeer());
+    x.session.reset(loginSessionOf(c));
+    c->session = nullptr;
+    // The session goes back to the connection and the read position past what
+    // the handler read (the exception log keeps those bytes), also when the
+    // handler raises.
+    struct GiveBack {
+      WWWconnection* c;
+      Exchange& x;
+      ~GiveBack() {
+        c->session = x.session.release();
+        c->consumeReceived(std::min(x.in.position(), c->unreadPayload().size()));
+      }
+    } giveBack{c, x};
+    bool keep = exchangeHandlers[size_t(code)](x);
+    c->append(x.out.data(), x.out.size());
+    return keep;
+  };
+}
+
+void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
+  dbCheck(isGated(code) && code != kBackupFile);
+  exchangeHandlers[size_t(code)] = std::move(handler);
+  handlers[size_t(code)] = gated(code, overConnection(code, true));
+}
+
+bool ServerOperations::handle(int32_t code, Exchange& x) {
+  if (code < 0 || code >= kHandlerCount || !exchangeHandlers[size_t(code)]) return false;
+  if (isGated(code) && x.session == nullptr) {
+    logRefusedRequest(code, x.peer.c_str());
+    return false;
+  }
+  return exchangeHandlers[size_t(code)](x);
 }
 
 void ServerOperations::setCompanyName(const std::string& name) {
@@ -59,9 +102,9 @@ std::string ServerOperations::newestBackupFolder() const {
   return backupFolder;
 }
 
-void ServerOperations::logRefusedRequest(int32_t code, WWWconnection* c) {
+void ServerOperations::logRefusedRequest(int32_t code, const char* peer) {
   eventLog.append(logTimeText() + big5(" 未登入的請求: ") + std::to_string(code) + " IP: " +
-                  sanitizeLogText(c->getPeer()));
+                  sanitizeLogText(peer));
 }
 
 }  // namespace varnel

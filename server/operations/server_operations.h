@@ -10,18 +10,26 @@
 // later requests are installed with setLoggedInHandler and are only ever
 // called for a logged-in session.
 //
+// Every handler but the two downloads works over bytes (exchange.h): the
+// table's entry for a code receives the payload, runs the handler on an
+// Exchange built from it and the connection's session, and appends the reply
+// to the send buffer. handle() runs the same handlers on bytes alone.
+//
 // REQUIRES: the database, the log and this object outlive the request server
 // that borrows the table.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "channel/string_pool.h"
+#include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
+#include "server/operations/exchange.h"
 #include "server/operations/session_registry.h"
 
 class tarvoDatabase;
@@ -31,20 +39,32 @@ namespace varnel {
 
 class ServerOperations {
  public:
-  static constexpr int kHandlerCount = 12;
-  enum RequestCode {
-    kClientProgram = 0, kLogin = 1, kBackupFile = 2, kGet = 5, kInsert = 6, kUpdate = 7,
-    kDelete = 8, kList = 9, kReport = 10, kLogout = 11,
-  };
-  static constexpr int32_t kProtocolVersion = 3;
+  static constexpr int kHandlerCount = protocol::kRequestCodeCount;
+  using RequestCode = protocol::RequestCode;
+  static constexpr RequestCode kClientProgram = protocol::kClientProgram, kLogin = protocol::kLogin,
+                               kBackupFile = protocol::kBackupFile, kGet = protocol::kGet,
+                               kInsert = protocol::kInsert, kUpdate = protocol::kUpdate,
+                               kDelete = protocol::kDelete, kList = protocol::kList,
+                               kReport = protocol::kReport, kLogout = protocol::kLogout;
+  static constexpr int32_t kProtocolVersion = protocol::kProtocolVersion;
+
+  // A handler over bytes: decodes x.in, acts, encodes x.out; true keeps the
+  // session.
+  using ExchangeHandler = std::function<bool(Exchange& x)>;
 
   ServerOperations(tarvoDatabase& db, ServerLog& log);
   ServerOperations(const ServerOperations&) = delete;
   ServerOperations& operator=(const ServerOperations&) = delete;
 
   const RequestHandler* handlerTable() const { return handlers.data(); }
-  // For codes 2 and 5 to 10: the handler behind the login gate.
-  void setLoggedInHandler(int code, RequestHandler handler);
+  // For codes 5 to 10: the handler behind the login gate.
+  void setLoggedInHandler(int code, ExchangeHandler handler);
+
+  // Runs the handler of a code (not a download) on bytes, behind the login
+  // gate, as the dispatch loop does for a connection; the caller commits or
+  // rolls back. An unknown code, or a gated one without x.session, is false
+  // with nothing written.
+  bool handle(int32_t code, Exchange& x);
 
   tarvoDatabase& database() { return db; }
   SessionRegistry& sessions() { return registry; }
@@ -67,10 +87,12 @@ class ServerOperations {
   tarvoBuffer idTextPool;
 
   // Writes "<date time> <what>: <code> IP: <peer>" for a refused request.
-  void logRefusedRequest(int32_t code, WWWconnection* c);
+  void logRefusedRequest(int32_t code, const char* peer);
 
  private:
   RequestHandler gated(int code, RequestHandler handler);
+  // The table entry of a code served over bytes.
+  RequestHandler overConnection(int code, bool hasPayload);
 
   tarvoDatabase& db;          // borrowed
   ServerLog& eventLog;        // borrowed
@@ -80,6 +102,7 @@ class ServerOperations {
   std::string company;               // Big5
   std::string backupFolder;
   std::array<RequestHandler, kHandlerCount> handlers;
+  std::array<ExchangeHandler, kHandlerCount> exchangeHandlers;  // empty for the downloads and unused codes
 };
 
 }  // namespace varnel

@@ -3,13 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "channel/connection.h"
 #include "engine286/cursor.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "records/employee.h"
-#include "records/wire.h"
+#include "protocol/record_layouts.h"
+#include "protocol/reply_status.h"
+#include "protocol/request_codes.h"
+#include "server/operations/exchange.h"
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
 #include "server/operations/login_session.h"
@@ -21,9 +23,8 @@ namespace varnel {
 namespace {
 
 // Ends the connection's session, if any: its registry row goes with it.
-void endLoginSession(ServerOperations& ops, WWWconnection* c) {
-  std::unique_ptr<LoginSession> session(loginSessionOf(c));
-  c->session = nullptr;
+void endLoginSession(ServerOperations& ops, Exchange& x) {
+  std::unique_ptr<LoginSession> session = std::move(x.session);
   if (session) ops.sessions().remove(session->sessionId);
 }
 
@@ -44,16 +45,15 @@ struct EmployeeCopy {
 
 }  // namespace
 
-bool loginRequest(ServerOperations& ops, WWWconnection* c) {
-  if (!c->receive()) return false;
-  int32_t version = c->getInt();
-  if (version != ServerOperations::kProtocolVersion) {
-    c->putInt(-3);
+bool loginRequest(ServerOperations& ops, Exchange& x) {
+  int32_t version = x.in.getInt();
+  if (version != protocol::kProtocolVersion) {
+    x.out.putInt(protocol::kWrongProtocolVersion);
     return true;
   }
-  int32_t serial = c->getInt();
-  const char* id = c->getString();
-  const char* password = c->getString();
+  int32_t serial = x.in.getInt();
+  const char* id = x.in.getText();
+  const char* password = x.in.getText();
 
   tarvoDatabase& db = ops.database();
   db.lock();
@@ -61,7 +61,7 @@ bool loginRequest(ServerOperations& ops, WWWconnection* c) {
   dbQuery byId;
   byId.appendText("id=").bindString(id);
   if (employees.selectWith(byId) == 0) {
-    c->putInt(-2);
+    x.out.putInt(protocol::kRefused);
     return true;
   }
   Employee* e = employees.get();
@@ -70,8 +70,8 @@ bool loginRequest(ServerOperations& ops, WWWconnection* c) {
   bool rightPc = e->hdsn == 0 || e->hdsn == serial;
   if (!loginRight || !check.matches || !rightPc) {
     ops.log().append(logTimeText() + big5(" 登入失敗: ") + sanitizeLogText(id) + " IP: " +
-                     sanitizeLogText(c->getPeer()));
-    c->putInt(-2);
+                     sanitizeLogText(x.peer.c_str()));
+    x.out.putInt(protocol::kRefused);
     return true;
   }
   int32_t oid = int32_t(employees.currentId());
@@ -83,21 +83,21 @@ bool loginRequest(ServerOperations& ops, WWWconnection* c) {
   }
 
   // A second login on the same connection replaces the first one's row.
-  endLoginSession(ops, c);
+  endLoginSession(ops, x);
   auto session = std::make_unique<LoginSession>();
   session->employeeOid = oid;
-  session->sessionId = ops.sessions().add(oid, reply.name, c->getPeer());
-  c->session = session.release();
+  session->sessionId = ops.sessions().add(oid, reply.name, x.peer.c_str());
+  x.session = std::move(session);
 
-  c->putInt(oid);
-  writeRecord(reply.record, *c);
-  c->putString(ops.companyName().c_str());
+  x.out.putInt(oid);
+  writeRecord(reply.record, x.out);
+  x.out.putText(ops.companyName().c_str());
   return true;
 }
 
-bool logoutRequest(ServerOperations& ops, WWWconnection* c) {
-  if (loginSessionOf(c) == nullptr) return true;
-  endLoginSession(ops, c);
+bool logoutRequest(ServerOperations& ops, Exchange& x) {
+  if (x.session == nullptr) return true;
+  endLoginSession(ops, x);
   return false;
 }
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "channel/connection.h"
+#include "server/operations/exchange.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "records/emp_msg.h"
 #include "records/record_tables.h"
-#include "records/wire.h"
+#include "protocol/record_layouts.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
@@ -40,8 +40,8 @@ constexpr int32_t kMissing = -4;
 // One update request. REQUIRES: the exclusive database lock is held.
 class Updater {
  public:
-  Updater(WWWconnection* c, int32_t oid, int32_t actor, const EmployeeRights& rights)
-      : c(c), oid(oid), actor(actor), rights(rights) {}
+  Updater(Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : x(x), oid(oid), actor(actor), rights(rights) {}
 
   void branch() {
     versioned<Branch>([&](Branch& sent, const Branch& stored) {
@@ -105,7 +105,7 @@ class Updater {
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     for (int32_t i = 0; i < p->branchInfos.length(); i++) {
       BranchInfo sent;
-      readRecord(sent, *c);
+      readRecord(sent, x.in);
       if (BranchInfo* line = lines.at(p->branchInfos[i])) {
         line->bound = sent.bound;
         lines.update();
@@ -117,10 +117,10 @@ class Updater {
   void goodsIn() {
     tarvoCursor<PO> docs(dbCursorForUpdate);
     PO* doc = findRecord(docs, oid);
-    if (doc == nullptr) return c->putInt(kRefused);
-    c->getInt();
-    c->putInt(kStored);
-    writeRecord(*doc, *c);
+    if (doc == nullptr) return x.out.putInt(kRefused);
+    x.in.getInt();
+    x.out.putInt(kStored);
+    writeRecord(*doc, x.out);
   }
 
  private:
@@ -132,27 +132,27 @@ class Updater {
     tarvoCursor<T> cursor(dbCursorForUpdate);
     T* stored = findRecord(cursor, oid);
     if (stored == nullptr) {
-      c->putInt(kMissing);
+      x.out.putInt(kMissing);
       return false;
     }
     T sent = *stored;  // fields off the wire keep their stored values
-    readRecord(sent, *c);
+    readRecord(sent, x.in);
     if (sent.version != stored->version) {
-      c->putInt(kStale);
+      x.out.putInt(kStale);
       return false;
     }
     if (!accept(sent, *stored)) {
-      c->putInt(kRefused);
+      x.out.putInt(kRefused);
       return false;
     }
     sent.version = nextVersion(stored->version);
     *stored = sent;
     cursor.update();
-    c->putInt(kStored);
+    x.out.putInt(kStored);
     return true;
   }
 
-  WWWconnection* c;
+  Exchange& x;
   int32_t oid;                   // the record the client names
   int32_t actor;                 // the logged-in employee
   const EmployeeRights& rights;  // read fresh for this request
@@ -160,14 +160,13 @@ class Updater {
 
 }  // namespace
 
-bool updateRequest(ServerOperations& ops, WWWconnection* c, ProductNameOrder& productOrder) {
-  if (!c->receive()) return false;
-  std::string_view kind = c->getString();
+bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+  std::string_view kind = x.in.getText();
   ops.database().lock();
-  int32_t oid = c->getInt();
-  int32_t actor = loginSessionOf(c)->employeeOid;
+  int32_t oid = x.in.getInt();
+  int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
-  Updater updater(c, oid, actor, rights);
+  Updater updater(x, oid, actor, rights);
   if (kind == "Branch") {
     updater.branch();
   } else if (kind == "Employee") {

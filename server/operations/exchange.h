@@ -1,0 +1,36 @@
+#pragma once
+// Exchange: one request as a handler sees it, over bytes. The handler decodes
+// the request's payload from `in`, does its work, and encodes its reply into
+// `out`; the dispatch loop sends `out` when it is not empty. No socket is
+// involved, so a handler can be run and tested on bytes alone.
+//
+// `session` is the connection's login session for the length of the request:
+// login puts one in, logout takes it out. The adapter that builds the
+// exchange from a connection (request_bytes.h) hands it back afterwards, also
+// when the handler raises.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "protocol/payload_reader.h"
+#include "protocol/payload_writer.h"
+#include "server/operations/login_session.h"
+
+namespace varnel {
+
+struct Exchange {
+  explicit Exchange(std::span<const char> request, std::string peerText = "")
+      : in(request), peer(std::move(peerText)) {}
+
+  // The logged-in employee's object id; 0 when no one is logged in.
+  int32_t employeeOid() const { return session ? session->employeeOid : 0; }
+
+  PayloadReader in;                       // the request's payload; borrowed bytes
+  PayloadWriter out;                      // the reply; nothing is sent when empty
+  std::string peer;                       // the peer's IPv4 text, for log lines
+  std::unique_ptr<LoginSession> session;  // null when no one is logged in
+};
+
+}  // namespace varnel
