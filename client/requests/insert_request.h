@@ -1,0 +1,30 @@
+#pragma once
+// The insert request (code 6): a new record, documents with their lines.
+//   request  t kind, then the kind's body (the record's layout; documents:
+//            i n and n item lines; products: their lines)
+//   reply    i the new object id (or -1) when accepted, i -2 when refused;
+//            some kinds add more (a document's number)
+//
+// No Qt.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "client/session/client_session.h"
+#include "protocol/reply_status.h"
+
+namespace varnel {
+
+struct InsertAnswer {
+  bool answered = false;  // false: not sent, or no reply came
+  int32_t first = protocol::kRefused;  // the reply's first int32
+  Reply reply;            // the whole reply, for what a kind adds after the first int32
+
+  // The client counts an insert as accepted when the first int32 is -1 or more.
+  bool accepted() const { return answered && first >= -1; }
+};
+
+InsertAnswer requestInsert(ClientSession& session, std::string_view kind, const PayloadWriter& body);
+
+}  // namespace varnel

@@ -1,0 +1,47 @@
+#include "client/requests/list_request.h"
+
+#include "protocol/protocol_error.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+namespace {
+
+// i oid, t "", t "" at the least.
+constexpr size_t kMinEntryWireSize = 6;
+
+std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind) {
+  std::optional<Reply> reply = requestList(session, kind);
+  if (!reply) return std::nullopt;
+  try {
+    PayloadReader in = reply->reader();
+    int32_t count = in.getCount(kMinEntryWireSize);
+    std::vector<ListEntry> entries(static_cast<size_t>(count));
+    for (ListEntry& entry : entries) {
+      entry.oid = in.getInt();
+      entry.id = in.getText();
+      entry.name = in.getText();
+    }
+    return entries;
+  } catch (const ProtocolError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Reply> requestList(ClientSession& session, std::string_view kind, const PayloadWriter& parameters) {
+  PayloadWriter payload;
+  payload.putText(kind);
+  if (!parameters.empty()) payload.putBytes(parameters.data(), parameters.size());
+  return session.call(protocol::kList, payload);
+}
+
+std::optional<std::vector<ListEntry>> listBranches(ClientSession& session) {
+  return listEntries(session, kinds::kBranch);
+}
+
+std::optional<std::vector<ListEntry>> listCategories(ClientSession& session) {
+  return listEntries(session, kinds::kProductCategory);
+}
+
+}  // namespace varnel

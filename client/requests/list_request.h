@@ -1,0 +1,43 @@
+#pragma once
+// The list request (code 9): the rows of a list form, whole or one page.
+//   request  t kind, then the kind's parameters ("Branch" and
+//            "ProductCategory": none; "Product": i branch selector,
+//            t condition, i start; documents: i from, i to, t condition,
+//            i start; item lines: i document oid; ...)
+//   reply    i count, then rows in the kind's layout; most kinds end with
+//            t "" ("Branch" and "ProductCategory" have no end marker)
+//
+// The branch and category lists, which several forms keep copies of, are read
+// here whole; other kinds are read by their forms from the reply.
+//
+// No Qt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/session/client_session.h"
+
+namespace varnel {
+
+// Sends the list request with the kind's parameters; the reply as it came, or
+// none when it did not come.
+std::optional<Reply> requestList(ClientSession& session, std::string_view kind,
+                                 const PayloadWriter& parameters = PayloadWriter());
+
+// A row of the branch or category list: i oid, t id, t name.
+struct ListEntry {
+  int32_t oid = 0;
+  std::string id;    // Big5
+  std::string name;  // Big5
+};
+
+// Every branch in table order / every category ordered by its code. None when
+// no reply came or it does not read (a negative count, or one the bytes cannot
+// hold): the caller then keeps what it had.
+std::optional<std::vector<ListEntry>> listBranches(ClientSession& session);
+std::optional<std::vector<ListEntry>> listCategories(ClientSession& session);
+
+}  // namespace varnel

@@ -1,0 +1,28 @@
+#include "client/requests/update_request.h"
+
+#include "protocol/protocol_error.h"
+#include "protocol/reply_status.h"
+
+namespace varnel {
+
+UpdateResult requestUpdate(ClientSession& session, std::string_view kind, int32_t oid, const PayloadWriter& body) {
+  PayloadWriter payload;
+  payload.putText(kind);
+  payload.putInt(oid);
+  payload.putBytes(body.data(), body.size());
+  std::optional<Reply> reply = session.call(protocol::kUpdate, payload);
+  if (!reply) return UpdateResult::noAnswer;
+  try {
+    PayloadReader in = reply->reader();
+    switch (in.getInt()) {
+      case protocol::kDone: return UpdateResult::done;
+      case protocol::kStale: return UpdateResult::stale;
+      case protocol::kNotFound: return UpdateResult::notFound;
+      default: return UpdateResult::refused;
+    }
+  } catch (const ProtocolError&) {
+    return UpdateResult::noAnswer;
+  }
+}
+
+}  // namespace varnel

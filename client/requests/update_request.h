@@ -1,0 +1,32 @@
+#pragma once
+// The update request (code 7): a stored master record replaced by the
+// client's edited copy under the version check.
+//   request  t kind, i object id, the record's layout ("Product": then one
+//            BranchInfo layout per stored line, no count)
+//   reply    i -1 done | -2 refused by the kind's rules | -3 changed by
+//            someone else first (stale version) | -4 no such record
+//
+// No Qt.
+
+#include <cstdint>
+#include <string_view>
+
+#include "client/session/client_session.h"
+#include "protocol/record_layouts.h"
+
+namespace varnel {
+
+enum class UpdateResult { done, refused, stale, notFound, noAnswer };
+
+// Sends the kind, the object id and the body (the record's layout and what
+// follows it).
+UpdateResult requestUpdate(ClientSession& session, std::string_view kind, int32_t oid, const PayloadWriter& body);
+
+template <class Record>
+UpdateResult updateRecord(ClientSession& session, std::string_view kind, int32_t oid, const Record& record) {
+  PayloadWriter body;
+  writeRecord(record, body);
+  return requestUpdate(session, kind, oid, body);
+}
+
+}  // namespace varnel

@@ -1,0 +1,79 @@
+#pragma once
+// The client's one connection to the server, owned by the main window and lent
+// to every form: the connection object with its socket (made at each connect,
+// deleted at each failure, reconnection and close), and the exchanges of one
+// request and its reply.
+//
+// Rules every request of the client follows:
+// - A request is written and sent in one step (send with a whole payload), so
+//   the send buffer never holds half a request while a dialog or a timer runs.
+//   The owner also registers discardUnsent() as a clean-up of the form layer's
+//   exception boundary, so a handler that fails halfway leaves nothing behind
+//   for the next poll.
+// - A reply is read only after it arrived (receive() true); a request function
+//   reads it through a PayloadReader, whose every count and read is checked.
+// - Without a socket every send fails and every receive gives no reply, as
+//   on a broken connection.
+//
+// The user-interface thread waits for replies (up to readLimitSeconds); the
+// message poll runs between requests, never inside one.
+//
+// No Qt.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "channel/connection.h"
+#include "channel/socket.h"
+#include "client/session/reply.h"
+#include "protocol/payload_writer.h"
+#include "protocol/request_codes.h"
+
+namespace varnel {
+
+class ClientSession {
+ public:
+  ClientSession();
+  ~ClientSession();  // deletes the socket without a logout
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  // Connects to "host:port" with the client's attempts (5, 5 seconds apart;
+  // only a refused connection is tried again). On failure no socket is left.
+  bool connect(const std::string& address);
+  bool hasSocket() const { return socket_ != nullptr; }
+  // Deletes the socket (the server ends the session when it notices).
+  void dropSocket();
+  // Sends logout (code 11, no payload) without reading any reply, then
+  // deletes the socket. Nothing when there is no socket.
+  void logout();
+
+  // Sends the code and the whole payload; false when it could not be sent
+  // (no socket, a broken connection). The send buffer is empty afterwards
+  // either way.
+  bool send(protocol::RequestCode code, const PayloadWriter& payload);
+  bool send(protocol::RequestCode code);
+  // The next reply, copied out of the receive buffer; none when it did not
+  // come within the read limit, the connection broke, or there is no socket.
+  std::optional<Reply> receive();
+  // Empties the send buffer and rewinds the read position.
+  void discardUnsent();
+  // send, then receive.
+  std::optional<Reply> call(protocol::RequestCode code, const PayloadWriter& payload);
+
+  // Seconds each read of a reply may wait (180; tests shorten it).
+  void setReadLimitSeconds(int seconds) { connection_.readLimitSeconds = seconds; }
+  int readLimitSeconds() const { return connection_.readLimitSeconds; }
+
+  // The connection object; for the framing only (the piece rule, the planted
+  // failure reply). Forms use the functions above.
+  WWWconnection& connection() { return connection_; }
+
+ private:
+  WWWconnection connection_;           // borrows socket_
+  std::unique_ptr<socket_t> socket_;   // null when not connected
+};
+
+}  // namespace varnel
