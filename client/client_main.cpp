@@ -1,0 +1,71 @@
+// VarnelClient: the desktop program of the staff. Run in the folder that holds
+// its "clientLogin.cfg" (the server's address) and its help pages.
+//
+// Options:
+//   --login              press "登入 F2" once by itself on the login dialog's
+//                        first show, with VARNEL_LOGIN_ID and
+//                        VARNEL_LOGIN_PASSWORD from the environment when set
+//                        (never from the command line, where other users
+//                        could read them), else with what the dialog holds. A
+//                        failed login is written to the standard error stream
+//                        and ends the program with 1.
+//   --screenshot FILE    render what is on screen once started (with --login:
+//                        the main window once logged in), then end
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/forms/dialog_helpers.h"
+#include "client/forms/main_form.h"
+#include "platform/big5_text.h"
+#include "platform/forms/application.h"
+#include "platform/forms/test_support.h"
+
+namespace {
+
+std::optional<std::string> big5FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  try {
+    return varnel::utf8ToBig5(value);
+  } catch (const varnel::TextConversionError&) {
+    std::fprintf(stderr, "VarnelClient: %s has a character without a Big5 form\n", name);
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A send on a connection the server closed must fail, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+  varnel::forms::Application app(argc, argv);
+  std::optional<std::string> screenshot = varnel::forms::screenshotArgument(argc, argv);
+  bool unattended = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--login") == 0) {
+      unattended = true;
+    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
+      ++i;
+    } else {
+      std::fprintf(stderr, "VarnelClient: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+
+  varnel::useMessageBoxForExceptions();
+  varnel::TMainForm window;
+  if (unattended) {
+    window.unattendedLogin = varnel::TMainForm::UnattendedLogin{big5FromEnvironment("VARNEL_LOGIN_ID"),
+                                                                big5FromEnvironment("VARNEL_LOGIN_PASSWORD")};
+    if (screenshot) window.onLoggedIn = [&window, &screenshot] { varnel::forms::scheduleScreenshot(window, *screenshot); };
+  }
+  window.show();
+  if (screenshot && !unattended) varnel::forms::scheduleScreenshot(window, *screenshot);
+  return app.exec();
+}

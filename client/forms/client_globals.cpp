@@ -1,0 +1,14 @@
+#include "client/forms/client_globals.h"
+
+namespace varnel {
+
+TMainForm* MainForm = nullptr;
+Employee currentEmployee;
+std::string currentEmployeeName;
+std::string companyName;
+std::string serverAddress;
+std::vector<int32_t> branchOids;
+TProductListForm* ProductListForm = nullptr;
+std::string startupDir;
+
+}  // namespace varnel
