@@ -36,18 +36,33 @@ int32_t TestClient::login(const std::string& id, const std::string& password, in
   return c.getInt();
 }
 
-void RunningServer::SetUp() {
-  setPasswordIterations(1000);
+namespace {
+
+ServerStartOptions testServerOptions(int port, int maxClient) {
   ServerStartOptions options;
-  options.port = 0;
+  options.port = port;
   options.listenHost = "127.0.0.1";
   options.requestTimeout = 20;
-  options.maxClient = 8;
+  options.maxClient = maxClient;
   options.companyName = "Varnel Test";
-  server = std::make_unique<ServerStartup>(options, log);
+  return options;
+}
+
+}  // namespace
+
+void RunningServer::SetUp() {
+  setPasswordIterations(1000);
+  server = std::make_unique<ServerStartup>(testServerOptions(0, maxClient), log);
   ASSERT_EQ(server->start(), ServerStartup::Started);
   port = server->listeningPort();
   ASSERT_NE(port, 0);
+}
+
+void RunningServer::restartOnSamePort() {
+  server.reset();
+  server = std::make_unique<ServerStartup>(testServerOptions(port, maxClient), log);
+  ASSERT_EQ(server->start(), ServerStartup::Started);
+  ASSERT_EQ(server->listeningPort(), port);
 }
 
 void RunningServer::TearDown() {

@@ -61,6 +61,9 @@ class RunningServer : public ::testing::Test {
   tarvoDatabase& db() { return server->database(); }
   ServerOperations& ops() { return server->operations(); }
   std::unique_ptr<TestClient> connect() { return std::make_unique<TestClient>(port); }
+  // Stops the server (every session ends) and starts it again on the same
+  // port with the same database.
+  void restartOnSamePort();
 
   // Runs f with the exclusive lock (taken by the cursors or insert), then
   // commits.
@@ -91,6 +94,7 @@ class RunningServer : public ::testing::Test {
   ServerLog log;
   std::unique_ptr<ServerStartup> server;
   int port = 0;
+  int maxClient = 8;  // simultaneous sessions; set before SetUp runs
   std::deque<std::string> keep;  // texts seeded records point at (stable: a deque)
 };
 

@@ -1,0 +1,471 @@
+// The main window against a real server in this process: the login loop with
+// right and wrong passwords, a cancelled dialog, the rights profiles, the
+// status bar, the message poll, a lost and restored server, the password
+// change, a third client against two simultaneous sessions, and the replies
+// only a stand-in server gives (-3 with and without the updater).
+#include "client/forms/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "client/forms/client_globals.h"
+#include "client/forms/login_form.h"
+#include "client/forms/password_form.h"
+#include "client/forms/settings_menu_form.h"
+#include "client/requests/insert_request.h"
+#include "client/requests/login_request.h"
+#include "logged_in_client.h"
+#include "platform/big5_text.h"
+#include "platform/forms/test_support.h"
+#include "platform/forms/timer.h"
+#include "protocol/record_kinds.h"
+#include "protocol/record_layouts.h"
+#include "stand_in_server.h"
+
+namespace varnel {
+namespace {
+
+using forms::Form;
+using forms::ScriptedResponder;
+
+// Answers the login dialog with these texts and F2.
+ScriptedResponder::Step typeLogin(const std::string& id, const std::string& password) {
+  return [id, password](Form& f) {
+    auto& dialog = dynamic_cast<TEmployeeLoginForm&>(f);
+    dialog.id->setText(id);
+    dialog.password->setText(password);
+    forms::pressKey(&f, Qt::Key_F2);
+  };
+}
+
+std::vector<std::string> labelsOf(const ScriptedResponder& responder, size_t i) {
+  return i < responder.shown().size() ? responder.shown()[i].labels : std::vector<std::string>{};
+}
+
+// A main window driven by a person (no unattended login); the end of the
+// program is recorded, not done.
+class Window {
+ public:
+  explicit Window(int readLimitSeconds = test::kClientReadLimitSeconds) {
+    form = std::make_unique<TMainForm>();
+    form->connection.setReadLimitSeconds(readLimitSeconds);
+    form->endProgram = [this](int code) {
+      endedWith = code;
+      form->closeForm();
+    };
+  }
+  // Shows it and runs events until it logged in or closed.
+  bool run() {
+    form->show();
+    return test::pumpUntil([this] { return form->loggedIn() || !form->isVisible(); });
+  }
+  std::unique_ptr<TMainForm> form;
+  std::optional<int> endedWith;
+};
+
+// --- logging in
+
+class MainFormLoginTest : public test::LoggedInClient {
+ protected:
+  bool logInAtSetUp() override { return false; }
+};
+
+TEST_F(MainFormLoginTest, WrongPasswordThenRightOne) {
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "WRONG"));
+  responder.answerWithKey(Qt::Key_Return);  // "密碼錯誤"
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  Window window;
+  ASSERT_TRUE(window.run());
+  ASSERT_TRUE(window.form->loggedIn());
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("密碼錯誤")});
+  EXPECT_EQ(responder.unanswered(), 0);
+  EXPECT_EQ(responder.shown()[0].caption, clientWindowCaption());
+  EXPECT_TRUE(window.form->caption().ends_with(" V.3"));
+  EXPECT_EQ(companyName, "Varnel Test");
+  EXPECT_EQ(window.form->regName->caption(), "Varnel Test");
+  EXPECT_EQ(currentEmployeeName, "Adminstrator");
+  EXPECT_EQ(window.form->StatusBar1->panelText(0), big5("員工: Adminstrator   倉庫: 所有"));
+  EXPECT_EQ(serverAddress, "127.0.0.1:" + std::to_string(port));
+  EXPECT_TRUE(window.form->Timer1.enabled());
+  EXPECT_EQ(window.form->Timer1.interval(), 30000);
+  EXPECT_TRUE(window.form->messageNoticeArmed);
+  EXPECT_EQ(window.form->loginId, "ADMIN");
+  EXPECT_EQ(window.form->loginPassword, "QUILT");
+  EXPECT_EQ(MainForm, window.form.get());
+  window.form->close();
+  EXPECT_FALSE(window.form->connection.hasSocket());  // logged out
+}
+
+TEST_F(MainFormLoginTest, CancelledDialogSendsNothingAndCloses) {
+  test::StandInServer standIn(std::nullopt);
+  test::writeLoginFileFor(standIn.port());
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  EXPECT_FALSE(window.form->isVisible());
+  EXPECT_FALSE(window.form->loggedIn());
+  test::pumpFor(100);
+  EXPECT_EQ(standIn.connectionsAccepted(), 0);
+  EXPECT_TRUE(standIn.requestCodes().empty());
+}
+
+TEST_F(MainFormLoginTest, NoServerListeningIsNoConnection) {
+  win_socket::default_connect_attempts = 1;
+  int freePort = 0;
+  {
+    test::StandInServer gone(std::nullopt);
+    freePort = gone.port();
+  }
+  test::writeLoginFileFor(freePort);
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  win_socket::default_connect_attempts = 5;
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("無法連線")});
+  EXPECT_FALSE(window.form->connection.hasSocket());
+}
+
+// The updater is looked for only in the program's folder (here a test folder).
+class OutdatedClientTest : public MainFormLoginTest {};
+
+TEST_F(OutdatedClientTest, MinusThreeStartsTheUpdaterOrSaysSo) {
+  test::StandInServer standIn(-3);
+  test::writeLoginFileFor(standIn.port());
+  std::filesystem::create_directory("bin");
+  // A TarvoUpdate in the working folder is never started.
+  std::ofstream("TarvoUpdate") << "#!/bin/sh\ntouch planted-ran\n";
+  chmod("TarvoUpdate", 0755);
+
+  {  // without the updater
+    ScriptedResponder responder;
+    responder.add(typeLogin("ADMIN", "QUILT"));
+    responder.answerWithKey(Qt::Key_Return);
+    Window window;
+    window.form->updaterDir = dir.path() + "/bin";
+    ASSERT_TRUE(window.run());
+    EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("版本錯誤, 請更新版本.")});
+    EXPECT_EQ(window.endedWith, 0);
+    EXPECT_FALSE(window.form->isVisible());
+  }
+  {  // with it: started, no message
+    std::ofstream("bin/TarvoUpdate") << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    chmod("bin/TarvoUpdate", 0755);
+    ScriptedResponder responder;
+    responder.add(typeLogin("ADMIN", "QUILT"));
+    Window window;
+    window.form->updaterDir = dir.path() + "/bin";
+    ASSERT_TRUE(window.run());
+    EXPECT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(window.endedWith, 0);
+    EXPECT_TRUE(test::pumpUntil([] { return std::filesystem::exists("bin/TarvoUpdate.ran"); }, 10));
+  }
+  EXPECT_FALSE(std::filesystem::exists("planted-ran"));
+  EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
+  Window window;
+  window.form->unattendedLogin = TMainForm::UnattendedLogin{std::string("ADMIN"), std::string("WRONG")};
+  ASSERT_TRUE(window.run());
+  EXPECT_EQ(window.endedWith, 1);
+  EXPECT_FALSE(window.form->loggedIn());
+}
+
+// Two sessions are all this server serves at once.
+class ThirdClientTest : public MainFormLoginTest {
+ protected:
+  ThirdClientTest() { maxClient = 2; }
+};
+
+TEST_F(ThirdClientTest, NoAnswerIsNotAWrongPassword) {
+  // The seeding session holds one; a second client the other.
+  auto second = loggedIn("ADMIN", "QUILT");
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window(2);
+  ASSERT_TRUE(window.run());
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(labelsOf(responder, 1),
+            std::vector<std::string>{big5("伺服器 ") + address + big5(" 沒有回應, 可能已達到同時連線的上限.")});
+  EXPECT_FALSE(window.form->connection.hasSocket());
+  EXPECT_FALSE(window.form->loggedIn());
+}
+
+// --- rights and status bar
+
+struct RightsCase {
+  const char* id;
+  test::Rights rights;
+  bool po, so, shift, product, setting;
+  bool branchButton, employeeButton, categoryButton;
+};
+
+class MainFormRightsTest : public test::LoggedInClient {
+ protected:
+  bool logInAtSetUp() override { return false; }
+  void seed() override {
+    shop = addBranchByRequest(big5("門市"), "S");
+    addBranchByRequest(big5("總倉"), "W");
+  }
+  int32_t shop = 0;
+};
+
+TEST_F(MainFormRightsTest, ProfilesEnableTheirActions) {
+  const RightsCase cases[] = {
+      // everything
+      {"FULL", {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF}, true, true, true, true, true, true, true, true},
+      // a clerk of goods in and out only
+      {"CLERK", {0b000111, 0, 0, 0}, true, true, false, false, false, true, true, true},
+      // settings but no maintenance lists: only stock, report and close in the menu
+      {"STOCKMAN", {0b110001, 0, 0, 0}, false, false, false, true, true, true, false, false},
+  };
+  for (const RightsCase& c : cases) {
+    addEmployeeByRequest(c.id, "PW", c.id, c.rights);
+    auto window = logIn(c.id, "PW");
+    ASSERT_NE(window, nullptr) << c.id;
+    EXPECT_EQ(window->poAction->enabled(), c.po) << c.id;
+    EXPECT_EQ(window->soAction->enabled(), c.so) << c.id;
+    EXPECT_EQ(window->shiftAction->enabled(), c.shift) << c.id;
+    EXPECT_EQ(window->productAction->enabled(), c.product) << c.id;
+    EXPECT_EQ(window->settingAction->enabled(), c.setting) << c.id;
+    EXPECT_TRUE(window->empMsgAction->enabled());
+    EXPECT_TRUE(window->reportAction->enabled());
+    EXPECT_TRUE(window->helpAction->enabled());
+    EXPECT_TRUE(window->reconnectButton->isEnabled());
+    EXPECT_TRUE(window->XiButton2->isEnabled());
+    EXPECT_TRUE(window->closeButton->isEnabled());
+
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      auto& menu = dynamic_cast<TSettingForm&>(f);
+      EXPECT_EQ(menu.branchButton->isEnabled(), c.branchButton) << c.id;
+      EXPECT_EQ(menu.employeeButton->isEnabled(), c.employeeButton) << c.id;
+      EXPECT_EQ(menu.productCategoryButton->isEnabled(), c.categoryButton) << c.id;
+      EXPECT_TRUE(menu.stockButton->isEnabled());
+      EXPECT_TRUE(menu.reportButton->isEnabled());
+      EXPECT_TRUE(menu.closeButton->isEnabled());
+      forms::pressKey(&f, Qt::Key_Escape);
+    });
+    window->settingActionExecute();
+    EXPECT_EQ(responder.shown().size(), 1u);
+    window->close();
+  }
+}
+
+TEST_F(MainFormRightsTest, StatusBarNamesTheEmployeesBranchAndTheBranchesAreLoaded) {
+  addEmployeeByRequest("SHOPPER", "PW", big5("王小明"), test::Rights{}, shop);
+  auto window = logIn("SHOPPER", "PW");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->StatusBar1->panelText(0), big5("員工: 王小明   倉庫: 門市"));
+  EXPECT_EQ(currentEmployee.branch.getOid(), oid_t(shop));
+  ASSERT_EQ(branchOids.size(), 2u);
+  EXPECT_EQ(branchOids[0], shop);
+  EXPECT_EQ(window->branch->itemCount(), 2);
+  EXPECT_EQ(window->branch->itemText(0), big5("門市"));
+  EXPECT_EQ(window->branch->itemText(1), big5("總倉"));
+  EXPECT_FALSE(window->branch->visible());
+}
+
+// --- the logged-in window
+
+class MainFormTest : public test::LoggedInClient {
+ protected:
+  void seed() override { addBranchByRequest(big5("門市"), "S"); }
+};
+
+TEST_F(MainFormTest, TransfersNeedTwoBranches) {
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->shiftActionExecute();
+  mainForm->poActionExecute();
+  mainForm->soActionExecute();
+  mainForm->reportActionExecute();
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("請先進入 [進階設定] 設定倉庫.")});
+}
+
+TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {
+  const int32_t added = addBranchByRequest(big5("新店"), "N");
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    dynamic_cast<TSettingForm&>(f).branchButtonClick();
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  mainForm->settingActionExecute();
+  ASSERT_EQ(branchOids.size(), 2u);
+  EXPECT_EQ(branchOids[1], added);
+  EXPECT_EQ(mainForm->branch->itemText(1), big5("新店"));
+}
+
+TEST_F(MainFormTest, FailedBranchListLeavesTheListAsItWas) {
+  mainForm->connection.dropSocket();
+  mainForm->reloadBranches();
+  EXPECT_EQ(branchOids.size(), 1u);
+  EXPECT_EQ(mainForm->branch->itemCount(), 1);
+}
+
+TEST_F(MainFormTest, F12Closes) {
+  forms::pressKey(mainForm.get(), Qt::Key_F12);
+  EXPECT_FALSE(mainForm->isVisible());
+  EXPECT_FALSE(mainForm->connection.hasSocket());
+}
+
+TEST_F(MainFormTest, LostServerIsNoticedAndReconnected) {
+  restartOnSamePort();
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  // The first send after the restart may still go out; its reply never comes.
+  for (int tick = 0; tick < 3 && responder.shown().empty(); ++tick) mainForm->Timer1Timer();
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("斷線了, 請從新連線.")});
+  EXPECT_FALSE(mainForm->Timer1.enabled());
+  EXPECT_FALSE(mainForm->connection.hasSocket());
+
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->reconnectButtonClick();
+  ASSERT_EQ(responder.shown().size(), 2u);
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("己成功連線")});
+  EXPECT_TRUE(mainForm->Timer1.enabled());
+  EXPECT_TRUE(mainForm->connection.hasSocket());
+  mainForm->Timer1Timer();  // a poll on the new session: nothing to say
+  EXPECT_EQ(responder.shown().size(), 2u);
+}
+
+// --- the message poll, under a test clock
+
+class MessagePollTest : public test::LoggedInClient {
+ protected:
+  void seed() override { addEmployeeByRequest("CLERK", "PW", big5("陳大文")); }
+  std::pair<std::string, std::string> loginAs() override { return {"CLERK", "PW"}; }
+
+  // A message from the administrator to everybody.
+  void sendMessageToAll(const std::string& text) {
+    EmpMsg m;
+    m.message = text.c_str();
+    PayloadWriter body;
+    writeRecord(m, body);
+    ASSERT_TRUE(requestInsert(*admin, kinds::kEmpMsg, body).accepted());
+  }
+
+  forms::TestClock clock;  // made before the window, so it drives the poll
+};
+
+TEST_F(MessagePollTest, NewMessagesTurnTheWindowBlueWithOneNotice) {
+  ScriptedResponder responder;
+  clock.advance(30000);
+  EXPECT_TRUE(responder.shown().empty());  // nothing new
+
+  // Messages count when newer than the employee's last reading, to the second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (int i = 0; i < 3; ++i) sendMessageToAll(big5("盤點"));
+  responder.answerWithKey(Qt::Key_Return);
+  clock.advance(29999);
+  EXPECT_TRUE(responder.shown().empty());
+  clock.advance(1);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("你有 3 個新信息.")});
+  EXPECT_EQ(mainForm->color(), TMainForm::kNoticeColor);
+  EXPECT_FALSE(mainForm->messageNoticeArmed);
+
+  clock.advance(90000);  // three more polls, still three new messages
+  EXPECT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(mainForm->color(), TMainForm::kNoticeColor);
+
+  mainForm->empMsgActionExecute();
+  EXPECT_EQ(mainForm->color(), forms::Form::buttonFaceColor);
+  EXPECT_EQ(mainForm->Timer1.interval(), 30000);
+  EXPECT_TRUE(mainForm->messageNoticeArmed);
+}
+
+// --- the password change
+
+class PasswordChangeTest : public test::LoggedInClient {
+ protected:
+  void seed() override { clerk = addEmployeeByRequest("CLERK", "OLDPW", big5("陳大文")); }
+  std::pair<std::string, std::string> loginAs() override { return {"CLERK", "OLDPW"}; }
+
+  static ScriptedResponder::Step fill(const char* oldText, const char* newText, const char* verifyText) {
+    return [=](Form& f) {
+      auto& form = dynamic_cast<TPasswordForm&>(f);
+      EXPECT_TRUE(form.oldPassword->visible());
+      form.oldPassword->setText(oldText);
+      form.newPassword->setText(newText);
+      form.verifyPassword->setText(verifyText);
+      form.okButton->click();
+    };
+  }
+  int32_t clerk = 0;
+};
+
+TEST_F(PasswordChangeTest, WrongOldPasswordThenRightOneThenReconnect) {
+  ScriptedResponder responder;
+  responder.add(fill("OLDPW", "NEWPW", "NEWPX"));
+  responder.answerWithKey(Qt::Key_Return);  // "兩個新密碼不相同."
+  responder.add(fill("WRONG", "NEWPW", "NEWPW"));
+  responder.answerWithKey(Qt::Key_Return);  // "舊密碼錯誤."
+  responder.add(fill("OLDPW", "NEWPW", "NEWPW"));
+  responder.answerWithKey(Qt::Key_Return);  // "密碼已成功更改."
+  mainForm->passwordActionExecute();
+  ASSERT_EQ(responder.shown().size(), 4u);  // the form, then each message
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("兩個新密碼不相同.")});
+  EXPECT_EQ(labelsOf(responder, 2), std::vector<std::string>{big5("舊密碼錯誤.")});
+  EXPECT_EQ(labelsOf(responder, 3), std::vector<std::string>{big5("密碼已成功更改.")});
+  EXPECT_EQ(mainForm->loginPassword, "NEWPW");
+
+  EXPECT_EQ(connect()->login("CLERK", "OLDPW"), -2);
+  EXPECT_EQ(connect()->login("CLERK", "NEWPW"), clerk);
+
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->reconnectButtonClick();
+  EXPECT_EQ(labelsOf(responder, 4), std::vector<std::string>{big5("己成功連線")});
+}
+
+TEST_F(PasswordChangeTest, BlankNewPasswordOrCancelChangesNothing) {
+  ScriptedResponder responder;
+  responder.add(fill("", "", ""));
+  mainForm->passwordActionExecute();
+  responder.add([](Form& f) { forms::pressKey(&f, Qt::Key_Escape); });
+  mainForm->passwordActionExecute();
+  EXPECT_EQ(responder.shown().size(), 2u);  // the two forms, no message
+  EXPECT_EQ(connect()->login("CLERK", "OLDPW"), clerk);
+}
+
+TEST_F(PasswordChangeTest, LostConnectionCannotChangeIt) {
+  mainForm->connection.dropSocket();
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->passwordActionExecute();
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("密碼無法更改.")});
+}
+
+// --- screenshot
+
+class MainFormScreenshotTest : public test::LoggedInClient {
+ protected:
+  void seed() override {
+    const int32_t shop = addBranchByRequest(big5("門市"), "S");
+    addEmployeeByRequest("CLERK", "PW", big5("陳大文"), test::Rights{}, shop);
+  }
+  std::pair<std::string, std::string> loginAs() override { return {"CLERK", "PW"}; }
+};
+
+TEST_F(MainFormScreenshotTest, MainWindow) {
+  EXPECT_TRUE(forms::renderToPng(*mainForm, test::shotPath("client_main.png")));
+  EXPECT_GT(std::filesystem::file_size(test::shotPath("client_main.png")), 1000u);
+}
+
+}  // namespace
+}  // namespace varnel
