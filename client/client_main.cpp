@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/forms/dialog_helpers.h"
+#include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
 #include "platform/big5_text.h"
 #include "platform/forms/application.h"
@@ -63,7 +64,11 @@ int main(int argc, char** argv) {
   if (unattended) {
     window.unattendedLogin = varnel::TMainForm::UnattendedLogin{big5FromEnvironment("VARNEL_LOGIN_ID"),
                                                                 big5FromEnvironment("VARNEL_LOGIN_PASSWORD")};
-    if (screenshot) window.onLoggedIn = [&window, &screenshot] { varnel::forms::scheduleScreenshot(window, *screenshot); };
+    window.onLoggedIn = [&window, &screenshot] {
+      std::fprintf(stderr, "VarnelClient: logged in to %s as %s\n", varnel::serverAddress.c_str(),
+                   varnel::big5ToUtf8(window.loginId).c_str());
+      if (screenshot) varnel::forms::scheduleScreenshot(window, *screenshot);
+    };
   }
   window.show();
   if (screenshot && !unattended) varnel::forms::scheduleScreenshot(window, *screenshot);

@@ -128,7 +128,9 @@ void TMainForm::buildControls() {
 
   StatusBar1 = new forms::StatusBar(this);
   StatusBar1->setAlign(forms::Align::bottom);
-  StatusBar1->addPanel(200, big5("登入員工:"));
+  StatusBar1->setFontHeight(14);
+  // Wider than the old 200 pixels: a Chinese name and branch did not fit.
+  StatusBar1->addPanel(400, big5("登入員工:"));
 }
 
 void TMainForm::tell(const std::string& big5Text) {
