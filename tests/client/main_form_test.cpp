@@ -344,6 +344,41 @@ TEST_F(MainFormTest, LostServerIsNoticedAndReconnected) {
   EXPECT_EQ(responder.shown().size(), 2u);
 }
 
+TEST_F(MainFormTest, ReconnectionRefusedOrWithoutServer) {
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->loginPassword = "CHANGED";  // as if changed elsewhere since the first login
+  mainForm->reconnectButtonClick();
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("密碼錯誤.")});
+  EXPECT_FALSE(mainForm->connection.hasSocket());
+
+  server.reset();  // nothing listens any more
+  win_socket::default_connect_attempts = 1;
+  responder.answerWithKey(Qt::Key_Return);
+  mainForm->loginPassword = "QUILT";
+  mainForm->reconnectButtonClick();
+  win_socket::default_connect_attempts = 5;
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("無法連線")});
+  EXPECT_FALSE(mainForm->connection.hasSocket());
+}
+
+TEST(ClientSessionTest, LogoutIsFourBytesAndNothingIsRead) {
+  test::StandInServer standIn(std::nullopt);
+  ClientSession session;
+  session.setReadLimitSeconds(1);
+  ASSERT_TRUE(session.connect("127.0.0.1:" + std::to_string(standIn.port())));
+  session.logout();
+  EXPECT_FALSE(session.hasSocket());
+  EXPECT_TRUE(test::pumpUntil([&] { return !standIn.requestCodes().empty(); }, 10));
+  EXPECT_EQ(standIn.requestCodes(), std::vector<int32_t>{11});
+  // Without a socket nothing goes out and no reply comes.
+  PayloadWriter payload;
+  payload.putText("Branch");
+  EXPECT_FALSE(session.send(protocol::kList, payload));
+  EXPECT_FALSE(session.receive().has_value());
+  session.logout();  // nothing to do
+}
+
 // --- the message poll, under a test clock
 
 class MessagePollTest : public test::LoggedInClient {
@@ -383,6 +418,17 @@ TEST_F(MessagePollTest, NewMessagesTurnTheWindowBlueWithOneNotice) {
   clock.advance(90000);  // three more polls, still three new messages
   EXPECT_EQ(responder.shown().size(), 1u);
   EXPECT_EQ(mainForm->color(), TMainForm::kNoticeColor);
+
+  // With the list open a poll refreshes it instead.
+  int refreshed = 0;
+  Form list;
+  mainForm->empMsgListForm = &list;
+  mainForm->refreshMessageList = [&refreshed] { ++refreshed; };
+  mainForm->messageNoticeArmed = true;
+  clock.advance(30000);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(responder.shown().size(), 1u);
+  mainForm->empMsgListForm = nullptr;
 
   mainForm->empMsgActionExecute();
   EXPECT_EQ(mainForm->color(), forms::Form::buttonFaceColor);
