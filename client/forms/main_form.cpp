@@ -134,7 +134,7 @@ void TMainForm::buildControls() {
 }
 
 void TMainForm::tell(const std::string& big5Text) {
-  if (unattendedLogin) {
+  if (unattendedLogin && !loggedIn_) {
     std::fprintf(stderr, "VarnelClient: %s\n", big5ToUtf8(big5Text).c_str());
     return;
   }
@@ -153,16 +153,19 @@ void TMainForm::FormShow() {
   if (unattendedLogin) {
     dialog.autoLogin = TEmployeeLoginForm::AutoLogin{unattendedLogin->id, unattendedLogin->password};
     // Whatever the dialog would show ends an unattended start.
-    dialog.tell = [this](const std::string& text) {
+    dialog.tell = [this, &dialog](const std::string& text) {
       tell(text);
-      endProgram(1);
+      dialog.setModalResult(2);
     };
   }
   for (;;) {
     int result = dialog.showModal();
     if (result != 1) {
-      // An unattended start that ended inside the dialog has its code already.
-      if (!unattendedLogin) closeForm();
+      if (unattendedLogin) {
+        endProgram(1);
+      } else {
+        closeForm();
+      }
       return;
     }
     Attempt attempt = tryLogin(dialog);

@@ -45,8 +45,8 @@ class TMainForm : public forms::Form {
 
   // --- how the program was started (set before the first show)
   // "--login": press login once by itself with these texts (or what the
-  // dialog holds); any failure is written to the standard error stream and
-  // ends the program with 1.
+  // dialog holds); any failure of the login is written to the standard error
+  // stream and ends the program with 1.
   struct UnattendedLogin {
     std::optional<std::string> id, password;  // Big5
   };
@@ -56,8 +56,8 @@ class TMainForm : public forms::Form {
   // Ends the program with the exit code; the default closes the window and
   // leaves the event loop with the code. Tests record it instead.
   std::function<void(int exitCode)> endProgram;
-  // Shows a message of the main window: a message box, or in an unattended
-  // login the standard error stream.
+  // Shows a message of the main window: a message box, or during an
+  // unattended login the standard error stream.
   void tell(const std::string& big5Text);
   // Runs once the login loop has logged in (a screenshot of the window).
   std::function<void()> onLoggedIn;

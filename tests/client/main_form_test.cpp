@@ -175,11 +175,17 @@ TEST_F(OutdatedClientTest, MinusThreeStartsTheUpdaterOrSaysSo) {
 }
 
 TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
-  Window window;
-  window.form->unattendedLogin = TMainForm::UnattendedLogin{std::string("ADMIN"), std::string("WRONG")};
-  ASSERT_TRUE(window.run());
-  EXPECT_EQ(window.endedWith, 1);
-  EXPECT_FALSE(window.form->loggedIn());
+  struct Case {
+    const char* id;
+    const char* password;
+  } cases[] = {{"ADMIN", "WRONG"}, {"ADMIN", " "}};  // refused; refused by the dialog
+  for (const Case& c : cases) {
+    Window window;
+    window.form->unattendedLogin = TMainForm::UnattendedLogin{std::string(c.id), std::string(c.password)};
+    ASSERT_TRUE(window.run());
+    EXPECT_EQ(window.endedWith, 1) << c.password;
+    EXPECT_FALSE(window.form->loggedIn());
+  }
 }
 
 // Two sessions are all this server serves at once.
