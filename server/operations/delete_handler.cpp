@@ -16,6 +16,8 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
+#include "protocol/record_kinds.h"
+#include "protocol/reply_status.h"
 #include "records/documents.h"
 #include "records/emp_msg.h"
 #include "server/operations/handlers.h"
@@ -30,8 +32,8 @@ namespace varnel {
 
 namespace {
 
-constexpr int32_t kDone = -1;
-constexpr int32_t kRefused = -2;
+using protocol::kDone;
+using protocol::kRefused;
 
 // No record of T names the target through the reference field.
 template <class T, class Target>
@@ -130,24 +132,24 @@ bool deleteRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
   Deleter deleter(ops, x, oid, actor, rights);
-  if (kind == "Branch") {
+  if (kind == kinds::kBranch) {
     deleter.branch();
-  } else if (kind == "Employee") {
+  } else if (kind == kinds::kEmployee) {
     deleter.employee();
-  } else if (kind == "Product") {
+  } else if (kind == kinds::kProduct) {
     productOrder.invalidate();
     deleter.product();
-  } else if (kind == "ProductCategory") {
+  } else if (kind == kinds::kProductCategory) {
     deleter.category();
-  } else if (kind == "EmpMsg") {
+  } else if (kind == kinds::kEmpMsg) {
     deleter.message();
-  } else if (kind == "PO") {
+  } else if (kind == kinds::kPO) {
     deleter.voidDocument<PO>(rights.mayVoidDocument(kGoodsIn));
-  } else if (kind == "SO") {
+  } else if (kind == kinds::kSO) {
     deleter.voidDocument<SO>(rights.mayVoidDocument(kGoodsOut));
-  } else if (kind == "Shift") {
+  } else if (kind == kinds::kShift) {
     deleter.voidDocument<Shift>(rights.mayVoidDocument(kTransfer));
-  } else if (kind == "Stock") {
+  } else if (kind == kinds::kStock) {
     deleter.voidDocument<Stock>(rights.mayCorrectStock());
   }
   // Any other kind gets no reply.

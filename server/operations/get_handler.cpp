@@ -13,18 +13,21 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
-#include "records/emp_msg.h"
+#include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
+#include "protocol/reply_status.h"
+#include "records/emp_msg.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
+#include "server/operations/stock_lines.h"
 
 namespace varnel {
 
 namespace {
 
-void missing(Exchange& x) { x.out.putInt(-2); }
+void missing(Exchange& x) { x.out.putInt(protocol::kRefused); }
 
 // The reply of the barcode and transfer kinds: t id, t name, i quantity, i oid.
 void writeProductStock(Exchange& x, const Product& p, int32_t quantity) {
@@ -43,31 +46,29 @@ void byBarcode(Exchange& x, int32_t branch, bool zeroMeansTotal) {
   query.appendText("barcode=").bindString(barcode.c_str());
   if (products.select(query) == 0) return missing(x);
   Product* p = products.get();
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   int32_t quantity = 0;
   if (zeroMeansTotal && branch == 0) {
     quantity = p->quantity;
   } else {
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    if (BranchInfo* line = firstLineForBranch(*p, dbReference<Branch>(oid_t(branch)), lines)) quantity = line->quantity;
+    if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(branch)), lines)) quantity = line->quantity;
   }
   writeProductStock(x, *p, quantity);
 }
 
-// "ProductShift": the last line of the source branch wins; none gives 0.
+// "ProductShift": the stock line of the source branch, the one a transfer
+// checks and takes from; none gives 0.
 void productShift(Exchange& x, int32_t productOid) {
   int32_t from = x.in.getInt();
   x.in.getInt();  // the destination: not needed for the figure
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = findRecord(products, productOid);
   if (p == nullptr) return missing(x);
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   int32_t quantity = 0;
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-  for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-    BranchInfo* line = lines.at(p->branchInfos[i]);
-    if (line != nullptr && int32_t(line->branch.getOid()) == from) quantity = line->quantity;
-  }
+  if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(from)), lines)) quantity = line->quantity;
   writeProductStock(x, *p, quantity);
 }
 
@@ -76,7 +77,7 @@ void product(Exchange& x, int32_t oid) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = findRecord(products, oid);
   if (p == nullptr) return missing(x);
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   writeRecord(*p, x.out);
   x.out.putInt(p->branchInfos.length());
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
@@ -98,7 +99,7 @@ void plainRecord(Exchange& x, int32_t oid) {
   tarvoCursor<T> cursor(dbCursorForUpdate);
   T* r = findRecord(cursor, oid);
   if (r == nullptr) return missing(x);
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   writeRecord(*r, x.out);
 }
 
@@ -116,7 +117,7 @@ void employee(Exchange& x, int32_t oid) {
   if (e == nullptr) return missing(x);
   Employee shown = *e;
   shown.password = "";  // a stored hash never leaves the server
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   writeRecord(shown, x.out);
 }
 
@@ -126,7 +127,7 @@ void message(Exchange& x, int32_t oid, int32_t reader) {
   if (m == nullptr) return missing(x);
   int32_t from = int32_t(m->from.getOid()), to = int32_t(m->to.getOid());
   if (from != reader && to != reader && !m->to.isNull()) return missing(x);
-  x.out.putInt(-1);
+  x.out.putInt(protocol::kDone);
   writeRecord(*m, x.out);
 }
 
@@ -152,31 +153,31 @@ bool getRequest(ServerOperations& ops, Exchange& x) {
   ops.database().lock();
   int32_t key = x.in.getInt();
   int32_t reader = x.employeeOid();
-  if (kind == "BS") {
+  if (kind == kinds::kBarcodeStock) {
     byBarcode(x, key, true);
-  } else if (kind == "BP") {
+  } else if (kind == kinds::kBarcodeProduct) {
     byBarcode(x, key, false);
-  } else if (kind == "Branch") {
+  } else if (kind == kinds::kBranch) {
     plainRecord<Branch>(x, key);
-  } else if (kind == "Employee") {
+  } else if (kind == kinds::kEmployee) {
     employee(x, key);
-  } else if (kind == "EmpMsg") {
+  } else if (kind == kinds::kEmpMsg) {
     message(x, key, reader);
-  } else if (kind == "EmpMsgCheck") {
+  } else if (kind == kinds::kEmpMsgCheck) {
     unreadMessages(x, reader);
-  } else if (kind == "PO") {
+  } else if (kind == kinds::kPO) {
     plainRecord<PO>(x, key);
-  } else if (kind == "Product") {
+  } else if (kind == kinds::kProduct) {
     product(x, key);
-  } else if (kind == "ProductCategory") {
+  } else if (kind == kinds::kProductCategory) {
     plainRecord<ProductCategory>(x, key);
-  } else if (kind == "ProductShift") {
+  } else if (kind == kinds::kProductShift) {
     productShift(x, key);
-  } else if (kind == "Shift") {
+  } else if (kind == kinds::kShift) {
     plainRecord<Shift>(x, key);
-  } else if (kind == "SO") {
+  } else if (kind == kinds::kSO) {
     goodsOut(x, key);
-  } else if (kind == "Stock") {
+  } else if (kind == kinds::kStock) {
     plainRecord<Stock>(x, key);
   }
   // Any other kind gets no reply.

@@ -17,14 +17,17 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
-#include "records/record_tables.h"
+#include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
+#include "protocol/reply_status.h"
+#include "records/record_tables.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
+#include "server/operations/stock_lines.h"
 
 namespace varnel {
 
@@ -76,20 +79,11 @@ bool allProductsExist(const std::vector<Item>& items) {
   return true;
 }
 
-void refuse(Exchange& x) { x.out.putInt(-2); }
+void refuse(Exchange& x) { x.out.putInt(protocol::kRefused); }
 
 void refuse(Exchange& x, const std::string& text) {
-  x.out.putInt(-2);
+  x.out.putInt(protocol::kRefused);
   x.out.putText(text.c_str());
-}
-
-// The product's first stock line for the branch, positioned in `lines`.
-BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
-  for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-    BranchInfo* line = lines.at(p.branchInfos[i]);
-    if (line != nullptr && line->branch == branch) return line;
-  }
-  return nullptr;
 }
 
 // One insert request: each method reads its kind's payload from the
@@ -191,18 +185,8 @@ class Inserter {
     doc.cancel = false;
     std::string prefix;
     dbCheck(rules::takeNumber(doc, &prefix));
-    tarvoCursor<Product> products(dbCursorForUpdate);
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    for (const PItem& item : items) {
-      Product* p = products.at(item.product);
-      p->quantity = rules::addQuantity(p->quantity, item.quantity);
-      if (BranchInfo* line = lineOf(*p, doc.branch, lines)) {
-        line->quantity = rules::addQuantity(line->quantity, item.quantity);
-        lines.update();
-      }
-      products.update();
-      doc.pItems.append(insert(item));
-    }
+    dbCheck(rules::moveStock(doc, items, rules::StockDirection::kApply));
+    for (const PItem& item : items) doc.pItems.append(insert(item));
     doc.transDate = dbDateTime::current();
     doc.payDate = dbDateTime(time_t(0));
     x.out.putInt(storeNew(doc));
@@ -219,19 +203,9 @@ class Inserter {
     doc.cancel = false;
     std::string prefix;
     dbCheck(rules::takeNumber(doc, &prefix));
-    tarvoCursor<Product> products(dbCursorForUpdate);
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    for (const SItem& item : items) {
-      Product* p = products.at(item.product);
-      p->quantity = rules::addQuantity(p->quantity, -int64_t(item.quantity));
-      if (BranchInfo* line = lineOf(*p, doc.branch, lines)) {
-        if (line->quantity < item.quantity) return shortage(p->name);
-        line->quantity = rules::addQuantity(line->quantity, -int64_t(item.quantity));
-        lines.update();
-      }
-      products.update();
-      doc.items.append(insert(item));
-    }
+    dbReference<Product> shortOf;
+    if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
+    for (const SItem& item : items) doc.items.append(insert(item));
     doc.transDate = dbDateTime::current();
     x.out.putInt(storeNew(doc));
     x.out.putInt(doc.transDate.getStamp());
@@ -250,24 +224,9 @@ class Inserter {
     doc.cancel = false;
     std::string prefix;
     dbCheck(rules::takeNumber(doc, &prefix));
-    tarvoCursor<Product> products(dbCursorForUpdate);
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    for (const ShItem& item : items) {
-      Product* p = products.at(item.product);
-      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-        BranchInfo* line = lines.at(p->branchInfos[i]);
-        if (line == nullptr) continue;
-        if (line->branch == doc.from) {
-          if (line->quantity < item.quantity) return shortage(p->name);
-          line->quantity = rules::addQuantity(line->quantity, -int64_t(item.quantity));
-          lines.update();
-        } else if (line->branch == doc.to) {
-          line->quantity = rules::addQuantity(line->quantity, item.quantity);
-          lines.update();
-        }
-      }
-      doc.items.append(insert(item));
-    }
+    dbReference<Product> shortOf;
+    if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
+    for (const ShItem& item : items) doc.items.append(insert(item));
     doc.transDate = dbDateTime::current();
     x.out.putInt(storeNew(doc));
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
@@ -276,8 +235,12 @@ class Inserter {
  private:
   // Everything this request changed is undone; the name is copied first,
   // because it points into a record of the transaction being rolled back.
-  void shortage(const char* productName) {
-    std::string text = std::string(productName) + big5(kNotEnoughStock);
+  // Refuses a document whose product has not enough stock at the branch; the
+  // lines changed before it are rolled back.
+  void shortage(dbReference<Product> product) {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* p = products.at(product);
+    std::string text = std::string(p != nullptr ? p->name : "") + big5(kNotEnoughStock);
     ops.database().rollback();
     refuse(x, text);
   }
@@ -297,23 +260,23 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
   Inserter inserter(ops, x, actor, rights);
-  if (kind == "Branch") {
+  if (kind == kinds::kBranch) {
     inserter.branch();
-  } else if (kind == "Employee") {
+  } else if (kind == kinds::kEmployee) {
     inserter.employee();
-  } else if (kind == "Product") {
+  } else if (kind == kinds::kProduct) {
     inserter.product();
-  } else if (kind == "ProductCategory") {
+  } else if (kind == kinds::kProductCategory) {
     inserter.category();
-  } else if (kind == "EmpMsg") {
+  } else if (kind == kinds::kEmpMsg) {
     inserter.message();
-  } else if (kind == "Stock") {
+  } else if (kind == kinds::kStock) {
     inserter.stock();
-  } else if (kind == "PO") {
+  } else if (kind == kinds::kPO) {
     inserter.goodsIn();
-  } else if (kind == "SO") {
+  } else if (kind == kinds::kSO) {
     inserter.goodsOut();
-  } else if (kind == "Shift") {
+  } else if (kind == kinds::kShift) {
     inserter.transfer();
   }
   // Any other kind gets no reply.

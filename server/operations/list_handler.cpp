@@ -19,6 +19,8 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
+#include "protocol/list_rows.h"
+#include "protocol/record_kinds.h"
 #include "records/documents.h"
 #include "records/emp_msg.h"
 #include "server/operations/client_condition.h"
@@ -27,6 +29,7 @@
 #include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
+#include "server/operations/stock_lines.h"
 
 namespace varnel {
 
@@ -76,11 +79,7 @@ class Lister {
     int n = cursor.selectAll();
     x.out.putInt(n);
     if (n == 0) return;
-    for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) {
-      x.out.putInt(b->oid);
-      x.out.putText(b->id);
-      x.out.putText(b->name);
-    }
+    for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) writeRow(MasterRow{b->oid, b->id, b->name}, x.out);
   }
 
   void categories() {
@@ -90,9 +89,7 @@ class Lister {
     x.out.putInt(n);
     if (n == 0) return;
     for (ProductCategory* r = cursor.get(); r != nullptr; r = cursor.next()) {
-      x.out.putInt(r->oid);
-      x.out.putText(r->id);
-      x.out.putText(r->name);
+      writeRow(MasterRow{r->oid, r->id, r->name}, x.out);
     }
   }
 
@@ -110,13 +107,11 @@ class Lister {
     x.out.putInt(n);
     if (n > 0) {
       for (Employee* e = cursor.get(); e != nullptr; e = cursor.next()) {
-        x.out.putInt(e->oid);
-        x.out.putText(e->id);
-        x.out.putText(e->branch.isNull() ? big5(kEverybody).c_str() : branchName(e->branch).c_str());
-        x.out.putText(e->name);
+        std::string branch = e->branch.isNull() ? big5(kEverybody) : branchName(e->branch);
+        writeRow(EmployeeRow{e->oid, e->id, branch.c_str(), e->name}, x.out);
       }
     }
-    x.out.putText("");
+    writeEndMarker(x.out);
   }
 
   void products() {
@@ -128,17 +123,13 @@ class Lister {
     dbReference<Branch> branch(oid_t(branchOid <= INT32_MAX ? branchOid : 0));
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     auto row = [&](Product& p) {
-      x.out.putText(oidText(p.oid).c_str());
-      x.out.putText(p.barcode);
-      x.out.putText(p.id);
-      x.out.putText(p.name);
       int32_t stock = 0;  // no line for the branch: 0
       if (selector == 0) {
         stock = p.quantity;
-      } else if (BranchInfo* line = firstLineForBranch(p, branch, lines)) {
+      } else if (BranchInfo* line = stockLineAt(p, branch, lines)) {
         stock = line->quantity;
       }
-      x.out.putText(std::to_string(stock).c_str());
+      writeRow(ProductRow{oidText(p.oid).c_str(), p.barcode, p.id, p.name, std::to_string(stock).c_str()}, x.out);
     };
     tarvoCursor<Product> cursor(dbCursorForUpdate);
     if (condition && condition->empty()) {
@@ -150,7 +141,7 @@ class Lister {
       for (int i = std::max(start, int32_t(0)); i < end; i++) {
         if (Product* p = cursor.at(dbReference<Product>(ids[size_t(i)]))) row(*p);
       }
-      x.out.putText("");
+      writeEndMarker(x.out);
       return;
     }
     const std::vector<oid_t>* kept = condition ? &productOrder.ids() : nullptr;
@@ -182,7 +173,7 @@ class Lister {
         if (Product* p = cursor.at(dbReference<Product>(ids[i]))) row(*p);
         written++;
       }
-      x.out.putText("");
+      writeEndMarker(x.out);
       return;
     }
     dbQuery query;
@@ -193,40 +184,37 @@ class Lister {
   }
 
   void goodsIn() {
-    documents<PO>([&](PO& doc) {
-      x.out.putText(numberOf(doc.branch, doc.id, &Branch::po).c_str());
-      x.out.putText(mark(doc.cancel));
-      x.out.putText(amount(sumOf(doc.pItems)).c_str());
+    documents<PO>([&](PO& doc, const char* oid) {
+      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(doc.branch, doc.id, &Branch::po).c_str(),
+                           mark(doc.cancel), amount(sumOf(doc.pItems)).c_str()},
+               x.out);
     });
   }
 
   void goodsOut() {
-    documents<SO>([&](SO& doc) {
-      x.out.putText(numberOf(doc.branch, doc.id, &Branch::so).c_str());
-      x.out.putText(mark(doc.cancel));
-      x.out.putText(amount(sumOf(doc.items)).c_str());
+    documents<SO>([&](SO& doc, const char* oid) {
+      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(doc.branch, doc.id, &Branch::so).c_str(),
+                           mark(doc.cancel), amount(sumOf(doc.items)).c_str()},
+               x.out);
     });
   }
 
   void transfers() {
-    documents<Shift>([&](Shift& doc) {
-      x.out.putText(numberOf(doc.from, doc.id, &Branch::shift).c_str());
-      x.out.putText(branchName(doc.from).c_str());
-      x.out.putText(branchName(doc.to).c_str());
-      x.out.putText(mark(doc.cancel));
-      x.out.putText(amount(sumOf(doc.items)).c_str());
+    documents<Shift>([&](Shift& doc, const char* oid) {
+      writeRow(TransferRow{oid, doc.transDate.getStamp(), numberOf(doc.from, doc.id, &Branch::shift).c_str(),
+                           branchName(doc.from).c_str(), branchName(doc.to).c_str(), mark(doc.cancel),
+                           amount(sumOf(doc.items)).c_str()},
+               x.out);
     });
   }
 
   void corrections() {
     tarvoCursor<Product> products(dbCursorForUpdate);
-    documents<Stock>([&](Stock& doc) {
-      x.out.putText(branchName(doc.branch).c_str());
+    documents<Stock>([&](Stock& doc, const char* oid) {
       Product* p = findRecord(products, int32_t(doc.product.getOid()));
-      x.out.putText(p != nullptr ? p->id : "");
-      x.out.putText(p != nullptr ? p->name : "");
-      x.out.putText(mark(doc.cancel));
-      x.out.putText(amount(doc.quantity).c_str());
+      writeRow(CorrectionRow{oid, doc.transDate.getStamp(), branchName(doc.branch).c_str(), p != nullptr ? p->id : "",
+                             p != nullptr ? p->name : "", mark(doc.cancel), amount(doc.quantity).c_str()},
+               x.out);
     });
   }
 
@@ -244,15 +232,17 @@ class Lister {
         Item* item = lines.at(refs[i]);
         if (item == nullptr) continue;
         Product* p = findRecord(products, int32_t(item->product.getOid()));
-        x.out.putText(oidText(int32_t(item->product.getOid())).c_str());
-        x.out.putText(p != nullptr ? p->barcode : "");
-        x.out.putText(p != nullptr ? p->id : "");
-        if (amountBeforeName) x.out.putText(amount(item->quantity).c_str());
-        x.out.putText(p != nullptr ? p->name : "");
-        if (!amountBeforeName) x.out.putText(amount(item->quantity).c_str());
+        std::string productOid = oidText(int32_t(item->product.getOid())), quantity = amount(item->quantity);
+        ItemLineRow row{productOid.c_str(), p != nullptr ? p->barcode : "", p != nullptr ? p->id : "",
+                        p != nullptr ? p->name : "", quantity.c_str()};
+        if (amountBeforeName) {
+          writeTransferLineRow(row, x.out);
+        } else {
+          writeRow(row, x.out);
+        }
       }
     }
-    x.out.putText("");
+    writeEndMarker(x.out);
   }
 
   // The session's employee's messages: with those to everybody when the
@@ -280,20 +270,19 @@ class Lister {
     tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
     int n = allowed ? cursor.select(query) : 0;
     page(cursor, n, start, [&](EmpMsg& m) {
-      x.out.putText(oidText(m.oid).c_str());
-      x.out.putInt(m.transDate.getStamp());
-      x.out.putText(employeeName(m.from).c_str());
-      x.out.putText(m.to.isNull() ? big5(kEverybody).c_str() : employeeName(m.to).c_str());
       std::string_view text = m.message;
       size_t lineEnd = text.find('\n');
-      x.out.putText(std::string(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1)).c_str());
+      std::string firstLine(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1));
+      std::string to = m.to.isNull() ? big5(kEverybody) : employeeName(m.to);
+      writeRow(MessageRow{oidText(m.oid).c_str(), m.transDate.getStamp(), employeeName(m.from).c_str(), to.c_str(),
+                          firstLine.c_str()},
+               x.out);
     });
     // Who is logged in now.
     for (const SessionRow& row : ops.sessions().rows()) {
-      x.out.putText(oidText(row.employeeOid).c_str());
-      x.out.putText(row.name.c_str());
+      writeRow(OnlineRow{oidText(row.employeeOid).c_str(), row.name.c_str()}, x.out);
     }
-    x.out.putText("");
+    writeEndMarker(x.out);
   }
 
  private:
@@ -313,11 +302,10 @@ class Lister {
       int written = 0;
       for (T* r = cursor.seek(start); r != nullptr && written < pageSize(); r = cursor.next(), written++) row(*r);
     }
-    x.out.putText("");
+    writeEndMarker(x.out);
   }
 
-  // The documents of a time range, newest first: t oid text, i transDate and
-  // the kind's own columns.
+  // The documents of a time range, newest first; row(doc, oid text) writes one.
   template <class Doc, class Columns>
   void documents(Columns columns) {
     int32_t from = x.in.getInt();
@@ -330,11 +318,7 @@ class Lister {
     query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
     tarvoCursor<Doc> cursor(dbCursorForUpdate);
     int n = allowed ? cursor.select(query) : 0;
-    page(cursor, n, start, [&](Doc& doc) {
-      x.out.putText(oidText(doc.oid).c_str());
-      x.out.putInt(doc.transDate.getStamp());
-      columns(doc);
-    });
+    page(cursor, n, start, [&](Doc& doc) { columns(doc, oidText(doc.oid).c_str()); });
   }
 
   ServerOperations& ops;
@@ -348,32 +332,32 @@ bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOr
   std::string_view kind = x.in.getText();
   ops.database().lock();
   Lister lister(ops, x, productOrder);
-  if (kind == "Branch") {
+  if (kind == kinds::kBranch) {
     lister.branches();
-  } else if (kind == "ProductCategory") {
+  } else if (kind == kinds::kProductCategory) {
     lister.categories();
-  } else if (kind == "Employee") {
+  } else if (kind == kinds::kEmployee) {
     lister.employees();
-  } else if (kind == "Product") {
+  } else if (kind == kinds::kProduct) {
     lister.products();
-  } else if (kind == "PO") {
+  } else if (kind == kinds::kPO) {
     lister.goodsIn();
-  } else if (kind == "SO") {
+  } else if (kind == kinds::kSO) {
     lister.goodsOut();
-  } else if (kind == "Shift") {
+  } else if (kind == kinds::kShift) {
     lister.transfers();
-  } else if (kind == "Stock") {
+  } else if (kind == kinds::kStock) {
     lister.corrections();
-  } else if (kind == "PItem") {
+  } else if (kind == kinds::kPItem) {
     lister.itemLines<PO, PItem>(&PO::pItems, false);
-  } else if (kind == "SItem") {
+  } else if (kind == kinds::kSItem) {
     lister.itemLines<SO, SItem>(&SO::items, false);
-  } else if (kind == "ShItem") {
+  } else if (kind == kinds::kShItem) {
     lister.itemLines<Shift, ShItem>(&Shift::items, true);
-  } else if (kind == "EmpMsg") {
+  } else if (kind == kinds::kEmpMsg) {
     lister.messages(x.employeeOid());
   } else {
-    x.out.putText("");
+    writeEndMarker(x.out);
   }
   return true;
 }

@@ -14,12 +14,4 @@ std::string employeeName(dbReference<Employee> ref) {
   return e != nullptr ? std::string(e->name) : std::string();
 }
 
-BranchInfo* firstLineForBranch(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
-  for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-    BranchInfo* line = lines.at(p.branchInfos[i]);
-    if (line != nullptr && line->branch == branch) return line;
-  }
-  return nullptr;
-}
-
 }  // namespace varnel

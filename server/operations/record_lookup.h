@@ -36,8 +36,4 @@ bool recordExists(int32_t oid) {
 std::string branchName(dbReference<Branch> ref);
 std::string employeeName(dbReference<Employee> ref);
 
-// The product's first stock line for the branch, positioned in `lines`; null
-// when it has none.
-BranchInfo* firstLineForBranch(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines);
-
 }  // namespace varnel

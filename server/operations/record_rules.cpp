@@ -8,6 +8,7 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/record_tables.h"
+#include "server/operations/stock_lines.h"
 
 namespace varnel::rules {
 
@@ -85,44 +86,50 @@ const char* generateId(tarvoBuffer& pool, const char* first) {
   return pool.put(candidate.c_str());
 }
 
-// The product's first stock line for the branch, positioned in `lines`; null
-// when it has none.
-BranchInfo* lineOf(const Product& p, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
-  for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-    BranchInfo* line = lines.at(p.branchInfos[i]);
-    if (line != nullptr && line->branch == branch) return line;
-  }
-  return nullptr;
-}
-
-// Adds q to line(branch) of the product when it has one, and to the total.
-// With `mayNotGoNegative`, a line that would fall below 0 refuses (nothing
-// changed).
-bool changeStock(dbReference<Product> product, dbReference<Branch> branch, int64_t q, bool mayNotGoNegative,
+// Adds delta to line(branch) of the product when it has one, and to the
+// total when `changeTotal`. With `guarded` (the side of a document that takes
+// stock away), a line that would fall below 0 refuses with nothing changed.
+bool changeStock(dbReference<Product> product, dbReference<Branch> branch, int64_t delta, bool guarded,
                  bool changeTotal = true) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = products.at(product);
   if (p == nullptr) return false;
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-  if (BranchInfo* line = lineOf(*p, branch, lines)) {
-    if (mayNotGoNegative && int64_t(line->quantity) + q < 0) return false;
-    line->quantity = addQuantity(line->quantity, q);
+  if (BranchInfo* line = stockLineAt(*p, branch, lines)) {
+    if (guarded && int64_t(line->quantity) + delta < 0) return false;
+    line->quantity = addQuantity(line->quantity, delta);
     lines.update();
   }
   if (changeTotal) {
-    p->quantity = addQuantity(p->quantity, q);
+    p->quantity = addQuantity(p->quantity, delta);
     products.update();
   }
   return true;
 }
 
-template <class Item>
-bool itemOf(dbReference<Item> ref, Item& out) {
-  tarvoCursor<Item> items(dbCursorForUpdate);
-  Item* item = items.at(ref);
-  if (item == nullptr) return false;
-  out = *item;
+// Runs change(item) for every line; the first refusal names its product.
+template <class Item, class Change>
+bool eachLine(const std::vector<Item>& items, dbReference<Product>* shortOf, Change change) {
+  for (const Item& item : items) {
+    if (!change(item)) {
+      if (shortOf != nullptr) *shortOf = item.product;
+      return false;
+    }
+  }
   return true;
+}
+
+// The stored lines of a document; none when one of them is gone.
+template <class Item>
+std::optional<std::vector<Item>> storedLines(const dbArray<dbReference<Item>>& refs) {
+  std::vector<Item> items;
+  tarvoCursor<Item> cursor(dbCursorForUpdate);
+  for (int32_t i = 0; i < refs.length(); i++) {
+    Item* item = cursor.at(refs[i]);
+    if (item == nullptr) return std::nullopt;
+    items.push_back(*item);
+  }
+  return items;
 }
 
 template <class Doc, class Counter, class Prefix>
@@ -236,64 +243,65 @@ bool takeNumber(Shift& doc, std::string* prefix) {
 
 bool applyStock(const Stock& s) {
   if (!exists(s.product) || !exists(s.branch)) return false;
-  return changeStock(s.product, s.branch, s.quantity, true);
+  return moveStock(s, StockDirection::kApply);
+}
+
+bool moveStock(const PO& doc, const std::vector<PItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf) {
+  // Goods in add at the branch; voiding takes them away again.
+  int sign = direction == StockDirection::kApply ? 1 : -1;
+  return eachLine(items, shortOf, [&](const PItem& item) {
+    return changeStock(item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
+  });
+}
+
+bool moveStock(const SO& doc, const std::vector<SItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf) {
+  // Goods out take from the branch; voiding gives them back.
+  int sign = direction == StockDirection::kApply ? -1 : 1;
+  return eachLine(items, shortOf, [&](const SItem& item) {
+    return changeStock(item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
+  });
+}
+
+bool moveStock(const Shift& doc, const std::vector<ShItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf) {
+  // A transfer takes from its source and gives to its destination; voiding
+  // moves the other way. Totals stay.
+  bool apply = direction == StockDirection::kApply;
+  dbReference<Branch> giver = apply ? doc.from : doc.to, taker = apply ? doc.to : doc.from;
+  return eachLine(items, shortOf, [&](const ShItem& item) {
+    return changeStock(item.product, giver, -int64_t(item.quantity), true, false) &&
+           changeStock(item.product, taker, item.quantity, false, false);
+  });
+}
+
+bool moveStock(const Stock& doc, StockDirection direction) {
+  int sign = direction == StockDirection::kApply ? 1 : -1;
+  return changeStock(doc.product, doc.branch, sign * int64_t(doc.quantity), true);
 }
 
 bool reverseStock(const PO& doc) {
   if (doc.cancel) return false;
-  for (int32_t i = 0; i < doc.pItems.length(); i++) {
-    PItem item;
-    if (!itemOf(doc.pItems[i], item)) return false;
-    tarvoCursor<Product> products(dbCursorForUpdate);
-    Product* p = products.at(item.product);
-    if (p == nullptr) return false;
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    BranchInfo* line = lineOf(*p, doc.branch, lines);
-    if (line != nullptr && line->quantity < item.quantity) return false;
-    if (!changeStock(item.product, doc.branch, -int64_t(item.quantity), false)) return false;
-  }
-  return true;
+  std::optional<std::vector<PItem>> items = storedLines(doc.pItems);
+  return items && moveStock(doc, *items, StockDirection::kReverse);
 }
 
 bool reverseStock(const SO& doc) {
   if (doc.cancel) return false;
-  for (int32_t i = 0; i < doc.items.length(); i++) {
-    SItem item;
-    if (!itemOf(doc.items[i], item)) return false;
-    if (!changeStock(item.product, doc.branch, item.quantity, false)) return false;
-  }
-  return true;
+  std::optional<std::vector<SItem>> items = storedLines(doc.items);
+  return items && moveStock(doc, *items, StockDirection::kReverse);
 }
 
 bool reverseStock(const Shift& doc) {
   if (doc.cancel) return false;
-  for (int32_t i = 0; i < doc.items.length(); i++) {
-    ShItem item;
-    if (!itemOf(doc.items[i], item)) return false;
-    tarvoCursor<Product> products(dbCursorForUpdate);
-    Product* p = products.at(item.product);
-    if (p == nullptr) return false;
-    dbArray<dbReference<BranchInfo>> refs = p->branchInfos;  // an owned copy
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-    for (int32_t j = 0; j < refs.length(); j++) {
-      BranchInfo* line = lines.at(refs[j]);
-      if (line == nullptr) continue;
-      if (line->branch == doc.to) {
-        if (line->quantity < item.quantity) return false;
-        line->quantity = addQuantity(line->quantity, -int64_t(item.quantity));
-        lines.update();
-      } else if (line->branch == doc.from) {
-        line->quantity = addQuantity(line->quantity, item.quantity);
-        lines.update();
-      }
-    }
-  }
-  return true;
+  std::optional<std::vector<ShItem>> items = storedLines(doc.items);
+  return items && moveStock(doc, *items, StockDirection::kReverse);
 }
 
 bool reverseStock(const Stock& doc) {
   if (doc.cancel) return false;
-  return changeStock(doc.product, doc.branch, -int64_t(doc.quantity), true);
+  return moveStock(doc, StockDirection::kReverse);
 }
 
 }  // namespace varnel::rules

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/branch.h"
 #include "records/documents.h"
@@ -80,10 +81,25 @@ bool takeNumber(SO& doc, std::string* prefix = nullptr);
 bool takeNumber(Shift& doc, std::string* prefix = nullptr);
 
 // ---- Stock. ----
+// The stock changes of a document, one rule for storing (kApply) and voiding
+// (kReverse): goods in add at their branch, goods out take from it, a
+// transfer takes from its source and gives to its destination (totals stay),
+// a correction adds its signed quantity. On the side that takes stock away,
+// a line that would fall below 0 refuses and *shortOf names its product. A
+// refusal part-way leaves earlier lines changed: the caller rolls back.
+enum class StockDirection { kApply, kReverse };
+bool moveStock(const PO& doc, const std::vector<PItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf = nullptr);
+bool moveStock(const SO& doc, const std::vector<SItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf = nullptr);
+bool moveStock(const Shift& doc, const std::vector<ShItem>& items, StockDirection direction,
+               dbReference<Product>* shortOf = nullptr);
+bool moveStock(const Stock& doc, StockDirection direction);
+
 // Product and branch must exist; line(branch) must not fall below 0.
 bool applyStock(const Stock& s);
-// Each refuses a voided document. A refusal part-way leaves earlier items
-// changed: the caller rolls back.
+// moveStock(kReverse) over the document's stored lines. Each refuses a voided
+// document or one whose lines are gone.
 bool reverseStock(const PO& doc);
 bool reverseStock(const SO& doc);
 bool reverseStock(const Shift& doc);

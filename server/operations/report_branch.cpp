@@ -17,6 +17,7 @@
 #include "server/operations/report_common.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
+#include "server/operations/stock_lines.h"
 
 namespace varnel::reports {
 
@@ -87,7 +88,7 @@ void branchStock(Exchange& x) {
   dbQuery byCategory("order by category,name");
   if (products.select(byCategory) > 0) {
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      BranchInfo* line = firstLineOf(*p, branch, lines);
+      BranchInfo* line = stockLineAt(*p, branch, lines);
       if (line == nullptr || line->quantity <= 0) continue;
       x.out.putText(p->barcode);
       x.out.putText(p->id);
@@ -110,7 +111,7 @@ void branchShortage(Exchange& x) {
         if (BranchInfo* line = lines.at(p->branchInfos[i])) total += line->quantity;
       }
       if (total < 0) continue;
-      BranchInfo* line = firstLineOf(*p, branch, lines);
+      BranchInfo* line = stockLineAt(*p, branch, lines);
       if (line == nullptr || line->quantity > line->bound) continue;
       x.out.putText(p->barcode);
       x.out.putText(p->id);
@@ -162,7 +163,7 @@ void branchWithoutMovement(Exchange& x, bool salesOnly) {
   tarvoCursor<BranchInfo> lines;
   tarvoCursor<ProductCategory> categories;
   for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
-    BranchInfo* line = firstLineOf(*p, branchRef, lines);
+    BranchInfo* line = stockLineAt(*p, branchRef, lines);
     if (line == nullptr || line->quantity <= 0) continue;
     int32_t moved = latest[size_t(products.indexOf(products.currentId()))];
     if (moved >= cutOff) continue;
@@ -273,7 +274,7 @@ void productMovement(Exchange& x) {
   rows.transfers(false);
   // A product without a line for the branch holds nothing there.
   tarvoCursor<BranchInfo> lines;
-  BranchInfo* line = firstLineOf(*p, dbReference<Branch>(oid_t(uint32_t(branchOid))), lines);
+  BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(uint32_t(branchOid))), lines);
   x.out.putInt(0);
   x.out.putInt(line != nullptr ? line->quantity : 0);
 }

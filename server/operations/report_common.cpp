@@ -21,14 +21,6 @@ void startPeriodQuery(dbQuery& query, const int32_t* from, const int32_t* to) {
   query.appendText("(transDate.stamp between ").addInt4(from).appendText(" and ").addInt4(to).appendText(")");
 }
 
-BranchInfo* firstLineOf(const Product& product, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines) {
-  for (int32_t i = 0; i < product.branchInfos.length(); i++) {
-    BranchInfo* line = lines.at(product.branchInfos[i]);
-    if (line != nullptr && line->branch == branch) return line;
-  }
-  return nullptr;
-}
-
 const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<ProductCategory> ref) {
   ProductCategory* category = categories.at(ref);
   return category != nullptr ? category->name : "";

@@ -1,6 +1,6 @@
 #pragma once
 // What the report kinds of request 10 share: the period condition on a
-// document table, the first stock line of a product at a branch, quantities
+// document table, quantities
 // as amount texts, and the per-product slots addressed through a positioned
 // cursor's sorted id index.
 //
@@ -15,6 +15,7 @@
 #include "records/branch.h"
 #include "records/product.h"
 #include "server/operations/exchange.h"
+#include "server/operations/stock_lines.h"
 
 
 namespace varnel {
@@ -32,10 +33,6 @@ int32_t clampToInt32(int64_t value);
 // the transDate index in ascending date order.
 // REQUIRES: *from and *to outlive every select with the query.
 void startPeriodQuery(dbQuery& query, const int32_t* from, const int32_t* to);
-
-// The product's first stock line for the branch, fetched into `lines`; null
-// when it has none.
-BranchInfo* firstLineOf(const Product& product, dbReference<Branch> branch, tarvoCursor<BranchInfo>& lines);
 
 // The category's name ("" for a missing category).
 const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<ProductCategory> ref);

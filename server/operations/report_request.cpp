@@ -6,6 +6,7 @@
 
 #include "server/operations/exchange.h"
 #include "engine286/tarvo_database.h"
+#include "protocol/report_kinds.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/request_installers.h"
 #include "server/operations/server_operations.h"
@@ -18,27 +19,27 @@ bool reportRequest(ServerOperations& ops, Exchange& x) {
   std::string kind = x.in.getText();
   // Held until the dispatch loop commits: the whole report sees one state.
   ops.database().lock();
-  if (kind == "B_LACK") {
+  if (kind == report_kinds::kBranchShortage) {
     reports::branchShortage(x);
-  } else if (kind == "B_NOACTION") {
+  } else if (kind == report_kinds::kBranchNoMovement) {
     reports::branchWithoutMovement(x, false);
-  } else if (kind == "B_NOSALE") {
+  } else if (kind == report_kinds::kBranchNoSales) {
     reports::branchWithoutMovement(x, true);
-  } else if (kind == "B_PO") {
+  } else if (kind == report_kinds::kBranchGoodsIn) {
     reports::branchMovement<PO>(x);
-  } else if (kind == "B_PRODUCT") {
+  } else if (kind == report_kinds::kProductMovement) {
     reports::productMovement(x);
-  } else if (kind == "B_SO") {
+  } else if (kind == report_kinds::kBranchGoodsOut) {
     reports::branchMovement<SO>(x);
-  } else if (kind == "B_STOCK") {
+  } else if (kind == report_kinds::kBranchStock) {
     reports::branchStock(x);
-  } else if (kind == "PO_Q") {
+  } else if (kind == report_kinds::kGoodsInCrossTable) {
     reports::crossTable<PO>(x);
-  } else if (kind == "SO_PRODUCT") {
+  } else if (kind == report_kinds::kGoodsOutDetail) {
     reports::goodsOutDetail(x);
-  } else if (kind == "SO_Q") {
+  } else if (kind == report_kinds::kGoodsOutCrossTable) {
     reports::crossTable<SO>(x);
-  } else if (kind == "STOCK") {
+  } else if (kind == report_kinds::kAllStock) {
     return reports::allStock(x);
   }
   return true;

@@ -16,9 +16,11 @@
 #include "server/operations/exchange.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
+#include "protocol/record_kinds.h"
+#include "protocol/record_layouts.h"
+#include "protocol/reply_status.h"
 #include "records/emp_msg.h"
 #include "records/record_tables.h"
-#include "protocol/record_layouts.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
@@ -32,10 +34,8 @@ namespace varnel {
 
 namespace {
 
-constexpr int32_t kStored = -1;
-constexpr int32_t kRefused = -2;
-constexpr int32_t kStale = -3;
-constexpr int32_t kMissing = -4;
+using protocol::kRefused;
+using protocol::kStale;
 
 // One update request. REQUIRES: the exclusive database lock is held.
 class Updater {
@@ -119,7 +119,7 @@ class Updater {
     PO* doc = findRecord(docs, oid);
     if (doc == nullptr) return x.out.putInt(kRefused);
     x.in.getInt();
-    x.out.putInt(kStored);
+    x.out.putInt(protocol::kDone);
     writeRecord(*doc, x.out);
   }
 
@@ -132,7 +132,7 @@ class Updater {
     tarvoCursor<T> cursor(dbCursorForUpdate);
     T* stored = findRecord(cursor, oid);
     if (stored == nullptr) {
-      x.out.putInt(kMissing);
+      x.out.putInt(protocol::kNotFound);
       return false;
     }
     T sent = *stored;  // fields off the wire keep their stored values
@@ -148,7 +148,7 @@ class Updater {
     sent.version = nextVersion(stored->version);
     *stored = sent;
     cursor.update();
-    x.out.putInt(kStored);
+    x.out.putInt(protocol::kDone);
     return true;
   }
 
@@ -167,18 +167,18 @@ bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
   Updater updater(x, oid, actor, rights);
-  if (kind == "Branch") {
+  if (kind == kinds::kBranch) {
     updater.branch();
-  } else if (kind == "Employee") {
+  } else if (kind == kinds::kEmployee) {
     updater.employee();
-  } else if (kind == "EmpMsg") {
+  } else if (kind == kinds::kEmpMsg) {
     updater.message();
-  } else if (kind == "Product") {
+  } else if (kind == kinds::kProduct) {
     productOrder.invalidate();  // the name may change
     updater.product();
-  } else if (kind == "ProductCategory") {
+  } else if (kind == kinds::kProductCategory) {
     updater.category();
-  } else if (kind == "PO") {
+  } else if (kind == kinds::kPO) {
     updater.goodsIn();
   }
   // Any other kind gets no reply.

@@ -93,13 +93,15 @@ TEST_F(Get, AnApostropheInABarcodeIsPartOfTheBarcode) {
   EXPECT_EQ(stockOf("BS", 0, "x' or 1=1 or barcode='").status, -2);
 }
 
-TEST_F(Get, DuplicateLinesGiveTheFirstForBarcodesAndTheLastForTransfers) {
+// Every request reads a product's stock at a branch from the same line: the
+// first one naming the branch, the one a transfer checks and takes from.
+TEST_F(Get, DuplicateLinesGiveTheFirstLineEverywhere) {
   int32_t twice = addProduct("1003", category, 10, {{a, 4, 0}, {b, 1, 0}, {a, 6, 0}}, "333");
   EXPECT_EQ(stockOf("BS", a, "333").quantity, 4);
   EXPECT_EQ(stockOf("BP", a, "333").quantity, 4);
   ProductStock shift = productShift(twice, a, b);
   EXPECT_EQ(shift.status, -1);
-  EXPECT_EQ(shift.quantity, 6);
+  EXPECT_EQ(shift.quantity, 4);
   EXPECT_EQ(shift.oid, twice);
   EXPECT_EQ(productShift(twice, 99999, b).quantity, 0);
   EXPECT_EQ(productShift(99999, a, b).status, -2);
