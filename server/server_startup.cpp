@@ -14,6 +14,7 @@
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/password_hash.h"
+#include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 
@@ -94,11 +95,7 @@ void ServerStartup::createFirstRunRecords() {
   admin.password = password.c_str();
   admin.permission = admin.insertPermission = admin.updatePermission = admin.deletePermission = kAllRights;
   admin.hdsn = 0;
-  dbReference<Employee> ref = insert(admin);
-  dbCursor<Employee> employees(dbCursorForUpdate);
-  employees.at(ref);
-  employees->oid = int32_t(ref.getOid());
-  employees.update();
+  storeWithOwnOid(admin);
 
   ServerSetup setup;  // 8001, start on open, 25 rows, 2 clients
   insert(setup);

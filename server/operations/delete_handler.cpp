@@ -70,10 +70,12 @@ class Deleter {
     });
   }
 
-  // The product's stock lines go with it (the rule removes them).
+  // The product's stock lines go with it.
   void product() {
-    remove<Product>(rights.mayDeleteProduct(),
-                    [&] { return unreferenced<Stock, Product>("product", oid) && rules::canDeleteProduct(oid_t(oid)); });
+    remove<Product>(
+        rights.mayDeleteProduct(),
+        [&] { return unreferenced<Stock, Product>("product", oid) && rules::canDeleteProduct(oid_t(oid)); },
+        [&] { rules::removeStockLines(oid_t(oid)); });
   }
 
   void category() {
@@ -108,10 +110,13 @@ class Deleter {
   }
 
  private:
-  template <class T, class Check>
-  void remove(bool allowed, Check mayGo) {
+  // Removes the record when allowed and mayGo() holds; alongWith() first
+  // removes what goes with it.
+  template <class T, class Check, class AlongWith = void (*)()>
+  void remove(bool allowed, Check mayGo, AlongWith alongWith = [] {}) {
     tarvoCursor<T> cursor(dbCursorForUpdate);
     if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) return x.out.putInt(kRefused);
+    alongWith();
     cursor.removeCurrent();
     x.out.putInt(kDone);
   }

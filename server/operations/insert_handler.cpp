@@ -24,6 +24,7 @@
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
+#include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
@@ -37,31 +38,6 @@ const char* const kNoSupplierOrBranch = "找不到供應商或分店.";
 const char* const kNoBranchOrPayment = "找不到分店或付款方式.";
 const char* const kNoProduct = "找不到貨品.";
 const char* const kNotEnoughStock = " 沒有足夠庫存";
-
-template <class T>
-bool isRecord(dbReference<T> ref) {
-  if (ref.isNull()) return false;
-  tarvoCursor<T> cursor(dbCursorForUpdate);
-  return cursor.at(ref) != nullptr;
-}
-
-// 0, or a live record of T.
-template <class T>
-bool isNullOrRecord(dbReference<T> ref) {
-  return ref.isNull() || isRecord(ref);
-}
-
-// Stores the record, then its own object id in its oid field; returns the id.
-template <class T>
-int32_t storeNew(T& record) {
-  dbReference<T> ref = insert(record);
-  dbCursor<T> cursor(dbCursorForUpdate);
-  cursor.at(ref);
-  record.oid = int32_t(ref.getOid());
-  cursor->oid = record.oid;
-  cursor.update();
-  return record.oid;
-}
 
 template <class Item>
 std::vector<Item> readItems(Exchange& x) {
@@ -97,8 +73,8 @@ class Inserter {
   void branch() {
     Branch b;
     readRecord(b, x.in);
-    if (!rights.mayMaintainBranches() || !rules::canInsert(b, ops.idTextPool)) return refuse(x);
-    dbReference<Branch> ref(oid_t(storeNew(b)));
+    if (!rights.mayMaintainBranches() || !rules::checkNewAndGenerateId(b, ops.idTextPool)) return refuse(x);
+    dbReference<Branch> ref(oid_t(storeWithOwnOid(b)));
     x.out.putInt(b.oid);
     // Every product gets a line for the new branch.
     tarvoCursor<Product> products(dbCursorForUpdate);
@@ -124,7 +100,7 @@ class Inserter {
     std::string hashed = hashPassword(e.password);
     e.password = hashed.c_str();
     e.messageDate = dbDateTime::current();
-    x.out.putInt(storeNew(e));
+    x.out.putInt(storeWithOwnOid(e));
   }
 
   void product() {
@@ -138,17 +114,17 @@ class Inserter {
       if (!isRecord(line.branch)) return refuse(x);
     }
     p.employee = dbReference<Employee>(oid_t(actor));
-    if (!rules::canInsert(p, ops.idTextPool)) return refuse(x);
+    if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = dbDateTime::current();
-    x.out.putInt(storeNew(p));
+    x.out.putInt(storeWithOwnOid(p));
   }
 
   void category() {
     ProductCategory category;
     readRecord(category, x.in);
-    if (!rights.mayMaintainCategories() || !rules::canInsert(category, ops.idTextPool)) return refuse(x);
-    x.out.putInt(storeNew(category));
+    if (!rights.mayMaintainCategories() || !rules::checkNewAndGenerateId(category, ops.idTextPool)) return refuse(x);
+    x.out.putInt(storeWithOwnOid(category));
   }
 
   void message() {
@@ -158,7 +134,7 @@ class Inserter {
     if (!rights.exists || !isNullOrRecord(m.to)) return refuse(x);
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = dbDateTime::current();
-    x.out.putInt(storeNew(m));
+    x.out.putInt(storeWithOwnOid(m));
     tarvoCursor<Employee> sender(dbCursorForUpdate);
     Employee* e = sender.at(m.from);
     dbCheck(e != nullptr);
@@ -172,7 +148,7 @@ class Inserter {
     s.employee = dbReference<Employee>(oid_t(actor));
     s.cancel = false;
     if (!rights.mayCorrectStock() || !rules::applyStock(s)) return refuse(x);
-    x.out.putInt(storeNew(s));
+    x.out.putInt(storeWithOwnOid(s));
   }
 
   void goodsIn() {
@@ -189,7 +165,7 @@ class Inserter {
     for (const PItem& item : items) doc.pItems.append(insert(item));
     doc.transDate = dbDateTime::current();
     doc.payDate = dbDateTime(time_t(0));
-    x.out.putInt(storeNew(doc));
+    x.out.putInt(storeWithOwnOid(doc));
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
 
@@ -207,7 +183,7 @@ class Inserter {
     if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
     for (const SItem& item : items) doc.items.append(insert(item));
     doc.transDate = dbDateTime::current();
-    x.out.putInt(storeNew(doc));
+    x.out.putInt(storeWithOwnOid(doc));
     x.out.putInt(doc.transDate.getStamp());
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
@@ -228,7 +204,7 @@ class Inserter {
     if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
     for (const ShItem& item : items) doc.items.append(insert(item));
     doc.transDate = dbDateTime::current();
-    x.out.putInt(storeNew(doc));
+    x.out.putInt(storeWithOwnOid(doc));
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Small look-ups the get, list, update and delete handlers share: a record by
-// the object id a payload names, and the names and prefixes rows show.
+// The record look-ups every handler and rule shares: a record by the object
+// id a payload names, whether a reference names a live record, storing a new
+// record with its own object id, and the names rows show.
 //
 // A payload's id is only a number: 0, a negative value, a removed record or a
 // record of another table all give "no record" here, never an exception.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/branch.h"
 #include "records/employee.h"
@@ -29,6 +31,31 @@ template <class T>
 bool recordExists(int32_t oid) {
   tarvoCursor<T> cursor(dbCursorForUpdate);
   return findRecord(cursor, oid) != nullptr;
+}
+
+// The reference names a live record of T (null names none).
+template <class T>
+bool isRecord(dbReference<T> ref) {
+  return recordExists<T>(int32_t(ref.getOid()));
+}
+
+// Null, or a live record of T: an optional reference that is sound.
+template <class T>
+bool isNullOrRecord(dbReference<T> ref) {
+  return ref.isNull() || isRecord(ref);
+}
+
+// Stores a new record, then its own object id in its oid field (in the
+// stored record and in `record`); returns the id.
+template <class T>
+int32_t storeWithOwnOid(T& record) {
+  dbReference<T> ref = insert(record);
+  dbCursor<T> cursor(dbCursorForUpdate);
+  cursor.at(ref);
+  record.oid = int32_t(ref.getOid());
+  cursor->oid = record.oid;
+  cursor.update();
+  return record.oid;
 }
 
 // The current name of the referenced record; "" when it is gone, so that a

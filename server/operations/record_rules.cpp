@@ -8,6 +8,7 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/record_tables.h"
+#include "server/operations/record_lookup.h"
 #include "server/operations/stock_lines.h"
 
 namespace varnel::rules {
@@ -50,13 +51,6 @@ bool nothingRefersTo(const char* field, oid_t target) {
   query.appendText(field).appendText("=").addReference(&ref);
   int n = cursor.select(query);
   return !query.compileFailed() && n == 0;
-}
-
-template <class T>
-bool exists(dbReference<T> ref) {
-  if (ref.isNull()) return false;
-  tarvoCursor<T> cursor(dbCursorForUpdate);
-  return cursor.at(ref) != nullptr;
 }
 
 template <class T>
@@ -180,35 +174,35 @@ bool canDeleteEmployee(oid_t employee) {
          nothingRefersTo<Shift, Employee>("employee", employee) && nothingRefersTo<SO, Employee>("employee", employee);
 }
 
-bool canInsert(Product& p, tarvoBuffer& pool) {
-  if (!exists(p.category)) return false;
+bool checkNewAndGenerateId(Product& p, tarvoBuffer& pool) {
+  if (!isRecord(p.category)) return false;
   if (p.barcode[0] != '\0' && !uniqueText<Product>("barcode", p.barcode, 0)) return false;
   if (p.id[0] == '\0') p.id = generateProductId(pool);
   return true;
 }
 
 bool canUpdate(const Product& p, oid_t own) {
-  if (!exists(p.category)) return false;
+  if (!isRecord(p.category)) return false;
   return p.barcode[0] == '\0' || uniqueText<Product>("barcode", p.barcode, own);
 }
 
 bool canDeleteProduct(oid_t product) {
-  if (!nothingRefersTo<PItem, Product>("product", product) || !nothingRefersTo<SItem, Product>("product", product) ||
-      !nothingRefersTo<ShItem, Product>("product", product)) {
-    return false;
-  }
+  return nothingRefersTo<PItem, Product>("product", product) && nothingRefersTo<SItem, Product>("product", product) &&
+         nothingRefersTo<ShItem, Product>("product", product);
+}
+
+void removeStockLines(oid_t product) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = products.at(dbReference<Product>(product));
-  if (p == nullptr) return true;
+  if (p == nullptr) return;
   dbArray<dbReference<BranchInfo>> lines = p->branchInfos;  // an owned copy
   tarvoCursor<BranchInfo> infos(dbCursorForUpdate);
   for (int32_t i = 0; i < lines.length(); i++) {
     if (infos.at(lines[i]) != nullptr) infos.removeCurrent();
   }
-  return true;
 }
 
-bool canInsert(ProductCategory& c, tarvoBuffer& pool) {
+bool checkNewAndGenerateId(ProductCategory& c, tarvoBuffer& pool) {
   if (!uniqueText<ProductCategory>("name", c.name, 0)) return false;
   if (c.id[0] == '\0') c.id = generateCategoryId(pool);
   return true;
@@ -218,7 +212,7 @@ bool canUpdate(const ProductCategory& c, oid_t own) { return uniqueText<ProductC
 
 bool canDeleteCategory(oid_t category) { return nothingRefersTo<Product, ProductCategory>("category", category); }
 
-bool canInsert(Branch& b, tarvoBuffer& pool) {
+bool checkNewAndGenerateId(Branch& b, tarvoBuffer& pool) {
   if (!uniqueText<Branch>("name", b.name, 0)) return false;
   if (b.id[0] == '\0') b.id = generateBranchId(pool);
   return true;
@@ -237,12 +231,12 @@ bool takeNumber(SO& doc, std::string* prefix) {
 }
 
 bool takeNumber(Shift& doc, std::string* prefix) {
-  if (doc.from == doc.to || !exists(doc.to)) return false;
+  if (doc.from == doc.to || !isRecord(doc.to)) return false;
   return takeFrom<Shift>(doc.from, doc.id, &Branch::shiftId, &Branch::shift, prefix);
 }
 
 bool applyStock(const Stock& s) {
-  if (!exists(s.product) || !exists(s.branch)) return false;
+  if (!isRecord(s.product) || !isRecord(s.branch)) return false;
   return moveStock(s, StockDirection::kApply);
 }
 

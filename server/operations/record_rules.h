@@ -55,19 +55,21 @@ bool canInsert(const Employee& e);
 bool canUpdate(const Employee& e, oid_t own);
 bool canDeleteEmployee(oid_t employee);
 
-// The category must exist; a non-empty barcode must be unused; an empty id
-// is generated.
-bool canInsert(Product& p, tarvoBuffer& pool);
+// The checkNewAndGenerateId rules check a new record and, when it passes
+// and its id is empty, fill the id with a generated code.
+// Product: the category must exist; a non-empty barcode must be unused.
+bool checkNewAndGenerateId(Product& p, tarvoBuffer& pool);
 bool canUpdate(const Product& p, oid_t own);
-// Allowed when no item line of any document names the product; then its
-// stock lines are removed.
+// Allowed when no item line of any document names the product.
 bool canDeleteProduct(oid_t product);
+// Removes the product's stock lines, which go with it when it is deleted.
+void removeStockLines(oid_t product);
 
-bool canInsert(ProductCategory& c, tarvoBuffer& pool);
+bool checkNewAndGenerateId(ProductCategory& c, tarvoBuffer& pool);  // the name must be unused
 bool canUpdate(const ProductCategory& c, oid_t own);
 bool canDeleteCategory(oid_t category);
 
-bool canInsert(Branch& b, tarvoBuffer& pool);
+bool checkNewAndGenerateId(Branch& b, tarvoBuffer& pool);  // the name must be unused
 bool canUpdate(const Branch& b, oid_t own);
 bool canDeleteBranch(oid_t branch);
 

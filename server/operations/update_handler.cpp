@@ -66,7 +66,7 @@ class Updater {
         const char* password = sent.password;
         sent = stored;
         sent.password = password;
-      } else if (!sent.branch.isNull() && !recordExists<Branch>(int32_t(sent.branch.getOid()))) {
+      } else if (!sent.branch.isNull() && !isRecord(sent.branch)) {
         return false;
       } else if (!rules::canUpdate(sent, oid_t(oid))) {
         return false;
@@ -85,7 +85,7 @@ class Updater {
     versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
       sent.from = stored.from;
       if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
-      return sent.to.isNull() || recordExists<Employee>(int32_t(sent.to.getOid()));
+      return isNullOrRecord(sent.to);
     });
   }
 

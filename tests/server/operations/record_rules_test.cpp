@@ -92,7 +92,7 @@ TEST_F(RecordRules, InsertChecksFillAnEmptyIdAndRefuseDuplicates) {
       Product p;
       p.barcode = barcode;
       p.category = dbReference<ProductCategory>(oid_t(cat));
-      bool ok = canInsert(p, pool);
+      bool ok = checkNewAndGenerateId(p, pool);
       return std::make_pair(ok, std::string(p.id));
     });
   };
@@ -120,7 +120,7 @@ TEST_F(RecordRules, InsertChecksFillAnEmptyIdAndRefuseDuplicates) {
     return probe([&] {
       ProductCategory c;
       c.name = name;
-      return canInsert(c, pool);
+      return checkNewAndGenerateId(c, pool);
     });
   };
   EXPECT_FALSE(categoryInsert("cat'1"));
@@ -132,7 +132,7 @@ TEST_F(RecordRules, InsertChecksFillAnEmptyIdAndRefuseDuplicates) {
     return probe([&] {
       Branch b;
       b.name = name;
-      return own == 0 ? canInsert(b, pool) : canUpdate(b, oid_t(own));
+      return own == 0 ? checkNewAndGenerateId(b, pool) : canUpdate(b, oid_t(own));
     });
   };
   EXPECT_FALSE(branchCheck("A", 0));
@@ -183,7 +183,10 @@ TEST_F(RecordRules, DeleteChecksFollowReferences) {
   EXPECT_TRUE(probe([&] { return canDeleteEmployee(oid_t(idle)); }));
   EXPECT_FALSE(probe([&] { return canDeleteProduct(oid_t(sold)); }));
   int32_t lines = countOf("BranchInfo");
-  seed([&] { EXPECT_TRUE(canDeleteProduct(oid_t(fresh))); });
+  seed([&] {
+    EXPECT_TRUE(canDeleteProduct(oid_t(fresh)));
+    removeStockLines(oid_t(fresh));
+  });
   EXPECT_EQ(countOf("BranchInfo"), lines - 1);
 }
 
