@@ -17,6 +17,7 @@
 
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "platform/export/export_table.h"
 #include "platform/forms/string_grid.h"
 #include "platform/print/grid_printer.h"
 #include "platform/print/grid_snapshot.h"
@@ -75,6 +76,7 @@ class TPrintPreviewForm : public forms::Form {
   forms::StatusBar* StatusBar1;
   print::PreviewWidget* GmPreview1;
   print::GridPrinter GmGridPrint1;
+  exporting::ExportTable eGrid;  // what the last export wrote
 
   // The printer item that prints to a PDF file; always the last item.
   int pdfPrinterIndex() const { return printer->itemCount() - 1; }

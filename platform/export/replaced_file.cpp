@@ -14,15 +14,6 @@
 namespace varnel::exporting {
 namespace {
 
-// The path as a message shows it: Big5 when it has a Big5 form, else its bytes.
-std::string shownName(const std::string& path) {
-  try {
-    return utf8ToBig5(path);
-  } catch (const TextConversionError&) {
-    return path;
-  }
-}
-
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -46,8 +37,16 @@ mode_t processUmask() {
 
 }  // namespace
 
+std::string shownFileName(const std::string& path) {
+  try {
+    return utf8ToBig5(path);
+  } catch (const TextConversionError&) {
+    return path;
+  }
+}
+
 WriteError writeError(const std::string& path, const std::string& reason) {
-  return WriteError(big5("無法寫入檔案 ") + shownName(path) + ": " + reason);
+  return WriteError(big5("無法寫入檔案 ") + shownFileName(path) + ": " + reason);
 }
 
 ReplacedFile::ReplacedFile(std::string target) : target_(std::move(target)) {

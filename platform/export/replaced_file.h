@@ -17,6 +17,9 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A path as messages show it: Big5 when it has a Big5 form, else its bytes.
+std::string shownFileName(const std::string& path);
+
 // The message of a failed write of path, with the reason given.
 WriteError writeError(const std::string& path, const std::string& reason);
 
