@@ -1,7 +1,10 @@
 #include "client/forms/settings_menu_form.h"
 
 #include "platform/forms/dialog_helpers.h"
+#include "client/forms/branch_list_form.h"
+#include "client/forms/category_list_form.h"
 #include "client/forms/client_globals.h"
+#include "client/forms/employee_list_form.h"
 #include "client/forms/main_form.h"
 #include "client/models/employee_rights.h"
 #include "platform/big5_text.h"
@@ -9,6 +12,15 @@
 namespace varnel {
 
 using forms::Button;
+
+namespace {
+
+// After the category list closes: the product list's category choice anew.
+void reloadProductListCategories() {
+  // TProductListForm::reloadCategories joins here with the product list.
+}
+
+}  // namespace
 
 TSettingForm::TSettingForm(QWidget* owner, ClientSession* connection) : Form(owner), connection(connection) {
   setCaption(big5("進階設定"));
@@ -50,18 +62,27 @@ void TSettingForm::applyRights(int32_t permission) {
 }
 
 void TSettingForm::branchButtonClick() {
-  // The branch list (its own form) opens here; afterwards the copies of the
-  // branch list the rest of the client keeps are loaded anew.
+  {
+    TBranchListForm list(this, connection);
+    list.fetch();
+    list.showModal();
+  }
+  // The copies of the branch list the rest of the client keeps, anew.
   if (MainForm) MainForm->reloadBranches();
 }
 
 void TSettingForm::employeeButtonClick() {
-  // The employee list opens here.
+  TEmployeeListForm list(this, connection);
+  list.showModal();  // its show loads the branch filter and fetches
 }
 
 void TSettingForm::productCategoryButtonClick() {
-  // The category list opens here; then the product list's category choice is
-  // loaded anew.
+  {
+    TProductCategoryListForm list(this, connection);
+    list.fetch();
+    list.showModal();
+  }
+  reloadProductListCategories();
 }
 
 void TSettingForm::stockButtonClick() {

@@ -1,0 +1,56 @@
+#include "client/forms/category_list_form.h"
+
+#include "client/forms/category_form.h"
+#include "client/requests/list_request.h"
+#include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+
+TProductCategoryListForm::TProductCategoryListForm(QWidget* owner, ClientSession* connection)
+    : TMasterListForm(owner, connection, "貨品類別列表", 470, {{"ID", 1}, {"編號", 100}, {"名稱", 300}}) {}
+
+void TProductCategoryListForm::fetch() {
+  std::optional<std::vector<ListEntry>> entries = listCategories(*connection);
+  if (!entries) return showFetched(std::nullopt);
+  std::vector<MasterRow> rows;
+  for (const ListEntry& entry : *entries) rows.push_back({entry.oid, {entry.id, entry.name}});
+  showFetched(rows);
+}
+
+void TProductCategoryListForm::insertActionExecute() {
+  TProductCategoryForm editor(this);
+  editor.id->setEnabled(false);  // the server numbers a new category
+  insertLoop(editor, [&] {
+    ProductCategory record = editor.toRecord();
+    record.id = "";
+    return insertRecord(kinds::kProductCategory, record);
+  });
+}
+
+void TProductCategoryListForm::updateActionExecute() {
+  int row = requireSelectedRow();
+  if (row == 0) return;
+  int32_t oid = rowOid(row);
+  auto stored = fetchForChange<ProductCategory>(kinds::kProductCategory, oid);
+  if (!stored) return;
+  TProductCategoryForm editor(this);
+  editor.showRecord(stored->record);
+  updateLoop(
+      editor, [&] { return updateRecord(*connection, kinds::kProductCategory, oid, editor.toRecord()); },
+      [&] {  // patched in place
+        grid->setCell(1, row, editor.id->text());
+        grid->setCell(2, row, editor.name->text());
+      });
+}
+
+void TProductCategoryListForm::deleteActionExecute() {
+  int row = requireSelectedRow();
+  if (row == 0) return;
+  const std::string name = grid->cell(2, row);
+  // The refusal as the system words it, without a closing quote.
+  deleteLoop(row, askDeleteText(name), kinds::kProductCategory, big5("無法刪除 '") + name);
+}
+
+}  // namespace varnel

@@ -1,0 +1,31 @@
+#pragma once
+// The employee list (request 9, kind "Employee"): every employee the
+// condition selects, in one reply.
+//   request  t "Employee", t condition ("" for everybody; the server puts a
+//            condition in parentheses of its own)
+//   reply    i n, n times (i oid, t login id, t branch name or "所有",
+//            t name), then t ""
+//
+// No Qt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/session/client_session.h"
+
+namespace varnel {
+
+struct EmployeeRow {
+  int32_t oid = 0;
+  std::string id;          // login id (Big5)
+  std::string branchName;  // the employee's branch, or "所有" for none (Big5)
+  std::string name;        // Big5
+};
+
+// None when no reply came or it does not read (a negative count, or one the
+// bytes cannot hold): the caller keeps what it had.
+std::optional<std::vector<EmployeeRow>> listEmployees(ClientSession& session, const std::string& condition);
+
+}  // namespace varnel
