@@ -17,6 +17,7 @@
 #include "platform/number_format.h"
 #include "server/backup_time.h"
 #include "server/folder_select_form.h"
+#include "server/operations/backup_location.h"
 #include "server/operations/server_records.h"
 #include "server/server_dialogs.h"
 #include "server/window_transaction.h"
@@ -50,24 +51,7 @@ forms::FileDialogRequest archiveDialogRequest(const std::string& title, const st
   return request;
 }
 
-// What an automatic backup needs after its transaction has ended.
-struct AutomaticTargets {
-  bool useFirst = false;
-  std::string first;   // trimmed folder of location 1
-  bool useSecond = false;
-  std::string second;  // trimmed folder of location 2
-};
-
 }  // namespace
-
-std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
-                                 bool onExit) {
-  return dir + "/" + databaseName + std::to_string(number) + (onExit ? "T.tbf" : ".tbf");
-}
-
-int defaultTotalBackup(const std::string& rootPath) {
-  return rootPath.size() >= 2 && rootPath.compare(rootPath.size() - 2, 2, "db") == 0 ? 3 : 7;
-}
 
 TBackupForm::TBackupForm(QWidget* owner, tarvoDatabase& db) : Form(owner), db_(db) {
   buildControls();
@@ -235,7 +219,7 @@ bool TBackupForm::exitBackup() { return automaticBackup(true); }
 
 bool TBackupForm::automaticBackup(bool onExit) {
   int number = 0;
-  AutomaticTargets targets;
+  std::vector<std::string> folders;  // where this backup writes, in order
   {
     WindowTransaction transaction(db_);
     dbCursor<BackupRecord> settings(dbCursorForUpdate);
@@ -261,15 +245,9 @@ bool TBackupForm::automaticBackup(bool onExit) {
       setTimeText(next, backupTimeText, now);
       record.lastBackupDate = next;
     }
-    // The stored values come from the file; a count below 1 would divide by zero.
-    int total = record.totalBackup > 0 ? record.totalBackup : 1;
-    number = record.lastBackup >= 0 && record.lastBackup < 127 ? record.lastBackup : 0;
-    record.lastBackup = static_cast<int8_t>((number + 1) % total);
+    number = takeArchiveNumber(record);
     record.isEveryTime = onExit;
-    targets.useFirst = record.backupPath;
-    targets.first = trimBlanks(record.path);
-    targets.useSecond = record.backupPath2;
-    targets.second = trimBlanks(record.path2);
+    folders = archiveFolders(record, db_.rootPath());
     settings.update();
     transaction.commit();
   }
@@ -281,9 +259,9 @@ bool TBackupForm::automaticBackup(bool onExit) {
       firstWritten = folder;
     }
   };
-  if (targets.useFirst && folderExists(targets.first)) writeInto(targets.first);
-  if (targets.useSecond && folderExists(targets.second)) writeInto(targets.second);
-  if (firstWritten.empty()) writeInto(db_.rootPath());
+  for (const std::string& folder : folders) writeInto(folder);
+  // No location took it: the database's directory does.
+  if (firstWritten.empty() && folders.back() != db_.rootPath()) writeInto(db_.rootPath());
   if (!onExit && !firstWritten.empty() && onDailyArchiveWritten) onDailyArchiveWritten(firstWritten);
   autoBackupPanel->setVisible(false);
   hide();

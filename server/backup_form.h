@@ -23,6 +23,7 @@
 #include "platform/backup_archive.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "server/operations/backup_location.h"  // the naming and rotation rule
 
 class tarvoDatabase;
 
@@ -107,13 +108,5 @@ class TBackupForm : public forms::Form {
   tarvoDatabase& db_;  // borrowed; open and attached on this thread
 };
 
-// The daily archive's name in a folder: dir + "/" + name + n + ".tbf", the
-// exit backup's ends in "T.tbf".
-std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
-                                 bool onExit);
-
-// The default number of archives per location: 3 when the root path ends
-// with "db", else 7.
-int defaultTotalBackup(const std::string& rootPath);
 
 }  // namespace varnel

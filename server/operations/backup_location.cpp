@@ -5,20 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/big5_text.h"
 #include "server/operations/server_records.h"
 
 namespace varnel {
 
 namespace {
 
-std::string trimmed(const char* text) {
-  std::string s = text != nullptr ? text : "";
-  size_t begin = s.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t");
-  s = s.substr(begin, end - begin + 1);
-  std::replace(s.begin(), s.end(), '\\', '/');
-  return s;
+std::string archiveFileName(const std::string& databaseName, int number, bool onExit) {
+  return databaseName + std::to_string(number) + (onExit ? "T.tbf" : ".tbf");
 }
 
 bool isDirectory(const std::string& path) {
@@ -28,33 +23,57 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
+int defaultTotalBackup(const std::string& rootPath) {
+  return rootPath.size() >= 2 && rootPath.compare(rootPath.size() - 2, 2, "db") == 0 ? 3 : 7;
+}
+
+int takeArchiveNumber(BackupRecord& settings) {
+  // The stored values come from the file; a count below 1 would divide by zero.
+  int total = settings.totalBackup > 0 ? settings.totalBackup : 1;
+  int number = settings.lastBackup >= 0 && settings.lastBackup < 127 ? settings.lastBackup : 0;
+  settings.lastBackup = static_cast<int8_t>((number + 1) % total);
+  return number;
+}
+
+std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
+                                 bool onExit) {
+  return dir + "/" + archiveFileName(databaseName, number, onExit);
+}
+
+std::string backupFolder(const char* storedPath) {
+  std::string s = trimBlanks(storedPath != nullptr ? storedPath : "");
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+std::vector<std::string> archiveFolders(const BackupRecord& settings, const std::string& rootPath) {
+  std::vector<std::string> folders;
+  std::string path = backupFolder(settings.path);
+  std::string path2 = backupFolder(settings.path2);
+  if (settings.backupPath && !path.empty() && isDirectory(path)) folders.push_back(path);
+  if (settings.backupPath2 && !path2.empty() && isDirectory(path2)) folders.push_back(path2);
+  if (folders.empty()) folders.push_back(rootPath);
+  return folders;
+}
+
 int newestArchiveSlot(const BackupRecord& settings) {
   return settings.lastBackup > 0 ? settings.lastBackup - 1 : settings.totalBackup - 1;
 }
 
 std::string dailyArchiveName(const std::string& databaseName, int slot) {
-  return databaseName + std::to_string(slot) + ".tbf";
+  return archiveFileName(databaseName, slot, false);
 }
 
 std::string newestDailyArchive(const BackupRecord& settings, const std::string& databaseName,
                                const std::string& rootPath, const std::string& reportedFolder) {
   int slot = newestArchiveSlot(settings);
   if (slot < 0) return "";
-  std::string name = dailyArchiveName(databaseName, slot);
-  std::vector<std::string> folders;
-  if (!reportedFolder.empty()) {
-    folders.push_back(reportedFolder);
-  } else {
-    std::string path = trimmed(settings.path);
-    std::string path2 = trimmed(settings.path2);
-    if (settings.backupPath && !path.empty() && isDirectory(path)) folders.push_back(path);
-    if (settings.backupPath2 && !path2.empty() && isDirectory(path2)) folders.push_back(path2);
-    if (folders.empty()) folders.push_back(rootPath);
-  }
+  std::vector<std::string> folders =
+      reportedFolder.empty() ? archiveFolders(settings, rootPath) : std::vector<std::string>{reportedFolder};
   std::string newest;
   struct timespec newestTime {};
   for (const std::string& folder : folders) {
-    std::string candidate = folder + "/" + name;
+    std::string candidate = automaticArchiveName(folder, databaseName, slot, false);
     struct stat info {};
     if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     bool newer = newest.empty() || info.st_mtim.tv_sec > newestTime.tv_sec ||

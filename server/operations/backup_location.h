@@ -1,9 +1,12 @@
 #pragma once
-// Where the newest daily archive lies. The daily backup writes
-// "<name><n>.tbf" into location 1 when it is ticked, not blank and exists,
-// then the same for location 2, and into the database's directory when it
-// wrote neither; n is the rotation number it used, one below the stored
-// counter (wrapping to totalBackup - 1).
+// The automatic backups' naming and rotation rule, in one place for the
+// backup form, the daily job and the backup download. No Qt.
+//
+// An automatic backup takes the rotation number n = lastBackup (0..126, else
+// 0) and advances lastBackup to (n + 1) % totalBackup. It writes
+// "<name><n>.tbf" ("<name><n>T.tbf" for the backup at exit) into location 1
+// when it is ticked, not blank and an existing folder, then the same for
+// location 2, and into the database's directory when it wrote neither.
 //
 // newestDailyArchive() looks exactly where that backup wrote: the folder the
 // backup reported when it did, else its candidate locations, and of the
@@ -11,10 +14,32 @@
 // "/".
 
 #include <string>
+#include <vector>
 
 struct BackupRecord;
 
 namespace varnel {
+
+// The default number of archives per location: 3 when the root path ends
+// with "db", else 7.
+int defaultTotalBackup(const std::string& rootPath);
+
+// The rotation number the next automatic backup writes; advances
+// settings.lastBackup past it (the caller stores the record).
+int takeArchiveNumber(BackupRecord& settings);
+
+// The archive's path in a folder: dir + "/" + databaseName + n + ".tbf"; the
+// exit backup's ends in "T.tbf".
+std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
+                                 bool onExit);
+
+// A stored location as a folder path: blanks trimmed, "\" as "/".
+std::string backupFolder(const char* storedPath);
+
+// The folders an automatic backup writes into, in order: each ticked
+// location that is not blank and is an existing folder, else the database's
+// directory alone.
+std::vector<std::string> archiveFolders(const BackupRecord& settings, const std::string& rootPath);
 
 // The rotation number of the newest archive: lastBackup - 1 when lastBackup
 // is above 0, else totalBackup - 1 (both signed bytes).

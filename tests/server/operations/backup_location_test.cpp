@@ -1,8 +1,12 @@
-// Which daily archive the backup download sends.
+// The automatic backups' naming and rotation, and which daily archive the
+// backup download sends.
 
 #include "server/operations/backup_location.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "server/operations/server_records.h"
 
@@ -21,6 +25,41 @@ TEST(BackupLocation, NewestSlotAndName) {
     EXPECT_EQ(newestArchiveSlot(r), c.slot) << int(c.lastBackup) << "/" << int(c.totalBackup);
   }
   EXPECT_EQ(dailyArchiveName("VarnelNet", 6), "VarnelNet6.tbf");
+}
+
+// The number a backup writes and the counter it leaves; the newest slot then
+// names the archive just written.
+TEST(BackupLocation, RotationAndTheNewestSlotAgree) {
+  struct Case {
+    int8_t lastBackup, totalBackup;
+    int number;
+    int8_t next;
+  };
+  const Case cases[] = {{0, 7, 0, 1}, {6, 7, 6, 0}, {2, 3, 2, 0}, {-5, 7, 0, 1}, {127, 7, 0, 1}, {4, 0, 4, 0}};
+  for (const Case& c : cases) {
+    BackupRecord r;
+    r.lastBackup = c.lastBackup;
+    r.totalBackup = c.totalBackup;
+    EXPECT_EQ(takeArchiveNumber(r), c.number) << int(c.lastBackup) << "/" << int(c.totalBackup);
+    EXPECT_EQ(r.lastBackup, c.next);
+    if (c.totalBackup > 0) {
+      EXPECT_EQ(newestArchiveSlot(r), c.number);
+    }
+  }
+  EXPECT_EQ(automaticArchiveName("/b", "VarnelNet", 2, false), "/b/VarnelNet2.tbf");
+  EXPECT_EQ(automaticArchiveName("/b", "VarnelNet", 2, true), "/b/VarnelNet2T.tbf");
+}
+
+TEST(BackupLocation, FoldersAreTheTickedExistingLocationsElseTheRoot) {
+  BackupRecord r;
+  r.backupPath = true;
+  r.path = "  /tmp  ";
+  r.backupPath2 = true;
+  r.path2 = "/no/such/folder";
+  EXPECT_EQ(archiveFolders(r, "/root"), std::vector<std::string>{"/tmp"});
+  r.backupPath = false;
+  EXPECT_EQ(archiveFolders(r, "/root"), std::vector<std::string>{"/root"});
+  EXPECT_EQ(backupFolder(" C:\\Backup "), "C:/Backup");
 }
 
 }  // namespace
