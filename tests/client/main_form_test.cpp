@@ -514,9 +514,25 @@ class MainFormScreenshotTest : public test::LoggedInClient {
   std::pair<std::string, std::string> loginAs() override { return {"CLERK", "PW"}; }
 };
 
-TEST_F(MainFormScreenshotTest, MainWindow) {
+TEST_F(MainFormScreenshotTest, MainWindowSettingsMenuAndPasswordForm) {
   EXPECT_TRUE(forms::renderToPng(*mainForm, test::shotPath("client_main.png")));
-  EXPECT_GT(std::filesystem::file_size(test::shotPath("client_main.png")), 1000u);
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath("client_settings_menu.png")));
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  mainForm->settingActionExecute();
+  responder.add([](Form& f) {
+    auto& form = dynamic_cast<TPasswordForm&>(f);
+    form.oldPassword->setText("PW");
+    form.newPassword->setText("NEW");
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath("client_password.png")));
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  mainForm->passwordActionExecute();
+  for (const char* name : {"client_main.png", "client_settings_menu.png", "client_password.png"}) {
+    EXPECT_GT(std::filesystem::file_size(test::shotPath(name)), 1000u) << name;
+  }
 }
 
 }  // namespace
