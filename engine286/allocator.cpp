@@ -399,7 +399,13 @@ oid_t dbDatabase::allocateOids(size_t n) {
     working.indexOffset = newOffset;
     working.indexCapacity = uint32_t(newCapacity);
     currIndex = reinterpret_cast<oid_t*>(baseAddr + newOffset);
-    freeSpace(oldOffset, oldCapacity * sizeof(oid_t));
+    if (savepoint.active) {
+      // A rollback to the savepoint goes back to the old area: keep it.
+      protectBitmap(oldOffset, oldCapacity * sizeof(oid_t));
+      savepoint.retiredAreas.emplace_back(oldOffset, oldCapacity * sizeof(oid_t));
+    } else {
+      freeSpace(oldOffset, oldCapacity * sizeof(oid_t));
+    }
   }
   oid_t first = currIndexSize;
   currIndexSize += uint32_t(n);

@@ -92,11 +92,15 @@ void dbDatabase::clearDirtyPages(size_t fromPage, size_t toPage) {
 }
 
 void dbDatabase::setEntry(oid_t oid, uint32_t entry) {
+  if (savepoint.active) saveIndexPage(oid / dbIndexPageEntries);
   currIndex[oid] = entry;
   setDirty(oid);
 }
 
 bool dbDatabase::isCommittedAndUnchanged(oid_t oid) const {
+  // While a savepoint is kept, "committed" means "as at the savepoint": what
+  // an earlier request of the batch made is copied before it changes.
+  if (savepoint.active) return isUnchangedSinceSavepoint(oid);
   return oid < committedIndexSize && currIndex[oid] == committedIndex()[oid];
 }
 

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,8 +135,45 @@ class dbDatabase {
   // Shared or exclusive. Upgrading a shared lock while another upgrade waits
   // raises class 7.
   bool acquireLock(dbLockType type);
+  // Makes everything changed so far durable (every request of the running
+  // batch included) and releases the calling thread's locks.
   void commit();
+  // Undoes the calling thread's own changes: back to the last soft commit
+  // when one keeps changes of earlier requests, otherwise back to the
+  // committed state. A thread that holds no lock has nothing of its own to
+  // undo while a batch is pending.
   void rollback();
+
+  // ---- Group commit ----
+  //
+  // A request ends with softCommit under the exclusive lock: its changes stay
+  // in the working state, a savepoint is taken (so that a later request can
+  // be undone alone), and the lock is released. The request's reply waits in
+  // waitDurable until the batch holding it is on disk: one waiting thread
+  // leads, lets the requests running or waiting for the lock join for up to
+  // the group commit delay, takes the lock and commits the batch with the
+  // ordinary two-barrier commit; the others wait and are woken by it. Any
+  // commit (a window's, a close) makes the pending batch durable as well.
+  //
+  // A crash loses exactly the requests whose waitDurable had not returned.
+
+  // Ends the calling thread's request keeping its changes, and releases its
+  // locks. Returns the ticket to wait for: 0 when nothing this thread saw is
+  // uncommitted (a thread that held no lock saw nothing).
+  uint64_t softCommit();
+  // Waits until every change up to the ticket is durable, leading the commit
+  // when no other thread does. False when that commit failed: the batch was
+  // rolled back and the request's reply must not be sent.
+  bool waitDurable(uint64_t ticket);
+  // softCommit and waitDurable in one.
+  bool commitDurably() { return waitDurable(softCommit()); }
+  // How long a leader waits for running requests to join its batch.
+  void setGroupCommitDelay(std::chrono::microseconds delay) { groupDelayUs = delay.count(); }
+  static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
+  // Durable commits made so far (for tests and benchmarks).
+  uint64_t getCommitCount() const { return commitCount.load(); }
+  // Raised by every rollback to a savepoint (the table map rebuilds).
+  uint64_t getSavepointRollbacks() const { return savepointRollbacks.load(); }
 
   // ---- Object access (calling thread holds a lock) ----
 
@@ -266,6 +305,14 @@ class dbDatabase {
     if (crashPointHook != nullptr) crashPointHook(point);
   }
 
+  // Savepoints of the group commit.
+  void beginSavepoint();
+  void finishSavepoint();
+  void rollbackToSavepoint();
+  void saveIndexPage(size_t page);
+  bool isUnchangedSinceSavepoint(oid_t oid) const;
+  void rollbackWithLock();
+
   // Index entries and dirty map.
   oid_t* committedIndex() const;
   void setEntry(oid_t oid, uint32_t entry);
@@ -322,6 +369,33 @@ class dbDatabase {
   std::vector<uint32_t> holeLimit;  // per bitmap page oid: the largest free run is below this
   std::vector<PendingAllocation> pending;  // allocations being completed; nested ones avoid them
   int64_t allocatedBytes = 0;              // informative
+
+  // The state at the last soft commit. While active, an object is private to
+  // the running request only when it changed since then; one changed by an
+  // earlier request of the batch is copied again before it changes, so the
+  // request can be undone alone. Guarded by the exclusive lock.
+  struct Savepoint {
+    bool active = false;
+    dbRoot root{};                 // the working root then
+    uint32_t usedSize = 0;         // the working index's used size then
+    Rover pageRover{dbBitmapId, 0}, smallRover{dbBitmapId, 0};
+    std::vector<std::unique_ptr<oid_t[]>> pages;  // by index page: its entries then, or null when unchanged
+    std::vector<size_t> savedPages;               // the pages that are not null
+    std::vector<std::unique_ptr<oid_t[]>> spare;  // page buffers for reuse
+    std::vector<std::pair<offs_t, size_t>> retiredAreas;  // index areas left since then, freed at the next one
+  };
+  Savepoint savepoint;
+  std::atomic<uint64_t> savepointRollbacks{0};
+
+  // Group commit.
+  std::mutex groupMutex;
+  std::condition_variable groupDone;
+  uint64_t pendingTicket = 0;  // the last ticket handed out (guarded by groupMutex)
+  uint64_t durableTicket = 0;  // every ticket up to this is durable (guarded)
+  uint64_t failedTicket = 0;   // tickets up to this failed, unless durable (guarded)
+  bool leaderActive = false;   // a thread leads a commit (guarded)
+  std::atomic<int64_t> groupDelayUs{defaultGroupCommitDelay.count()};
+  std::atomic<uint64_t> commitCount{0};
 
   // Threads.
   LockMonitor monitor;

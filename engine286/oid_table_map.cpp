@@ -74,7 +74,12 @@ void dbOidTableMap::noteChange() {
 }
 
 void dbOidTableMap::reconcile() {
-  if (!built || builtHeader != db.getHeader() || tablesChanged()) rebuild();
+  // A rollback to a savepoint undoes one request of a batch: the row chains
+  // say what is left.
+  if (!built || builtHeader != db.getHeader() || tablesChanged() ||
+      seenSavepointRollbacks != db.getSavepointRollbacks()) {
+    rebuild();
+  }
   if (!transactionOpen) return;
   if (db.getLockState().transactionCounter == transactionCounter) return;
   // The transaction of the logged changes has ended. A commit of changes
@@ -103,6 +108,7 @@ bool dbOidTableMap::tablesChanged() const {
 void dbOidTableMap::rebuild() {
   built = true;
   builtHeader = db.getHeader();
+  seenSavepointRollbacks = db.getSavepointRollbacks();
   builtTables.clear();
   for (const dbTableDescriptor* table = db.tables; table != nullptr; table = table->nextBound) {
     builtTables.emplace_back(table, table->tableOid);

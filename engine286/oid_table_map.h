@@ -15,7 +15,7 @@
 // committed root moved: the log is dropped) or rolled back (the log is undone).
 //
 // The map is rebuilt when the mapping or the set of bound tables changes (a
-// close and a new open). LIMITS: records inserted or removed by calling the
+// close and a new open), and after a rollback to a savepoint. LIMITS: records inserted or removed by calling the
 // record layer directly, bypassing cursors, are not seen until forget() is
 // called; so forget() after such changes, and before destroying the database
 // object.
@@ -85,6 +85,7 @@ class dbOidTableMap {
   dbThreadListNode watch;  // linked into the changing thread's cursor list while undo is open
   bool built = false;
   const void* builtHeader = nullptr;  // the mapping the map was built over
+  uint64_t seenSavepointRollbacks = 0;  // the database's count when the map was built
   std::vector<std::pair<const dbTableDescriptor*, oid_t>> builtTables;  // the bound tables it was built from
   std::vector<oid_t> tableOf;         // by oid: the metatable row of its table, 0 when none
   // The running transaction's changes, as (oid, previous tableOf) in order.

@@ -4,8 +4,18 @@
 // Commit order, which defines what a crash leaves: free what the transaction
 // replaced, flush, switch committedRoot to the working root, flush again, then
 // bring the other index area up to date for the next transaction.
+//
+// Group commit keeps several requests in one transaction: each ends with a
+// soft commit (its changes kept, a savepoint taken, the lock released) and
+// the batch reaches the disk through the same commit. The savepoint holds the
+// index pages as they were, lazily (a page is saved before its first change),
+// the working root and the allocator's positions; objects that an earlier
+// request made are copied again before a later one changes them, so a
+// rollback to the savepoint is a copy of the saved pages back.
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine286/database.h"
 #include "platform/mapped_file.h"
@@ -139,6 +149,14 @@ void dbDatabase::commit() {
 }
 
 void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
+  // The committing thread's own request ends here too: what it replaced of
+  // the batch's earlier requests is freed like everything replaced.
+  if (savepoint.active) finishSavepoint();
+  uint64_t covered;
+  {
+    std::lock_guard<std::mutex> group(groupMutex);
+    covered = pendingTicket;
+  }
   uint32_t c = header->committedRoot;
   uint32_t w = 1 - c;
   dbRoot* roots = header->root;
@@ -201,6 +219,12 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   crashPoint("commit.switched");
   flushView();
   crashPoint("commit.durable");
+  commitCount += 1;
+  {
+    std::lock_guard<std::mutex> group(groupMutex);
+    durableTicket = std::max(durableTicket, covered);
+  }
+  groupDone.notify_all();
 
   // 7. The old committed root becomes the next working root.
   roots[c].usedOids = currIndexSize;
@@ -244,6 +268,13 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
 void dbDatabase::rollback() {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
+  if (savepoint.active) {
+    // Earlier requests of the batch wait for their commit: undo only what
+    // the lock holder did since the last soft commit.
+    if (ctx->writeLocked) rollbackToSavepoint();
+    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+    return;
+  }
   bool somethingToUndo;
   {
     dbCriticalSection cs(monitor.section);
@@ -252,6 +283,18 @@ void dbDatabase::rollback() {
   }
   if (somethingToUndo) {
     if (!ctx->writeLocked) acquireLock(dbExclusiveLock);
+    rollbackWithLock();
+  }
+  if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+}
+
+void dbDatabase::rollbackWithLock() {
+  // Back to the committed state: a savepoint of the batch means nothing now.
+  savepoint.active = false;
+  for (size_t page : savepoint.savedPages) savepoint.spare.push_back(std::move(savepoint.pages[page]));
+  savepoint.savedPages.clear();
+  savepoint.retiredAreas.clear();
+  {
     uint32_t c = header->committedRoot;
     uint32_t w = 1 - c;
     dbRoot* roots = header->root;
@@ -281,7 +324,193 @@ void dbDatabase::rollback() {
     }
     clearLastRowLinks();
   }
-  if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+}
+
+// ---- Group commit ----
+
+uint64_t dbDatabase::softCommit() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return 0;
+  if (!ctx->writeLocked) {
+    uint64_t ticket = 0;
+    if (ctx->readLocked) {
+      // A reader saw the working state, pending changes included.
+      if (modified) {
+        std::lock_guard<std::mutex> group(groupMutex);
+        ticket = pendingTicket;
+      }
+      releaseLocks(ctx);
+    }
+    return ticket;
+  }
+  {
+    dbCriticalSection cs(monitor.section);
+    if (monitor.ownerId != ctx->ownerId) reportError(LockRevoked);
+  }
+  if (!modified) {
+    releaseLocks(ctx);
+    return 0;
+  }
+  if (savepoint.active) finishSavepoint();
+  beginSavepoint();
+  uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> group(groupMutex);
+    ticket = ++pendingTicket;
+  }
+  {
+    dbCriticalSection cs(monitor.section);
+    monitor.changesPending = true;
+    ctx->transactionTag = monitor.transactionCounter;
+  }
+  releaseLocks(ctx);
+  return ticket;
+}
+
+bool dbDatabase::waitDurable(uint64_t ticket) {
+  if (ticket == 0) return true;
+  std::unique_lock<std::mutex> group(groupMutex);
+  for (;;) {
+    if (durableTicket >= ticket) return true;
+    if (failedTicket >= ticket) return false;
+    if (leaderActive) {
+      groupDone.wait(group);
+      continue;
+    }
+    leaderActive = true;
+    group.unlock();
+    // Let the requests that run or wait for the lock join this batch, for
+    // a short moment at most.
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(groupDelayUs.load());
+    for (;;) {
+      {
+        dbCriticalSection cs(monitor.section);
+        if (monitor.writers == 0 && monitor.waitingWriters == 0) break;
+      }
+      if (std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::yield();
+    }
+    bool failed = false;
+    try {
+      acquireLock(dbExclusiveLock);
+      uint64_t covered;
+      {
+        std::lock_guard<std::mutex> guard(groupMutex);
+        covered = pendingTicket;
+      }
+      commit();
+      std::lock_guard<std::mutex> guard(groupMutex);
+      // Everything handed out before the lock was taken is on disk now
+      // (committed here, or by another commit before).
+      durableTicket = std::max(durableTicket, covered);
+    } catch (...) {
+      failed = true;
+    }
+    if (failed) {
+      // The batch cannot reach the disk: drop it whole, so that no reply
+      // claims what a crash would lose.
+      uint64_t lost;
+      {
+        std::lock_guard<std::mutex> guard(groupMutex);
+        lost = pendingTicket;
+      }
+      try {
+        dbDatabaseThreadContext* ctx = threadContext();
+        savepoint.active = false;
+        if (ctx != nullptr && !ctx->writeLocked && !ctx->readLocked) acquireLock(dbExclusiveLock);
+        if (ctx != nullptr && ctx->writeLocked) rollbackWithLock();
+        if (ctx != nullptr && (ctx->readLocked || ctx->writeLocked)) releaseLocks(ctx);
+      } catch (...) {
+      }
+      std::lock_guard<std::mutex> guard(groupMutex);
+      failedTicket = std::max(failedTicket, lost);
+    }
+    group.lock();
+    leaderActive = false;
+    groupDone.notify_all();
+  }
+}
+
+void dbDatabase::saveIndexPage(size_t page) {
+  if (page * dbIndexPageEntries >= savepoint.usedSize || savepoint.pages[page] != nullptr) return;
+  std::unique_ptr<oid_t[]> copy;
+  if (!savepoint.spare.empty()) {
+    copy = std::move(savepoint.spare.back());
+    savepoint.spare.pop_back();
+  } else {
+    copy = std::make_unique<oid_t[]>(dbIndexPageEntries);
+  }
+  std::memcpy(copy.get(), currIndex + page * dbIndexPageEntries, dbPageSize);
+  savepoint.pages[page] = std::move(copy);
+  savepoint.savedPages.push_back(page);
+}
+
+bool dbDatabase::isUnchangedSinceSavepoint(oid_t oid) const {
+  if (oid >= savepoint.usedSize) return false;
+  const oid_t* saved = savepoint.pages[oid / dbIndexPageEntries].get();
+  return saved == nullptr || saved[oid % dbIndexPageEntries] == currIndex[oid];
+}
+
+void dbDatabase::beginSavepoint() {
+  savepoint.active = true;
+  savepoint.root = header->root[1 - monitor.currentRoot];
+  savepoint.usedSize = currIndexSize;
+  savepoint.pageRover = pageRover;
+  savepoint.smallRover = smallRover;
+  savepoint.pages.resize((size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries);
+  dbCheck(savepoint.savedPages.empty() && savepoint.retiredAreas.empty());
+}
+
+void dbDatabase::finishSavepoint() {
+  // From here on the request's changes are the batch's: free the copies it
+  // replaced that earlier requests had made (the committed ones wait for the
+  // commit, as always). Their bitmap was made private when they were
+  // replaced, so freeing them allocates nothing.
+  savepoint.active = false;
+  const oid_t* committed = committedIndex();
+  std::vector<size_t> pages;
+  pages.swap(savepoint.savedPages);
+  for (size_t page : pages) {
+    std::unique_ptr<oid_t[]> saved = std::move(savepoint.pages[page]);
+    size_t first = page * dbIndexPageEntries;
+    size_t end = std::min<size_t>(first + dbIndexPageEntries, savepoint.usedSize);
+    for (size_t oid = first; oid < end; oid++) {
+      uint32_t then = saved[oid - first];
+      if (then == currIndex[oid] || isFreeEntry(then)) continue;
+      if (oid < committedIndexSize && committed[oid] == then) continue;
+      freeSpace(entryOffset(then), objectSize(then));
+    }
+    savepoint.spare.push_back(std::move(saved));
+  }
+  std::vector<std::pair<offs_t, size_t>> areas;
+  areas.swap(savepoint.retiredAreas);
+  for (const auto& [offset, size] : areas) freeSpace(offset, size);
+}
+
+void dbDatabase::rollbackToSavepoint() {
+  uint32_t w = 1 - monitor.currentRoot;
+  const dbRoot& then = savepoint.root;
+  oid_t* area = reinterpret_cast<oid_t*>(baseAddr + then.indexOffset);
+  for (size_t page : savepoint.savedPages) {
+    std::memcpy(area + page * dbIndexPageEntries, savepoint.pages[page].get(), dbPageSize);
+    savepoint.spare.push_back(std::move(savepoint.pages[page]));
+  }
+  savepoint.savedPages.clear();
+  // An area the index moved out of is the savepoint's own: it is back in use.
+  savepoint.retiredAreas.clear();
+  header->root[w] = then;
+  pageRover = savepoint.pageRover;
+  smallRover = savepoint.smallRover;
+  std::fill(holeLimit.begin(), holeLimit.end(), UINT32_MAX);
+  pending.clear();
+  {
+    dbCriticalSection cs(monitor.section);
+    refreshIndexPointers();
+  }
+  // Appending links the previous last row in place; the rows that were last
+  // at the savepoint are last again.
+  clearLastRowLinks();
+  savepointRollbacks += 1;
 }
 
 void dbDatabase::clearLastRowLinks() {

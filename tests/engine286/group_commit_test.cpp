@@ -1,0 +1,216 @@
+// Group commit: requests that end with a soft commit share one durable
+// commit; a rollback inside a batch undoes its own request only; a crash
+// loses only requests whose durable wait had not returned.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "table_fixture.h"
+
+namespace varnel::test {
+namespace {
+
+const char* const kDbFile = "VarnelNet.tvo";
+
+class GroupCommit : public TableFixture {
+ protected:
+  void SetUp() override {
+    registerTables();
+    openDatabase();
+  }
+  void reopen() {
+    closeDatabase();
+    openDatabase();
+  }
+  Goods readGoods(oid_t oid) {
+    Goods g;
+    dbFetchRecord(*db, goodsTable.get(), oid, &g);
+    return g;
+  }
+  // Each writer's request: one product with its own barcode.
+  static std::string barcodeOf(int writer, int request) {
+    return "W" + std::to_string(writer) + "-" + std::to_string(request);
+  }
+};
+
+TEST_F(GroupCommit, ARollbackInsideABatchUndoesItsOwnRequestOnly) {
+  struct Case {
+    const char* what;
+    int extraGoods;  // inserted by the rolled-back request; enough of them grow the object index
+  };
+  for (const Case& c : {Case{"a small request", 3}, Case{"a request that grows the object index", 70000}}) {
+    SCOPED_TRACE(c.what);
+    db->lock();
+    oid_t a = insertGoods("A", 1);
+    oid_t v1 = insertVoucher(1000, 1, "first");
+    uint64_t first = db->softCommit();
+    EXPECT_NE(first, 0u);
+
+    // The next request changes what the first made, then is refused.
+    db->lock();
+    Goods changed = readGoods(a);
+    changed.quantity = 2;
+    dbUpdateRecord(*db, a, goodsTable.get(), &changed);
+    for (int i = 0; i < c.extraGoods; i++) insertGoods(("B" + std::to_string(i)).c_str(), i);
+    dbRemoveRecord(*db, voucherTable.get(), v1);
+    insertVoucher(2000, 2, "refused");
+    db->rollback();
+
+    db->lock();
+    EXPECT_EQ(readGoods(a).quantity, 1);
+    EXPECT_EQ(findBarcode("A"), std::vector<oid_t>{a});
+    EXPECT_TRUE(findBarcode("B0").empty());
+    EXPECT_EQ(vouchersBetween(0, 3000), std::vector<oid_t>{v1});
+    EXPECT_EQ(chain(goodsTable.get()).back(), a);
+    EXPECT_EQ(db->getRow(a)->next, 0u);
+    oid_t cOid = insertGoods("C", 3);
+    uint64_t third = db->softCommit();
+    EXPECT_GT(third, first);
+
+    uint64_t commitsBefore = db->getCommitCount();
+    EXPECT_TRUE(db->waitDurable(third));
+    EXPECT_TRUE(db->waitDurable(first));
+    EXPECT_EQ(db->getCommitCount(), commitsBefore + 1) << "one commit for the whole batch";
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+
+    reopen();
+    db->lock();
+    EXPECT_EQ(findBarcode("A").size(), 1u);
+    EXPECT_EQ(findBarcode("C").size(), 1u);
+    EXPECT_TRUE(findBarcode("B0").empty());
+    EXPECT_EQ(readGoods(findBarcode("C")[0]).quantity, 3);
+    EXPECT_EQ(vouchersBetween(0, 3000).size(), 1u);
+    (void)cOid;
+    // Empty the tables for the next case.
+    for (oid_t oid : chain(goodsTable.get())) dbRemoveRecord(*db, goodsTable.get(), oid);
+    for (oid_t oid : chain(voucherTable.get())) dbRemoveRecord(*db, voucherTable.get(), oid);
+    db->commit();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+  }
+}
+
+TEST_F(GroupCommit, ManyWritersShareCommitsAndKeepEveryAnsweredRequest) {
+  const int writers = 8, requests = 60;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; w++) {
+    threads.emplace_back([&, w] {
+      db->attach();
+      for (int r = 0; r < requests; r++) {
+        db->lock();
+        oid_t oid = insertGoods(barcodeOf(w, r).c_str(), r, w);
+        if (r % 7 == 3) {
+          // A refused request inside someone's batch.
+          dbRemoveRecord(*db, goodsTable.get(), oid);
+          insertGoods(barcodeOf(w, r).c_str(), -1, w);
+          db->rollback();
+          continue;
+        }
+        if (db->commitDurably()) answered += 1;
+      }
+      db->detach();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  int refused = writers * (requests / 7 + (requests % 7 > 3 ? 1 : 0));
+  EXPECT_EQ(answered.load(), writers * requests - refused);
+  EXPECT_LT(db->getCommitCount(), uint64_t(answered.load())) << "no batch held more than one request";
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+  reopen();
+  db->lock();
+  for (int w = 0; w < writers; w++) {
+    for (int r = 0; r < requests; r++) {
+      EXPECT_EQ(findBarcode(barcodeOf(w, r)).size(), r % 7 == 3 ? 0u : 1u) << barcodeOf(w, r);
+    }
+  }
+  EXPECT_EQ(int(chain(goodsTable.get()).size()), answered.load());
+  db->commit();
+}
+
+TEST_F(GroupCommit, AKilledServerKeepsEveryAnsweredRequest) {
+  std::mt19937 random(17);
+  std::set<std::string> answeredSoFar;
+  for (int round = 0; round < 8; round++) {
+    closeDatabase();
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      openDatabase();
+      std::vector<std::thread> threads;
+      for (int w = 0; w < 4; w++) {
+        threads.emplace_back([&, w] {
+          db->attach();
+          for (int r = 0;; r++) {
+            db->lock();
+            std::string barcode = "R" + std::to_string(round) + barcodeOf(w, r);
+            insertGoods(barcode.c_str(), r, w);
+            insertVoucher(round * 100000 + r, w);
+            if (r % 5 == 2) {
+              db->rollback();  // refused: never answered, never stored
+              continue;
+            }
+            if (!db->commitDurably()) _exit(4);
+            // The reply: only now may the client learn of it.
+            char line[64];
+            int n = std::snprintf(line, sizeof line, "%s\n", barcode.c_str());
+            if (write(fds[1], line, size_t(n)) != n) _exit(3);
+          }
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      _exit(0);
+    }
+    close(fds[1]);
+    usleep(useconds_t(20000 + random() % 80000));
+    kill(child, SIGKILL);
+    std::string replies;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) replies.append(buffer, size_t(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
+
+    openDatabase();
+    EXPECT_DATABASE_CONSISTENT(kDbFile, CheckOptions{false});
+    db->lock();
+    size_t start = 0, replied = 0;
+    while (start < replies.size()) {
+      size_t end = replies.find('\n', start);
+      if (end == std::string::npos) break;  // a reply cut by the kill was not sent whole
+      std::string barcode = replies.substr(start, end - start);
+      EXPECT_EQ(findBarcode(barcode).size(), 1u) << "answered but lost: " << barcode;
+      answeredSoFar.insert(barcode);
+      replied++;
+      start = end + 1;
+    }
+    EXPECT_GT(replied, 0u) << "round " << round;
+    for (oid_t oid : chain(goodsTable.get())) {
+      Goods g = readGoods(oid);
+      std::string barcode = g.barcode;
+      size_t dash = barcode.rfind('-');
+      int r = std::stoi(barcode.substr(dash + 1));
+      EXPECT_NE(r % 5, 2) << "a refused request was stored: " << barcode;
+    }
+    EXPECT_EQ(chain(voucherTable.get()).size(), chain(goodsTable.get()).size());
+    db->commit();
+  }
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+}
+
+}  // namespace
+}  // namespace varnel::test
