@@ -16,8 +16,9 @@ class WindowTransaction {
   WindowTransaction(const WindowTransaction&) = delete;
   WindowTransaction& operator=(const WindowTransaction&) = delete;
 
+  // Durable on return, together with the requests of the batch it joins.
   void commit() {
-    db_.commit();
+    if (!db_.commitDurably()) throw dbException(dbDatabase::FileError, "Failed to commit");
     committed_ = true;
   }
 

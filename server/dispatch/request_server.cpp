@@ -94,10 +94,9 @@ void TarvoServerApi::closeSession(WWWconnection* c) {
   c->sock = nullptr;
 }
 
-void TarvoServerApi::endTransaction(RequestOutcome outcome) {
+bool TarvoServerApi::endTransaction(RequestOutcome outcome) {
   if (outcome == RequestOutcome::kCommit) {
-    if (db->isOpen()) db->commit();
-    return;
+    return !db->isOpen() || db->commitDurably();
   }
   try {
     if (db->isOpen()) db->rollback();
@@ -105,6 +104,7 @@ void TarvoServerApi::endTransaction(RequestOutcome outcome) {
     // Nothing more can be done for this session; the next transaction starts
     // from the committed state anyway.
   }
+  return true;
 }
 
 void TarvoServerApi::endSession(WWWconnection* c) {
@@ -165,7 +165,8 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         return true;
       }
       bool keepSession = handlers[code](c);
-      endTransaction(RequestOutcome::kCommit);
+      // The reply goes out only once the request is on disk.
+      if (!endTransaction(RequestOutcome::kCommit)) break;
       if (c->sendUsed > 0) c->flush();
       if (!keepSession) break;
     }

@@ -2,11 +2,14 @@
 // The request server: the listening socket, the table of request handlers and
 // the dispatch loop that serves one accepted connection.
 //
-// Each request runs inside one database transaction: the handler takes the
-// exclusive lock, the loop commits after it returns (releasing the lock) and
-// only then sends the reply. A request whose handler raises is rolled back and
-// recorded in the TarvoException table, and its session ends. The lock is
-// never held while a reply is sent or the next request code is awaited.
+// Each request is a unit of work: the handler takes the exclusive lock, the
+// loop ends the request with a soft commit (its changes kept, the lock
+// released) and sends the reply only once the batch holding it is durable
+// (group commit: one waiting worker commits for every request that ended
+// meanwhile, see dbDatabase::softCommit). A request whose handler raises is
+// rolled back alone (the batch's other requests stay) and recorded in the
+// TarvoException table, and its session ends. The lock is never held while a
+// reply is sent or the next request code is awaited.
 //
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
@@ -86,8 +89,10 @@ class TarvoServerApi {
   enum class RequestOutcome { kCommit, kRollback };
   // The one place a request's transaction ends: committed after a handler
   // returned (or the session ended quietly), rolled back after a failure or
-  // an unknown code. A rollback never raises; a commit's failure propagates.
-  void endTransaction(RequestOutcome outcome);
+  // an unknown code. A commit returns once the request is durable, false when
+  // its batch could not be written (then no reply may be sent). A rollback
+  // never raises and undoes the request alone.
+  bool endTransaction(RequestOutcome outcome);
 
   std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
   std::string address;                // listen address; connections point at it
