@@ -13,6 +13,8 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
+#include "protocol/list_rows.h"
+#include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
 #include "server/operations/report_kinds.h"
@@ -52,7 +54,7 @@ void branchMovement(Exchange& x) {
   tarvoCursor<Product> products;
   dbQuery byName("order by name");
   if (products.select(byName) == 0 || !products.buildIndex()) {
-    x.out.putText("");
+    writeEndMarker(x.out);
     return;
   }
   std::vector<int64_t> sums(size_t(products.indexLength()), 0);
@@ -69,13 +71,10 @@ void branchMovement(Exchange& x) {
   for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
     int64_t sum = sums[size_t(products.indexOf(products.currentId()))];
     if (sum == 0) continue;
-    x.out.putText(oidText(products.currentId()).c_str());
-    x.out.putText(p->barcode);
-    x.out.putText(p->id);
-    x.out.putText(p->name);
-    putAmount(x, sum);
+    writeRow(MovementSumRow{oidText(products.currentId()).c_str(), p->barcode, p->id, p->name, amountText(sum).c_str()},
+             x.out);
   }
-  x.out.putText("");
+  writeEndMarker(x.out);
 }
 
 template void branchMovement<SO>(Exchange& x);
@@ -90,13 +89,10 @@ void branchStock(Exchange& x) {
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       BranchInfo* line = stockLineAt(*p, branch, lines);
       if (line == nullptr || line->quantity <= 0) continue;
-      x.out.putText(p->barcode);
-      x.out.putText(p->id);
-      x.out.putInt(line->quantity);
-      x.out.putText(p->name);
+      writeRow(StockRow{p->barcode, p->id, line->quantity, p->name}, x.out);
     }
   }
-  x.out.putText("");
+  writeEndMarker(x.out);
 }
 
 void branchShortage(Exchange& x) {
@@ -113,13 +109,10 @@ void branchShortage(Exchange& x) {
       if (total < 0) continue;
       BranchInfo* line = stockLineAt(*p, branch, lines);
       if (line == nullptr || line->quantity > line->bound) continue;
-      x.out.putText(p->barcode);
-      x.out.putText(p->id);
-      x.out.putInt(clampToInt32(int64_t(line->bound) - line->quantity));
-      x.out.putText(p->name);
+      writeRow(StockRow{p->barcode, p->id, clampToInt32(int64_t(line->bound) - line->quantity), p->name}, x.out);
     }
   }
-  x.out.putText("");
+  writeEndMarker(x.out);
 }
 
 void branchWithoutMovement(Exchange& x, bool salesOnly) {
@@ -128,7 +121,7 @@ void branchWithoutMovement(Exchange& x, bool salesOnly) {
   tarvoCursor<Product> products;
   dbQuery inStock("quantity>0 order by category,name");
   if (products.select(inStock) == 0 || !products.buildIndex()) {
-    x.out.putText("");
+    writeEndMarker(x.out);
     return;
   }
   std::vector<int32_t> latest(size_t(products.indexLength()), 0);
@@ -167,12 +160,9 @@ void branchWithoutMovement(Exchange& x, bool salesOnly) {
     if (line == nullptr || line->quantity <= 0) continue;
     int32_t moved = latest[size_t(products.indexOf(products.currentId()))];
     if (moved >= cutOff) continue;
-    x.out.putText(categoryName(categories, p->category));
-    x.out.putText(p->name);
-    x.out.putInt(moved);
-    x.out.putInt(line->quantity);
+    writeRow(IdleRow{categoryName(categories, p->category), p->name, moved, line->quantity}, x.out);
   }
-  x.out.putText("");
+  writeEndMarker(x.out);
 }
 
 namespace {
@@ -237,10 +227,7 @@ class MovementRows {
 
  private:
   void row(dbDateTime when, const std::string& kind, const std::string& number, int64_t quantity) {
-    x.out.putInt(when.getStamp());
-    x.out.putText(kind.c_str());
-    x.out.putText(number.c_str());
-    x.out.putInt(clampToInt32(quantity));
+    writeRow(ProductMovementRow{when.getStamp(), kind.c_str(), number.c_str(), clampToInt32(quantity)}, x.out);
   }
 
   Exchange& x;

@@ -14,6 +14,8 @@
 #include "platform/convert_error.h"
 #include "platform/number_format.h"
 #include "platform/stream.h"
+#include "protocol/list_rows.h"
+#include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
 #include "server/operations/report_kinds.h"
@@ -51,7 +53,7 @@ void crossTable(Exchange& x) {
   tarvoCursor<Product> products;
   dbQuery byName("order by name");
   if (products.select(byName) == 0 || !products.buildIndex()) {
-    x.out.putText("");
+    writeEndMarker(x.out);
     return;
   }
   size_t rows = size_t(nb), columns = size_t(products.indexLength()) + 1;
@@ -134,7 +136,7 @@ void crossTable(Exchange& x) {
   putAmount(x, stockSum);
   putAmount(x, excessSum);
   putAmount(x, shortageSum);
-  x.out.putText("");
+  writeEndMarker(x.out);
 }
 
 template void crossTable<PO>(Exchange& x);
@@ -188,10 +190,9 @@ void goodsOutDetail(Exchange& x) {
       }
       if (sum == 0) continue;
       Employee* employee = employees.at(doc->employee);
-      x.out.putInt(doc->transDate.getStamp());
-      x.out.putText((std::string(branch->so) + std::to_string(doc->id)).c_str());
-      x.out.putText(employee != nullptr ? employee->name : "");
-      putAmount(x, sum);
+      writeRow(GoodsOutDetailRow{doc->transDate.getStamp(), (std::string(branch->so) + std::to_string(doc->id)).c_str(),
+                                 employee != nullptr ? employee->name : "", amountText(sum).c_str()},
+               x.out);
       total += sum;
       rows += 1;
     }
@@ -223,12 +224,10 @@ bool allStock(Exchange& x) {
   if (products.select(byCategory) > 0) {
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       if (p->quantity <= 0) continue;
-      x.out.putText(categoryName(categories, p->category));
-      x.out.putText(p->name);
-      x.out.putInt(p->quantity);
+      writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
     }
   }
-  x.out.putText("");
+  writeEndMarker(x.out);
   // The client always inflates this reply, so a failure sends the stream of
   // an empty report rather than plain rows; when even that fails the session
   // ends without a reply.
