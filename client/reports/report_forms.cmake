@@ -7,3 +7,15 @@ add_library(varnel_report_core STATIC
 target_include_directories(varnel_report_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(varnel_report_core PUBLIC varnel_engine varnel_platform ZLIB::ZLIB)
 
+if(VARNEL_GUI)
+  # The report forms on the form layer.
+  add_library(varnel_report_forms STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/branch_report_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/detail_report_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/product_move_report_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/report_form_base.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/report_output.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/summary_report_form.cpp
+  )
+  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_common varnel_channel)
+endif()

@@ -217,7 +217,7 @@ ReportTable readMovement(std::string_view reply) {
 }
 
 ReportTable readGoodsOutDetail(std::string_view reply) {
-  ReportTable table = withTitles({{"日期", 60}, {"出貨編號", 100}, {"負責員工", 100}, {"數量", 100}});
+  ReportTable table = withTitles({{"日期", 70}, {"出貨編號", 100}, {"負責員工", 100}, {"數量", 100}});
   ReplyCursor in(reply);
   for (int32_t stamp = in.integer(); stamp != 0; stamp = in.integer()) {
     std::string number = in.text();

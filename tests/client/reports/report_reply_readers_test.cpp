@@ -177,7 +177,7 @@ TEST_F(ReportReaders, GoodsOutDetailWithTheServersTotal) {
                           .i(0).t("3").t("9")
                           .bytes;
   ReportTable t = readGoodsOutDetail(reply);
-  EXPECT_EQ(t.widths, (std::vector<int>{60, 100, 100, 100}));
+  EXPECT_EQ(t.widths, (std::vector<int>{70, 100, 100, 100}));
   EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01", "NS1", "Ann", "2"}));
   EXPECT_EQ(t.rows.back(), (std::vector<std::string>{u("總數"), "3", "", "9"}));
   EXPECT_EQ(readGoodsOutDetail(Wire().i(0).bytes).rowCount(), 1);
@@ -246,7 +246,7 @@ TEST_F(ReportReaders, SortExportAndOrientationRules) {
   EXPECT_EQ(exportedColumns(ReportKind::goodsOut, {1, 100, 100, 400, 80}), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(exportedColumns(ReportKind::stock, {100, 100, 50, 50, 350}), (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(exportedColumns(ReportKind::goodsInTable, {1, 380, 50}), (std::vector<int>{1, 2}));
-  EXPECT_EQ(exportedColumns(ReportKind::detail, {60, 100, 100, 100}), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(exportedColumns(ReportKind::detail, {70, 100, 100, 100}), (std::vector<int>{0, 1, 2, 3}));
 
   EXPECT_FALSE(printsLandscape({1, 100, 100, 400, 80}));                // 681
   EXPECT_TRUE(printsLandscape({100, 100, 50, 50, 350, 52}));            // 702

@@ -1,0 +1,199 @@
+#include "client/reports/branch_report_form.h"
+
+#include <memory>
+
+#include "channel/connection.h"
+#include "client/dialog_helpers.h"
+#include "client/reports/product_move_report_form.h"
+#include "client/reports/report_dates.h"
+#include "client/reports/report_reply_readers.h"
+#include "platform/big5_text.h"
+
+namespace varnel {
+
+namespace {
+
+forms::Button* reportButton(QWidget* parent, int left, const char* caption) {
+  auto* button = new forms::Button(parent);
+  button->setBounds(left, 6, 96, 32);
+  button->setCaption(big5(caption));
+  return button;
+}
+
+}  // namespace
+
+TBranchReportForm::TBranchReportForm(QWidget* owner) : ReportFormBase(owner) {
+  setCaption(big5("倉庫報表"));
+  setClientSize(1000, 700);
+  closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
+  helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
+
+  topPanel = new forms::Panel(this);
+  topPanel->setAlign(forms::Align::top);
+  topPanel->setFixedHeight(48);
+  auto* fromLabel = new forms::Label(topPanel);
+  fromLabel->setBounds(10, 12, 60, 24);
+  fromLabel->setCaption(big5("日期由:"));
+  fromDate = new forms::DateTimePicker(topPanel);
+  fromDate->setBounds(72, 10, 130, 28);
+  auto* toLabel = new forms::Label(topPanel);
+  toLabel->setBounds(208, 12, 20, 24);
+  toLabel->setCaption(big5("至"));
+  toDate = new forms::DateTimePicker(topPanel);
+  toDate->setBounds(230, 10, 130, 28);
+  auto* branchLabel = new forms::Label(topPanel);
+  branchLabel->setBounds(376, 12, 44, 24);
+  branchLabel->setCaption(big5("倉庫:"));
+  branch = new forms::ComboBox(topPanel);
+  branch->setBounds(422, 10, 160, 28);
+  printButton = new forms::Button(topPanel);
+  printButton->setBounds(600, 8, 80, 32);
+  printButton->setCaption(big5("列印"));
+  printButton->setToolTip(QString::fromUtf8("列印輸出"));
+  printButton->onClick = [this] { printActionExecute(); };
+  exportButton = new forms::Button(topPanel);
+  exportButton->setBounds(686, 8, 80, 32);
+  exportButton->setCaption(big5("輸出"));
+  exportButton->setToolTip(QString::fromUtf8("輸出資料"));
+  exportButton->onClick = [this] { exportActionExecute(); };
+  closeButton = new forms::Button(topPanel);
+  closeButton->setBounds(772, 8, 100, 32);
+  closeButton->bindAction(closeAction);
+
+  reportPanel = new forms::Panel(this);
+  reportPanel->setAlign(forms::Align::top);
+  reportPanel->setFixedHeight(44);
+  soAmountButton = reportButton(reportPanel, 10, "出貨報表");
+  soAmountButton->onClick = [this] { soAmountButtonClick(); };
+  poReport = reportButton(reportPanel, 110, "入貨報表");
+  poReport->onClick = [this] { poReportClick(); };
+  noActionButton = reportButton(reportPanel, 210, "無交易貨");
+  noActionButton->onClick = [this] { noActionButtonClick(); };
+  stockReport = reportButton(reportPanel, 310, "存貨報表");
+  stockReport->onClick = [this] { stockReportClick(); };
+  lackProductReport = reportButton(reportPanel, 410, "缺貨報表");
+  lackProductReport->setToolTip(QString::fromUtf8("缺貨報表"));
+  lackProductReport->onClick = [this] { lackProductReportClick(); };
+  productReport = reportButton(reportPanel, 510, "貨品出入");
+  productReport->onClick = [this] { productReportClick(); };
+  hint = new forms::Label(reportPanel);
+  hint->setBounds(620, 12, 320, 24);
+  hint->setCaption(big5("連按數值兩下可查看詳細報表."));
+  hint->setTextColor(0x0000FF);
+  hint->setVisible(false);
+
+  buildGrid();
+  grid->onDblClick = [this] {
+    auto [col, row] = grid->cellUnderMouse();
+    gridDblClickCell(col, row);
+  };
+
+  time_t now = time(nullptr);
+  fromDate->setValue(reports::startOfDay(now));
+  toDate->setValue(reports::endOfDay(now));
+}
+
+int32_t TBranchReportForm::selectedBranchOid() const {
+  int index = branch->itemIndex();
+  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
+}
+
+void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint,
+                             const ReportTable& table) {
+  reportType = type;
+  lastLeftColumn = lastLeft;
+  setCaption(big5(caption));
+  hint->setVisible(showHint);
+  fillGrid(kind, table);
+}
+
+void TBranchReportForm::soAmountButtonClick() {
+  auto table = fetchReport(
+      "B_SO",
+      [&](WWWconnection& c) {
+        c.putInt(selectedBranchOid());
+        c.putInt(reports::stampOf(fromDate->value()));
+        c.putInt(reports::stampOf(toDate->value()));
+      },
+      reports::readGoodsMovement);
+  if (table) showReport(ReportKind::goodsOut, 1, 3, "出貨報表", true, *table);
+}
+
+void TBranchReportForm::poReportClick() {
+  auto table = fetchReport(
+      "B_PO",
+      [&](WWWconnection& c) {
+        c.putInt(selectedBranchOid());
+        c.putInt(reports::stampOf(fromDate->value()));
+        c.putInt(reports::stampOf(toDate->value()));
+      },
+      reports::readGoodsMovement);
+  if (table) showReport(ReportKind::goodsIn, 2, 3, "入貨報表", false, *table);
+}
+
+void TBranchReportForm::noActionButtonClick() {
+  std::string text = reports::shortDateText(time(nullptr) - 30 * 86400);
+  std::optional<time_t> cutOff;
+  // A text that names no date is refused and asked for again, as typed.
+  while (!cutOff) {
+    if (!InputText(big5("輸入在那日期前沒有出貨, 調查和入貨的貨品:"), text, this)) return;
+    cutOff = reports::parseCutOffDate(text);
+    if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
+  }
+  auto table = fetchReport(
+      "B_NOACTION",
+      [&](WWWconnection& c) {
+        c.putInt(selectedBranchOid());
+        c.putInt(reports::stampOf(*cutOff));
+      },
+      reports::readWithoutMovement);
+  if (!table) return;
+  showReport(ReportKind::withoutMovement, 9, 2, "無交易貨品報表", false, *table);
+  headerNote = big5("日期: ") + reports::shortDateText(*cutOff);
+}
+
+void TBranchReportForm::stockReportClick() {
+  auto table = fetchReport(
+      "B_STOCK", [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
+      [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
+  if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
+}
+
+void TBranchReportForm::lackProductReportClick() {
+  auto table = fetchReport(
+      "B_LACK", [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
+      [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
+  if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
+}
+
+void TBranchReportForm::productReportClick() {
+  auto form = std::make_unique<TProductReportForm>(this);
+  form->connection = connection;
+  form->branchOids = branchOids;
+  for (int i = 0; i < branch->itemCount(); ++i) form->branch->addItem(branch->itemText(i));
+  form->branch->setItemIndex(branch->itemIndex());
+  form->branch->setEnabled(branch->enabled());
+  form->showModal();
+}
+
+void TBranchReportForm::gridDblClickCell(int, int row) {
+  if (row <= 0 || row >= grid->rowCount() - 1) return;  // titles, totals
+  if (kind() != ReportKind::goodsOut) return;
+  showGoodsOutDetail(branch->text() + " " + grid->cell(1, row) + big5(" 出貨報表"), fromDate->value(),
+                     toDate->value(), branch->text(), grid->cell(0, row));
+}
+
+void TBranchReportForm::printActionExecute() {
+  if (reportType == 3) {
+    headerNote = big5("截至 ") + reports::shortDateText(time(nullptr));
+  } else if (reportType != 9) {
+    headerNote = periodText(fromDate->value(), toDate->value());
+  }
+  printReport(branch->text() + " --- " + caption(), headerNote, true);
+}
+
+void TBranchReportForm::exportActionExecute() { exportReport(); }
+
+void TBranchReportForm::helpActionExecute() { openHelp(help_page::branchReport); }
+
+}  // namespace varnel

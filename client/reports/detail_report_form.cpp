@@ -1,0 +1,43 @@
+#include "client/reports/detail_report_form.h"
+
+#include "client/dialog_helpers.h"
+#include "platform/big5_text.h"
+
+namespace varnel {
+
+TDetailReportForm::TDetailReportForm(QWidget* owner) : ReportFormBase(owner) {
+  setCaption(big5("詳細報表"));
+  setClientSize(800, 600);
+
+  printAction = actionList().add(big5("列印 F10"), Qt::Key_F10, [this] { printActionExecute(); });
+  closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
+  helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
+
+  topPanel = new forms::Panel(this);
+  topPanel->setAlign(forms::Align::top);
+  topPanel->setFixedHeight(48);
+  title = new forms::Label(topPanel);
+  title->setBounds(12, 10, 360, 28);
+  exportButton = new forms::Button(topPanel);
+  exportButton->setBounds(380, 8, 90, 32);
+  exportButton->setCaption(big5("輸出"));
+  exportButton->setToolTip(QString::fromUtf8("輸出資料"));
+  exportButton->onClick = [this] { exportActionExecute(); };
+  printButton = new forms::Button(topPanel);
+  printButton->setBounds(476, 8, 100, 32);
+  printButton->bindAction(printAction);
+  closeButton = new forms::Button(topPanel);
+  closeButton->setBounds(582, 8, 100, 32);
+  closeButton->bindAction(closeAction);
+  buildGrid();
+}
+
+void TDetailReportForm::fill(const ReportTable& table) { fillGrid(ReportKind::detail, table); }
+
+void TDetailReportForm::printActionExecute() { printReport(caption(), title->caption(), false); }
+
+void TDetailReportForm::exportActionExecute() { exportReport(); }
+
+void TDetailReportForm::helpActionExecute() { openHelp(help_page::branchReport); }
+
+}  // namespace varnel

@@ -1,0 +1,102 @@
+#include "client/reports/product_move_report_form.h"
+
+#include "channel/connection.h"
+#include "client/dialog_helpers.h"
+#include "client/reports/report_dates.h"
+#include "client/reports/report_reply_readers.h"
+#include "platform/big5_text.h"
+
+namespace varnel {
+
+TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
+  setCaption(big5("貨品出入報表"));
+  setClientSize(1000, 700);
+  printAction = actionList().add(big5("列印 F10"), Qt::Key_F10, [this] { printActionExecute(); });
+  closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
+  helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
+
+  topPanel = new forms::Panel(this);
+  topPanel->setAlign(forms::Align::top);
+  topPanel->setFixedHeight(88);
+  auto label = [this](int left, int top, int width, const char* caption) {
+    auto* l = new forms::Label(topPanel);
+    l->setBounds(left, top, width, 24);
+    l->setCaption(big5(caption));
+  };
+  label(10, 12, 60, "日期由:");
+  fromDate = new forms::DateTimePicker(topPanel);
+  fromDate->setBounds(72, 10, 130, 28);
+  label(208, 12, 20, "至");
+  toDate = new forms::DateTimePicker(topPanel);
+  toDate->setBounds(230, 10, 130, 28);
+  label(376, 12, 44, "分店:");
+  branch = new forms::ComboBox(topPanel);
+  branch->setBounds(422, 10, 160, 28);
+  label(10, 52, 60, "貨品:");
+  name = new forms::Edit(topPanel);
+  name->setBounds(72, 50, 288, 28);
+  name->setReadOnly(true);
+  searchButton = new forms::Button(topPanel);
+  searchButton->setBounds(376, 48, 100, 32);
+  searchButton->setCaption(big5("選擇貨品"));
+  searchButton->onClick = [this] { searchButtonClick(); };
+  queryButton = new forms::Button(topPanel);
+  queryButton->setBounds(482, 48, 100, 32);
+  queryButton->setCaption(big5("查詢"));
+  queryButton->onClick = [this] { queryButtonClick(); };
+  printButton = new forms::Button(topPanel);
+  printButton->setBounds(600, 48, 100, 32);
+  printButton->bindAction(printAction);
+  closeButton = new forms::Button(topPanel);
+  closeButton->setBounds(706, 48, 100, 32);
+  closeButton->bindAction(closeAction);
+
+  buildGrid();
+
+  time_t now = time(nullptr);
+  fromDate->setValue(reports::startOfDay(now - 30 * 86400));
+  toDate->setValue(reports::endOfDay(now));
+}
+
+int32_t TProductReportForm::selectedBranchOid() const {
+  int index = branch->itemIndex();
+  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
+}
+
+void TProductReportForm::searchButtonClick() {
+  int32_t oid = 0;
+  std::string productName;
+  if (!pickProduct || !pickProduct(selectedBranchOid(), oid, productName)) return;
+  productOid = oid;
+  name->setText(productName);
+  queryButtonClick();
+}
+
+void TProductReportForm::queryButtonClick() {
+  if (productOid == 0) {
+    ShowMessageBox(big5("請先選擇貨品."), this);
+    return;
+  }
+  auto table = fetchReport(
+      "B_PRODUCT",
+      [&](WWWconnection& c) {
+        c.putInt(productOid);
+        c.putInt(selectedBranchOid());
+        c.putInt(reports::stampOf(fromDate->value()));
+        c.putInt(reports::stampOf(toDate->value()));
+      },
+      reports::readMovement);
+  if (!table) return;
+  reportType = 1;
+  lastLeftColumn = 2;
+  fillGrid(ReportKind::movement, *table);
+}
+
+void TProductReportForm::printActionExecute() {
+  printReport(branch->text() + " --- " + name->text() + " " + caption(),
+              periodText(fromDate->value(), toDate->value()), true);
+}
+
+void TProductReportForm::helpActionExecute() { openHelp(help_page::branchReport); }
+
+}  // namespace varnel

@@ -1,0 +1,139 @@
+#include "client/reports/report_form_base.h"
+
+#include <QHeaderView>
+#include <memory>
+
+#include "channel/connection.h"
+#include "client/dialog_helpers.h"
+#include "client/reports/detail_report_form.h"
+#include "client/reports/report_dates.h"
+#include "client/reports/report_reply_readers.h"
+#include "platform/big5_text.h"
+
+namespace varnel {
+
+namespace {
+
+// The request code of every report.
+constexpr int32_t kReportRequest = 10;
+
+}  // namespace
+
+ReportFormBase::ReportFormBase(QWidget* owner) : Form(owner) {
+  setPlacement(forms::Placement::maximized);
+  setFontHeight(16);
+}
+
+void ReportFormBase::buildGrid() {
+  grid = new forms::StringGrid(this, "TAdvStringGrid");
+  grid->setAlign(forms::Align::client);
+  grid->setRowSelect(true);
+  grid->setSortable(true);
+  // The old grid's small font: the columns keep their widths in pixels, and
+  // with them the orientation of the printout.
+  grid->setFontHeight(12);
+  grid->horizontalHeader()->setFont(grid->font());
+  grid->verticalHeader()->setDefaultSectionSize(21);
+  grid->setColCount(1);
+  grid->setRowCount(1);
+  grid->onDrawCell = [this](int col, int row, bool selected, forms::CellStyle& style) {
+    gridDrawCell(col, row, selected, style);
+  };
+  grid->onCanSort = [this](int col, bool& canSort) { gridCanSort(col, canSort); };
+  grid->onClickSort = [this](int col) { gridClickSort(col); };
+}
+
+std::optional<ReportTable> ReportFormBase::fetchReport(const char* reportKind,
+                                                       const std::function<void(WWWconnection&)>& writeParams,
+                                                       const std::function<ReportTable(std::string_view)>& read) {
+  WWWconnection& c = *connection;
+  c.reset();
+  c.putString(reportKind);
+  writeParams(c);
+  bool exchanged = c.sendRequest(kReportRequest) && c.receive();
+  c.reset();
+  if (exchanged) {
+    try {
+      return read(std::string_view(c.recvBuf.get(), c.recvLength));
+    } catch (const reports::BrokenReply&) {
+      // Told below, as a failed exchange.
+    }
+  }
+  ShowMessageBox(big5("無法連線, 請從新連線."), this);
+  return std::nullopt;
+}
+
+void ReportFormBase::fillGrid(ReportKind kind, const ReportTable& table) {
+  kind_ = kind;
+  hasTotalsRow_ = table.hasTotalsRow;
+  heldTotals_.reset();
+  grid->setFixedRows(0);
+  grid->setRowCount(1);
+  grid->setColCount(table.colCount());
+  for (int c = 0; c < table.colCount(); ++c) {
+    grid->setColumnHidden(c, table.widths[c] == 0);
+    grid->setColWidth(c, table.widths[c]);
+    bool quantity = reports::isQuantityColumn(kind, c, table.colCount());
+    grid->setColumnSortKind(c, quantity ? forms::SortKind::numeric : forms::SortKind::text);
+  }
+  grid->setRowCount(table.rowCount());
+  for (int r = 0; r < table.rowCount(); ++r) {
+    for (int c = 0; c < table.colCount(); ++c) grid->setCell(c, r, table.rows[r][c]);
+  }
+  grid->setFixedRows(table.fixedRows);
+  grid->horizontalHeader()->setSortIndicatorShown(false);
+}
+
+void ReportFormBase::gridDrawCell(int col, int row, bool, forms::CellStyle& style) {
+  style.text = Qt::black;
+  if (row == 0) style.background = grid->palette().color(QPalette::Button);
+  style.alignment = col > lastLeftColumn ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+// Sorting never changes a cell: quantity columns compare as numbers (their
+// sort kind), the others as text. The totals row is taken off before the sort
+// and appended again after it, so it stays last.
+void ReportFormBase::gridCanSort(int, bool& canSort) {
+  canSort = reports::sortAllowed(kind_, grid->rowCount());
+  if (!canSort || !hasTotalsRow_) return;
+  int last = grid->rowCount() - 1;
+  std::vector<std::string> totals;
+  for (int c = 0; c < grid->colCount(); ++c) totals.push_back(grid->cell(c, last));
+  heldTotals_ = std::move(totals);
+  grid->setRowCount(last);
+}
+
+void ReportFormBase::gridClickSort(int) {
+  if (!heldTotals_) return;
+  int row = grid->rowCount();
+  grid->appendRow();
+  for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, row, (*heldTotals_)[c]);
+  heldTotals_.reset();
+}
+
+std::string ReportFormBase::periodText(time_t from, time_t to) {
+  return big5("由") + reports::shortDateText(from) + big5("至") + reports::shortDateText(to);
+}
+
+void ReportFormBase::showGoodsOutDetail(const std::string& caption, time_t from, time_t to,
+                                        const std::string& branchName, const std::string& productOidText) {
+  auto table = fetchReport(
+      "SO_PRODUCT",
+      [&](WWWconnection& c) {
+        c.putInt(reports::stampOf(from));
+        c.putInt(reports::stampOf(to));
+        c.putString(branchName.c_str());
+        c.putString(productOidText.c_str());
+      },
+      reports::readGoodsOutDetail);
+  if (!table) return;
+  auto detail = std::make_unique<TDetailReportForm>(this);
+  detail->lastLeftColumn = 2;
+  detail->setCaption(caption);
+  detail->title->setCaption(big5("由 ") + reports::shortDateText(from) + big5(" 至 ") + reports::shortDateText(to));
+  detail->fill(*table);
+  // Only a detail with a document is shown.
+  if (detail->grid->rowCount() > 2) detail->showModal();
+}
+
+}  // namespace varnel

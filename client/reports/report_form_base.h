@@ -1,0 +1,90 @@
+#pragma once
+// What the four report forms share: the report grid (drawing, the title-click
+// sort that keeps the totals row last), running one report over the borrowed
+// connection, printing through the print preview, export to a workbook, the
+// goods-out drill-down and the help page.
+//
+// A report is read whole before anything changes: when the exchange fails or
+// the reply is broken the form says "無法連線, 請從新連線." and keeps its grid,
+// caption and header line. Only then does the form set its kind, caption and
+// alignment (setReport) and fill the grid from the table.
+//
+// REQUIRES: `connection` is set by the creator before a report runs; it is
+// borrowed from the main window and outlives the form.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/reports/report_table.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/string_grid.h"
+
+class WWWconnection;
+
+namespace varnel {
+
+class TDetailReportForm;
+using reports::ReportKind;
+using reports::ReportTable;
+
+class ReportFormBase : public forms::Form {
+ public:
+  WWWconnection* connection = nullptr;  // borrowed, see REQUIRES
+  int reportType = 0;                   // the system's report number (1 goods out, 2 goods in ...)
+  int lastLeftColumn = 0;               // columns after it are drawn and printed right-aligned
+  std::string headerNote;               // third header line of the printout
+  forms::StringGrid* grid = nullptr;
+
+  ReportKind kind() const { return kind_; }
+
+  // The title-click sort of the grid; public for the tests.
+  void gridCanSort(int col, bool& canSort);
+  void gridClickSort(int col);
+
+ protected:
+  explicit ReportFormBase(QWidget* owner);
+
+  // The grid, aligned to fill what the panels leave.
+  void buildGrid();
+
+  // Sends request 10 with the kind and what `writeParams` adds, reads the
+  // reply and turns it into a table with `read`. Nothing when the exchange or
+  // the reply failed; the user has been told.
+  std::optional<ReportTable> fetchReport(const char* reportKind,
+                                         const std::function<void(WWWconnection&)>& writeParams,
+                                         const std::function<ReportTable(std::string_view)>& read);
+
+  // Replaces the grid with the table: columns, widths, sort kinds, rows and
+  // the fixed title row.
+  void fillGrid(ReportKind kind, const ReportTable& table);
+
+  // Prints the grid under the header (companyName, subtitle, third line),
+  // landscape when it is wider than 701 px.
+  void printReport(const std::string& subtitle, const std::string& third, bool cellLines);
+  // Writes every column a person sees into a workbook chosen by the user.
+  void exportReport();
+
+  // The goods-out documents behind a figure ("SO_PRODUCT"): asks the server,
+  // fills a detail form and shows it when it holds a document.
+  void showGoodsOutDetail(const std::string& caption, time_t from, time_t to, const std::string& branchName,
+                          const std::string& productOidText);
+
+  void openHelp(const char* page);
+
+  // The printout's date texts.
+  static std::string periodText(time_t from, time_t to);  // "由<from>至<to>"
+
+ private:
+  void gridDrawCell(int col, int row, bool selected, forms::CellStyle& style);
+
+  ReportKind kind_ = ReportKind::none;
+  bool hasTotalsRow_ = false;
+  std::optional<std::vector<std::string>> heldTotals_;  // the totals row while a sort runs
+};
+
+}  // namespace varnel

@@ -1,0 +1,564 @@
+// The report forms against a real server with documents on known dates: every
+// report as the grid shows it, the title-click sort, the drill-downs, the
+// movement form, the typed cut-off date, broken exchanges, and screenshots.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/connection.h"
+#include "client/dialog_helpers.h"
+#include "client/reports/branch_report_form.h"
+#include "client/reports/detail_report_form.h"
+#include "client/reports/product_move_report_form.h"
+#include "client/reports/summary_report_form.h"
+#include "end_to_end/report_test_scenario.h"
+#include "platform/forms/test_support.h"
+
+namespace varnel::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using forms::Form;
+using forms::ScriptedResponder;
+
+std::string u(const char* utf8) { return big5(utf8); }
+
+Rows gridRows(const forms::StringGrid& grid) {
+  Rows rows;
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < grid.colCount(); ++c) row.push_back(grid.cell(c, r));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> column(const forms::StringGrid& grid, int col) {
+  std::vector<std::string> cells;
+  for (int r = 0; r < grid.rowCount(); ++r) cells.push_back(grid.cell(col, r));
+  return cells;
+}
+
+std::string shotPath(const std::string& name) {
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  return shots ? std::string(shots) + "/" + name : name;
+}
+
+// A socket that takes every request and answers with one canned reply.
+class CannedReplySocket : public socket_t {
+ public:
+  explicit CannedReplySocket(const std::string& payload) {
+    uint32_t n = uint32_t(payload.size());
+    for (int k = 0; k < 4; k++) bytes_.push_back(char((n >> (8 * k)) & 0xFF));
+    bytes_ += payload;
+    state = ss_open;
+  }
+  bool read_string(char*, size_t, int) override { return false; }
+  bool write_string(const char*) override { return true; }
+  int read(void* buf, size_t min_size, size_t max_size, int) override {
+    size_t n = std::min(max_size, bytes_.size() - pos_);
+    if (n < min_size) return -1;
+    std::memcpy(buf, bytes_.data() + pos_, n);
+    pos_ += n;
+    return int(n);
+  }
+  bool write(const void*, size_t) override { return true; }
+  bool is_ok() override { return true; }
+  void get_error_text(char* buf, size_t size) override {
+    if (size) buf[0] = 0;
+  }
+  std::unique_ptr<socket_t> accept() override { return nullptr; }
+  bool cancel_accept() override { return false; }
+  bool shutdown() override { return true; }
+  bool close() override { return true; }
+  std::unique_ptr<char[]> get_peer_name() override { return nullptr; }
+  int get_handle() override { return -1; }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
+class ReportForms : public ReportScenario {
+ protected:
+  void SetUp() override {
+    ReportScenario::SetUp();
+    cat = addCategory("Tools", "C1");
+    apple = addProduct("P1", cat, 200, {{a, 100, 0}, {b, 100, 0}}, "0471", "Apple");
+    bolt = addProduct("P2", cat, 200, {{a, 100, 0}, {b, 100, 0}}, "222", "Bolt");
+    cork = addProduct("P3", cat, 200, {{a, 100, 120}, {b, 100, 0}}, "1000", "Cork");
+  }
+
+  // Goods out at North: Apple 17 (two documents), Bolt 2, Cork 3; goods in: Apple 1,234.
+  void enterDocuments() {
+    goodsOut(a, {{apple, 12}}, day(10));
+    goodsOut(a, {{bolt, 2}}, day(11));
+    goodsOut(a, {{cork, 3}, {apple, 5}}, day(12));
+    goodsOut(a, {{bolt, 50}}, day(11), /*voided=*/true);
+    goodsIn(a, {{apple, 1234}}, day(11));
+  }
+
+  std::unique_ptr<TBranchReportForm> branchForm() {
+    auto form = std::make_unique<TBranchReportForm>(nullptr);
+    form->connection = &admin->c;
+    form->branchOids = {a, b};
+    form->branch->addItem("North");
+    form->branch->addItem("South");
+    form->branch->setItemIndex(0);
+    form->fromDate->setValue(day(10) - 12 * 3600);
+    form->toDate->setValue(day(12));
+    return form;
+  }
+
+  std::unique_ptr<TReportForm> summaryForm() {
+    auto form = std::make_unique<TReportForm>(nullptr);
+    form->connection = &admin->c;
+    form->fromDate->setValue(day(10) - 12 * 3600);
+    form->toDate->setValue(day(12));
+    return form;
+  }
+
+  static void clickTitle(forms::StringGrid& grid, int col) { emit grid.horizontalHeader()->sectionClicked(col); }
+
+  int32_t cat = 0, apple = 0, bolt = 0, cork = 0;
+};
+
+TEST_F(ReportForms, BranchReportsAsTheGridShowsThem) {
+  enterDocuments();
+  auto form = branchForm();
+  std::string ap = std::to_string(apple), bo = std::to_string(bolt), co = std::to_string(cork);
+
+  form->soAmountButtonClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
+                                         {ap, "0471", "P1", "Apple", "17"},
+                                         {bo, "222", "P2", "Bolt", "2"},
+                                         {co, "1000", "P3", "Cork", "3"},
+                                         {"ID", u("總數"), "3", "", "22"}}));
+  EXPECT_EQ(form->caption(), u("出貨報表"));
+  EXPECT_EQ(form->grid->fixedRows(), 1);
+  EXPECT_EQ(form->grid->colWidth(0), 1);
+  EXPECT_EQ(form->grid->colWidth(3), 400);
+  EXPECT_TRUE(form->hint->visible());
+  EXPECT_EQ(form->reportType, 1);
+  EXPECT_EQ(form->lastLeftColumn, 3);
+
+  form->poReportClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
+                                         {ap, "0471", "P1", "Apple", "1,234"},
+                                         {"ID", u("總數"), "1", "", "1,234"}}));
+  EXPECT_FALSE(form->hint->visible());
+
+  form->stockReportClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{u("條碼"), u("編號"), u("數量"), u("盤點"), u("貨品名稱")},
+                                         {"0471", "P1", "1,317", "", "Apple"},
+                                         {"222", "P2", "48", "", "Bolt"},
+                                         {"1000", "P3", "97", "", "Cork"},
+                                         {u("總數"), "3", "1,462", "", ""}}));
+  EXPECT_EQ(form->lastLeftColumn, 4);
+
+  form->lackProductReportClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{u("條碼"), u("編號"), u("缺數量"), u("入數量"), u("貨品名稱")},
+                                         {"1000", "P3", "23", "", "Cork"},
+                                         {u("總數"), "1", "23", "", ""}}));
+  EXPECT_EQ(form->caption(), u("缺貨報表"));
+  EXPECT_EQ(form->lastLeftColumn, 5);
+
+  // An empty report: the titles and a totals row of nothing.
+  form->branch->setItemIndex(1);
+  form->soAmountButtonClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
+                                         {"ID", u("總數"), "0", "", "0"}}));
+}
+
+TEST_F(ReportForms, NoMovementCutOffTypedMistypedAndCancelled) {
+  enterDocuments();
+  auto form = branchForm();
+  form->stockReportClick();
+  Rows stock = gridRows(*form->grid);
+
+  {
+    // Esc: the grid, caption and printout header stay those of the stock report.
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Escape);
+    form->noActionButtonClick();
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels[0], u("輸入在那日期前沒有出貨, 調查和入貨的貨品:"));
+    EXPECT_EQ(gridRows(*form->grid), stock);
+    EXPECT_EQ(form->caption(), u("存貨報表"));
+    EXPECT_EQ(form->reportType, 3);
+    EXPECT_EQ(form->lastLeftColumn, 4);
+    EXPECT_EQ(form->headerNote, "");
+  }
+  {
+    // A mistyped date is refused and asked again with the text as typed.
+    ScriptedResponder responder;
+    std::string askedAgainWith;
+    responder.add([](Form& f) {
+      static_cast<TInputForm&>(f).inputText->setText("2026/02/30");
+      forms::pressKey(&f, Qt::Key_F4);
+    });
+    responder.answerWithResult(1);  // "日期錯誤."
+    responder.add([&](Form& f) {
+      askedAgainWith = static_cast<TInputForm&>(f).inputText->text();
+      static_cast<TInputForm&>(f).inputText->setText("2026/1/13 08:30");
+      forms::pressKey(&f, Qt::Key_F4);
+    });
+    form->noActionButtonClick();
+    ASSERT_EQ(responder.shown().size(), 3u);
+    EXPECT_EQ(responder.shown()[1].labels[0], u("日期錯誤."));
+    EXPECT_EQ(askedAgainWith, "2026/02/30");
+  }
+  // Apple and Cork moved on 2026/01/13, Bolt last on 2026/01/12 (also by the voided document): only Bolt is listed.
+  EXPECT_EQ(form->caption(), u("無交易貨品報表"));
+  EXPECT_EQ(form->reportType, 9);
+  EXPECT_EQ(form->lastLeftColumn, 2);
+  EXPECT_EQ(form->headerNote, u("日期: ") + "2026/01/13");
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{u("貨品類別"), u("貨品名稱"), u("最近交易日"), u("數量")},
+                                         {"Tools", "Bolt", "2026/01/12", "48"},
+                                         {u("總數"), "1", "", "48"}}));
+}
+
+TEST_F(ReportForms, SummaryReportsAsTheGridShowsThem) {
+  auto form = summaryForm();
+  enterDocuments();
+  goodsOut(b, {{bolt, 1}}, day(11));
+  form->soQuantityReportClick();
+  std::string ap = std::to_string(apple), bo = std::to_string(bolt), co = std::to_string(cork);
+  EXPECT_EQ(gridRows(*form->grid),
+            (Rows{{"ID", u("貨品名稱"), "North", "South", u("總數"), u("存量"), u("多出"), u("缺少")},
+                  {ap, "Apple", "17", "0", "17", "1,417", "1,417", "0"},
+                  {bo, "Bolt", "2", "1", "3", "147", "147", "0"},
+                  {co, "Cork", "3", "0", "3", "197", "100", "23"},
+                  {"ID", u("總數 (3):"), "22", "1", "23", "1,761", "1,664", "23"}}));
+  EXPECT_EQ(form->caption(), u("出貨數量報表"));
+  EXPECT_EQ(form->grid->fixedRows(), 1);
+  EXPECT_EQ(form->grid->colWidth(1), 380);
+  EXPECT_EQ(form->grid->colWidth(7), 50);
+  EXPECT_TRUE(form->hint->visible());
+
+  form->poButtonClick();
+  EXPECT_EQ(form->caption(), u("入貨數量報表"));
+  EXPECT_EQ(form->grid->rowCount(), 3);
+  EXPECT_EQ(form->grid->cell(2, 1), "1,234");
+
+  form->stockReportClick();
+  EXPECT_EQ(gridRows(*form->grid), (Rows{{u("貨品類別"), u("貨品名稱"), u("數量")},
+                                         {"Tools", "Apple", "1,417"},
+                                         {"Tools", "Bolt", "147"},
+                                         {"Tools", "Cork", "197"},
+                                         {u("總數"), "3", "1,761"}}));
+  EXPECT_EQ(form->reportType, 6);
+  EXPECT_EQ(form->lastLeftColumn, 1);
+}
+
+TEST_F(ReportForms, TitleClickSortsWithoutChangingCellsAndKeepsTheTotalsLast) {
+  enterDocuments();
+  addProduct("P4", cat, 5, {{a, 5, 0}}, "0099", "Dove");
+  auto branch = branchForm();
+  auto summary = summaryForm();
+  struct Case {
+    const char* name;
+    ReportFormBase* form;
+    std::function<void()> run;
+    int col;
+    std::vector<std::string> ascending;  // the column's cells, title and totals included
+  };
+  std::vector<Case> cases = {
+      {"goods out by quantity", branch.get(), [&] { branch->soAmountButtonClick(); }, 4,
+       {u("數量"), "2", "3", "17", "22"}},
+      {"goods out by barcode", branch.get(), [&] { branch->soAmountButtonClick(); }, 1,
+       {u("條碼"), "0471", "1000", "222", u("總數")}},
+      {"stock by quantity", branch.get(), [&] { branch->stockReportClick(); }, 2,
+       {u("數量"), "5", "48", "97", "1,317", "1,467"}},
+      {"stock by barcode", branch.get(), [&] { branch->stockReportClick(); }, 0,
+       {u("條碼"), "0099", "0471", "1000", "222", u("總數")}},
+      {"cross table by branch", summary.get(), [&] { summary->soQuantityReportClick(); }, 2,
+       {"North", "2", "3", "17", "22"}},
+      {"cross table by name", summary.get(), [&] { summary->soQuantityReportClick(); }, 1,
+       {u("貨品名稱"), "Apple", "Bolt", "Cork", u("總數 (3):")}},
+      {"all stock by quantity", summary.get(), [&] { summary->stockReportClick(); }, 2,
+       {u("數量"), "5", "148", "197", "1,417", "1,767"}},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    Rows before = gridRows(*c.form->grid);
+    clickTitle(*c.form->grid, c.col);
+    EXPECT_EQ(column(*c.form->grid, c.col), c.ascending) << c.name;
+    EXPECT_EQ(c.form->grid->rowCount(), int(before.size())) << c.name;
+    EXPECT_EQ(gridRows(*c.form->grid).back(), before.back()) << c.name;
+    // Every row is one of the rows shown before, unchanged.
+    for (const auto& row : gridRows(*c.form->grid)) {
+      EXPECT_NE(std::find(before.begin(), before.end(), row), before.end()) << c.name;
+    }
+    clickTitle(*c.form->grid, c.col);  // the second click turns the order round
+    std::vector<std::string> descending = c.ascending;
+    std::reverse(descending.begin() + 1, descending.end() - 1);
+    EXPECT_EQ(column(*c.form->grid, c.col), descending) << c.name;
+  }
+
+  // The goods-in report and a grid of 3 rows refuse.
+  goodsIn(a, {{bolt, 1}}, day(11));
+  branch->poReportClick();
+  Rows goodsIn = gridRows(*branch->grid);
+  ASSERT_EQ(goodsIn.size(), 4u);
+  clickTitle(*branch->grid, 4);
+  EXPECT_EQ(gridRows(*branch->grid), goodsIn);
+  branch->branch->setItemIndex(1);
+  goodsOut(b, {{cork, 1}}, day(11));
+  branch->soAmountButtonClick();
+  ASSERT_EQ(branch->grid->rowCount(), 3);
+  Rows three = gridRows(*branch->grid);
+  clickTitle(*branch->grid, 2);
+  EXPECT_EQ(gridRows(*branch->grid), three);
+}
+
+TEST_F(ReportForms, DrillDownsShowTheGoodsOutDocumentsBehindAFigure) {
+  enterDocuments();
+  auto form = branchForm();
+  form->show();
+  form->soAmountButtonClick();
+  std::vector<Rows> shownDetails;
+  std::vector<std::string> captions, periods;
+  auto answerDetail = [&](Form& f) {
+    auto& detail = dynamic_cast<TDetailReportForm&>(f);
+    shownDetails.push_back(gridRows(*detail.grid));
+    captions.push_back(detail.caption());
+    periods.push_back(detail.title->caption());
+    EXPECT_EQ(detail.grid->fixedRows(), 1);
+    EXPECT_EQ(detail.lastLeftColumn, 2);
+    f.forceModalResult(2);
+  };
+  {
+    ScriptedResponder responder;
+    responder.add(answerDetail);
+    forms::doubleClickGridCell(*form->grid, 3, 1);  // Apple
+    EXPECT_EQ(responder.unanswered(), 0);
+    ASSERT_EQ(shownDetails.size(), 1u);
+    EXPECT_EQ(shownDetails[0], (Rows{{u("日期"), u("出貨編號"), u("負責員工"), u("數量")},
+                                     {"2026/01/11", "NS1", adminName, "12"},
+                                     {"2026/01/13", "NS3", adminName, "5"},
+                                     {u("總數"), "2", "", "17"}}));
+    EXPECT_EQ(captions[0], "North 0471" + u(" 出貨報表"));
+    EXPECT_EQ(periods[0], u("由 ") + "2026/01/11" + u(" 至 ") + "2026/01/13");
+  }
+  {
+    // The title, the totals row and the goods-in report show nothing.
+    ScriptedResponder responder;
+    form->gridDblClickCell(3, 0);
+    forms::doubleClickGridCell(*form->grid, 3, form->grid->rowCount() - 1);
+    form->poReportClick();
+    forms::doubleClickGridCell(*form->grid, 3, 1);
+    EXPECT_TRUE(responder.shown().empty());
+  }
+
+  auto summary = summaryForm();
+  summary->show();
+  summary->soQuantityReportClick();
+  {
+    ScriptedResponder responder;
+    responder.add(answerDetail);
+    forms::doubleClickGridCell(*summary->grid, 2, 1);  // Apple at North
+    // South sold no Apple, "總數" is no branch, and columns 0 and 1 hold no figure.
+    forms::doubleClickGridCell(*summary->grid, 3, 1);
+    forms::doubleClickGridCell(*summary->grid, 4, 1);
+    forms::doubleClickGridCell(*summary->grid, 1, 1);
+    forms::doubleClickGridCell(*summary->grid, 2, summary->grid->rowCount() - 1);
+    EXPECT_EQ(responder.shown().size(), 1u);
+    ASSERT_EQ(shownDetails.size(), 2u);
+    EXPECT_EQ(shownDetails[1], shownDetails[0]);
+    EXPECT_EQ(captions[1], "North Apple" + u(" 出貨報表"));
+  }
+  {
+    ScriptedResponder responder;
+    summary->poButtonClick();
+    forms::doubleClickGridCell(*summary->grid, 2, 1);
+    summary->stockReportClick();
+    forms::doubleClickGridCell(*summary->grid, 2, 1);
+    EXPECT_TRUE(responder.shown().empty());
+  }
+}
+
+TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
+  int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}, {b, 0, 0}}, "999", "Fig");
+  goodsOut(a, {{fig, 4}}, day(3));
+  goodsIn(a, {{fig, 5}}, day(1));
+  correction(a, fig, -2, day(2));
+  goodsIn(b, {{fig, 7}}, day(2));  // another branch
+
+  auto branch = branchForm();
+  auto form = std::make_unique<TProductReportForm>(branch.get());
+  form->connection = &admin->c;
+  form->branchOids = {a, b};
+  form->branch->addItem("North");
+  form->branch->addItem("South");
+  form->branch->setItemIndex(0);
+  form->fromDate->setValue(day(0));
+  form->toDate->setValue(day(5));
+  int32_t pickedFor = -1;
+  form->pickProduct = [&](int32_t branchOid, int32_t& oid, std::string& name) {
+    pickedFor = branchOid;
+    oid = fig;
+    name = "Fig";
+    return true;
+  };
+  {
+    ScriptedResponder responder;
+    responder.answerWithResult(1);
+    form->queryButtonClick();
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels[0], u("請先選擇貨品."));
+  }
+  form->searchButtonClick();
+  EXPECT_EQ(pickedFor, a);
+  EXPECT_EQ(form->name->text(), "Fig");
+  Rows rows = gridRows(*form->grid);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{u("出入日期"), u("出入類別"), u("出入編號"), u("數量"), u("結餘"), "D"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"2026/01/02 20:00", u("入貨"), "NP1", "5", "16", std::to_string(day(1))}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"2026/01/03 20:00", u("存貨更正"), "", "-2", "14", std::to_string(day(2))}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"2026/01/04 20:00", u("出貨"), "NS1", "-4", "10", std::to_string(day(3))}));
+  EXPECT_TRUE(form->grid->isColumnHidden(5));
+  EXPECT_EQ(form->reportType, 1);
+  EXPECT_EQ(form->lastLeftColumn, 2);
+
+  // Never sorted by a title click.
+  clickTitle(*form->grid, 3);
+  EXPECT_EQ(gridRows(*form->grid), rows);
+
+  // The balance is the stock now, also for a period in the past; a period
+  // without movement gives the titles alone.
+  form->toDate->setValue(day(2) + 60);
+  form->queryButtonClick();
+  EXPECT_EQ(form->grid->rowCount(), 3);
+  EXPECT_EQ(form->grid->cell(4, 2), "10");
+  form->fromDate->setValue(day(20));
+  form->toDate->setValue(day(21));
+  form->queryButtonClick();
+  EXPECT_EQ(form->grid->rowCount(), 1);
+  EXPECT_EQ(form->grid->fixedRows(), 0);
+
+  // A cancelled picker keeps the product.
+  form->pickProduct = [](int32_t, int32_t&, std::string&) { return false; };
+  form->searchButtonClick();
+  EXPECT_EQ(form->productOid, fig);
+}
+
+TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
+  enterDocuments();
+  auto branch = branchForm();
+  auto summary = summaryForm();
+  branch->stockReportClick();
+  summary->soQuantityReportClick();
+  const Rows branchRows = gridRows(*branch->grid);
+  const Rows summaryRows = gridRows(*summary->grid);
+
+  std::string stream = "x\x9c" + std::string(40, '\x33');  // a zlib header, then nonsense
+  struct Case {
+    const char* name;
+    std::string reply;  // "" for a connection without a socket
+    std::function<void()> run;
+  };
+  std::vector<Case> cases = {
+      {"no socket", "", [&] { branch->soAmountButtonClick(); }},
+      {"goods out without end marker", Wire().t("1").t("2").t("3").t("4").t("5").bytes,
+       [&] { branch->soAmountButtonClick(); }},
+      {"shortage cut inside a row", Wire().t("b").t("P").bytes, [&] { branch->lackProductReportClick(); }},
+      {"cross table count 0", Wire().i(0).t("").bytes, [&] { summary->poButtonClick(); }},
+      {"cross table count beyond the reply", Wire().i(500).t("ID").t("x").t("").bytes,
+       [&] { summary->soQuantityReportClick(); }},
+      {"all stock that does not inflate", stream, [&] { summary->stockReportClick(); }},
+      {"planted failure reply", Wire().i(-2).t("Server disconnected.").bytes, [&] { summary->stockReportClick(); }},
+  };
+  WWWconnection* real = &admin->c;
+  for (const Case& c : cases) {
+    WWWconnection broken(WWWconnection::kMaxReplyLength);
+    std::unique_ptr<CannedReplySocket> sock;
+    if (!c.reply.empty()) {
+      sock = std::make_unique<CannedReplySocket>(c.reply);
+      broken.sock = sock.get();
+    }
+    branch->connection = summary->connection = &broken;
+    ScriptedResponder responder;
+    responder.answerWithResult(1);
+    c.run();
+    ASSERT_EQ(responder.shown().size(), 1u) << c.name;
+    EXPECT_EQ(responder.shown()[0].labels[0], u("無法連線, 請從新連線.")) << c.name;
+    EXPECT_EQ(gridRows(*branch->grid), branchRows) << c.name;
+    EXPECT_EQ(gridRows(*summary->grid), summaryRows) << c.name;
+    EXPECT_EQ(branch->caption(), u("存貨報表")) << c.name;
+    EXPECT_EQ(summary->caption(), u("出貨數量報表")) << c.name;
+  }
+  branch->connection = summary->connection = real;
+
+  // A cross table without products: one cleared row of N + 5 columns, no titles.
+  WWWconnection canned(WWWconnection::kMaxReplyLength);
+  CannedReplySocket sock(Wire().i(3).t("").bytes);
+  canned.sock = &sock;
+  summary->connection = &canned;
+  summary->poButtonClick();
+  EXPECT_EQ(gridRows(*summary->grid), (Rows{std::vector<std::string>(8)}));
+  EXPECT_EQ(summary->grid->fixedRows(), 0);
+  EXPECT_EQ(summary->caption(), u("入貨數量報表"));
+}
+
+TEST_F(ReportForms, Screenshots) {
+  enterDocuments();
+  goodsOut(b, {{bolt, 1}}, day(11));
+  auto branch = branchForm();
+  branch->resize(1000, 520);
+  branch->show();
+  branch->soAmountButtonClick();
+  EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_goods_out.png")));
+  branch->stockReportClick();
+  EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_stock.png")));
+
+  auto summary = summaryForm();
+  summary->resize(1000, 520);
+  summary->show();
+  summary->soQuantityReportClick();
+  EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_goods_out.png")));
+  summary->stockReportClick();
+  EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_stock.png")));
+
+  {
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      EXPECT_TRUE(forms::renderToPng(f, shotPath("report_detail.png")));
+      f.forceModalResult(2);
+    });
+    branch->soAmountButtonClick();
+    forms::doubleClickGridCell(*branch->grid, 3, 1);
+  }
+
+  int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}}, "999", "Fig");
+  goodsIn(a, {{fig, 5}}, day(1));
+  correction(a, fig, -2, day(2));
+  goodsOut(a, {{fig, 4}}, day(3));
+  auto move = std::make_unique<TProductReportForm>(nullptr);
+  move->connection = &admin->c;
+  move->branchOids = {a};
+  move->branch->addItem("North");
+  move->branch->setItemIndex(0);
+  move->fromDate->setValue(day(0));
+  move->toDate->setValue(day(5));
+  move->pickProduct = [&](int32_t, int32_t& oid, std::string& name) {
+    oid = fig;
+    name = "Fig";
+    return true;
+  };
+  move->resize(1000, 400);
+  move->show();
+  move->searchButtonClick();
+  EXPECT_TRUE(forms::renderToPng(*move, shotPath("report_movement.png")));
+}
+
+}  // namespace
+}  // namespace varnel::test
