@@ -76,10 +76,7 @@ void ReportFormBase::fillGrid(ReportKind kind, const ReportTable& table) {
     bool quantity = reports::isQuantityColumn(kind, c, table.colCount());
     grid->setColumnSortKind(c, quantity ? forms::SortKind::numeric : forms::SortKind::text);
   }
-  grid->setRowCount(table.rowCount());
-  for (int r = 0; r < table.rowCount(); ++r) {
-    for (int c = 0; c < table.colCount(); ++c) grid->setCell(c, r, table.rows[r][c]);
-  }
+  grid->setRows(table.rows);
   grid->setFixedRows(table.fixedRows);
   grid->horizontalHeader()->setSortIndicatorShown(false);
 }

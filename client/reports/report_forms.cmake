@@ -17,5 +17,5 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/report_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/summary_report_form.cpp
   )
-  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_common varnel_channel)
+  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_reports varnel_client_common varnel_channel)
 endif()

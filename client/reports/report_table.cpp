@@ -2,6 +2,9 @@
 
 #include <numeric>
 
+#include "client/convert_error.h"
+#include "client/number_format.h"
+
 namespace varnel::reports {
 
 bool isQuantityColumn(ReportKind kind, int col, int colCount) {
@@ -25,6 +28,15 @@ bool isQuantityColumn(ReportKind kind, int col, int colCount) {
       return false;
   }
   return false;
+}
+
+std::optional<double> quantityValue(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  try {
+    return ParseRealText(text);
+  } catch (const ConvertError&) {
+    return std::nullopt;
+  }
 }
 
 bool sortAllowed(ReportKind kind, int rowCount) {

@@ -6,6 +6,7 @@
 // their grid and ask these rules.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ReportTable {
 // numbers and the export writes their cells below the title row as numbers.
 // colCount matters for the cross tables only (columns 2 to colCount - 1).
 bool isQuantityColumn(ReportKind kind, int col, int colCount);
+
+// The number a quantity cell shows ("1,234" -> 1234); nothing for a cell that
+// shows no number (empty, "NAN").
+std::optional<double> quantityValue(const std::string& text);
 
 // A title click sorts only grids of 4 rows or more (title, at least two data
 // rows, totals), and never the goods-in report or the movement report.

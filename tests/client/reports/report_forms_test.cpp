@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,10 +20,14 @@
 #include "client/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
+#include "client/reports/print_preview_form.h"
 #include "client/reports/product_move_report_form.h"
+#include "client/reports/report_dates.h"
 #include "client/reports/summary_report_form.h"
 #include "end_to_end/report_test_scenario.h"
+#include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
+#include "support/canned_reply_socket.h"
 
 namespace varnel::test {
 namespace {
@@ -47,45 +54,12 @@ std::vector<std::string> column(const forms::StringGrid& grid, int col) {
   return cells;
 }
 
+std::string dirOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
 std::string shotPath(const std::string& name) {
   const char* shots = std::getenv("VARNEL_SHOTS");
   return shots ? std::string(shots) + "/" + name : name;
 }
-
-// A socket that takes every request and answers with one canned reply.
-class CannedReplySocket : public socket_t {
- public:
-  explicit CannedReplySocket(const std::string& payload) {
-    uint32_t n = uint32_t(payload.size());
-    for (int k = 0; k < 4; k++) bytes_.push_back(char((n >> (8 * k)) & 0xFF));
-    bytes_ += payload;
-    state = ss_open;
-  }
-  bool read_string(char*, size_t, int) override { return false; }
-  bool write_string(const char*) override { return true; }
-  int read(void* buf, size_t min_size, size_t max_size, int) override {
-    size_t n = std::min(max_size, bytes_.size() - pos_);
-    if (n < min_size) return -1;
-    std::memcpy(buf, bytes_.data() + pos_, n);
-    pos_ += n;
-    return int(n);
-  }
-  bool write(const void*, size_t) override { return true; }
-  bool is_ok() override { return true; }
-  void get_error_text(char* buf, size_t size) override {
-    if (size) buf[0] = 0;
-  }
-  std::unique_ptr<socket_t> accept() override { return nullptr; }
-  bool cancel_accept() override { return false; }
-  bool shutdown() override { return true; }
-  bool close() override { return true; }
-  std::unique_ptr<char[]> get_peer_name() override { return nullptr; }
-  int get_handle() override { return -1; }
-
- private:
-  std::string bytes_;
-  size_t pos_ = 0;
-};
 
 class ReportForms : public ReportScenario {
  protected:
@@ -558,6 +532,297 @@ TEST_F(ReportForms, Screenshots) {
   move->show();
   move->searchButtonClick();
   EXPECT_TRUE(forms::renderToPng(*move, shotPath("report_movement.png")));
+}
+
+// What one print action recorded: the header texts, the orientation, and the
+// preview's pages.
+struct Printout {
+  std::string subtitle, third;
+  bool landscape = false;
+  bool cellLines = false;
+  int pages = 0;
+};
+
+Printout printOf(const std::function<void()>& print, const std::string& pdf = "") {
+  Printout out;
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    out.subtitle = preview.headerSubtitle;
+    out.third = preview.headerThird;
+    out.landscape = preview.GmPreview1->orientation() == print::Orientation::landscape;
+    out.cellLines = preview.cellLines;
+    out.pages = preview.GmPreview1->pageCount();
+    if (!pdf.empty()) EXPECT_TRUE(preview.GmPreview1->print(print::PrintTarget{"", pdf}, 1, out.pages));
+    f.forceModalResult(2);
+  });
+  print();
+  EXPECT_EQ(responder.unanswered(), 0);
+  return out;
+}
+
+TEST_F(ReportForms, PrintoutsCarryTheirHeaderLinesAndOrientation) {
+  enterDocuments();
+  int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}}, "999", "Fig");
+  goodsIn(a, {{fig, 5}}, day(1));
+  auto form = branchForm();
+  const std::string today = reports::shortDateText(time(nullptr));
+
+  form->soAmountButtonClick();
+  Printout goodsOut = printOf([&] { form->printActionExecute(); });
+  EXPECT_EQ(goodsOut.subtitle, "North --- " + u("出貨報表"));
+  EXPECT_EQ(goodsOut.third, u("由") + "2026/01/11" + u("至") + "2026/01/13");
+  EXPECT_FALSE(goodsOut.landscape) << "681 px print upright";
+  EXPECT_TRUE(goodsOut.cellLines);
+
+  form->stockReportClick();
+  Printout stock = printOf([&] { form->printActionExecute(); });
+  EXPECT_EQ(stock.subtitle, "North --- " + u("存貨報表"));
+  EXPECT_EQ(stock.third, u("截至 ") + today);
+
+  // Esc at the cut-off question: the printout still describes the stock report.
+  {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Escape);
+    form->noActionButtonClick();
+  }
+  Printout afterEsc = printOf([&] { form->printActionExecute(); });
+  EXPECT_EQ(afterEsc.subtitle, stock.subtitle);
+  EXPECT_EQ(afterEsc.third, stock.third);
+
+  {
+    ScriptedResponder responder;
+    responder.add([](Form& f) {
+      static_cast<TInputForm&>(f).inputText->setText("2026/01/13");
+      forms::pressKey(&f, Qt::Key_F4);
+    });
+    form->noActionButtonClick();
+  }
+  Printout idle = printOf([&] { form->printActionExecute(); });
+  EXPECT_EQ(idle.subtitle, "North --- " + u("無交易貨品報表"));
+  EXPECT_EQ(idle.third, u("日期: ") + "2026/01/13");
+
+  // Cross tables: two branches are 681 px and print upright, three are 731 px.
+  auto summary = summaryForm();
+  summary->soQuantityReportClick();
+  Printout two = printOf([&] { summary->printActionExecute(); });
+  EXPECT_FALSE(two.landscape);
+  EXPECT_EQ(two.subtitle, u("出貨數量報表"));
+  EXPECT_EQ(two.third, u("由") + "2026/01/11" + u("至") + "2026/01/13");
+  addBranch("East", "E");
+  summary->soQuantityReportClick();
+  EXPECT_EQ(summary->grid->colCount(), 9);
+  EXPECT_TRUE(printOf([&] { summary->printActionExecute(); }).landscape);
+
+  // The movement report is 700 px wide: upright.
+  auto move = std::make_unique<TProductReportForm>(form.get());
+  move->connection = &admin->c;
+  move->branchOids = {a};
+  move->branch->addItem("North");
+  move->branch->setItemIndex(0);
+  move->fromDate->setValue(day(0));
+  move->toDate->setValue(day(5));
+  move->pickProduct = [&](int32_t, int32_t& oid, std::string& name) {
+    oid = fig;
+    name = "Fig";
+    return true;
+  };
+  move->searchButtonClick();
+  Printout movement = printOf([&] { move->printActionExecute(); });
+  EXPECT_FALSE(movement.landscape);
+  EXPECT_EQ(movement.subtitle, "North --- Fig " + u("貨品出入報表"));
+  EXPECT_EQ(movement.third, u("由") + "2026/01/01" + u("至") + "2026/01/06");
+
+  // The detail prints without cell lines, under its caption and period line.
+  form->soAmountButtonClick();
+  {
+    ScriptedResponder responder;
+    Printout detail;
+    responder.add([&](Form& f) {
+      detail = printOf([&] { dynamic_cast<TDetailReportForm&>(f).printActionExecute(); });
+      f.forceModalResult(2);
+    });
+    form->show();
+    forms::doubleClickGridCell(*form->grid, 3, 1);
+    EXPECT_FALSE(detail.cellLines);
+    EXPECT_EQ(detail.subtitle, "North 0471" + u(" 出貨報表"));
+    EXPECT_EQ(detail.third, u("由 ") + "2026/01/11" + u(" 至 ") + "2026/01/13");
+  }
+}
+
+// A printed report as PNG pages: set VARNEL_SHOTS to keep them.
+TEST_F(ReportForms, PrintedReportAsPages) {
+  enterDocuments();
+  for (int i = 0; i < 60; ++i) {
+    addProduct("Q" + std::to_string(i), cat, 50, {{a, 50, 0}}, "0" + std::to_string(4710000 + i),
+               u("測試貨品 ") + std::to_string(i));
+  }
+  auto form = branchForm();
+  form->stockReportClick();
+  const std::string pdf = dir.file("stock.pdf");
+  Printout out = printOf([&] { form->printActionExecute(); }, pdf);
+  EXPECT_GE(out.pages, 2);
+  std::string prefix = shotPath("report_printed_stock");
+  std::string command = "pdftoppm -r 60 -png '" + pdf + "' '" + prefix + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-1.png"));
+}
+
+// The cells of a workbook's sheet as a real reader finds them: "row col n value"
+// for numbers and "row col s text" for texts (UTF-8), empty cells left out.
+std::vector<std::string> workbookCells(const std::string& path) {
+  const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string script =
+      "import openpyxl,sys\n"
+      "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+      "for row in ws.iter_rows():\n"
+      "  for c in row:\n"
+      "    v=c.value\n"
+      "    if v is None or v=='': continue\n"
+      "    if isinstance(v,(int,float)):\n"
+      "      print(c.row,c.column,'n',int(v) if float(v).is_integer() else v)\n"
+      "    else:\n"
+      "      print(c.row,c.column,'s',v)\n";
+  std::ofstream(dirOf(path) + "/read.py") << script;
+  std::string out = dirOf(path) + "/cells.txt";
+  std::string command = std::string(python) + " '" + dirOf(path) + "/read.py' '" + path + "' > '" + out + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> cells;
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) cells.push_back(line);
+  return cells;
+}
+
+// What the export of a grid must hold: every column a person sees, from sheet
+// column A on; quantities below the title row as numbers.
+std::vector<std::string> expectedCells(const ReportFormBase& form) {
+  const forms::StringGrid& grid = *form.grid;
+  std::vector<int> widths;
+  for (int c = 0; c < grid.colCount(); ++c) widths.push_back(grid.colWidth(c));
+  std::vector<int> cols = reports::exportedColumns(form.kind(), widths);
+  std::vector<std::string> cells;
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    for (size_t k = 0; k < cols.size(); ++k) {
+      const std::string& text = grid.cell(cols[k], r);
+      if (text.empty()) continue;
+      std::string at = std::to_string(r + 1) + " " + std::to_string(k + 1) + " ";
+      std::optional<double> number;
+      if (r > 0 && reports::isQuantityColumn(form.kind(), cols[k], grid.colCount())) number = reports::quantityValue(text);
+      if (number) {
+        std::ostringstream value;
+        value << *number;
+        cells.push_back(at + "n " + value.str());
+      } else {
+        cells.push_back(at + "s " + big5ToUtf8(text));
+      }
+    }
+  }
+  return cells;
+}
+
+TEST_F(ReportForms, EveryExportReadBackCellByCell) {
+  enterDocuments();
+  auto branch = branchForm();
+  auto summary = summaryForm();
+  std::string chosen;
+  forms::setFileDialogAnswerer([&](forms::FileDialogKind, const forms::FileDialogRequest& request) {
+    EXPECT_EQ(request.filter, "Excel File (*.xlsx)");
+    EXPECT_EQ(request.defaultSuffix, "xlsx");
+    return std::optional<std::string>(chosen);
+  });
+  struct Case {
+    const char* name;
+    ReportFormBase* form;
+    std::function<void()> run;
+    std::vector<std::string> firstCells;  // a few cells spelt out, beside the full comparison
+  };
+  std::vector<Case> cases = {
+      {"goods out", branch.get(), [&] { branch->soAmountButtonClick(); },
+       {"1 1 s 條碼", "1 4 s 數量", "2 1 s 0471", "2 4 n 17", "5 1 s 總數", "5 2 s 3", "5 4 n 22"}},
+      {"goods in", branch.get(), [&] { branch->poReportClick(); }, {"2 1 s 0471", "2 4 n 1234"}},
+      {"stock", branch.get(), [&] { branch->stockReportClick(); }, {"1 1 s 條碼", "2 1 s 0471", "2 3 n 1317"}},
+      {"shortage", branch.get(), [&] { branch->lackProductReportClick(); }, {"2 1 s 1000", "2 3 n 23"}},
+      {"goods-out table", summary.get(), [&] { summary->soQuantityReportClick(); },
+       {"1 1 s 貨品名稱", "1 2 s North", "2 1 s Apple", "2 2 n 17", "2 5 n 1417"}},
+      {"goods-in table", summary.get(), [&] { summary->poButtonClick(); }, {"2 2 n 1234"}},
+      {"all stock", summary.get(), [&] { summary->stockReportClick(); }, {"2 1 s Tools", "2 3 n 1417"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    c.run();
+    chosen = dir.file("report" + std::to_string(i) + ".xls");  // becomes .xlsx
+    ScriptedResponder responder;
+    responder.answerWithResult(7);  // do not open it
+    if (auto* b = dynamic_cast<TBranchReportForm*>(c.form)) {
+      b->exportActionExecute();
+    } else {
+      dynamic_cast<TReportForm&>(*c.form).exportActionExecute();
+    }
+    ASSERT_EQ(responder.shown().size(), 1u) << c.name;
+    const std::string xlsx = chosen + "x";
+    EXPECT_EQ(responder.shown()[0].labels[0],
+              std::to_string(c.form->grid->rowCount() - 1) + u("資料已成功輸出到") + xlsx + u(", 開啟嗎?"))
+        << c.name;
+    std::vector<std::string> cells = workbookCells(xlsx);
+    EXPECT_EQ(cells, expectedCells(*c.form)) << c.name;
+    for (const std::string& cell : c.firstCells) {
+      EXPECT_NE(std::find(cells.begin(), cells.end(), cell), cells.end()) << c.name << ": " << cell;
+    }
+  }
+
+  // The detail export keeps its dates.
+  {
+    ScriptedResponder responder;
+    std::vector<std::string> cells;
+    responder.add([&](Form& f) {
+      auto& detail = dynamic_cast<TDetailReportForm&>(f);
+      chosen = dir.file("detail.xlsx");
+      ScriptedResponder inner;
+      inner.answerWithResult(7);
+      detail.exportActionExecute();
+      cells = workbookCells(chosen);
+      EXPECT_EQ(cells, expectedCells(detail));
+      f.forceModalResult(2);
+    });
+    branch->soAmountButtonClick();
+    branch->show();
+    forms::doubleClickGridCell(*branch->grid, 3, 1);
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "2 1 s 2026/01/11"), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "4 4 n 17"), cells.end());
+  }
+
+  // An existing file: "否" keeps it as it was, "是" replaces it.
+  chosen = dir.file("report0.xlsx");
+  std::vector<std::string> before = workbookCells(chosen);
+  branch->stockReportClick();
+  {
+    ScriptedResponder responder;
+    responder.answerWithResult(7);
+    branch->exportActionExecute();
+    EXPECT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels[0], u("檔案存在, 取代它嗎?"));
+    EXPECT_EQ(workbookCells(chosen), before);
+  }
+  {
+    ScriptedResponder responder;
+    responder.answerWithResult(1);
+    responder.answerWithResult(7);
+    branch->exportActionExecute();
+    EXPECT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(workbookCells(chosen), expectedCells(*branch));
+  }
+
+  // A file that cannot be written: the failure is told, no success question.
+  chosen = dir.file("no/such/folder/report.xlsx");
+  {
+    ScriptedResponder responder;
+    responder.answerWithResult(1);
+    forms::clickAt(branch->exportButton);
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels[0].find(u("資料已成功輸出到")), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+  }
+  forms::setFileDialogAnswerer(nullptr);
 }
 
 }  // namespace

@@ -237,6 +237,10 @@ TEST_F(ReportReaders, SortExportAndOrientationRules) {
     }
     EXPECT_EQ(found, c.quantity) << int(c.kind);
   }
+  EXPECT_EQ(quantityValue("1,234"), 1234.0);
+  EXPECT_EQ(quantityValue("-1,234.50"), -1234.5);
+  EXPECT_EQ(quantityValue(""), std::nullopt);
+  EXPECT_EQ(quantityValue("NAN"), std::nullopt);
   EXPECT_FALSE(sortAllowed(ReportKind::goodsOut, 3));
   EXPECT_TRUE(sortAllowed(ReportKind::goodsOut, 4));
   EXPECT_FALSE(sortAllowed(ReportKind::goodsIn, 100));

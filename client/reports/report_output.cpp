@@ -1,0 +1,87 @@
+// The report forms' printout, workbook export and help page.
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "client/dialog_helpers.h"
+#include "client/reports/print_preview_form.h"
+#include "client/reports/report_form_base.h"
+#include "client/reports/report_program_state.h"
+#include "client/reports/tarvo_excel.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "platform/forms/file_dialogs.h"
+#include "platform/forms/shell.h"
+
+namespace varnel {
+
+namespace {
+
+std::vector<int> gridWidths(const forms::StringGrid& grid) {
+  std::vector<int> widths;
+  for (int c = 0; c < grid.colCount(); ++c) widths.push_back(grid.isColumnHidden(c) ? 0 : grid.colWidth(c));
+  return widths;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+void ReportFormBase::printReport(const std::string& subtitle, const std::string& third, bool cellLines) {
+  auto preview = std::make_unique<TPrintPreviewForm>(this);
+  preview->cellLines = cellLines;
+  if (reports::printsLandscape(gridWidths(*grid))) preview->GmPreview1->setOrientation(print::Orientation::landscape);
+  preview->printHeader(reports::companyName(), subtitle, third);
+  preview->printGrid(50, 150, *grid, lastLeftColumn);
+  preview->showModal();
+}
+
+// Every column a person sees goes to the sheet from column A on, in grid
+// order; quantity cells below the title row as numbers. The workbook replaces
+// an existing file only once it is written whole, so "是" deletes nothing.
+void ReportFormBase::exportReport() {
+  if (grid->rowCount() == 0) {
+    ShowMessageBox(big5("沒有資料."), this);
+    return;
+  }
+  forms::FileDialogRequest request;
+  request.filter = "Excel File (*.xlsx)";
+  request.defaultSuffix = "xlsx";
+  std::optional<std::string> chosen = forms::askSaveFileName(request, this);
+  if (!chosen) return;
+  std::string fileName = *chosen;
+  if (endsWith(fileName, ".xls")) fileName += "x";
+  if (!endsWith(fileName, ".xlsx")) fileName += ".xlsx";
+  struct stat existing;
+  if (stat(fileName.c_str(), &existing) == 0 && !AskYesNo(big5("檔案存在, 取代它嗎?"), this)) return;
+  {
+    forms::BusyCursor busy;
+    TTarvoExcel excel(fileName);
+    excel.setVisible(false);
+    const std::vector<int> cols = reports::exportedColumns(kind_, gridWidths(*grid));
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      for (size_t k = 0; k < cols.size(); ++k) {
+        const int c = cols[k];
+        const std::string& text = grid->cell(c, r);
+        std::optional<double> number;
+        if (r > 0 && reports::isQuantityColumn(kind_, c, grid->colCount())) number = reports::quantityValue(text);
+        if (number) {
+          excel.setCell(int(k) + 1, r + 1, *number);
+        } else {
+          excel.setCell(int(k) + 1, r + 1, text);
+        }
+      }
+    }
+    excel.saveAs(fileName);  // throws when the file cannot be written: no success question follows
+    excel.close();
+  }
+  std::string question = std::to_string(grid->rowCount() - 1) + big5("資料已成功輸出到") + fileName + big5(", 開啟嗎?");
+  if (AskYesNo(question, this)) forms::shellOpenFile(fileName);
+}
+
+void ReportFormBase::openHelp(const char* page) { openClientHelpPage(reports::startupDir(), page); }
+
+}  // namespace varnel
