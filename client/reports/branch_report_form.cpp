@@ -11,74 +11,38 @@
 
 namespace varnel {
 
-namespace {
-
-forms::Button* reportButton(QWidget* parent, int left, const char* caption) {
-  auto* button = new forms::Button(parent);
-  button->setBounds(left, 6, 96, 32);
-  button->setCaption(big5(caption));
-  return button;
-}
-
-}  // namespace
-
 TBranchReportForm::TBranchReportForm(QWidget* owner) : ReportFormBase(owner) {
   setCaption(big5("倉庫報表"));
   setClientSize(1000, 700);
   closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
   helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
 
-  topPanel = new forms::Panel(this);
-  topPanel->setAlign(forms::Align::top);
-  topPanel->setFixedHeight(48);
-  auto* fromLabel = new forms::Label(topPanel);
-  fromLabel->setBounds(10, 12, 60, 24);
-  fromLabel->setCaption(big5("日期由:"));
-  fromDate = new forms::DateTimePicker(topPanel);
-  fromDate->setBounds(72, 10, 130, 28);
-  auto* toLabel = new forms::Label(topPanel);
-  toLabel->setBounds(208, 12, 20, 24);
-  toLabel->setCaption(big5("至"));
-  toDate = new forms::DateTimePicker(topPanel);
-  toDate->setBounds(230, 10, 130, 28);
-  auto* branchLabel = new forms::Label(topPanel);
-  branchLabel->setBounds(376, 12, 44, 24);
-  branchLabel->setCaption(big5("倉庫:"));
+  topPanel = addTopPanel(48);
+  addPeriodPickers(topPanel, fromDate, toDate);
+  addLabel(topPanel, 376, 12, 44, "倉庫:");
   branch = new forms::ComboBox(topPanel);
   branch->setBounds(422, 10, 160, 28);
-  printButton = new forms::Button(topPanel);
-  printButton->setBounds(600, 8, 80, 32);
-  printButton->setCaption(big5("列印"));
-  printButton->setToolTip(QString::fromUtf8("列印輸出"));
+  printButton = addButton(topPanel, 600, 8, 80, "列印", "列印輸出");
   printButton->onClick = [this] { printActionExecute(); };
-  exportButton = new forms::Button(topPanel);
-  exportButton->setBounds(686, 8, 80, 32);
-  exportButton->setCaption(big5("輸出"));
-  exportButton->setToolTip(QString::fromUtf8("輸出資料"));
+  exportButton = addButton(topPanel, 686, 8, 80, "輸出", "輸出資料");
   exportButton->onClick = [this] { exportActionExecute(); };
-  closeButton = new forms::Button(topPanel);
-  closeButton->setBounds(772, 8, 100, 32);
+  closeButton = addButton(topPanel, 772, 8, 100, nullptr);
   closeButton->bindAction(closeAction);
 
-  reportPanel = new forms::Panel(this);
-  reportPanel->setAlign(forms::Align::top);
-  reportPanel->setFixedHeight(44);
-  soAmountButton = reportButton(reportPanel, 10, "出貨報表");
+  reportPanel = addTopPanel(44);
+  soAmountButton = addButton(reportPanel, 10, 6, 96, "出貨報表");
   soAmountButton->onClick = [this] { soAmountButtonClick(); };
-  poReport = reportButton(reportPanel, 110, "入貨報表");
+  poReport = addButton(reportPanel, 110, 6, 96, "入貨報表");
   poReport->onClick = [this] { poReportClick(); };
-  noActionButton = reportButton(reportPanel, 210, "無交易貨");
+  noActionButton = addButton(reportPanel, 210, 6, 96, "無交易貨");
   noActionButton->onClick = [this] { noActionButtonClick(); };
-  stockReport = reportButton(reportPanel, 310, "存貨報表");
+  stockReport = addButton(reportPanel, 310, 6, 96, "存貨報表");
   stockReport->onClick = [this] { stockReportClick(); };
-  lackProductReport = reportButton(reportPanel, 410, "缺貨報表");
-  lackProductReport->setToolTip(QString::fromUtf8("缺貨報表"));
+  lackProductReport = addButton(reportPanel, 410, 6, 96, "缺貨報表", "缺貨報表");
   lackProductReport->onClick = [this] { lackProductReportClick(); };
-  productReport = reportButton(reportPanel, 510, "貨品出入");
+  productReport = addButton(reportPanel, 510, 6, 96, "貨品出入");
   productReport->onClick = [this] { productReportClick(); };
-  hint = new forms::Label(reportPanel);
-  hint->setBounds(620, 12, 320, 24);
-  hint->setCaption(big5("連按數值兩下可查看詳細報表."));
+  hint = addLabel(reportPanel, 620, 12, 320, "連按數值兩下可查看詳細報表.");
   hint->setTextColor(0x0000FF);
   hint->setVisible(false);
 

@@ -13,21 +13,13 @@ TDetailReportForm::TDetailReportForm(QWidget* owner) : ReportFormBase(owner) {
   closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
   helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
 
-  topPanel = new forms::Panel(this);
-  topPanel->setAlign(forms::Align::top);
-  topPanel->setFixedHeight(48);
-  title = new forms::Label(topPanel);
-  title->setBounds(12, 10, 360, 28);
-  exportButton = new forms::Button(topPanel);
-  exportButton->setBounds(380, 8, 90, 32);
-  exportButton->setCaption(big5("輸出"));
-  exportButton->setToolTip(QString::fromUtf8("輸出資料"));
+  topPanel = addTopPanel(48);
+  title = addLabel(topPanel, 12, 12, 360, "");
+  exportButton = addButton(topPanel, 380, 8, 90, "輸出", "輸出資料");
   exportButton->onClick = [this] { exportActionExecute(); };
-  printButton = new forms::Button(topPanel);
-  printButton->setBounds(476, 8, 100, 32);
+  printButton = addButton(topPanel, 476, 8, 100, nullptr);
   printButton->bindAction(printAction);
-  closeButton = new forms::Button(topPanel);
-  closeButton->setBounds(582, 8, 100, 32);
+  closeButton = addButton(topPanel, 582, 8, 100, nullptr);
   closeButton->bindAction(closeAction);
   buildGrid();
 }

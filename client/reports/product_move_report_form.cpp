@@ -15,40 +15,22 @@ TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
   closeAction = actionList().add(big5("離開 Esc"), Qt::Key_Escape, [this] { closeActionExecute(); });
   helpAction = actionList().add(big5("說明 F1"), Qt::Key_F1, [this] { helpActionExecute(); });
 
-  topPanel = new forms::Panel(this);
-  topPanel->setAlign(forms::Align::top);
-  topPanel->setFixedHeight(88);
-  auto label = [this](int left, int top, int width, const char* caption) {
-    auto* l = new forms::Label(topPanel);
-    l->setBounds(left, top, width, 24);
-    l->setCaption(big5(caption));
-  };
-  label(10, 12, 60, "日期由:");
-  fromDate = new forms::DateTimePicker(topPanel);
-  fromDate->setBounds(72, 10, 130, 28);
-  label(208, 12, 20, "至");
-  toDate = new forms::DateTimePicker(topPanel);
-  toDate->setBounds(230, 10, 130, 28);
-  label(376, 12, 44, "分店:");
+  topPanel = addTopPanel(88);
+  addPeriodPickers(topPanel, fromDate, toDate);
+  addLabel(topPanel, 376, 12, 44, "分店:");
   branch = new forms::ComboBox(topPanel);
   branch->setBounds(422, 10, 160, 28);
-  label(10, 52, 60, "貨品:");
+  addLabel(topPanel, 10, 52, 60, "貨品:");
   name = new forms::Edit(topPanel);
   name->setBounds(72, 50, 288, 28);
   name->setReadOnly(true);
-  searchButton = new forms::Button(topPanel);
-  searchButton->setBounds(376, 48, 100, 32);
-  searchButton->setCaption(big5("選擇貨品"));
+  searchButton = addButton(topPanel, 376, 48, 100, "選擇貨品");
   searchButton->onClick = [this] { searchButtonClick(); };
-  queryButton = new forms::Button(topPanel);
-  queryButton->setBounds(482, 48, 100, 32);
-  queryButton->setCaption(big5("查詢"));
+  queryButton = addButton(topPanel, 482, 48, 100, "查詢");
   queryButton->onClick = [this] { queryButtonClick(); };
-  printButton = new forms::Button(topPanel);
-  printButton->setBounds(600, 48, 100, 32);
+  printButton = addButton(topPanel, 600, 48, 100, nullptr);
   printButton->bindAction(printAction);
-  closeButton = new forms::Button(topPanel);
-  closeButton->setBounds(706, 48, 100, 32);
+  closeButton = addButton(topPanel, 706, 48, 100, nullptr);
   closeButton->bindAction(closeAction);
 
   buildGrid();

@@ -18,18 +18,6 @@ bool readNumber(const std::string& text, size_t& pos, size_t maxDigits, int& val
   return pos > start;
 }
 
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm parts = {};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
-
 }  // namespace
 
 std::string shortDateText(time_t t) { return dbDateTime(t).asText(); }
@@ -39,13 +27,13 @@ int32_t stampOf(time_t t) { return dbDateTime::clampToStamp(t); }
 time_t startOfDay(time_t t) {
   struct tm parts;
   localtime_r(&t, &parts);
-  return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 0, 0, 0);
+  return dbDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday).asTime();
 }
 
 time_t endOfDay(time_t t) {
   struct tm parts;
   localtime_r(&t, &parts);
-  return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 23, 59, 59);
+  return dbDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 23, 59, 59).asTime();
 }
 
 std::optional<time_t> parseCutOffDate(const std::string& text) {
@@ -58,7 +46,7 @@ std::optional<time_t> parseCutOffDate(const std::string& text) {
   // Whatever follows a blank (a time) is ignored; anything else spoils the date.
   if (pos < text.size() && text[pos] != ' ') return std::nullopt;
   if (year < 1901 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  time_t t = localTime(year, month, day, 0, 0, 0);
+  time_t t = dbDateTime(year, month, day).asTime();
   struct tm back;
   localtime_r(&t, &back);
   // mktime rolls 2026/02/30 over into March: no such day.

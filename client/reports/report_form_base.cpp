@@ -43,6 +43,38 @@ void ReportFormBase::buildGrid() {
   grid->onClickSort = [this](int col) { gridClickSort(col); };
 }
 
+forms::Panel* ReportFormBase::addTopPanel(int height) {
+  auto* panel = new forms::Panel(this);
+  panel->setAlign(forms::Align::top);
+  panel->setFixedHeight(height);
+  return panel;
+}
+
+forms::Label* ReportFormBase::addLabel(QWidget* panel, int left, int top, int width, const char* caption) {
+  auto* label = new forms::Label(panel);
+  label->setBounds(left, top, width, 24);
+  label->setCaption(big5(caption));
+  return label;
+}
+
+forms::Button* ReportFormBase::addButton(QWidget* panel, int left, int top, int width, const char* caption,
+                                         const char* hint) {
+  auto* button = new forms::Button(panel);
+  button->setBounds(left, top, width, 32);
+  if (caption) button->setCaption(big5(caption));
+  if (hint) button->setToolTip(QString::fromUtf8(hint));
+  return button;
+}
+
+void ReportFormBase::addPeriodPickers(QWidget* panel, forms::DateTimePicker*& from, forms::DateTimePicker*& to) {
+  addLabel(panel, 10, 12, 60, "日期由:");
+  from = new forms::DateTimePicker(panel);
+  from->setBounds(72, 10, 130, 28);
+  addLabel(panel, 208, 12, 20, "至");
+  to = new forms::DateTimePicker(panel);
+  to->setBounds(230, 10, 130, 28);
+}
+
 std::optional<ReportTable> ReportFormBase::fetchReport(const char* reportKind,
                                                        const std::function<void(WWWconnection&)>& writeParams,
                                                        const std::function<ReportTable(std::string_view)>& read) {

@@ -51,6 +51,13 @@ class ReportFormBase : public forms::Form {
 
   // The grid, aligned to fill what the panels leave.
   void buildGrid();
+  // Controls of the panels along the top, in the order a person reads them.
+  forms::Panel* addTopPanel(int height);
+  forms::Label* addLabel(QWidget* panel, int left, int top, int width, const char* caption);
+  forms::Button* addButton(QWidget* panel, int left, int top, int width, const char* caption,
+                           const char* hint = nullptr);
+  // "日期由:" from "至" to, at the left of the panel's first line.
+  void addPeriodPickers(QWidget* panel, forms::DateTimePicker*& from, forms::DateTimePicker*& to);
 
   // Sends request 10 with the kind and what `writeParams` adds, reads the
   // reply and turns it into a table with `read`. Nothing when the exchange or

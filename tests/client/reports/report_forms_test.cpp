@@ -100,6 +100,28 @@ class ReportForms : public ReportScenario {
     return form;
   }
 
+  // The movement form over North and South (only North when northOnly), from
+  // day 0 to day 5, whose picker offers `product` named "Fig".
+  std::unique_ptr<TProductReportForm> movementForm(QWidget* owner, int32_t product, bool northOnly = false) {
+    auto form = std::make_unique<TProductReportForm>(owner);
+    form->connection = &admin->c;
+    form->branchOids = {a};
+    form->branch->addItem("North");
+    if (!northOnly) {
+      form->branchOids.push_back(b);
+      form->branch->addItem("South");
+    }
+    form->branch->setItemIndex(0);
+    form->fromDate->setValue(day(0));
+    form->toDate->setValue(day(5));
+    form->pickProduct = [product](int32_t, int32_t& oid, std::string& name) {
+      oid = product;
+      name = "Fig";
+      return true;
+    };
+    return form;
+  }
+
   static void clickTitle(forms::StringGrid& grid, int col) { emit grid.horizontalHeader()->sectionClicked(col); }
 
   int32_t cat = 0, apple = 0, bolt = 0, cork = 0;
@@ -360,6 +382,32 @@ TEST_F(ReportForms, DrillDownsShowTheGoodsOutDocumentsBehindAFigure) {
   }
 }
 
+TEST_F(ReportForms, CrossTableDrillDownReachesTheNinthBranchColumnOnly) {
+  std::vector<int32_t> more;
+  for (int n = 3; n <= 10; ++n) more.push_back(addBranch("B" + std::to_string(n), "Z"));
+  std::vector<Line> lines{{a, 10, 0}, {b, 10, 0}};
+  for (int32_t branch : more) lines.push_back({branch, 10, 0});
+  int32_t zed = addProduct("Z1", cat, 100, lines, "777", "Zed");
+  goodsOut(more[6], {{zed, 1}}, day(11));  // B9: column 10
+  goodsOut(more[7], {{zed, 2}}, day(11));  // B10: column 11
+  auto summary = summaryForm();
+  summary->show();
+  summary->soQuantityReportClick();
+  ASSERT_EQ(summary->grid->cell(10, 0), "B9");
+  ASSERT_EQ(summary->grid->cell(11, 0), "B10");
+  ASSERT_EQ(summary->grid->cell(1, 1), "Zed");
+  ScriptedResponder responder;
+  std::string caption;
+  responder.add([&](Form& f) {
+    caption = f.caption();
+    f.forceModalResult(2);
+  });
+  forms::doubleClickGridCell(*summary->grid, 10, 1);
+  forms::doubleClickGridCell(*summary->grid, 11, 1);
+  EXPECT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(caption, "B9 Zed" + u(" 出貨報表"));
+}
+
 TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
   int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}, {b, 0, 0}}, "999", "Fig");
   goodsOut(a, {{fig, 4}}, day(3));
@@ -368,20 +416,12 @@ TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
   goodsIn(b, {{fig, 7}}, day(2));  // another branch
 
   auto branch = branchForm();
-  auto form = std::make_unique<TProductReportForm>(branch.get());
-  form->connection = &admin->c;
-  form->branchOids = {a, b};
-  form->branch->addItem("North");
-  form->branch->addItem("South");
-  form->branch->setItemIndex(0);
-  form->fromDate->setValue(day(0));
-  form->toDate->setValue(day(5));
+  auto form = movementForm(branch.get(), fig);
   int32_t pickedFor = -1;
+  auto pick = form->pickProduct;
   form->pickProduct = [&](int32_t branchOid, int32_t& oid, std::string& name) {
     pickedFor = branchOid;
-    oid = fig;
-    name = "Fig";
-    return true;
+    return pick(branchOid, oid, name);
   };
   {
     ScriptedResponder responder;
@@ -516,18 +556,7 @@ TEST_F(ReportForms, Screenshots) {
   goodsIn(a, {{fig, 5}}, day(1));
   correction(a, fig, -2, day(2));
   goodsOut(a, {{fig, 4}}, day(3));
-  auto move = std::make_unique<TProductReportForm>(nullptr);
-  move->connection = &admin->c;
-  move->branchOids = {a};
-  move->branch->addItem("North");
-  move->branch->setItemIndex(0);
-  move->fromDate->setValue(day(0));
-  move->toDate->setValue(day(5));
-  move->pickProduct = [&](int32_t, int32_t& oid, std::string& name) {
-    oid = fig;
-    name = "Fig";
-    return true;
-  };
+  auto move = movementForm(nullptr, fig, true);
   move->resize(1000, 400);
   move->show();
   move->searchButtonClick();
@@ -553,7 +582,9 @@ Printout printOf(const std::function<void()>& print, const std::string& pdf = ""
     out.landscape = preview.GmPreview1->orientation() == print::Orientation::landscape;
     out.cellLines = preview.cellLines;
     out.pages = preview.GmPreview1->pageCount();
-    if (!pdf.empty()) EXPECT_TRUE(preview.GmPreview1->print(print::PrintTarget{"", pdf}, 1, out.pages));
+    if (!pdf.empty()) {
+      EXPECT_TRUE(preview.GmPreview1->print(print::PrintTarget{"", pdf}, 1, out.pages));
+    }
     f.forceModalResult(2);
   });
   print();
@@ -615,18 +646,7 @@ TEST_F(ReportForms, PrintoutsCarryTheirHeaderLinesAndOrientation) {
   EXPECT_TRUE(printOf([&] { summary->printActionExecute(); }).landscape);
 
   // The movement report is 700 px wide: upright.
-  auto move = std::make_unique<TProductReportForm>(form.get());
-  move->connection = &admin->c;
-  move->branchOids = {a};
-  move->branch->addItem("North");
-  move->branch->setItemIndex(0);
-  move->fromDate->setValue(day(0));
-  move->toDate->setValue(day(5));
-  move->pickProduct = [&](int32_t, int32_t& oid, std::string& name) {
-    oid = fig;
-    name = "Fig";
-    return true;
-  };
+  auto move = movementForm(form.get(), fig, true);
   move->searchButtonClick();
   Printout movement = printOf([&] { move->printActionExecute(); });
   EXPECT_FALSE(movement.landscape);
