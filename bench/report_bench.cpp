@@ -21,7 +21,7 @@
 #include <QHeaderView>
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/product_move_report_form.h"

@@ -3,11 +3,12 @@
 #include <memory>
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/product_move_report_form.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
+#include "protocol/report_kinds.h"
 
 namespace varnel {
 
@@ -73,7 +74,7 @@ void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, cons
 
 void TBranchReportForm::soAmountButtonClick() {
   auto table = fetchReport(
-      "B_SO",
+      report_kinds::kBranchGoodsOut,
       [&](WWWconnection& c) {
         c.putInt(selectedBranchOid());
         c.putInt(reports::stampOf(fromDate->value()));
@@ -85,7 +86,7 @@ void TBranchReportForm::soAmountButtonClick() {
 
 void TBranchReportForm::poReportClick() {
   auto table = fetchReport(
-      "B_PO",
+      report_kinds::kBranchGoodsIn,
       [&](WWWconnection& c) {
         c.putInt(selectedBranchOid());
         c.putInt(reports::stampOf(fromDate->value()));
@@ -105,7 +106,7 @@ void TBranchReportForm::noActionButtonClick() {
     if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
   }
   auto table = fetchReport(
-      "B_NOACTION",
+      report_kinds::kBranchNoMovement,
       [&](WWWconnection& c) {
         c.putInt(selectedBranchOid());
         c.putInt(reports::stampOf(*cutOff));
@@ -118,14 +119,14 @@ void TBranchReportForm::noActionButtonClick() {
 
 void TBranchReportForm::stockReportClick() {
   auto table = fetchReport(
-      "B_STOCK", [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
+      report_kinds::kBranchStock, [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
       [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
   if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
 }
 
 void TBranchReportForm::lackProductReportClick() {
   auto table = fetchReport(
-      "B_LACK", [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
+      report_kinds::kBranchShortage, [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
       [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
   if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
 }

@@ -1,6 +1,6 @@
 #include "client/reports/detail_report_form.h"
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/big5_text.h"
 
 namespace varnel {

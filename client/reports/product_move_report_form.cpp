@@ -1,10 +1,11 @@
 #include "client/reports/product_move_report_form.h"
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
+#include "protocol/report_kinds.h"
 
 namespace varnel {
 
@@ -60,7 +61,7 @@ void TProductReportForm::queryButtonClick() {
     return;
   }
   auto table = fetchReport(
-      "B_PRODUCT",
+      report_kinds::kProductMovement,
       [&](WWWconnection& c) {
         c.putInt(productOid);
         c.putInt(selectedBranchOid());

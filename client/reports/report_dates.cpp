@@ -1,8 +1,8 @@
 #include "client/reports/report_dates.h"
 
 #include <cctype>
-
-#include "engine286/datetime.h"
+#include <climits>
+#include <cstdio>
 
 namespace varnel::reports {
 namespace {
@@ -18,22 +18,51 @@ bool readNumber(const std::string& text, size_t& pos, size_t maxDigits, int& val
   return pos > start;
 }
 
-}  // namespace
-
-std::string shortDateText(time_t t) { return dbDateTime(t).asText(); }
-
-int32_t stampOf(time_t t) { return dbDateTime::clampToStamp(t); }
-
-time_t startOfDay(time_t t) {
+struct tm localParts(time_t t) {
   struct tm parts;
   localtime_r(&t, &parts);
-  return dbDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday).asTime();
+  return parts;
+}
+
+time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;  // daylight saving decided by the conversion
+  return mktime(&parts);
+}
+
+}  // namespace
+
+std::string shortDateText(time_t t) {
+  struct tm parts = localParts(t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+  return text;
+}
+
+std::string shortTimeText(time_t t) {
+  struct tm parts = localParts(t);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", parts.tm_hour, parts.tm_min);
+  return text;
+}
+
+// Times past 2038-01-19 and before 1901 do not fit the stamp: held to its ends.
+int32_t stampOf(time_t t) { return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : int32_t(t); }
+
+time_t startOfDay(time_t t) {
+  struct tm parts = localParts(t);
+  return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 0, 0, 0);
 }
 
 time_t endOfDay(time_t t) {
-  struct tm parts;
-  localtime_r(&t, &parts);
-  return dbDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 23, 59, 59).asTime();
+  struct tm parts = localParts(t);
+  return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, 23, 59, 59);
 }
 
 std::optional<time_t> parseCutOffDate(const std::string& text) {
@@ -46,9 +75,8 @@ std::optional<time_t> parseCutOffDate(const std::string& text) {
   // Whatever follows a blank (a time) is ignored; anything else spoils the date.
   if (pos < text.size() && text[pos] != ' ') return std::nullopt;
   if (year < 1901 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  time_t t = dbDateTime(year, month, day).asTime();
-  struct tm back;
-  localtime_r(&t, &back);
+  time_t t = localTime(year, month, day, 0, 0, 0);
+  struct tm back = localParts(t);
   // mktime rolls 2026/02/30 over into March: no such day.
   if (back.tm_year + 1900 != year || back.tm_mon + 1 != month || back.tm_mday != day) return std::nullopt;
   return t;

@@ -11,6 +11,8 @@ namespace varnel::reports {
 
 // "yyyy/MM/dd" of the local date of t.
 std::string shortDateText(time_t t);
+// "HH:MM" of the local time of t.
+std::string shortTimeText(time_t t);
 
 // The 32-bit stamp a request carries for t.
 int32_t stampOf(time_t t);

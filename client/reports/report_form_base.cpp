@@ -4,20 +4,15 @@
 #include <memory>
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
+#include "protocol/report_kinds.h"
+#include "protocol/request_codes.h"
 
 namespace varnel {
-
-namespace {
-
-// The request code of every report.
-constexpr int32_t kReportRequest = 10;
-
-}  // namespace
 
 ReportFormBase::ReportFormBase(QWidget* owner) : Form(owner) {
   setPlacement(forms::Placement::maximized);
@@ -75,14 +70,14 @@ void ReportFormBase::addPeriodPickers(QWidget* panel, forms::DateTimePicker*& fr
   to->setBounds(230, 10, 130, 28);
 }
 
-std::optional<ReportTable> ReportFormBase::fetchReport(const char* reportKind,
+std::optional<ReportTable> ReportFormBase::fetchReport(std::string_view reportKind,
                                                        const std::function<void(WWWconnection&)>& writeParams,
                                                        const std::function<ReportTable(std::string_view)>& read) {
   WWWconnection& c = *connection;
   c.reset();
-  c.putString(reportKind);
+  c.putString(std::string(reportKind).c_str());
   writeParams(c);
-  bool exchanged = c.sendRequest(kReportRequest) && c.receive();
+  bool exchanged = c.sendRequest(protocol::kReport) && c.receive();
   c.reset();
   if (exchanged) {
     try {
@@ -147,7 +142,7 @@ std::string ReportFormBase::periodText(time_t from, time_t to) {
 void ReportFormBase::showGoodsOutDetail(const std::string& caption, time_t from, time_t to,
                                         const std::string& branchName, const std::string& productOidText) {
   auto table = fetchReport(
-      "SO_PRODUCT",
+      report_kinds::kGoodsOutDetail,
       [&](WWWconnection& c) {
         c.putInt(reports::stampOf(from));
         c.putInt(reports::stampOf(to));

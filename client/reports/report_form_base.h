@@ -62,7 +62,7 @@ class ReportFormBase : public forms::Form {
   // Sends request 10 with the kind and what `writeParams` adds, reads the
   // reply and turns it into a table with `read`. Nothing when the exchange or
   // the reply failed; the user has been told.
-  std::optional<ReportTable> fetchReport(const char* reportKind,
+  std::optional<ReportTable> fetchReport(std::string_view reportKind,
                                          const std::function<void(WWWconnection&)>& writeParams,
                                          const std::function<ReportTable(std::string_view)>& read);
 

@@ -5,7 +5,7 @@ add_library(varnel_report_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/report_table.cpp
 )
 target_include_directories(varnel_report_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(varnel_report_core PUBLIC varnel_engine varnel_platform ZLIB::ZLIB)
+target_link_libraries(varnel_report_core PUBLIC varnel_protocol varnel_platform ZLIB::ZLIB)
 
 if(VARNEL_GUI)
   # The report forms on the form layer.
@@ -17,5 +17,5 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/report_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/summary_report_form.cpp
   )
-  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_reports varnel_client_common varnel_channel)
+  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_reports varnel_forms varnel_channel)
 endif()

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/print_preview_form.h"
 #include "client/reports/report_form_base.h"
 #include "client/reports/report_program_state.h"

@@ -3,14 +3,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "engine286/datetime.h"
+#include "client/reports/report_dates.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/number_format.h"
+#include "protocol/payload_reader.h"
+#include "protocol/protocol_error.h"
 
 namespace varnel::reports {
 namespace {
@@ -19,33 +20,27 @@ namespace {
 // by; more branches than this are no real chain.
 constexpr int32_t kMostBranchesWithoutRows = 10000;
 
-// Reads the fields of one reply payload; never past its end.
+// Reads the fields of one reply payload; never past its end. A field the
+// payload does not hold makes the reply broken.
 class ReplyCursor {
  public:
-  explicit ReplyCursor(std::string_view bytes) : bytes_(bytes) {}
+  explicit ReplyCursor(std::string_view bytes) : in_(bytes.data(), bytes.size()) {}
 
-  std::string text() {
-    const void* end = std::memchr(bytes_.data() + pos_, '\0', bytes_.size() - pos_);
-    if (end == nullptr) throw BrokenReply("report reply ends inside a text");
-    size_t length = static_cast<const char*>(end) - (bytes_.data() + pos_);
-    std::string value(bytes_.substr(pos_, length));
-    pos_ += length + 1;
-    return value;
-  }
-
-  int32_t integer() {
-    if (bytes_.size() - pos_ < 4) throw BrokenReply("report reply ends inside a number");
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= uint32_t(uint8_t(bytes_[pos_ + k])) << (8 * k);
-    pos_ += 4;
-    return int32_t(v);
-  }
-
-  size_t remaining() const { return bytes_.size() - pos_; }
+  std::string text() { return read([this] { return std::string(in_.getText()); }); }
+  int32_t integer() { return read([this] { return in_.getInt(); }); }
+  size_t remaining() const { return in_.remaining(); }
 
  private:
-  std::string_view bytes_;
-  size_t pos_ = 0;  // <= bytes_.size()
+  template <class Read>
+  auto read(Read r) -> decltype(r()) {
+    try {
+      return r();
+    } catch (const ProtocolError&) {
+      throw BrokenReply("report reply ends before its end marker");
+    }
+  }
+
+  PayloadReader in_;
 };
 
 // A quantity text of the server ("1,234"), as a number for the totals.
@@ -57,7 +52,7 @@ double amountOf(const std::string& text) {
   }
 }
 
-std::string dateText(int32_t stamp) { return dbDateTime(time_t(stamp)).asText(); }
+std::string dateText(int32_t stamp) { return shortDateText(time_t(stamp)); }
 std::string count(size_t n) { return std::to_string(n); }
 
 ReportTable withTitles(std::initializer_list<std::pair<const char*, int>> columns) {
@@ -209,8 +204,7 @@ ReportTable readMovement(std::string_view reply) {
   }
   for (size_t k = 0; k < moves.size(); ++k) {
     Movement& m = moves[k];
-    dbDateTime when{time_t(m.stamp)};
-    table.rows.push_back({when.asText() + " " + when.asTimeText(), std::move(m.kind), std::move(m.number),
+    table.rows.push_back({shortDateText(m.stamp) + " " + shortTimeText(m.stamp), std::move(m.kind), std::move(m.number),
                           FormatAmount(m.quantity), FormatAmount(double(after[k])), std::to_string(m.stamp)});
   }
   return table;

@@ -1,10 +1,11 @@
 #include "client/reports/summary_report_form.h"
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
+#include "protocol/report_kinds.h"
 
 namespace varnel {
 
@@ -45,7 +46,7 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
   toDate->setValue(reports::endOfDay(now));
 }
 
-void TReportForm::crossTable(const char* reportKind, ReportKind kind, int type, const char* caption,
+void TReportForm::crossTable(std::string_view reportKind, ReportKind kind, int type, const char* caption,
                              bool showHint) {
   auto table = fetchReport(
       reportKind,
@@ -62,13 +63,13 @@ void TReportForm::crossTable(const char* reportKind, ReportKind kind, int type, 
   fillGrid(kind, *table);
 }
 
-void TReportForm::soQuantityReportClick() { crossTable("SO_Q", ReportKind::goodsOutTable, 2, "出貨數量報表", true); }
+void TReportForm::soQuantityReportClick() { crossTable(report_kinds::kGoodsOutCrossTable, ReportKind::goodsOutTable, 2, "出貨數量報表", true); }
 
-void TReportForm::poButtonClick() { crossTable("PO_Q", ReportKind::goodsInTable, 5, "入貨數量報表", false); }
+void TReportForm::poButtonClick() { crossTable(report_kinds::kGoodsInCrossTable, ReportKind::goodsInTable, 5, "入貨數量報表", false); }
 
 void TReportForm::stockReportClick() {
   auto table = fetchReport(
-      "STOCK", [](WWWconnection&) {},
+      report_kinds::kAllStock, [](WWWconnection&) {},
       [](std::string_view reply) {
         return reports::readAllStock(reports::inflateReply(reply, WWWconnection::kMaxReplyLength));
       });

@@ -37,7 +37,7 @@ class TReportForm : public ReportFormBase {
   forms::Action* helpAction;
 
  private:
-  void crossTable(const char* reportKind, ReportKind kind, int type, const char* caption, bool showHint);
+  void crossTable(std::string_view reportKind, ReportKind kind, int type, const char* caption, bool showHint);
 };
 
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "channel/connection.h"
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/print_preview_form.h"
