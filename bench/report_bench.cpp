@@ -21,6 +21,10 @@
 #include <QHeaderView>
 
 #include "channel/connection.h"
+#include "client/requests/report_request.h"
+#include "client/session/client_session.h"
+#include "protocol/report_kinds.h"
+#include "client/forms/client_globals.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
@@ -30,7 +34,7 @@
 #include "client/reports/summary_report_form.h"
 #include "platform/forms/application.h"
 #include "platform/forms/test_support.h"
-#include "support/canned_reply_socket.h"
+#include "support/canned_reply_server.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "records/documents.h"
@@ -74,13 +78,13 @@ struct ClientRun {
   int sortColumn;
 };
 
-// Fill and sort times of one reply on a shown form; the reply arrives through
-// a socket that replays it.
+// Fill and sort times of one reply on a shown form, from the request on; the
+// reply comes over loopback from a server that replays it.
 void timeClient(const std::string& reply, const ClientRun& run, double& fill, double& sort) {
-  WWWconnection c(WWWconnection::kMaxReplyLength);
-  varnel::test::CannedReplySocket sock(reply);
-  c.sock = &sock;
-  run.form->connection = &c;
+  varnel::test::CannedReplyServer server(reply);
+  varnel::ClientSession session;
+  session.connect(server.address());
+  run.form->connection = &session;
   auto start = std::chrono::steady_clock::now();
   run.click();
   QApplication::processEvents();  // the grid painted
@@ -229,8 +233,8 @@ int main(int argc, char** argv) {
       {"STOCK", [](Exchange& x) { reports::allStock(x); }, "", ""},
   };
   // The forms, shown offscreen as a person would see them.
+  branchOids = {b};
   auto branchForm = std::make_unique<TBranchReportForm>(nullptr);
-  branchForm->branchOids = {b};
   branchForm->branch->addItem("Branch3");
   branchForm->branch->setItemIndex(0);
   branchForm->fromDate->setValue(monthFrom);
@@ -243,7 +247,6 @@ int main(int argc, char** argv) {
   summaryForm->resize(1200, 800);
   summaryForm->show();
   auto moveForm = std::make_unique<TProductReportForm>(nullptr);
-  moveForm->branchOids = {b};
   moveForm->branch->addItem("Branch3");
   moveForm->branch->setItemIndex(0);
   moveForm->productOid = p;
@@ -272,10 +275,8 @@ int main(int argc, char** argv) {
       {"SO_Q", {[&] { summaryForm->soQuantityReportClick(); }, summaryForm.get(), 2}},
       {"SO_PRODUCT",
        {[&] {
-          WWWconnection& c = *detailForm->connection;
-          c.sendRequest(10);
-          c.receive();
-          detailForm->fill(reports::readGoodsOutDetail(std::string_view(c.recvBuf.get(), c.recvLength)));
+          std::optional<Reply> reply = requestReport(*detailForm->connection, report_kinds::kGoodsOutDetail);
+          if (reply) detailForm->fill(reports::readGoodsOutDetail(std::string_view(reply->bytes().data(), reply->size())));
         },
         detailForm.get(), 3}},
       {"STOCK", {[&] { summaryForm->stockReportClick(); }, summaryForm.get(), 2}},

@@ -9,6 +9,7 @@
 #include "client/forms/password_form.h"
 #include "client/forms/settings_menu_form.h"
 #include "client/models/employee_rights.h"
+#include "client/reports/branch_report_form.h"
 #include "client/requests/get_request.h"
 #include "client/requests/list_request.h"
 #include "client/requests/login_request.h"
@@ -319,7 +320,12 @@ void TMainForm::productActionExecute() {
 
 void TMainForm::reportActionExecute() {
   if (!enoughBranches(BranchListUse::branchReport)) return;
-  // The branch report opens here.
+  TBranchReportForm report(this);
+  report.connection = &connection;
+  for (int i = 0; i < branch->itemCount(); ++i) report.branch->addItem(branch->itemText(i));
+  report.branch->setItemIndex(
+      preselectedBranchIndex(BranchListUse::branchReport, branchOids, int32_t(currentEmployee.branch.getOid())));
+  report.showModal();
 }
 
 void TMainForm::settingActionExecute() {

@@ -7,6 +7,7 @@
 #include "client/forms/employee_list_form.h"
 #include "client/forms/main_form.h"
 #include "client/models/employee_rights.h"
+#include "client/reports/summary_report_form.h"
 #include "platform/big5_text.h"
 
 namespace varnel {
@@ -90,7 +91,9 @@ void TSettingForm::stockButtonClick() {
 }
 
 void TSettingForm::reportButtonClick() {
-  // The period report opens here.
+  TReportForm report(this);
+  report.connection = connection;
+  report.showModal();
 }
 
 void TSettingForm::helpActionExecute() { openClientHelpPage(startupDir, help_page::setting); }

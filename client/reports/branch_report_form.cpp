@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "channel/connection.h"
+#include "client/forms/client_globals.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/product_move_report_form.h"
 #include "client/reports/report_dates.h"
@@ -58,9 +58,14 @@ TBranchReportForm::TBranchReportForm(QWidget* owner) : ReportFormBase(owner) {
   toDate->setValue(reports::endOfDay(now));
 }
 
-int32_t TBranchReportForm::selectedBranchOid() const {
-  int index = branch->itemIndex();
-  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
+int32_t TBranchReportForm::selectedBranchOid() const { return branchOidAt(branch->itemIndex()); }
+
+PayloadWriter TBranchReportForm::branchAndPeriod() const {
+  PayloadWriter parameters;
+  parameters.putInt(selectedBranchOid());
+  parameters.putInt(reports::stampOf(fromDate->value()));
+  parameters.putInt(reports::stampOf(toDate->value()));
+  return parameters;
 }
 
 void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint,
@@ -73,26 +78,12 @@ void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, cons
 }
 
 void TBranchReportForm::soAmountButtonClick() {
-  auto table = fetchReport(
-      report_kinds::kBranchGoodsOut,
-      [&](WWWconnection& c) {
-        c.putInt(selectedBranchOid());
-        c.putInt(reports::stampOf(fromDate->value()));
-        c.putInt(reports::stampOf(toDate->value()));
-      },
-      reports::readGoodsMovement);
+  auto table = fetchReport(report_kinds::kBranchGoodsOut, branchAndPeriod(), reports::readGoodsMovement);
   if (table) showReport(ReportKind::goodsOut, 1, 3, "出貨報表", true, *table);
 }
 
 void TBranchReportForm::poReportClick() {
-  auto table = fetchReport(
-      report_kinds::kBranchGoodsIn,
-      [&](WWWconnection& c) {
-        c.putInt(selectedBranchOid());
-        c.putInt(reports::stampOf(fromDate->value()));
-        c.putInt(reports::stampOf(toDate->value()));
-      },
-      reports::readGoodsMovement);
+  auto table = fetchReport(report_kinds::kBranchGoodsIn, branchAndPeriod(), reports::readGoodsMovement);
   if (table) showReport(ReportKind::goodsIn, 2, 3, "入貨報表", false, *table);
 }
 
@@ -105,36 +96,34 @@ void TBranchReportForm::noActionButtonClick() {
     cutOff = reports::parseCutOffDate(text);
     if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
   }
-  auto table = fetchReport(
-      report_kinds::kBranchNoMovement,
-      [&](WWWconnection& c) {
-        c.putInt(selectedBranchOid());
-        c.putInt(reports::stampOf(*cutOff));
-      },
-      reports::readWithoutMovement);
+  PayloadWriter parameters;
+  parameters.putInt(selectedBranchOid());
+  parameters.putInt(reports::stampOf(*cutOff));
+  auto table = fetchReport(report_kinds::kBranchNoMovement, parameters, reports::readWithoutMovement);
   if (!table) return;
   showReport(ReportKind::withoutMovement, 9, 2, "無交易貨品報表", false, *table);
   headerNote = big5("日期: ") + reports::shortDateText(*cutOff);
 }
 
 void TBranchReportForm::stockReportClick() {
-  auto table = fetchReport(
-      report_kinds::kBranchStock, [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
-      [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
+  PayloadWriter parameters;
+  parameters.putInt(selectedBranchOid());
+  auto table = fetchReport(report_kinds::kBranchStock, parameters,
+                           [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
   if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
 }
 
 void TBranchReportForm::lackProductReportClick() {
-  auto table = fetchReport(
-      report_kinds::kBranchShortage, [&](WWWconnection& c) { c.putInt(selectedBranchOid()); },
-      [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
+  PayloadWriter parameters;
+  parameters.putInt(selectedBranchOid());
+  auto table = fetchReport(report_kinds::kBranchShortage, parameters,
+                           [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
   if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
 }
 
 void TBranchReportForm::productReportClick() {
   auto form = std::make_unique<TProductReportForm>(this);
   form->connection = connection;
-  form->branchOids = branchOids;
   for (int i = 0; i < branch->itemCount(); ++i) form->branch->addItem(branch->itemText(i));
   form->branch->setItemIndex(branch->itemIndex());
   form->branch->setEnabled(branch->enabled());

@@ -18,9 +18,6 @@ class TBranchReportForm : public ReportFormBase {
  public:
   explicit TBranchReportForm(QWidget* owner);
 
-  // Item i of `branch` names the branch whose object id is branchOids[i].
-  std::vector<int32_t> branchOids;
-
   void soAmountButtonClick();
   void poReportClick();
   void noActionButtonClick();
@@ -36,7 +33,7 @@ class TBranchReportForm : public ReportFormBase {
   forms::Panel* topPanel;
   forms::DateTimePicker* fromDate;
   forms::DateTimePicker* toDate;
-  forms::ComboBox* branch;
+  forms::ComboBox* branch;  // item i is the branch branchOids[i]
   forms::Button* printButton;
   forms::Button* exportButton;
   forms::Button* closeButton;
@@ -53,6 +50,7 @@ class TBranchReportForm : public ReportFormBase {
 
  private:
   int32_t selectedBranchOid() const;
+  PayloadWriter branchAndPeriod() const;
   // Shows a report read whole: kind, number, alignment, caption, hint, grid.
   void showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint, const ReportTable& table);
 };

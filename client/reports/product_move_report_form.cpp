@@ -1,6 +1,5 @@
 #include "client/reports/product_move_report_form.h"
 
-#include "channel/connection.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
@@ -41,10 +40,7 @@ TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
   toDate->setValue(reports::endOfDay(now));
 }
 
-int32_t TProductReportForm::selectedBranchOid() const {
-  int index = branch->itemIndex();
-  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
-}
+int32_t TProductReportForm::selectedBranchOid() const { return branchOidAt(branch->itemIndex()); }
 
 void TProductReportForm::searchButtonClick() {
   int32_t oid = 0;
@@ -60,15 +56,12 @@ void TProductReportForm::queryButtonClick() {
     ShowMessageBox(big5("請先選擇貨品."), this);
     return;
   }
-  auto table = fetchReport(
-      report_kinds::kProductMovement,
-      [&](WWWconnection& c) {
-        c.putInt(productOid);
-        c.putInt(selectedBranchOid());
-        c.putInt(reports::stampOf(fromDate->value()));
-        c.putInt(reports::stampOf(toDate->value()));
-      },
-      reports::readMovement);
+  PayloadWriter parameters;
+  parameters.putInt(productOid);
+  parameters.putInt(selectedBranchOid());
+  parameters.putInt(reports::stampOf(fromDate->value()));
+  parameters.putInt(reports::stampOf(toDate->value()));
+  auto table = fetchReport(report_kinds::kProductMovement, parameters, reports::readMovement);
   if (!table) return;
   reportType = 1;
   lastLeftColumn = 2;

@@ -18,8 +18,6 @@ class TProductReportForm : public ReportFormBase {
  public:
   explicit TProductReportForm(QWidget* owner);
 
-  // Item i of `branch` names the branch whose object id is branchOids[i].
-  std::vector<int32_t> branchOids;
   int32_t productOid = 0;  // the chosen product, 0 for none
 
   // Chooses a product for the branch: true with its object id and name, false
@@ -36,7 +34,7 @@ class TProductReportForm : public ReportFormBase {
   forms::Panel* topPanel;
   forms::DateTimePicker* fromDate;
   forms::DateTimePicker* toDate;
-  forms::ComboBox* branch;
+  forms::ComboBox* branch;  // item i is the branch branchOids[i]
   forms::Edit* name;  // read-only: the chosen product
   forms::Button* searchButton;
   forms::Button* queryButton;

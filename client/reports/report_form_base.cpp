@@ -3,14 +3,14 @@
 #include <QHeaderView>
 #include <memory>
 
-#include "channel/connection.h"
+#include "client/forms/client_globals.h"
+#include "client/requests/report_request.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
 #include "protocol/report_kinds.h"
-#include "protocol/request_codes.h"
 
 namespace varnel {
 
@@ -70,24 +70,21 @@ void ReportFormBase::addPeriodPickers(QWidget* panel, forms::DateTimePicker*& fr
   to->setBounds(230, 10, 130, 28);
 }
 
-std::optional<ReportTable> ReportFormBase::fetchReport(std::string_view reportKind,
-                                                       const std::function<void(WWWconnection&)>& writeParams,
+std::optional<ReportTable> ReportFormBase::fetchReport(std::string_view reportKind, const PayloadWriter& parameters,
                                                        const std::function<ReportTable(std::string_view)>& read) {
-  WWWconnection& c = *connection;
-  c.reset();
-  c.putString(std::string(reportKind).c_str());
-  writeParams(c);
-  bool exchanged = c.sendRequest(protocol::kReport) && c.receive();
-  c.reset();
-  if (exchanged) {
+  if (std::optional<Reply> reply = requestReport(*connection, reportKind, parameters)) {
     try {
-      return read(std::string_view(c.recvBuf.get(), c.recvLength));
+      return read(std::string_view(reply->bytes().data(), reply->size()));
     } catch (const reports::BrokenReply&) {
       // Told below, as a failed exchange.
     }
   }
   ShowMessageBox(big5("無法連線, 請從新連線."), this);
   return std::nullopt;
+}
+
+int32_t ReportFormBase::branchOidAt(int index) {
+  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
 }
 
 void ReportFormBase::fillGrid(ReportKind kind, const ReportTable& table) {
@@ -141,15 +138,12 @@ std::string ReportFormBase::periodText(time_t from, time_t to) {
 
 void ReportFormBase::showGoodsOutDetail(const std::string& caption, time_t from, time_t to,
                                         const std::string& branchName, const std::string& productOidText) {
-  auto table = fetchReport(
-      report_kinds::kGoodsOutDetail,
-      [&](WWWconnection& c) {
-        c.putInt(reports::stampOf(from));
-        c.putInt(reports::stampOf(to));
-        c.putString(branchName.c_str());
-        c.putString(productOidText.c_str());
-      },
-      reports::readGoodsOutDetail);
+  PayloadWriter parameters;
+  parameters.putInt(reports::stampOf(from));
+  parameters.putInt(reports::stampOf(to));
+  parameters.putText(branchName);
+  parameters.putText(productOidText);
+  auto table = fetchReport(report_kinds::kGoodsOutDetail, parameters, reports::readGoodsOutDetail);
   if (!table) return;
   auto detail = std::make_unique<TDetailReportForm>(this);
   detail->lastLeftColumn = 2;

@@ -10,7 +10,8 @@
 // alignment (setReport) and fill the grid from the table.
 //
 // REQUIRES: `connection` is set by the creator before a report runs; it is
-// borrowed from the main window and outlives the form.
+// borrowed from the main window and outlives the form. The program-wide
+// branchOids, companyName and startupDir are those of the login.
 
 #include <cstdint>
 #include <functional>
@@ -23,18 +24,19 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
+#include "protocol/payload_writer.h"
 
-class WWWconnection;
 
 namespace varnel {
 
+class ClientSession;
 class TDetailReportForm;
 using reports::ReportKind;
 using reports::ReportTable;
 
 class ReportFormBase : public forms::Form {
  public:
-  WWWconnection* connection = nullptr;  // borrowed, see REQUIRES
+  ClientSession* connection = nullptr;  // borrowed, see REQUIRES
   int reportType = 0;                   // the system's report number (1 goods out, 2 goods in ...)
   int lastLeftColumn = 0;               // columns after it are drawn and printed right-aligned
   std::string headerNote;               // third header line of the printout
@@ -59,12 +61,13 @@ class ReportFormBase : public forms::Form {
   // "日期由:" from "至" to, at the left of the panel's first line.
   void addPeriodPickers(QWidget* panel, forms::DateTimePicker*& from, forms::DateTimePicker*& to);
 
-  // Sends request 10 with the kind and what `writeParams` adds, reads the
-  // reply and turns it into a table with `read`. Nothing when the exchange or
-  // the reply failed; the user has been told.
-  std::optional<ReportTable> fetchReport(std::string_view reportKind,
-                                         const std::function<void(WWWconnection&)>& writeParams,
+  // Sends request 10 with the kind and the parameters, reads the reply and
+  // turns it into a table with `read`. Nothing when the exchange or the reply
+  // failed; the user has been told.
+  std::optional<ReportTable> fetchReport(std::string_view reportKind, const PayloadWriter& parameters,
                                          const std::function<ReportTable(std::string_view)>& read);
+  // The branch item i of a branch combo names.
+  static int32_t branchOidAt(int index);
 
   // Replaces the grid with the table: columns, widths, sort kinds, rows and
   // the fixed title row.

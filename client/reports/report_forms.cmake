@@ -17,5 +17,7 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/report_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/summary_report_form.cpp
   )
-  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_reports varnel_forms varnel_channel)
+  # The main window and the settings menu open these forms, which read the
+  # program-wide state the main window keeps: the two libraries need each other.
+  target_link_libraries(varnel_report_forms PUBLIC varnel_report_core varnel_client_reports varnel_client_forms)
 endif()

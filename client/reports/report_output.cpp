@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "platform/forms/dialog_helpers.h"
+#include "client/forms/client_globals.h"
 #include "client/reports/print_preview_form.h"
 #include "client/reports/report_form_base.h"
-#include "client/reports/report_program_state.h"
 #include "client/reports/tarvo_excel.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 
@@ -34,7 +34,7 @@ void ReportFormBase::printReport(const std::string& subtitle, const std::string&
   auto preview = std::make_unique<TPrintPreviewForm>(this);
   preview->cellLines = cellLines;
   if (reports::printsLandscape(gridWidths(*grid))) preview->GmPreview1->setOrientation(print::Orientation::landscape);
-  preview->printHeader(reports::companyName(), subtitle, third);
+  preview->printHeader(companyName, subtitle, third);
   preview->printGrid(50, 150, *grid, lastLeftColumn);
   preview->showModal();
 }
@@ -82,6 +82,6 @@ void ReportFormBase::exportReport() {
   if (AskYesNo(question, this)) forms::shellOpenFile(fileName);
 }
 
-void ReportFormBase::openHelp(const char* page) { openClientHelpPage(reports::startupDir(), page); }
+void ReportFormBase::openHelp(const char* page) { openClientHelpPage(startupDir, page); }
 
 }  // namespace varnel

@@ -48,13 +48,10 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
 
 void TReportForm::crossTable(std::string_view reportKind, ReportKind kind, int type, const char* caption,
                              bool showHint) {
-  auto table = fetchReport(
-      reportKind,
-      [&](WWWconnection& c) {
-        c.putInt(reports::stampOf(fromDate->value()));
-        c.putInt(reports::stampOf(toDate->value()));
-      },
-      reports::readCrossTable);
+  PayloadWriter period;
+  period.putInt(reports::stampOf(fromDate->value()));
+  period.putInt(reports::stampOf(toDate->value()));
+  auto table = fetchReport(reportKind, period, reports::readCrossTable);
   if (!table) return;
   reportType = type;
   lastLeftColumn = 1;
@@ -68,11 +65,9 @@ void TReportForm::soQuantityReportClick() { crossTable(report_kinds::kGoodsOutCr
 void TReportForm::poButtonClick() { crossTable(report_kinds::kGoodsInCrossTable, ReportKind::goodsInTable, 5, "入貨數量報表", false); }
 
 void TReportForm::stockReportClick() {
-  auto table = fetchReport(
-      report_kinds::kAllStock, [](WWWconnection&) {},
-      [](std::string_view reply) {
-        return reports::readAllStock(reports::inflateReply(reply, WWWconnection::kMaxReplyLength));
-      });
+  auto table = fetchReport(report_kinds::kAllStock, PayloadWriter(), [](std::string_view reply) {
+    return reports::readAllStock(reports::inflateReply(reply, WWWconnection::kMaxReplyLength));
+  });
   if (!table) return;
   reportType = 6;
   lastLeftColumn = 1;

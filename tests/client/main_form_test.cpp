@@ -295,12 +295,14 @@ class MainFormTest : public test::LoggedInClient {
 TEST_F(MainFormTest, TransfersNeedTwoBranches) {
   ScriptedResponder responder;
   responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Escape);  // the branch report opens with one branch
   mainForm->shiftActionExecute();
   mainForm->poActionExecute();
   mainForm->soActionExecute();
   mainForm->reportActionExecute();
-  ASSERT_EQ(responder.shown().size(), 1u);
+  ASSERT_EQ(responder.shown().size(), 2u);
   EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("請先進入 [進階設定] 設定倉庫.")});
+  EXPECT_EQ(responder.shown()[1].caption, big5("倉庫報表"));
 }
 
 TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "channel/connection.h"
+#include "client/forms/client_globals.h"
+#include "client/requests/login_request.h"
+#include "client/session/client_session.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
@@ -27,7 +30,7 @@
 #include "end_to_end/report_test_scenario.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
-#include "support/canned_reply_socket.h"
+#include "support/canned_reply_server.h"
 
 namespace varnel::test {
 namespace {
@@ -69,6 +72,13 @@ class ReportForms : public ReportScenario {
     apple = addProduct("P1", cat, 200, {{a, 100, 0}, {b, 100, 0}}, "0471", "Apple");
     bolt = addProduct("P2", cat, 200, {{a, 100, 0}, {b, 100, 0}}, "222", "Bolt");
     cork = addProduct("P3", cat, 200, {{a, 100, 120}, {b, 100, 0}}, "1000", "Cork");
+    // The client's own connection and program-wide state, as after a login.
+    ASSERT_TRUE(session.connect("127.0.0.1:" + std::to_string(port)));
+    LoginAnswer answer = login(session, 0, "ADMIN", "QUILT");
+    ASSERT_EQ(answer.outcome, LoginAnswer::accepted);
+    companyName = answer.companyName;
+    branchOids = {a, b};
+    startupDir = dir.path();
   }
 
   // Goods out at North: Apple 17 (two documents), Bolt 2, Cork 3; goods in: Apple 1,234.
@@ -82,8 +92,7 @@ class ReportForms : public ReportScenario {
 
   std::unique_ptr<TBranchReportForm> branchForm() {
     auto form = std::make_unique<TBranchReportForm>(nullptr);
-    form->connection = &admin->c;
-    form->branchOids = {a, b};
+    form->connection = &session;
     form->branch->addItem("North");
     form->branch->addItem("South");
     form->branch->setItemIndex(0);
@@ -94,7 +103,7 @@ class ReportForms : public ReportScenario {
 
   std::unique_ptr<TReportForm> summaryForm() {
     auto form = std::make_unique<TReportForm>(nullptr);
-    form->connection = &admin->c;
+    form->connection = &session;
     form->fromDate->setValue(day(10) - 12 * 3600);
     form->toDate->setValue(day(12));
     return form;
@@ -104,13 +113,9 @@ class ReportForms : public ReportScenario {
   // day 0 to day 5, whose picker offers `product` named "Fig".
   std::unique_ptr<TProductReportForm> movementForm(QWidget* owner, int32_t product, bool northOnly = false) {
     auto form = std::make_unique<TProductReportForm>(owner);
-    form->connection = &admin->c;
-    form->branchOids = {a};
+    form->connection = &session;
     form->branch->addItem("North");
-    if (!northOnly) {
-      form->branchOids.push_back(b);
-      form->branch->addItem("South");
-    }
+    if (!northOnly) form->branch->addItem("South");
     form->branch->setItemIndex(0);
     form->fromDate->setValue(day(0));
     form->toDate->setValue(day(5));
@@ -124,6 +129,7 @@ class ReportForms : public ReportScenario {
 
   static void clickTitle(forms::StringGrid& grid, int col) { emit grid.horizontalHeader()->sectionClicked(col); }
 
+  ClientSession session;
   int32_t cat = 0, apple = 0, bolt = 0, cork = 0;
 };
 
@@ -477,11 +483,11 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
   std::string stream = "x\x9c" + std::string(40, '\x33');  // a zlib header, then nonsense
   struct Case {
     const char* name;
-    std::string reply;  // "" for a connection without a socket
+    std::string reply;  // "" for a connection never made
     std::function<void()> run;
   };
   std::vector<Case> cases = {
-      {"no socket", "", [&] { branch->soAmountButtonClick(); }},
+      {"not connected", "", [&] { branch->soAmountButtonClick(); }},
       {"goods out without end marker", Wire().t("1").t("2").t("3").t("4").t("5").bytes,
        [&] { branch->soAmountButtonClick(); }},
       {"shortage cut inside a row", Wire().t("b").t("P").bytes, [&] { branch->lackProductReportClick(); }},
@@ -491,13 +497,12 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
       {"all stock that does not inflate", stream, [&] { summary->stockReportClick(); }},
       {"planted failure reply", Wire().i(-2).t("Server disconnected.").bytes, [&] { summary->stockReportClick(); }},
   };
-  WWWconnection* real = &admin->c;
   for (const Case& c : cases) {
-    WWWconnection broken(WWWconnection::kMaxReplyLength);
-    std::unique_ptr<CannedReplySocket> sock;
+    ClientSession broken;
+    std::unique_ptr<CannedReplyServer> server;
     if (!c.reply.empty()) {
-      sock = std::make_unique<CannedReplySocket>(c.reply);
-      broken.sock = sock.get();
+      server = std::make_unique<CannedReplyServer>(c.reply);
+      ASSERT_TRUE(broken.connect(server->address())) << c.name;
     }
     branch->connection = summary->connection = &broken;
     ScriptedResponder responder;
@@ -509,13 +514,13 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
     EXPECT_EQ(gridRows(*summary->grid), summaryRows) << c.name;
     EXPECT_EQ(branch->caption(), u("存貨報表")) << c.name;
     EXPECT_EQ(summary->caption(), u("出貨數量報表")) << c.name;
+    branch->connection = summary->connection = &session;
   }
-  branch->connection = summary->connection = real;
 
   // A cross table without products: one cleared row of N + 5 columns, no titles.
-  WWWconnection canned(WWWconnection::kMaxReplyLength);
-  CannedReplySocket sock(Wire().i(3).t("").bytes);
-  canned.sock = &sock;
+  CannedReplyServer server(Wire().i(3).t("").bytes);
+  ClientSession canned;
+  ASSERT_TRUE(canned.connect(server.address()));
   summary->connection = &canned;
   summary->poButtonClick();
   EXPECT_EQ(gridRows(*summary->grid), (Rows{std::vector<std::string>(8)}));
