@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <functional>
 #include <memory>
@@ -725,23 +724,18 @@ TEST_F(MasterForms, SettingsMenuOpensTheListsAndReloadsTheBranches) {
 
 // ---- screenshots ----
 
-// Renders the form to a PNG in the test's directory (and, when
-// VARNEL_SCREENSHOT_DIR is set, there too, for a person to look at).
+// Renders the form to a PNG in the test's folder, or in VARNEL_SHOTS when set
+// (for a person to look at).
 void screenshot(QWidget& form, const std::string& name) {
-  std::string path = name + ".png";
-  ASSERT_TRUE(forms::renderToPng(form, path));
-  if (const char* shots = std::getenv("VARNEL_SCREENSHOT_DIR")) {
-    QDir().mkpath(shots);
-    forms::renderToPng(form, std::string(shots) + "/" + path);
-  }
+  EXPECT_TRUE(forms::renderToPng(form, test::shotPath(name + ".png")));
 }
 
 TEST_F(MasterForms, Screenshots) {
-  int32_t north = addBranch(big5("北區倉庫"), "N", 10234);
-  int32_t south = addBranch(big5("南區倉庫"), "S", 10001);
-  addCategory(big5("文具"), "101");
-  addCategory(big5("電子產品"), "102");
-  addCategory(big5("日用品"), "103");
+  int32_t north = addBranchByRequest(big5("北區倉庫"), "N");
+  int32_t south = addBranchByRequest(big5("南區倉庫"), "S");
+  addCategoryByRequest(big5("文具"));
+  addCategoryByRequest(big5("電子產品"));
+  addCategoryByRequest(big5("日用品"));
   addEmployee("MAY", hashPassword("pw"), 0x1F, 0x7, 0, big5("陳美玲"));
   addEmployee("TOM", hashPassword("pw"), 0x3, 0x1, 0, big5("李志明"));
   RunningServer::seed([&] {
