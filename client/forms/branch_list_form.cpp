@@ -25,7 +25,7 @@ TBranchListForm::TBranchListForm(QWidget* owner, ClientSession* connection)
 void TBranchListForm::fetch() {
   std::optional<std::vector<ListEntry>> entries = listBranches(*connection);
   if (!entries) return showFetched(std::nullopt);
-  std::vector<MasterRow> rows;
+  std::vector<Row> rows;
   for (const ListEntry& entry : *entries) rows.push_back({entry.oid, {entry.id, entry.name}});
   showFetched(rows);
 }

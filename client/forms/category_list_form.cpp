@@ -14,7 +14,7 @@ TProductCategoryListForm::TProductCategoryListForm(QWidget* owner, ClientSession
 void TProductCategoryListForm::fetch() {
   std::optional<std::vector<ListEntry>> entries = listCategories(*connection);
   if (!entries) return showFetched(std::nullopt);
-  std::vector<MasterRow> rows;
+  std::vector<Row> rows;
   for (const ListEntry& entry : *entries) rows.push_back({entry.oid, {entry.id, entry.name}});
   showFetched(rows);
 }

@@ -46,10 +46,10 @@ void TEmployeeListForm::fetch() {
   if (index > 0 && static_cast<size_t>(index) <= branchOids_.size()) {
     condition = "branch=" + std::to_string(branchOids_[static_cast<size_t>(index) - 1]);
   }
-  std::optional<std::vector<EmployeeRow>> employees = listEmployees(*connection, condition);
+  std::optional<std::vector<EmployeeEntry>> employees = listEmployees(*connection, condition);
   if (!employees) return showFetched(std::nullopt);
-  std::vector<MasterRow> rows;
-  for (const EmployeeRow& e : *employees) rows.push_back({e.oid, {e.id, e.branchName, e.name}});
+  std::vector<Row> rows;
+  for (const EmployeeEntry& e : *employees) rows.push_back({e.oid, {e.id, e.branchName, e.name}});
   showFetched(rows);
 }
 

@@ -87,7 +87,7 @@ int32_t TMasterListForm::rowOid(int row) const {
   }
 }
 
-void TMasterListForm::showRows(const std::vector<MasterRow>& rows) {
+void TMasterListForm::showRows(const std::vector<Row>& rows) {
   grid->setRowCount(static_cast<int>(rows.size()) + 1);
   for (size_t col = 0; col < columns_.size(); ++col) grid->setCell(static_cast<int>(col), 0, big5(columns_[col].title));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -101,7 +101,7 @@ void TMasterListForm::showRows(const std::vector<MasterRow>& rows) {
   if (!rows.empty()) grid->setSelectionCell(1, 1);
 }
 
-void TMasterListForm::showFetched(const std::optional<std::vector<MasterRow>>& rows) {
+void TMasterListForm::showFetched(const std::optional<std::vector<Row>>& rows) {
   if (!rows) {
     ShowMessageBox(big5(master_text::noConnection), this);
     return;

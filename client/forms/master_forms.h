@@ -30,12 +30,6 @@
 
 namespace varnel {
 
-// One row of a maintenance list: the object id and the texts that follow it.
-struct MasterRow {
-  int32_t oid = 0;
-  std::vector<std::string> texts;
-};
-
 class TMasterListForm : public forms::Form {
  public:
   // columns: the grid's titles and widths, column 0 ("ID", 1) included.
@@ -46,6 +40,12 @@ class TMasterListForm : public forms::Form {
   // connection: borrowed, the main window's.
   TMasterListForm(QWidget* owner, ClientSession* connection, const char* caption, int width,
                   const std::vector<Column>& columns);
+
+  // One data row: the object id and the texts of the further columns.
+  struct Row {
+    int32_t oid = 0;
+    std::vector<std::string> texts;
+  };
 
   ClientSession* connection;  // borrowed
 
@@ -77,9 +77,9 @@ class TMasterListForm : public forms::Form {
   virtual void deleteActionExecute() = 0;
 
   // Shows rows (object id, then one text per further column): n + 1 grid rows.
-  void showRows(const std::vector<MasterRow>& rows);
+  void showRows(const std::vector<Row>& rows);
   // Fills the grid from a fetch, or says that the fetch failed.
-  void showFetched(const std::optional<std::vector<MasterRow>>& rows);
+  void showFetched(const std::optional<std::vector<Row>>& rows);
   // The selected data row, or 0 after showing "沒有選擇資料.".
   int requireSelectedRow();
   // The record for the change; none after showing "不能更改.".

@@ -1,6 +1,7 @@
 #include "client/requests/employee_list_request.h"
 
 #include "client/requests/list_request.h"
+#include "protocol/list_rows.h"
 #include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
 
@@ -12,7 +13,7 @@ constexpr size_t kMinRowWireSize = 7;
 
 }  // namespace
 
-std::optional<std::vector<EmployeeRow>> listEmployees(ClientSession& session, const std::string& condition) {
+std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition) {
   PayloadWriter parameters;
   parameters.putText(condition);
   std::optional<Reply> reply = requestList(session, kinds::kEmployee, parameters);
@@ -20,14 +21,14 @@ std::optional<std::vector<EmployeeRow>> listEmployees(ClientSession& session, co
   try {
     PayloadReader in = reply->reader();
     int32_t count = in.getCount(kMinRowWireSize);
-    std::vector<EmployeeRow> rows(static_cast<size_t>(count));
-    for (EmployeeRow& row : rows) {
-      row.oid = in.getInt();
-      row.id = in.getText();
-      row.branchName = in.getText();
-      row.name = in.getText();
+    std::vector<EmployeeEntry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      EmployeeRow row;
+      readRow(row, in);
+      entries.push_back({row.oid, row.id, row.branchName, row.name});
     }
-    return rows;
+    return entries;
   } catch (const ProtocolError&) {
     return std::nullopt;
   }

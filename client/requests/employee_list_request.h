@@ -17,7 +17,8 @@
 
 namespace varnel {
 
-struct EmployeeRow {
+// One employee of the list, copied out of the reply (protocol EmployeeRow).
+struct EmployeeEntry {
   int32_t oid = 0;
   std::string id;          // login id (Big5)
   std::string branchName;  // the employee's branch, or "所有" for none (Big5)
@@ -26,6 +27,6 @@ struct EmployeeRow {
 
 // None when no reply came or it does not read (a negative count, or one the
 // bytes cannot hold): the caller keeps what it had.
-std::optional<std::vector<EmployeeRow>> listEmployees(ClientSession& session, const std::string& condition);
+std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition);
 
 }  // namespace varnel
