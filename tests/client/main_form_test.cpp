@@ -25,6 +25,7 @@
 #include "platform/forms/test_support.h"
 #include "platform/forms/timer.h"
 #include "protocol/record_kinds.h"
+#include "protocol/reply_status.h"
 #include "protocol/record_layouts.h"
 #include "stand_in_server.h"
 
@@ -172,6 +173,71 @@ TEST_F(OutdatedClientTest, MinusThreeStartsTheUpdaterOrSaysSo) {
   }
   EXPECT_FALSE(std::filesystem::exists("planted-ran"));
   EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 1}));
+}
+
+// Replies of a stand-in server for a login as employee 7 of branch 5.
+std::string acceptedLogin() {
+  PayloadWriter w;
+  w.putInt(7);
+  Employee e;
+  e.name = "STAND-IN";
+  writeRecord(e, w);
+  w.putText("Stand-in Company");
+  return w.bytes();
+}
+
+std::string foundEmployee() {
+  PayloadWriter w;
+  w.putInt(protocol::kDone);
+  Employee e;
+  e.name = "STAND-IN";
+  e.permission = 0b11;
+  e.branch = dbReference<Branch>(oid_t(5));
+  writeRecord(e, w);
+  return w.bytes();
+}
+
+std::string intReply(int32_t value) {
+  PayloadWriter w;
+  w.putInt(value);
+  return w.bytes();
+}
+
+TEST_F(MainFormLoginTest, EmployeeNotFetchedIsNoLogin) {
+  test::StandInServer standIn(std::deque<std::optional<std::string>>{acceptedLogin(), intReply(-2)});
+  test::writeLoginFileFor(standIn.port());
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("無法登入.")});
+  EXPECT_FALSE(window.form->loggedIn());
+  EXPECT_FALSE(window.form->connection.hasSocket());
+}
+
+TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChangesNothing) {
+  branchOids.clear();
+  PayloadWriter lyingList;
+  lyingList.putInt(1000);  // a count the bytes cannot hold
+  lyingList.putInt(5);
+  test::StandInServer standIn(std::deque<std::optional<std::string>>{acceptedLogin(), foundEmployee(), intReply(-2),
+                                                                     lyingList.bytes()});
+  test::writeLoginFileFor(standIn.port());
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  Window window;
+  ASSERT_TRUE(window.run());
+  ASSERT_TRUE(window.form->loggedIn());
+  EXPECT_EQ(window.form->StatusBar1->panelText(0), big5("登入員工:"));
+  EXPECT_EQ(companyName, "Stand-in Company");
+  EXPECT_EQ(currentEmployeeName, "STAND-IN");
+  EXPECT_TRUE(window.form->poAction->enabled());
+  EXPECT_FALSE(window.form->soAction->enabled());
+  EXPECT_EQ(window.form->branch->itemCount(), 0);
+  EXPECT_TRUE(branchOids.empty());
+  EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 5, 5, 9}));
 }
 
 TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {

@@ -20,9 +20,22 @@ bool writeInt(socket_t& s, int32_t value) {
   return s.write(bytes, 4);
 }
 
+std::optional<std::string> intPayload(std::optional<int32_t> value) {
+  if (!value) return std::nullopt;
+  std::string payload(4, '\0');
+  for (int i = 0; i < 4; ++i) payload[i] = static_cast<char>(uint32_t(*value) >> (8 * i));
+  return payload;
+}
+
 }  // namespace
 
-StandInServer::StandInServer(std::optional<int32_t> loginReply) : loginReply_(loginReply) {
+StandInServer::StandInServer(std::optional<int32_t> loginReply) : StandInServer(intPayload(loginReply), {}) {}
+
+StandInServer::StandInServer(std::deque<std::optional<std::string>> replies)
+    : StandInServer(std::nullopt, std::move(replies)) {}
+
+StandInServer::StandInServer(std::optional<std::string> loginReply, std::deque<std::optional<std::string>> replies)
+    : loginReply_(std::move(loginReply)), replies_(std::move(replies)) {
   listener_ = std::make_unique<win_socket>("127.0.0.1:0");
   EXPECT_TRUE(listener_->open(5)) << listener_->get_error_text();
   port_ = listener_->get_local_port();
@@ -62,8 +75,18 @@ void StandInServer::serveConnection(socket_t& connection) {
     if (!readInt(connection, length) || length < 0 || length > (1 << 20)) return;
     std::vector<char> payload(static_cast<size_t>(length));
     if (length > 0 && !connection.read_exact(payload.data(), payload.size(), 10)) return;
-    if (code == 1 && loginReply_) {
-      if (!writeInt(connection, 4) || !writeInt(connection, *loginReply_)) return;
+    std::optional<std::string> reply;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (code == 1 && loginReply_) {
+        reply = loginReply_;
+      } else if (!replies_.empty()) {
+        reply = replies_.front();
+        replies_.pop_front();
+      }
+    }
+    if (reply && !reply->empty()) {
+      if (!writeInt(connection, static_cast<int32_t>(reply->size())) || !connection.write(reply->data(), reply->size())) return;
     }
   }
 }

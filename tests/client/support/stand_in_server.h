@@ -1,14 +1,17 @@
 #pragma once
 // A stand-in for the server on a free 127.0.0.1 port: it accepts connections,
-// records every request it receives and answers a login with a fixed first
-// int32 (-3 for an outdated client, -2 for a refusal), or not at all. For the
-// replies a real server never gives, and for checking that nothing was sent.
+// records every request it receives and answers them with scripted replies in
+// order (a logout gets none), or not at all once the script is used up. For
+// the replies a real server never gives, and for checking that nothing was
+// sent.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,8 +21,10 @@ namespace varnel::test {
 
 class StandInServer {
  public:
-  // loginReply: the int32 a login gets; none: the login gets no reply.
+  // loginReply: the int32 every login gets; none: no request gets a reply.
   explicit StandInServer(std::optional<int32_t> loginReply);
+  // Each request but a logout gets the next payload; none: no reply to it.
+  explicit StandInServer(std::deque<std::optional<std::string>> replies);
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
@@ -30,10 +35,12 @@ class StandInServer {
   std::vector<int32_t> requestCodes() const;
 
  private:
+  StandInServer(std::optional<std::string> loginReply, std::deque<std::optional<std::string>> replies);
   void serve();
   void serveConnection(socket_t& connection);
 
-  std::optional<int32_t> loginReply_;
+  const std::optional<std::string> loginReply_;      // every login's reply, when set
+  std::deque<std::optional<std::string>> replies_;  // guarded by mutex_
   std::unique_ptr<win_socket> listener_;
   int port_ = 0;
   std::atomic<int> accepted_{0};
