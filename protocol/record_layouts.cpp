@@ -331,4 +331,24 @@ void readRecord(PItem& r, PayloadReader& in) { readItemLine(r, in); }
 void readRecord(SItem& r, PayloadReader& in) { readItemLine(r, in); }
 void readRecord(ShItem& r, PayloadReader& in) { readItemLine(r, in); }
 
+// ---- ProductStock ----
+
+void writeRecord(const ProductStock& r, PayloadWriter& out) {
+  out.putText(r.id);
+  out.putText(r.name);
+  out.putInt(r.quantity);
+  out.putInt(r.oid);
+}
+
+void readRecord(ProductStock& r, PayloadReader& in) {
+  const char* id = in.getText();
+  const char* name = in.getText();
+  int32_t quantity = in.getInt();
+  int32_t oid = in.getInt();
+  r.id = id;
+  r.name = name;
+  r.quantity = quantity;
+  r.oid = oid;
+}
+
 }  // namespace varnel

@@ -29,6 +29,8 @@
 //                    i quantity, b cancel
 //   EmpMsg           t message, i transDate, i from, i to, b version
 //   PItem, SItem, ShItem   i product, i quantity     (8 bytes)
+//   ProductStock     t id, t name, i quantity, i oid (the reply of the get
+//                    kinds "BS", "BP" and "ProductShift" after i -1)
 //
 // Fields off the wire (oids of the stored record, Employee.messageDate,
 // Product.branchInfos, the documents' item arrays) are neither written nor
@@ -52,6 +54,15 @@
 
 namespace varnel {
 
+// A product found by barcode or object id, with its stock at one branch. Not
+// a table: the get handler fills it from the Product and the stock line.
+struct ProductStock {
+  const char* id = "";    // Product.id
+  const char* name = "";  // Product.name
+  int32_t quantity = 0;   // stock at the branch asked for ("BS" with branch 0: the total)
+  int32_t oid = 0;        // the product's object id
+};
+
 class PayloadReader;
 class PayloadWriter;
 
@@ -65,6 +76,7 @@ void writeRecord(const SO& r, PayloadWriter& out);
 void writeRecord(const Shift& r, PayloadWriter& out);
 void writeRecord(const Stock& r, PayloadWriter& out);
 void writeRecord(const EmpMsg& r, PayloadWriter& out);
+void writeRecord(const ProductStock& r, PayloadWriter& out);
 
 void readRecord(Employee& r, PayloadReader& in);
 void readRecord(Product& r, PayloadReader& in);
@@ -79,6 +91,7 @@ void readRecord(EmpMsg& r, PayloadReader& in);
 void readRecord(PItem& r, PayloadReader& in);
 void readRecord(SItem& r, PayloadReader& in);
 void readRecord(ShItem& r, PayloadReader& in);
+void readRecord(ProductStock& r, PayloadReader& in);
 
 // Bytes each layout takes at the least (all texts empty), for
 // PayloadReader::getCount of the lines that follow a count.

@@ -7,6 +7,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/login_form.h"
 #include "client/forms/password_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/forms/settings_menu_form.h"
 #include "client/models/employee_rights.h"
 #include "client/reports/branch_report_form.h"
@@ -61,7 +62,15 @@ TMainForm::TMainForm(QWidget* owner) : Form(owner) {
 TMainForm::~TMainForm() {
   Timer1.setEnabled(false);
   forms::removeBoundaryCleanup(cleanupId_);
+  freeProductList();
   if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::freeProductList() {
+  if (ProductListForm != nullptr && ProductListForm->parentWidget() == this) {
+    delete ProductListForm;
+    ProductListForm = nullptr;
+  }
 }
 
 void TMainForm::buildControls() {
@@ -236,7 +245,11 @@ TMainForm::Attempt TMainForm::tryLogin(TEmployeeLoginForm& dialog) {
   Timer1.setInterval(kPollInterval);
   Timer1.setEnabled(true);
   reloadBranches();
-  // The shared product list is made here with its categories and first page.
+  if (ProductListForm == nullptr || ProductListForm->parentWidget() != this) {
+    ProductListForm = new TProductListForm(this);
+  }
+  ProductListForm->startupDir = startupDir;
+  setUpProductList(*ProductListForm, connection, currentEmployee);
   return Attempt::loggedIn;
 }
 
@@ -287,6 +300,7 @@ void TMainForm::outdatedClient() {
 void TMainForm::FormClose(forms::CloseAction&) {
   Timer1.setEnabled(false);
   connection.logout();
+  freeProductList();
 }
 
 // --- the board
@@ -315,7 +329,7 @@ void TMainForm::shiftActionExecute() {
 }
 
 void TMainForm::productActionExecute() {
-  // The product list opens here in maintenance mode.
+  if (ProductListForm != nullptr) varnel::productActionExecute(*ProductListForm);
 }
 
 void TMainForm::reportActionExecute() {
@@ -330,6 +344,7 @@ void TMainForm::reportActionExecute() {
 
 void TMainForm::settingActionExecute() {
   TSettingForm menu(this, &connection);
+  if (ProductListForm != nullptr) ProductListForm->actionPanel->setVisible(false);  // a picker from here on
   menu.applyRights(currentEmployee.permission);
   menu.showModal();
 }

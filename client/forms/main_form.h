@@ -132,6 +132,8 @@ class TMainForm : public forms::Form {
   // The main window's guard before a list that needs branches.
   bool enoughBranches(BranchListUse use);
   void noAnswerMessage();
+  // Frees the shared product list when this window made it.
+  void freeProductList();
 
   bool firstShowDone_ = false;
   bool loggedIn_ = false;

@@ -6,6 +6,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/employee_list_form.h"
 #include "client/forms/main_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/models/employee_rights.h"
 #include "client/reports/summary_report_form.h"
 #include "platform/big5_text.h"
@@ -18,7 +19,7 @@ namespace {
 
 // After the category list closes: the product list's category choice anew.
 void reloadProductListCategories() {
-  // TProductListForm::reloadCategories joins here with the product list.
+  if (ProductListForm != nullptr) ProductListForm->reloadCategories();
 }
 
 }  // namespace

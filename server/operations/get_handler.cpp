@@ -29,12 +29,9 @@ namespace {
 
 void missing(Exchange& x) { x.out.putInt(protocol::kRefused); }
 
-// The reply of the barcode and transfer kinds: t id, t name, i quantity, i oid.
+// The reply of the barcode and transfer kinds.
 void writeProductStock(Exchange& x, const Product& p, int32_t quantity) {
-  x.out.putText(p.id);
-  x.out.putText(p.name);
-  x.out.putInt(quantity);
-  x.out.putInt(p.oid);
+  writeRecord(ProductStock{p.id, p.name, quantity, p.oid}, x.out);
 }
 
 // "BS" and "BP": the first line of the branch; "BS" with branch 0 the total.

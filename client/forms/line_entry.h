@@ -1,0 +1,140 @@
+#pragma once
+// Line entry of the goods-in, goods-out and transfer editors: the item grid
+// driven by Enter, the shared product list as picker, the barcode edit that
+// looks a code up and merges it into the grid, and the import of a barcode
+// reader's readings. One class, configured by the editor's kind
+// (LineEntryConfig) and given the editor's controls (LineEntryControls); each
+// editor owns one.
+//
+// Contract for an editor:
+// - Create the grid (title row 0, the product object id in column 0, width 1),
+//   the controls and the picker set up by the document list (its action panel
+//   hidden, its branchSelector the document's branch), then construct a
+//   LineEntry and call bind(): it takes the grid's onKeyDown, onSelectCell,
+//   onMouseDown and onDrawCell, the barcode edit's onKeyPress and adds the
+//   grid's pop-up item "刪除 (&D)".
+// - Bind the actions and buttons to the public handlers: "Ctrl+A" to
+//   insertItemActionExecute, "載入" to readButtonClick, and for goods out F5 to
+//   barcodeActionExecute and F7 to idActionExecute.
+// - Edit mode is saveButton's own visible flag: in view mode nothing here
+//   changes the grid. A row is a line when its column 0 is not empty; the
+//   other rows are free.
+// - Column 0 (the hidden object id) and the name column take no cursor and
+//   no input, so a typed number can never become a product's object id.
+// - Every request goes through the borrowed connection and is sent whole; a
+//   failed look-up reads as an unknown barcode ("找不到條碼.").
+// - updateTotal() shows the editor's total in totalQuantity by the kind's rule.
+// Everything runs on the UI thread; the picker and the reader's program are
+// waited for modally.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "client/session/client_session.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/string_grid.h"
+
+
+namespace varnel {
+
+class TProductListForm;
+
+// What differs between the three editors.
+struct LineEntryConfig {
+  enum class Lookup {
+    goodsIn,   // "BP" with the document's branch
+    goodsOut,  // "BS" with the document's branch
+    transfer,  // "BS" with the source branch, "ProductShift" for a product new to the grid
+  };
+  Lookup lookup = Lookup::goodsIn;
+  int quantityCol = 4;                // also the cursor's column after a pick, right-aligned
+  int nameCol = 3;                    // the picked name goes here; grey, never selected
+  bool trimPickerText = false;        // the cell's text trimmed before it goes to the picker
+  bool emptyPickMovesToId = true;     // Enter in column 1 with nothing picked: cursor to column 2
+  bool scrollOnLookupAppend = false;  // a line a look-up appends is scrolled into view
+  bool realTotalOverAllRows = false;  // total: reals over every row (else whole numbers over lines)
+  bool focusBarcodeOnShow = true;     // the editor focuses the barcode edit in edit mode
+  bool goodsOutKeys = false;          // F5 and F7
+  bool transferChecks = false;        // source differs from destination, destination locked
+
+  static LineEntryConfig goodsIn();
+  static LineEntryConfig goodsOut();
+  static LineEntryConfig transfer();
+};
+
+// The editor's controls; borrowed, they live as long as the editor.
+struct LineEntryControls {
+  forms::Form* form = nullptr;  // owner of the messages
+  forms::StringGrid* grid = nullptr;
+  forms::Edit* barcode = nullptr;
+  forms::Label* stockLeft = nullptr;
+  forms::Label* totalQuantity = nullptr;
+  forms::Button* saveButton = nullptr;     // visible exactly in edit mode
+  forms::Button* addItemButton = nullptr;  // Ctrl+A works while it is visible
+  forms::ComboBox* from = nullptr;         // transfers: the source branch
+  forms::ComboBox* to = nullptr;           // transfers: the destination, locked after the first line
+};
+
+// How line entry paints a cell: the title row in the fixed colour, the
+// current row yellow, the name column light grey, the rest white; black text;
+// the quantity column right-aligned.
+forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int row, int currentRow,
+                                    const QColor& fixedColor);
+
+class LineEntry {
+ public:
+  LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, TProductListForm& picker,
+            ClientSession& connection);
+  LineEntry(const LineEntry&) = delete;
+  LineEntry& operator=(const LineEntry&) = delete;
+
+  void bind();
+
+  // Object id of the branch of the look-ups: the document's branch, for
+  // transfers the source. Transfers also name the destination.
+  std::function<int32_t()> branchOid;
+  std::function<int32_t()> destinationOid;
+  // Where "data.txt" is deleted and read: the client's start-up folder.
+  std::string startupDir;
+  // The reader's program: "IR_Read" in the running program's folder.
+  std::string readerProgram;
+
+  int currentRow = 1;  // the highlighted row
+
+  bool editMode() const;
+  // The handlers.
+  void gridKeyDown(int& key);
+  void gridSelectCell(int col, int row, bool& canSelect);
+  void gridMouseDown(int col, int row);
+  void insertItemActionExecute();
+  void removeLineClick();
+  void barcodeKeyPress(int& key);
+  void readButtonClick();
+  void barcodeActionExecute();
+  void idActionExecute();
+
+  // Adds n of the product with this barcode: to its line, or to a new line.
+  // Returns the row, or 0 when the server does not know the barcode. Throws
+  // ConvertError when the line would pass the range of a whole number.
+  int lookupBarcode(const std::string& barcode, int32_t n);
+  void updateTotal();
+  // The first free row from row 1; 0 when there is none.
+  int firstFreeRow() const;
+
+ private:
+  // Step 2 of Enter, the barcode edit and the import for transfers.
+  bool transferLineAllowed();
+  void enterCell();
+  int appendRow();
+  void scrollToLastRow();
+  void focusCell(int col, int row, bool selectText);
+
+  LineEntryConfig config;
+  LineEntryControls ui;
+  TProductListForm& picker;  // the run's one product list
+  ClientSession& connection;
+};
+
+}  // namespace varnel

@@ -1,0 +1,458 @@
+#include "client/forms/product_list_form.h"
+
+#include <algorithm>
+
+#include "platform/forms/dialog_helpers.h"
+#include "client/forms/product_form.h"
+#include "client/forms/product_requests.h"
+#include "client/forms/product_search.h"
+#include "client/models/employee_rights.h"
+#include "client/requests/list_request.h"
+#include "platform/number_format.h"
+#include "client/reports/print_preview_form.h"
+#include "platform/big5_text.h"
+#include "records/employee.h"
+
+namespace varnel {
+namespace {
+
+using forms::Button;
+using forms::Label;
+
+const char* kLostConnection = "無法連線, 請從新連線.";
+
+}  // namespace
+
+TProductListForm::TProductListForm(QWidget* owner) : Form(owner) {
+  setCaption(big5("貨品列表"));
+  setClientSize(1000, 640);
+  setFontHeight(15);
+  setPlacement(forms::Placement::maximized);
+
+  auto& actions = actionList();
+  insertAction = actions.add(big5("加入 F2"), Qt::Key_F2, [this] { insertActionExecute(); });
+  updateAction = actions.add(big5("更改 F3"), Qt::Key_F3, [this] { updateActionExecute(); });
+  deleteAction = actions.add(big5("刪除 F4"), Qt::Key_F4, [this] { deleteActionExecute(); });
+  closeAction = actions.add(big5("關閉 Esc"), Qt::Key_Escape, [this] { closeForm(); });
+  printAction = actions.add(big5("列印 F11"), Qt::Key_F11, [this] { printActionExecute(); });
+  helpAction = actions.add(big5("說明 F1"), Qt::Key_F1,
+                           [this] { openClientHelpPage(startupDir, help_page::product); });
+
+  actionPanel = new forms::Panel(this);
+  actionPanel->setBounds(0, 0, 1000, 56);
+  actionPanel->setAlign(forms::Align::top);
+  auto addButton = [this](int left, forms::Action* action) {
+    auto* button = new Button(actionPanel);
+    button->setBounds(left, 8, 120, 40);
+    button->bindAction(action);
+    return button;
+  };
+  insertButton = addButton(8, insertAction);
+  updateButton = addButton(136, updateAction);
+  deleteButton = addButton(264, deleteAction);
+  closeButton = addButton(392, closeAction);
+  printButton = addButton(520, printAction);
+
+  searchPanel = new forms::Panel(this);
+  searchPanel->setBounds(0, 56, 1000, 80);
+  searchPanel->setAlign(forms::Align::top);
+  auto addLabel = [this](int left, int top, int width, const char* caption) {
+    auto* label = new Label(searchPanel);
+    label->setBounds(left, top, width, 26);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setCaption(big5(caption));
+    return label;
+  };
+  auto addEdit = [this](int left, int width) {
+    auto* edit = new forms::Edit(searchPanel);
+    edit->setBounds(left, 8, width, 26);
+    edit->setUpperCase(true);
+    edit->onKeyPress = [this](int& key) { searchKeyPress(key); };
+    return edit;
+  };
+  addLabel(8, 8, 44, "條碼:");
+  barcode = addEdit(56, 130);
+  addLabel(190, 8, 44, "編號:");
+  id = addEdit(238, 110);
+  addLabel(352, 8, 76, "貨品名稱:");
+  name = addEdit(432, 180);
+  addLabel(616, 8, 44, "類別:");
+  category = new forms::ComboBox(searchPanel);
+  category->setBounds(664, 8, 150, 26);
+  category->onChange = [this] { searchButtonClick(); };
+  searchButton = new Button(searchPanel);
+  searchButton->setBounds(824, 6, 90, 30);
+  searchButton->setCaption(big5("尋找"));
+  searchButton->onClick = [this] { searchButtonClick(); };
+
+  totalRecord = new Label(searchPanel);
+  totalRecord->setBounds(16, 46, 150, 26);
+  displayRecord = new Label(searchPanel);
+  displayRecord->setBounds(170, 46, 180, 26);
+  previousButton = new Button(searchPanel);
+  previousButton->setBounds(360, 44, 90, 30);
+  previousButton->setCaption(big5("前頁"));
+  previousButton->setEnabled(false);
+  previousButton->onClick = [this] { previousButtonClick(); };
+  nextButton = new Button(searchPanel);
+  nextButton->setBounds(456, 44, 90, 30);
+  nextButton->setCaption(big5("後頁"));
+  nextButton->setEnabled(false);
+  nextButton->onClick = [this] { nextButtonClick(); };
+
+  grid = new forms::StringGrid(this);
+  grid->setAlign(forms::Align::client);
+  grid->setColCount(5);
+  grid->setRowCount(1);
+  const char* titles[] = {"ID", "條碼", "編號", "名稱", "數量"};
+  const int widths[] = {1, 100, 100, 400, 80};
+  for (int c = 0; c < 5; ++c) {
+    grid->setCell(c, 0, big5(titles[c]));
+    grid->setColWidth(c, widths[c]);
+  }
+  grid->setColumnAlignment(kQuantityCol, Qt::AlignRight);
+  grid->setRowSelect(true);
+  grid->setMultiRowSelect(true);
+  grid->setSortable(true);
+  grid->onDblClick = [this] { gridDblClick(); };
+  grid->onKeyDown = [this](int& key) {
+    if (key != Qt::Key_Return) return;
+    key = 0;
+    gridDblClick();
+  };
+
+  onShow = [this] { FormShow(); };
+}
+
+void TProductListForm::FormShow() { grid->setFocus(); }
+
+bool TProductListForm::fetchPage() {
+  ProductSearchInputs inputs{barcode->text(), id->text(), name->text(), category->itemIndex(), category->text()};
+  grid->setCell(kQuantityCol, 0, big5("數量"));
+  auto page = requestProductPage(*connection, branchSelector, productSearchCondition(inputs), startOffset);
+  if (!page) {
+    ShowMessageBox(big5(kLostConnection), this);
+    return false;
+  }
+  totalRecord->setCaption(big5("總數: ") + std::to_string(page->total));
+  grid->setRowCount(1);
+  const int r = static_cast<int>(page->rows.size());
+  grid->setRowCount(1 + r);
+  for (int i = 0; i < r; ++i) {
+    const auto& row = page->rows[i];
+    grid->setCell(kOidCol, i + 1, row.oid);
+    grid->setCell(kBarcodeCol, i + 1, row.barcode);
+    grid->setCell(kIdCol, i + 1, row.id);
+    grid->setCell(kNameCol, i + 1, row.name);
+    grid->setCell(kQuantityCol, i + 1, row.quantity);
+  }
+  if (r > 0) {
+    grid->setFixedRows(1);
+    selectRow(1);
+  }
+  const int64_t last = int64_t{startOffset} + r;
+  std::string shownTo;
+  if (last < page->total) {
+    shownTo = std::to_string(last);
+    nextButton->setEnabled(true);
+  } else {
+    shownTo = std::to_string(page->total);
+    nextButton->setEnabled(false);
+  }
+  displayRecord->setCaption(big5("顯示: ") + std::to_string(int64_t{startOffset} + 1) + "-" + shownTo);
+  pageStep = std::max(pageStep, r);
+  previousButton->setEnabled(startOffset != 0);
+  if (!previousButton->enabled() && !nextButton->enabled()) {
+    id->setText("");
+    name->setText("");
+  }
+  if (showing()) grid->setFocus();
+  return true;
+}
+
+void TProductListForm::selectRow(int row) {
+  grid->clearRowSelection();
+  grid->setSelectionCell(kBarcodeCol, row);
+  grid->setRowSelected(row, true);
+}
+
+std::optional<PickedProduct> TProductListForm::pick(bool* shown) {
+  if (shown) *shown = false;
+  int row = 0;
+  if (dataRowCount() == 1) {
+    row = 1;
+  } else {
+    if (shown) *shown = true;
+    if (showModal() != 1) return std::nullopt;
+    row = grid->selectionTop();
+  }
+  if (row <= 0 || row >= grid->rowCount()) return std::nullopt;
+  return PickedProduct{row, grid->cell(kOidCol, row), grid->cell(kBarcodeCol, row), grid->cell(kIdCol, row),
+                       grid->cell(kNameCol, row), grid->cell(kQuantityCol, row)};
+}
+
+bool TProductListForm::reloadCategories() {
+  auto rows = listCategories(*connection);
+  if (!rows) return false;
+  category->clearItems();
+  categoryOids.clear();
+  category->addItem(big5("所有"));
+  for (const auto& row : *rows) {
+    categoryOids.push_back(row.oid);
+    category->addItem(row.name);
+  }
+  category->setItemIndex(0);
+  return true;
+}
+
+void TProductListForm::searchButtonClick() {
+  startOffset = 0;
+  fetchPage();
+}
+
+void TProductListForm::searchKeyPress(int& key) {
+  if (key != Qt::Key_Return) return;
+  key = 0;
+  startOffset = 0;
+  category->setItemIndex(0);
+  fetchPage();
+}
+
+void TProductListForm::previousButtonClick() {
+  startOffset = std::max(0, startOffset - pageStep);
+  fetchPage();
+}
+
+void TProductListForm::nextButtonClick() {
+  startOffset += pageStep;
+  fetchPage();
+}
+
+void TProductListForm::gridDblClick() {
+  if (actionPanel->visible()) {
+    updateActionExecute();
+  } else if (grid->selectionTop() > 0) {
+    setModalResult(1);
+  }
+}
+
+void TProductListForm::copyCategoriesInto(forms::ComboBox& editorCategory) const {
+  for (int i = 1; i < category->itemCount(); ++i) editorCategory.addItem(category->itemText(i));
+  // Qt selects the first item added; a new product starts with none chosen.
+  editorCategory.setItemIndex(-1);
+}
+
+void TProductListForm::insertActionExecute() {
+  if (!actionPanel->visible()) return;
+  if (category->itemCount() <= 1) {
+    ShowMessageBox(big5("請先按 [進階設定] 鈕設定貨品類別."), this);
+    return;
+  }
+  TProductForm editor(this);
+  editor.connection = connection;
+  editor.currentEmployeeOid = currentEmployeeOid;
+  editor.startupDir = startupDir;
+  editor.previousButton->setVisible(false);
+  editor.nextButton->setVisible(false);
+  copyCategoriesInto(*editor.category);
+  if (category->itemIndex() >= 1) editor.category->setItemIndex(category->itemIndex() - 1);
+  auto branches = listBranches(*connection);
+  if (!branches) {
+    ShowMessageBox(big5(kLostConnection), this);
+    return;
+  }
+  const int n = static_cast<int>(branches->size());
+  if (n != 0) {
+    editor.grid->setRowCount(n + 1);
+    editor.grid->setFixedRows(1);
+    for (int j = 1; j <= n; ++j) {
+      const auto& b = (*branches)[j - 1];
+      editor.grid->setCell(TProductForm::kIdCol, j, std::to_string(b.oid));
+      editor.grid->setCell(TProductForm::kNameCol, j, b.name);
+      editor.grid->setCell(TProductForm::kStockCol, j, "0");
+      editor.grid->setCell(TProductForm::kBoundCol, j, "0");
+    }
+  }
+  while (editor.showModal() == 1) {
+    // The editor checked every cell and the category before it closed.
+    std::vector<ProductLine> lines = editor.branchLines();
+    Product record;
+    editor.toRecord(record);
+    const auto index = static_cast<size_t>(record.category.getOid());
+    record.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOids.at(index)));
+    record.quantity = 0;
+    if (requestInsertProduct(*connection, record, lines) >= -1) {
+      fetchPage();
+      return;
+    }
+    ShowMessageBox(big5("無法加入, 條碼不可以相同."), this);
+  }
+}
+
+void TProductListForm::updateActionExecute() {
+  if (!actionPanel->visible()) return;
+  int t = grid->selectionTop();
+  if (t <= 0) {
+    ShowMessageBox(big5("沒有選擇資料."), this);
+    return;
+  }
+  // Stepping to the previous or next product is a loop, not nested editors.
+  for (;;) {
+    const int step = editRow(t);
+    if (step == 6) {
+      if (t == 1) {
+        if (startOffset == 0) return;
+        startOffset = std::max(0, startOffset - pageStep);
+        if (!fetchPage()) return;
+        t = grid->rowCount() - 1;
+      } else {
+        --t;
+      }
+    } else if (step == 7) {
+      if (t == grid->rowCount() - 1) {
+        if (!nextButton->enabled()) return;
+        startOffset += pageStep;
+        if (!fetchPage()) return;
+        t = 1;
+      } else {
+        ++t;
+      }
+    } else {
+      return;
+    }
+    if (t <= 0 || t >= grid->rowCount()) return;
+    selectRow(t);
+  }
+}
+
+int TProductListForm::editRow(int t) {
+  const int32_t oid = parseDecimalInt(grid->cell(kOidCol, t));
+  auto product = requestProduct(*connection, oid);
+  if (!product) {
+    ShowMessageBox(big5("不能更改."), this);
+    return 0;
+  }
+  const bool lastRow = t == grid->rowCount() - 1;
+  TProductForm editor(this);
+  editor.previousButton->setVisible(previousButton->enabled() || t > 1);
+  editor.nextButton->setVisible(nextButton->enabled() || !lastRow);
+  editor.saveAction->setEnabled(updateAction->enabled());
+  editor.connection = connection;
+  editor.currentEmployeeOid = currentEmployeeOid;
+  editor.startupDir = startupDir;
+  copyCategoriesInto(*editor.category);
+  const int n = static_cast<int>(product->lines.size());
+  if (n != 0) {
+    editor.grid->setRowCount(n + 1);
+    editor.grid->setFixedRows(1);
+    for (int j = 1; j <= n; ++j) {
+      const auto& line = product->lines[j - 1];
+      editor.grid->setCell(TProductForm::kIdCol, j, std::to_string(line.branch));
+      editor.grid->setCell(TProductForm::kNameCol, j, line.branchName);
+      editor.grid->setCell(TProductForm::kStockCol, j, std::to_string(line.quantity));
+      editor.grid->setCell(TProductForm::kBoundCol, j, std::to_string(line.bound));
+    }
+  }
+  editor.showRecord(product->record());
+  auto known = std::find(categoryOids.begin(), categoryOids.end(), product->category);
+  editor.category->setItemIndex(known == categoryOids.end() ? -1 : static_cast<int>(known - categoryOids.begin()));
+
+  for (;;) {
+    const int result = editor.showModal();
+    if (result == 6 || result == 7) return result;
+    if (result != 1) return 0;
+    std::vector<ProductLine> lines = editor.branchLines();
+    Product record;
+    editor.toRecord(record);
+    const auto index = static_cast<size_t>(record.category.getOid());
+    record.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOids.at(index)));
+    record.quantity = product->quantity;
+    const UpdateResult status = requestUpdateProduct(*connection, oid, record, lines);
+    if (status == UpdateResult::stale) {
+      ShowMessageBox(big5("這記錄已有其他使用者更改了, 不能更改."), this);
+      return 0;
+    }
+    if (status == UpdateResult::done) {
+      grid->setCell(kBarcodeCol, t, editor.barcode->text());
+      grid->setCell(kIdCol, t, editor.id->text());
+      grid->setCell(kNameCol, t, editor.name->text());
+      return 0;
+    }
+    ShowMessageBox(big5("不能更改."), this);
+  }
+}
+
+void TProductListForm::deleteActionExecute() {
+  if (!actionPanel->visible()) return;
+  const int t = grid->selectionTop();
+  if (t <= 0) {
+    ShowMessageBox(big5("沒有選擇資料."), this);
+    return;
+  }
+  if (grid->selectedRowCount() <= 1) {
+    const std::string productId = grid->cell(kIdCol, t);
+    if (!AskYesNo(big5("刪除資料編號 '") + productId + big5("' 嗎?"), this)) return;
+    if (!requestDeleteProduct(*connection, parseDecimalInt(grid->cell(kOidCol, t)))) {
+      ShowMessageBox(big5("無法刪除編號 '") + productId + "'", this);
+      return;
+    }
+    fetchPage();
+    return;
+  }
+  struct Chosen {
+    int32_t oid;
+    std::string id;
+  };
+  std::vector<Chosen> chosen;
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    if (grid->rowSelected(r)) chosen.push_back({parseDecimalInt(grid->cell(kOidCol, r)), grid->cell(kIdCol, r)});
+  }
+  if (!AskYesNo(big5("刪除 ") + std::to_string(chosen.size()) + big5(" 個資料嗎?"), this)) return;
+  for (const auto& row : chosen) {
+    if (!requestDeleteProduct(*connection, row.oid)) {
+      ShowMessageBox(big5("無法刪除編號 '") + row.id + "'", this);
+    }
+  }
+  fetchPage();
+}
+
+void TProductListForm::printActionExecute() {
+  if (dataRowCount() <= 0) {
+    ShowMessageBox("No record.", this);
+    return;
+  }
+  TPrintPreviewForm preview(this);
+  int widths = 0;
+  for (int c = 0; c < grid->colCount(); ++c) widths += grid->colWidth(c);
+  preview.GmPreview1->setOrientation(widths > 701 ? print::Orientation::landscape : print::Orientation::portrait);
+  preview.printHeader(caption(), "", "");
+  preview.printGrid(50, 130, *grid, kNameCol);
+  preview.showModal();
+}
+
+void setUpProductList(TProductListForm& list, ClientSession& connection, const Employee& employee) {
+  list.connection = &connection;
+  const rights::EmployeeRights r{employee.permission, employee.insertPermission, employee.updatePermission,
+                                 employee.deletePermission};
+  // What the server allows too: the product menu's bit and the word's bit.
+  list.insertAction->setEnabled(r.productList() && r.insertProduct());
+  list.updateAction->setEnabled(r.productList() && r.updateProduct());
+  list.deleteAction->setEnabled(r.productList() && r.deleteProduct());
+  list.currentEmployeeOid = employee.oid;
+  list.reloadCategories();
+  list.branchSelector = 0;
+  list.startOffset = 0;
+  list.fetchPage();
+}
+
+void productActionExecute(TProductListForm& list) {
+  list.actionPanel->setVisible(true);
+  if (list.branchSelector != 0) {
+    list.branchSelector = 0;
+    list.startOffset = 0;
+    list.fetchPage();
+  }
+  list.showModal();
+}
+
+}  // namespace varnel

@@ -1,0 +1,105 @@
+#pragma once
+// The requests of the product list, the product editor and the document line
+// entry, on the client's session (client/session/client_session.h): each is
+// written whole and sent in one step, so nothing half-built stays behind, and
+// its reply is read only when it came, every count checked. A reply that did
+// not come, or does not read, gives no value: the callers show their own
+// message, never the channel's planted failure reply read as data. Texts are
+// Big5 and copied out of the reply.
+//
+//   page          9  t "Product", i selector, t condition, i start
+//                    -> i total; rows of t oid, t barcode, t id, t name,
+//                       t quantity; t "" ends the rows
+//   new product   6  t "Product", Product, i n, n x BranchInfo
+//                    -> i new oid (accepted when >= -1) | i -2
+//   fetch         5  t "Product", i oid
+//                    -> i -1, Product, i n, n x (t branch name, BranchInfo)
+//   change        7  t "Product", i oid, Product, one BranchInfo per stored
+//                    line, no count -> i -1 | -2 | -3 | -4
+//   delete        8  t "Product", i oid -> i -1 | i -2
+//   look-ups      5  t "BP" | "BS", i branch, t barcode;
+//                    t "ProductShift", i product, i from, i to
+//                    -> i -1, ProductStock | i -2
+// (The branch and category lists are the shell's, client/requests/list_request.h.)
+//
+// No Qt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/requests/update_request.h"
+#include "client/session/client_session.h"
+#include "protocol/record_layouts.h"
+
+namespace varnel {
+
+// One row of the product list page: the texts as the server sent them.
+struct ProductListRow {
+  std::string oid, barcode, id, name, quantity;
+};
+
+struct ProductListPage {
+  int32_t total = 0;  // products the condition selects, all pages together
+  std::vector<ProductListRow> rows;
+};
+
+// selector 0: the total stock; +-branch oid: the stock at that branch; start
+// is the 0-based first row.
+std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_t selector,
+                                                  const std::string& condition, int32_t start);
+
+// A product's stock line at one branch, with the branch name the fetch reply
+// carries in front of it.
+struct ProductLine {
+  std::string branchName;
+  int32_t branch = 0;
+  int32_t bound = 0;
+  int32_t quantity = 0;
+};
+
+// A product as fetched, its texts owned.
+struct FetchedProduct {
+  int32_t category = 0;
+  int32_t employee = 0;
+  int32_t lastUpdate = -1;  // dbDateTime stamp, -1 for no date
+  std::string barcode, id, name, description1, description2;
+  int32_t quantity = 0;
+  int8_t version = 0;
+  std::vector<ProductLine> lines;
+
+  // The record pointing at this object's texts (valid while it lives).
+  Product record() const;
+};
+
+// The new object id (>= -1 accepted), or -2 for a refusal or no answer.
+int32_t requestInsertProduct(ClientSession& session, const Product& product, const std::vector<ProductLine>& lines);
+// None when the product is gone or no answer came.
+std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid);
+UpdateResult requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
+                                  const std::vector<ProductLine>& lines);
+// True when the product was deleted (false: in use, gone, or no answer).
+bool requestDeleteProduct(ClientSession& session, int32_t oid);
+// The name of an employee; none when missing or no answer came.
+std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t oid);
+
+// A product found by a look-up, its texts owned.
+struct FoundProduct {
+  std::string id;
+  std::string name;
+  int32_t quantity = 0;  // at the branch asked for
+  int32_t oid = 0;       // the product's object id
+};
+
+enum class BarcodeLookupKind {
+  goodsIn,   // "BP": the stock at the document's branch
+  stockOut,  // "BS": the stock at the branch, the total for branch 0
+};
+// None when the barcode is unknown or no answer came.
+std::optional<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeLookupKind kind, int32_t branch,
+                                                const std::string& barcode);
+// "ProductShift": the product with its stock at the source branch.
+std::optional<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to);
+
+}  // namespace varnel
