@@ -12,6 +12,7 @@
 #include "platform/number_format.h"
 #include "protocol/payload_reader.h"
 #include "protocol/protocol_error.h"
+#include "protocol/report_rows.h"
 
 namespace varnel::reports {
 namespace {
@@ -20,28 +21,17 @@ namespace {
 // by; more branches than this are no real chain.
 constexpr int32_t kMostBranchesWithoutRows = 10000;
 
-// Reads the fields of one reply payload; never past its end. A field the
-// payload does not hold makes the reply broken.
-class ReplyCursor {
- public:
-  explicit ReplyCursor(std::string_view bytes) : in_(bytes.data(), bytes.size()) {}
-
-  std::string text() { return read([this] { return std::string(in_.getText()); }); }
-  int32_t integer() { return read([this] { return in_.getInt(); }); }
-  size_t remaining() const { return in_.remaining(); }
-
- private:
-  template <class Read>
-  auto read(Read r) -> decltype(r()) {
-    try {
-      return r();
-    } catch (const ProtocolError&) {
-      throw BrokenReply("report reply ends before its end marker");
-    }
+// Reads a whole reply with `read`; a field the payload does not hold makes
+// the reply broken.
+template <class Read>
+ReportTable readWhole(std::string_view reply, Read read) {
+  PayloadReader in(reply.data(), reply.size());
+  try {
+    return read(in);
+  } catch (const ProtocolError&) {
+    throw BrokenReply("report reply ends before its end marker");
   }
-
-  PayloadReader in_;
-};
+}
 
 // A quantity text of the server ("1,234"), as a number for the totals.
 double amountOf(const std::string& text) {
@@ -52,7 +42,6 @@ double amountOf(const std::string& text) {
   }
 }
 
-std::string dateText(int32_t stamp) { return shortDateText(time_t(stamp)); }
 std::string count(size_t n) { return std::to_string(n); }
 
 ReportTable withTitles(std::initializer_list<std::pair<const char*, int>> columns) {
@@ -74,157 +63,143 @@ void addTotals(ReportTable& table, std::vector<std::string> totals) {
 }  // namespace
 
 ReportTable readGoodsMovement(std::string_view reply) {
-  ReportTable table = withTitles({{"ID", 1}, {"條碼", 100}, {"編號", 100}, {"貨品名稱", 400}, {"數量", 80}});
-  ReplyCursor in(reply);
-  double total = 0;
-  for (std::string oid = in.text(); !oid.empty(); oid = in.text()) {
-    std::vector<std::string> row{std::move(oid)};
-    for (int c = 1; c < 5; ++c) row.push_back(in.text());
-    total += amountOf(row[4]);
-    table.rows.push_back(std::move(row));
-  }
-  size_t n = table.rows.size() - 1;
-  addTotals(table, {"ID", big5("總數"), count(n), "", FormatAmount(total)});
-  return table;
+  return readWhole(reply, [](PayloadReader& in) {
+    ReportTable table = withTitles({{"ID", 1}, {"條碼", 100}, {"編號", 100}, {"貨品名稱", 400}, {"數量", 80}});
+    double total = 0;
+    MovementSumRow row;
+    while (readRow(row, in)) {
+      total += amountOf(row.amount);
+      table.rows.push_back({row.productOid, row.barcode, row.productId, row.productName, row.amount});
+    }
+    size_t n = table.rows.size() - 1;
+    addTotals(table, {"ID", big5("總數"), count(n), "", FormatAmount(total)});
+    return table;
+  });
 }
 
 ReportTable readWithoutMovement(std::string_view reply) {
-  ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 350}, {"最近交易日", 70}, {"數量", 50}});
-  ReplyCursor in(reply);
-  double total = 0;
-  for (std::string category = in.text(); !category.empty(); category = in.text()) {
-    std::string name = in.text();
-    int32_t latest = in.integer();
-    int32_t quantity = in.integer();
-    total += quantity;
-    table.rows.push_back({std::move(category), std::move(name), dateText(latest), FormatAmount(quantity)});
-  }
-  size_t n = table.rows.size() - 1;
-  addTotals(table, {big5("總數"), count(n), "", FormatAmount(total)});
-  return table;
+  return readWhole(reply, [](PayloadReader& in) {
+    ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 350}, {"最近交易日", 70}, {"數量", 50}});
+    double total = 0;
+    IdleRow row;
+    while (readRow(row, in)) {
+      total += row.quantity;
+      table.rows.push_back(
+          {row.categoryName, row.productName, shortDateText(row.lastMovement), FormatAmount(row.quantity)});
+    }
+    size_t n = table.rows.size() - 1;
+    addTotals(table, {big5("總數"), count(n), "", FormatAmount(total)});
+    return table;
+  });
 }
 
 ReportTable readStockAtBranch(std::string_view reply, bool shortage) {
-  ReportTable table = shortage ? withTitles({{"條碼", 100}, {"編號", 100}, {"缺數量", 50}, {"入數量", 50}, {"貨品名稱", 350}})
-                               : withTitles({{"條碼", 100}, {"編號", 100}, {"數量", 50}, {"盤點", 50}, {"貨品名稱", 350}});
-  ReplyCursor in(reply);
-  double total = 0;
-  // Every product has a barcode, so the empty text is the end marker.
-  for (std::string barcode = in.text(); !barcode.empty(); barcode = in.text()) {
-    std::string code = in.text();
-    int32_t quantity = in.integer();
-    std::string name = in.text();
-    total += quantity;
-    table.rows.push_back({std::move(barcode), std::move(code), FormatAmount(quantity), "", std::move(name)});
-  }
-  size_t n = table.rows.size() - 1;
-  addTotals(table, {big5("總數"), count(n), FormatAmount(total), "", ""});
-  return table;
+  return readWhole(reply, [shortage](PayloadReader& in) {
+    ReportTable table =
+        shortage ? withTitles({{"條碼", 100}, {"編號", 100}, {"缺數量", 50}, {"入數量", 50}, {"貨品名稱", 350}})
+                 : withTitles({{"條碼", 100}, {"編號", 100}, {"數量", 50}, {"盤點", 50}, {"貨品名稱", 350}});
+    double total = 0;
+    // Every product has a barcode, so the empty text is the end marker.
+    StockRow row;
+    while (readRow(row, in)) {
+      total += row.quantity;
+      table.rows.push_back({row.barcode, row.productId, FormatAmount(row.quantity), "", row.productName});
+    }
+    size_t n = table.rows.size() - 1;
+    addTotals(table, {big5("總數"), count(n), FormatAmount(total), "", ""});
+    return table;
+  });
 }
 
 ReportTable readCrossTable(std::string_view reply) {
-  ReplyCursor in(reply);
-  int32_t branches = in.integer();  // the number of branches + 1
-  if (branches < 1) throw BrokenReply("cross table with a branch count below 1");
-  std::string first = in.text();
-  // A row is N + 5 texts of at least one byte each.
-  int32_t limit = first.empty() ? kMostBranchesWithoutRows : int32_t(std::min<size_t>(in.remaining(), INT32_MAX - 5));
-  if (branches > limit) throw BrokenReply("cross table with more branches than its reply holds");
-  const int cols = branches + 5;
+  return readWhole(reply, [](PayloadReader& in) {
+    int32_t branches = in.getInt();  // the number of branches + 1
+    if (branches < 1) throw BrokenReply("cross table with a branch count below 1");
+    // A row is N + 5 texts of at least one byte each; without rows the count
+    // only sets the width of the one empty row.
+    size_t limit = std::max<size_t>(in.remaining(), kMostBranchesWithoutRows);
+    if (size_t(branches) > limit) throw BrokenReply("cross table with more branches than its reply holds");
+    const int cols = branches + 5;
 
-  ReportTable table;
-  table.widths.assign(cols, 50);
-  table.widths[0] = 1;
-  table.widths[1] = 380;
-  table.hasTotalsRow = false;
-  if (first.empty()) {
-    // No products: one cleared row, no titles.
-    table.rows.push_back(std::vector<std::string>(cols));
-    table.fixedRows = 0;
+    ReportTable table;
+    table.widths.assign(cols, 50);
+    table.widths[0] = 1;
+    table.widths[1] = 380;
+    std::vector<const char*> cells;
+    while (readCrossTableRow(cells, branches, in)) table.rows.emplace_back(cells.begin(), cells.end());
+    if (table.rows.empty()) {
+      // No products: one cleared row, no titles.
+      table.rows.push_back(std::vector<std::string>(cols));
+      table.fixedRows = 0;
+      return table;
+    }
+    // The first row is the titles, the last the server's footer.
+    table.hasTotalsRow = table.rows.size() > 1;
+    table.fixedRows = table.rows.size() > 1 ? 1 : 0;
     return table;
-  }
-  auto readRow = [&](std::string head) {
-    std::vector<std::string> row;
-    row.reserve(cols);
-    row.push_back(std::move(head));
-    for (int c = 1; c < cols; ++c) row.push_back(in.text());
-    table.rows.push_back(std::move(row));
-  };
-  readRow(std::move(first));
-  for (std::string head = in.text(); !head.empty(); head = in.text()) readRow(std::move(head));
-  // The server's footer is the last row.
-  table.hasTotalsRow = table.rows.size() > 1;
-  table.fixedRows = table.rows.size() > 1 ? 1 : 0;
-  return table;
+  });
 }
 
 ReportTable readAllStock(std::string_view inflated) {
-  ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}});
-  ReplyCursor in(inflated);
-  double total = 0;
-  for (std::string category = in.text(); !category.empty(); category = in.text()) {
-    std::string name = in.text();
-    int32_t quantity = in.integer();
-    total += quantity;
-    table.rows.push_back({std::move(category), std::move(name), FormatAmount(quantity)});
-  }
-  size_t n = table.rows.size() - 1;
-  addTotals(table, {big5("總數"), count(n), FormatAmount(total)});
-  return table;
+  return readWhole(inflated, [](PayloadReader& in) {
+    ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}});
+    double total = 0;
+    AllStockRow row;
+    while (readRow(row, in)) {
+      total += row.quantity;
+      table.rows.push_back({row.categoryName, row.productName, FormatAmount(row.quantity)});
+    }
+    size_t n = table.rows.size() - 1;
+    addTotals(table, {big5("總數"), count(n), FormatAmount(total)});
+    return table;
+  });
 }
 
 ReportTable readMovement(std::string_view reply) {
-  ReportTable table = withTitles(
-      {{"出入日期", 100}, {"出入類別", 300}, {"出入編號", 100}, {"數量", 100}, {"結餘", 100}, {"D", 0}});
-  struct Movement {
-    int32_t stamp;
-    std::string kind, number;
-    int32_t quantity;
-  };
-  ReplyCursor in(reply);
-  std::vector<Movement> moves;
-  for (int32_t stamp = in.integer(); stamp != 0; stamp = in.integer()) {
-    Movement m{stamp, in.text(), in.text(), 0};
-    m.quantity = in.integer();
-    moves.push_back(std::move(m));
-  }
-  // Without a movement the balance is not read and no row is fixed.
-  if (moves.empty()) {
-    table.fixedRows = 0;
+  return readWhole(reply, [](PayloadReader& in) {
+    ReportTable table = withTitles(
+        {{"出入日期", 100}, {"出入類別", 300}, {"出入編號", 100}, {"數量", 100}, {"結餘", 100}, {"D", 0}});
+    std::vector<ProductMovementRow> moves;
+    ProductMovementRow row;
+    while (readRow(row, in)) moves.push_back(row);
+    // Without a movement the balance is not read and no row is fixed.
+    if (moves.empty()) {
+      table.fixedRows = 0;
+      return table;
+    }
+    int64_t balance = in.getInt();  // the quantity at the branch now
+    // Stable: movements of one second keep the order the server sent them in.
+    std::stable_sort(moves.begin(), moves.end(), [](const ProductMovementRow& x, const ProductMovementRow& y) {
+      return x.transDate < y.transDate;
+    });
+    // The stock after each movement, counted back from the quantity now.
+    std::vector<int64_t> after(moves.size());
+    for (size_t k = moves.size(); k-- > 0;) {
+      after[k] = balance;
+      balance -= moves[k].quantity;
+    }
+    for (size_t k = 0; k < moves.size(); ++k) {
+      const ProductMovementRow& m = moves[k];
+      table.rows.push_back({shortDateText(m.transDate) + " " + shortTimeText(m.transDate), m.kind, m.number,
+                            FormatAmount(m.quantity), FormatAmount(double(after[k])), std::to_string(m.transDate)});
+    }
     return table;
-  }
-  int64_t balance = in.integer();  // the quantity at the branch now
-  std::stable_sort(moves.begin(), moves.end(),
-                   [](const Movement& x, const Movement& y) { return x.stamp < y.stamp; });
-  // The stock after each movement, counted back from the quantity now.
-  std::vector<int64_t> after(moves.size());
-  for (size_t k = moves.size(); k-- > 0;) {
-    after[k] = balance;
-    balance -= moves[k].quantity;
-  }
-  for (size_t k = 0; k < moves.size(); ++k) {
-    Movement& m = moves[k];
-    table.rows.push_back({shortDateText(m.stamp) + " " + shortTimeText(m.stamp), std::move(m.kind), std::move(m.number),
-                          FormatAmount(m.quantity), FormatAmount(double(after[k])), std::to_string(m.stamp)});
-  }
-  return table;
+  });
 }
 
 ReportTable readGoodsOutDetail(std::string_view reply) {
-  ReportTable table = withTitles({{"日期", 70}, {"出貨編號", 100}, {"負責員工", 100}, {"數量", 100}});
-  ReplyCursor in(reply);
-  for (int32_t stamp = in.integer(); stamp != 0; stamp = in.integer()) {
-    std::string number = in.text();
-    std::string employee = in.text();
-    table.rows.push_back({dateText(stamp), std::move(number), std::move(employee), in.text()});
-  }
-  // No document: the reply ends at its marker, without the totals.
-  if (table.rows.size() == 1) return table;
-  in.text();  // the server's row count; the grid counts its own rows
-  std::string total = in.text();
-  size_t n = table.rows.size() - 1;
-  addTotals(table, {big5("總數"), count(n), "", std::move(total)});
-  return table;
+  return readWhole(reply, [](PayloadReader& in) {
+    ReportTable table = withTitles({{"日期", 70}, {"出貨編號", 100}, {"負責員工", 100}, {"數量", 100}});
+    GoodsOutDetailRow row;
+    while (readRow(row, in)) table.rows.push_back({shortDateText(row.transDate), row.number, row.employeeName, row.amount});
+    // No document: the reply ends at its marker, without the totals.
+    if (table.rows.size() == 1) return table;
+    in.getText();  // the server's row count; the grid counts its own rows
+    std::string total = in.getText();
+    size_t n = table.rows.size() - 1;
+    addTotals(table, {big5("總數"), count(n), "", std::move(total)});
+    return table;
+  });
 }
 
 std::string inflateReply(std::string_view compressed, size_t maxSize) {

@@ -6,6 +6,7 @@
 // without the database behind it (benchmarks).
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +24,14 @@ class CannedReplyServer {
     port_ = listener_->get_local_port();
     thread_ = std::thread([this] { serve(); });
   }
+  // Ends the session even while its client is still connected.
   ~CannedReplyServer() {
     listener_->cancel_accept();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      if (peer_) peer_->shutdown();
+    }
     thread_.join();
   }
   CannedReplyServer(const CannedReplyServer&) = delete;
@@ -37,6 +44,11 @@ class CannedReplyServer {
   void serve() {
     std::unique_ptr<socket_t> peer = listener_->accept();
     if (!peer) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      peer_ = peer.get();
+    }
     WWWconnection c(WWWconnection::kMaxRequestLength);
     c.sock = peer.get();
     c.readLimitSeconds = 10;
@@ -47,9 +59,14 @@ class CannedReplyServer {
       c.append(payload_.data(), payload_.size());
       if (!c.flush()) break;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    peer_ = nullptr;
   }
 
   std::string payload_;
+  std::mutex mutex_;
+  socket_t* peer_ = nullptr;  // the accepted client while it is served; guarded by mutex_
+  bool stopping_ = false;     // guarded by mutex_
   std::unique_ptr<win_socket> listener_;
   int port_ = 0;
   std::thread thread_;
