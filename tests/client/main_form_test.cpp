@@ -378,7 +378,9 @@ TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {
     dynamic_cast<TSettingForm&>(f).branchButtonClick();
     forms::pressKey(&f, Qt::Key_Escape);
   });
+  responder.answerWithKey(Qt::Key_Escape);  // the branch list
   mainForm->settingActionExecute();
+  EXPECT_EQ(responder.unanswered(), 0);
   ASSERT_EQ(branchOids.size(), 2u);
   EXPECT_EQ(branchOids[1], added);
   EXPECT_EQ(mainForm->branch->itemText(1), big5("新店"));
