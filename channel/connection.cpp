@@ -1,6 +1,7 @@
 #include "channel/connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -27,6 +28,13 @@ void growBuffer(std::unique_ptr<char[]>& buf, size_t& capacity, size_t used, siz
   buf = std::move(fresh);
   capacity = grown;
 }
+
+int64_t steadyNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t secondsToMs(int seconds) { return seconds < 0 ? -1 : static_cast<int64_t>(seconds) * 1000; }
 
 }  // namespace
 
@@ -71,25 +79,82 @@ char* WWWconnection::reserveReceive(size_t n) {
 }
 
 bool WWWconnection::receive() {
+  // Whatever is sent after this belongs to the reply to this message.
+  sendStartMs_ = -1;
+  sentBytes_ = 0;
   try {
     dbCheck(sock != nullptr);
     unsigned char field[4];
-    if (!sock->read_exact(field, sizeof field, readLimitSeconds)) throw dbException(0);
+    recvStartMs_ = -1;
+    if (!readExact(field, sizeof field, true)) throw dbException(0);
     int32_t length = varnel::loadInt32LE(field);
     // The length is the peer's word: refuse it before it sizes an allocation.
     if (length < 0 || static_cast<size_t>(length) > maxReceiveLength) throw dbException(0);
+    recvStartMs_ = steadyNowMs();
+    recvBytes_ = 4 + static_cast<int64_t>(length);
     recvLength = 0;
     recvPos = 0;
     reserveReceive(static_cast<size_t>(length));
     receiveRaw(recvBuf.get(), static_cast<size_t>(length));
     recvLength = static_cast<size_t>(length);
     recvPos = 0;
+    recvStartMs_ = -1;
     return true;
   } catch (const dbException&) {
   } catch (const std::bad_alloc&) {
   }
+  recvStartMs_ = -1;
   plantFailureReply();
   return false;
+}
+
+void WWWconnection::setRequestDeadline(int seconds) { requestDeadlineMs_ = steadyNowMs() + secondsToMs(seconds); }
+
+bool WWWconnection::readRequestCode(int32_t& code, int idleSeconds) {
+  sendStartMs_ = -1;
+  sentBytes_ = 0;
+  if (sock == nullptr) return false;
+  int64_t limit = waitLimitMs(secondsToMs(idleSeconds), -1, 0, true);
+  if (limit == 0) return false;
+  unsigned char field[4];
+  if (sock->read_ms(field, 4, 4, limit) != 4) return false;
+  code = varnel::loadInt32LE(field);
+  return true;
+}
+
+int64_t WWWconnection::waitLimitMs(int64_t ownLimitMs, int64_t messageStartMs, int64_t messageBytes,
+                                   bool reading) const {
+  const int64_t now = steadyNowMs();
+  int64_t limit = ownLimitMs;
+  auto cutAt = [&](int64_t deadline) {
+    int64_t left = std::max<int64_t>(0, deadline - now);
+    limit = limit < 0 ? left : std::min(limit, left);
+  };
+  if (reading && requestDeadlineMs_ >= 0) cutAt(requestDeadlineMs_);
+  if (pace.minimumBytesPerSecond > 0 && messageStartMs >= 0) {
+    cutAt(messageStartMs + secondsToMs(pace.graceSeconds) + messageBytes * 1000 / pace.minimumBytesPerSecond);
+  }
+  return limit;
+}
+
+bool WWWconnection::readExact(void* dest, size_t n, bool beginning) {
+  if (n > static_cast<size_t>(INT_MAX)) return false;
+  int64_t own = !beginning && pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : secondsToMs(readLimitSeconds);
+  int64_t limit = waitLimitMs(own, beginning ? -1 : recvStartMs_, recvBytes_, true);
+  if (limit == 0) return false;
+  return sock->read_ms(dest, n, n, limit) == static_cast<int>(n);
+}
+
+bool WWWconnection::writeAll(const void* src, size_t n) {
+  if (sendStartMs_ < 0) {
+    sendStartMs_ = steadyNowMs();
+    sentBytes_ = 0;
+  }
+  sentBytes_ += static_cast<int64_t>(n);
+  int64_t own = pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : -1;
+  int64_t limit = waitLimitMs(own, sendStartMs_, sentBytes_, false);
+  if (limit == 0) return false;
+  return sock->write_ms(src, n, limit);
 }
 
 void WWWconnection::plantFailureReply() {
@@ -134,13 +199,16 @@ void WWWconnection::sendRaw(const void* bytes, size_t n) {
   dbCheck(sock != nullptr);
   const char* src = static_cast<const char*>(bytes);
   if (n <= kPieceSize) {
-    if (!sock->write(src, n)) throw dbException(0);
+    if (!writeAll(src, n)) throw dbException(0);
     return;
   }
   for (size_t offset = 0; offset < n; offset += kPieceSize) {
-    if (!sock->write(src + offset, std::min(kPieceSize, n - offset))) throw dbException(0);
+    if (!writeAll(src + offset, std::min(kPieceSize, n - offset))) throw dbException(0);
+    // The acknowledgement is part of the reply's exchange: its pace holds.
     char ack;  // its value is not examined
-    if (!sock->read_exact(&ack, 1, readLimitSeconds)) throw dbException(0);
+    int64_t own = pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : secondsToMs(readLimitSeconds);
+    int64_t limit = waitLimitMs(own, sendStartMs_, sentBytes_, false);
+    if (limit == 0 || sock->read_ms(&ack, 1, 1, limit) != 1) throw dbException(0);
   }
 }
 
@@ -149,21 +217,21 @@ void WWWconnection::receiveRaw(void* dest, size_t n) {
   dbCheck(sock != nullptr);
   char* out = static_cast<char*>(dest);
   if (n <= kPieceSize) {
-    if (!sock->read_exact(out, n, readLimitSeconds)) throw dbException(0);
+    if (!readExact(out, n, false)) throw dbException(0);
     return;
   }
   const char ack = 1;
   for (size_t offset = 0; offset < n; offset += kPieceSize) {
-    if (!sock->read_exact(out + offset, std::min(kPieceSize, n - offset), readLimitSeconds) ||
-        !sock->write(&ack, 1)) {
-      throw dbException(0);
-    }
+    if (!readExact(out + offset, std::min(kPieceSize, n - offset), false)) throw dbException(0);
+    int64_t own = pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : -1;
+    int64_t limit = waitLimitMs(own, recvStartMs_, recvBytes_, true);
+    if (limit == 0 || !sock->write_ms(&ack, 1, limit)) throw dbException(0);
   }
 }
 
 void WWWconnection::sendText(const char* text) {
   dbCheck(sock != nullptr);
-  if (!sock->write_string(text)) throw dbException(0);
+  if (!writeAll(text, std::strlen(text) + 1)) throw dbException(0);
 }
 
 bool WWWconnection::flush() {

@@ -16,6 +16,18 @@
 // int32 -2, "Server disconnected." in the buffer, so callers read it like a
 // real reply.
 //
+// Time limits. Waiting for a message to begin (the reply a client awaits, the
+// length of a request) takes at most readLimitSeconds, as the framing says.
+// The server also asks a pace of its peers (off by default): once a message
+// has begun, no wait for progress may exceed pace.stallSeconds, and the whole
+// message must arrive, or be taken, by its start + pace.graceSeconds + its size
+// divided by pace.minimumBytesPerSecond. A reply made of several writes (the
+// downloads) is one message from its first write to the next receive. So a
+// peer that trickles a request, stops reading, or takes a few bytes now and
+// then cannot hold a worker: a fresh limit per piece would let it. A request
+// deadline bounds the reads of a whole request (a connection that has not
+// logged in gets a short one).
+//
 // Used by one thread at a time. The socket is borrowed: the connection never
 // deletes it.
 
@@ -81,6 +93,19 @@ class WWWconnection {
   // advances the read position by n, and returns the buffer start.
   char* reserveReceive(size_t n);
 
+  // --- time limits
+  struct Pace {
+    int stallSeconds = 0;                // 0: off; longest wait for progress inside a message
+    int64_t minimumBytesPerSecond = 0;   // 0: off; the rate a message must average...
+    int graceSeconds = 10;               // ...after this many seconds
+  };
+  // Reads until clearRequestDeadline() must be done within seconds from now.
+  void setRequestDeadline(int seconds);
+  void clearRequestDeadline() { requestDeadlineMs_ = -1; }
+  // Waits at most idleSeconds (-1: no limit) for the next request code, within
+  // the request deadline. False on a time-out, an error or a closed peer.
+  bool readRequestCode(int32_t& code, int idleSeconds);
+
   // --- stream routines; failures raise dbException(0)
   void sendRaw(const void* bytes, size_t n);
   void receiveRaw(void* dest, size_t n);
@@ -104,8 +129,24 @@ class WWWconnection {
   std::unique_ptr<char[]> peer;     // server: peer IPv4 text of the current session
   WWWconnection* next = nullptr;    // link in the worker pool's lists
   size_t maxReceiveLength;          // receive() refuses a longer payload
-  int readLimitSeconds = kReadLimitSeconds;  // every exact read of the framing
+  int readLimitSeconds = kReadLimitSeconds;  // a wait for a message to begin
+  Pace pace;                                 // asked of the peer; off unless set
 
  private:
   void plantFailureReply();
+  // Reads exactly n bytes of the message being received; beginning: the wait
+  // for its first bytes (the read limit), else a wait inside it (the pace).
+  bool readExact(void* dest, size_t n, bool beginning);
+  // Sends n bytes of the reply being sent, within its pace.
+  bool writeAll(const void* src, size_t n);
+  // Milliseconds one wait may take now: the wait's own limit (-1: none), cut
+  // by the message's pace deadline and, for the request being read, by the
+  // request deadline; 0 when spent.
+  int64_t waitLimitMs(int64_t ownLimitMs, int64_t messageStartMs, int64_t messageBytes, bool reading) const;
+
+  int64_t requestDeadlineMs_ = -1;  // steady ms; -1: none
+  int64_t recvStartMs_ = -1;        // the message being received began here
+  int64_t recvBytes_ = 0;           // its announced size (4 until the length is read)
+  int64_t sendStartMs_ = -1;        // the reply being sent began here; -1: none since the last receive
+  int64_t sentBytes_ = 0;           // bytes of it sent or being sent
 };

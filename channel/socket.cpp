@@ -281,6 +281,10 @@ int win_socket::wait_readable(int64_t deadline) {
 // The remaining limit is measured against one fixed deadline, so a message
 // arriving in parts gets the whole limit, no more and no less.
 int win_socket::read(void* buf, size_t min_size, size_t max_size, int timeout) {
+  return read_ms(buf, min_size, max_size, timeout < 0 ? -1 : static_cast<int64_t>(timeout) * 1000);
+}
+
+int win_socket::read_ms(void* buf, size_t min_size, size_t max_size, int64_t timeout_ms) {
   if (state != ss_open) {
     error = not_opened;
     return -1;
@@ -294,7 +298,7 @@ int win_socket::read(void* buf, size_t min_size, size_t max_size, int timeout) {
     error = ok;
     return 0;
   }
-  int64_t deadline = timeout < 0 ? -1 : now_ms() + static_cast<int64_t>(timeout) * 1000;
+  int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
   char* dest = static_cast<char*>(buf);
   size_t got = 0;
   for (;;) {
@@ -324,17 +328,45 @@ int win_socket::read(void* buf, size_t min_size, size_t max_size, int timeout) {
   }
 }
 
-bool win_socket::write(const void* buf, size_t size) {
+bool win_socket::write(const void* buf, size_t size) { return write_ms(buf, size, -1); }
+
+int win_socket::wait_writable(int64_t deadline) {
+  pollfd p{handle, POLLOUT, 0};
+  for (;;) {
+    int r = poll(&p, 1, deadline < 0 ? -1 : clampToPollTimeout(deadline - now_ms()));
+    if (r > 0) return 1;
+    if (r == 0) return 0;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+// With a limit, each send waits for room first and then takes what fits
+// without blocking, so a peer that stops reading cannot hold the sender
+// past the deadline.
+bool win_socket::write_ms(const void* buf, size_t size, int64_t timeout_ms) {
   if (state != ss_open) {
     error = not_opened;
     return false;
   }
+  const int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
   const char* src = static_cast<const char*>(buf);
   while (size > 0) {
-    // MSG_NOSIGNAL: a peer that has gone away is an error here, never SIGPIPE.
-    ssize_t n = send(handle, src, size, MSG_NOSIGNAL);
+    int flags = MSG_NOSIGNAL;  // a peer that has gone away is an error here, never SIGPIPE
+    if (deadline >= 0) {
+      int w = wait_writable(deadline);
+      if (w < 0) return false;
+      if (w == 0) {
+        error = ETIMEDOUT;
+        return false;
+      }
+      flags |= MSG_DONTWAIT;
+    }
+    ssize_t n = send(handle, src, size, flags);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       error = errno;
       return false;
     }
@@ -417,6 +449,12 @@ bool win_socket::set_accepted_options(int fd) {
   int on = 1;
   return setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) == 0 &&
          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+void win_socket::set_abortive_close() {
+  if (handle < 0) return;
+  linger lg{1, 0};
+  setsockopt(handle, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
 }
 
 // Only a cancelled or broken listener ends accepting: a connection that

@@ -52,8 +52,13 @@ class socket_t {
   // seconds in all. Returns the bytes read (fewer than min_size after a
   // time-out), or -1 on an error or when the peer has closed.
   virtual int read(void* buf, size_t min_size, size_t max_size, int timeout = WAIT_FOREVER) = 0;
+  // The same with the limit in milliseconds (-1: none).
+  virtual int read_ms(void* buf, size_t min_size, size_t max_size, int64_t timeout_ms) = 0;
   // Sends all size bytes; false on any failure.
   virtual bool write(const void* buf, size_t size) = 0;
+  // Sends all size bytes within timeout_ms in all (-1: no limit); false on a
+  // failure or when the peer has not taken them in time (ETIMEDOUT).
+  virtual bool write_ms(const void* buf, size_t size, int64_t timeout_ms) = 0;
 
   virtual bool is_ok() = 0;
   // Copies the text of the last error into buf, cut to buf_size - 1 characters
@@ -117,7 +122,9 @@ class win_socket : public socket_t {
   bool read_string(char* buf, size_t buf_size, int timeout = WAIT_FOREVER) override;
   bool write_string(const char* text) override;
   int read(void* buf, size_t min_size, size_t max_size, int timeout = WAIT_FOREVER) override;
+  int read_ms(void* buf, size_t min_size, size_t max_size, int64_t timeout_ms) override;
   bool write(const void* buf, size_t size) override;
+  bool write_ms(const void* buf, size_t size, int64_t timeout_ms) override;
   bool is_ok() override;
   void get_error_text(char* buf, size_t buf_size) override;
   using socket_t::get_error_text;
@@ -129,6 +136,9 @@ class win_socket : public socket_t {
   int get_handle() override;
 
   int get_error_code() const { return error; }
+  // Makes the coming close drop what the peer has not taken instead of
+  // lingering for it: the end of a peer that stopped reading.
+  void set_abortive_close();
   // The local port of an open socket (a listener opened on port 0), or 0.
   int get_local_port();
   // Connection attempts (rounds) made by the last connect().
@@ -152,6 +162,8 @@ class win_socket : public socket_t {
   // Waits until the handle is readable or the deadline (ms, -1 none) passes:
   // 1 readable, 0 time-out, -1 error (code recorded).
   int wait_readable(int64_t deadline);
+  // The same for room to send.
+  int wait_writable(int64_t deadline);
   bool connect_once(const struct sockaddr_in& target, bool& refused);
 
   int handle = -1;               // -1 until opened, connected or wrapped

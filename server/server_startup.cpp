@@ -52,6 +52,10 @@ ServerStartup::Result ServerStartup::start() {
   db = std::move(database);
   ops = std::make_unique<ServerOperations>(*db, eventLog);
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
+  api->firstRequestSeconds = options.firstRequestSeconds;
+  api->stallSeconds = options.stallSeconds;
+  api->minimumBytesPerSecond = options.minimumBytesPerSecond;
+  api->graceSeconds = options.graceSeconds;
   readCompanyName();
 
   bool autoStart = true;

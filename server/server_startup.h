@@ -14,6 +14,7 @@
 // REQUIRES: start(), startServer() and stop() are called from one thread,
 // the one that owns the object.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,11 @@ struct ServerStartOptions {
   int requestTimeout = 60;                 // seconds a session may stay silent
   int maxClient = -1;                      // -1: the stored ServerSetup.maxClient
   std::string companyName;                 // UTF-8; else the file company.txt (Big5), else ""
+  // What a peer must keep to (server/dispatch/request_server.h).
+  int firstRequestSeconds = 10;            // a connection not logged in sends its whole request in this
+  int stallSeconds = 10;                   // longest wait for progress inside a message
+  int64_t minimumBytesPerSecond = 64 * 1024;  // a message's average rate, after...
+  int graceSeconds = 10;                   // ...this many seconds
 };
 
 class ServerStartup {

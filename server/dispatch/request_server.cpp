@@ -83,8 +83,11 @@ int TarvoServerApi::listeningPort() const {
   return tcp != nullptr ? tcp->get_local_port() : 0;
 }
 
-void TarvoServerApi::closeSession(WWWconnection* c) {
+void TarvoServerApi::closeSession(WWWconnection* c, bool abortive) {
   if (c->sock == nullptr) return;
+  if (abortive) {
+    if (auto* tcp = dynamic_cast<win_socket*>(c->sock)) tcp->set_abortive_close();
+  }
   std::lock_guard<std::mutex> guard(sessionGuard);
   auto found = liveSessions.find(c->sock);
   if (found != liveSessions.end()) {
@@ -139,21 +142,27 @@ bool TarvoServerApi::serve(WWWconnection* c) {
   // nothing of it may be read, or logged, in this one.
   c->recvLength = 0;
   c->recvPos = 0;
+  c->pace.stallSeconds = stallSeconds;
+  c->pace.minimumBytesPerSecond = minimumBytesPerSecond;
+  c->pace.graceSeconds = graceSeconds;
   int32_t code = -1;
+  bool failed = false;
   try {
     for (;;) {
       c->reset();
       c->recvLength = 0;  // each request is judged by its own payload only
       code = -1;
-      unsigned char field[4];
-      int got = c->sock->read(field, 4, 4, requestTimeout);
-      if (got != 4) {
+      if (c->session == nullptr && firstRequestSeconds >= 0) {
+        c->setRequestDeadline(firstRequestSeconds);
+      } else {
+        c->clearRequestDeadline();
+      }
+      if (!c->readRequestCode(code, requestTimeout)) {
         endSession(c);
         endTransaction(RequestOutcome::kCommit);
         closeSession(c);
         return true;
       }
-      code = varnel::loadInt32LE(field);
       if (code < 0 || code >= nHandlers || !handlers[code]) {
         endSession(c);
         endTransaction(RequestOutcome::kRollback);
@@ -165,6 +174,7 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         return true;
       }
       bool keepSession = handlers[code](c);
+      c->clearRequestDeadline();  // the reply keeps to the pace alone
       // The reply goes out only once the request is on disk.
       if (!endTransaction(RequestOutcome::kCommit)) break;
       if (c->sendUsed > 0) c->flush();
@@ -174,11 +184,15 @@ bool TarvoServerApi::serve(WWWconnection* c) {
     // A peer's malformed payload, told apart from a fault of ours.
     std::fprintf(stderr, "request %d from %s: malformed payload: %s\n", static_cast<int>(code), c->getPeer(), e.what());
     recordFailure(code, c);
+    failed = true;
   } catch (...) {
     recordFailure(code, c);
+    failed = true;
   }
   endSession(c);
   endTransaction(RequestOutcome::kRollback);
-  closeSession(c);
+  // After a failure, on the wire or in a handler, what is still unsent goes
+  // nowhere: a peer that stopped reading must not hold the worker in close.
+  closeSession(c, failed);
   return true;
 }

@@ -64,8 +64,9 @@ class TarvoServerApi {
   // Deletes the listening socket. REQUIRES: no thread is in connect().
   void close();
   // Closes and deletes the connection's socket, if it has one: the end of a
-  // session, or of a client accepted but never served.
-  void closeSession(WWWconnection* c);
+  // session, or of a client accepted but never served. An abortive close
+  // drops unsent bytes at once rather than waiting for a peer that failed.
+  void closeSession(WWWconnection* c, bool abortive = false);
 
   // The dispatch loop for one accepted connection; returns when the session
   // has ended and its socket is deleted. Always true.
@@ -79,6 +80,16 @@ class TarvoServerApi {
 
   // Seconds to wait for the next request code; -1 waits without limit.
   std::atomic<int> requestTimeout{-1};
+  // A connection that has not logged in must send its whole request within
+  // this many seconds of the wait for it (-1: no limit): a login is a few
+  // hundred bytes, so only a peer that trickles needs longer.
+  std::atomic<int> firstRequestSeconds{10};
+  // The pace asked of every peer inside a message (WWWconnection::Pace): no
+  // wait for progress longer than stallSeconds, and the message done within
+  // graceSeconds plus its size at minimumBytesPerSecond.
+  std::atomic<int> stallSeconds{10};
+  std::atomic<int64_t> minimumBytesPerSecond{64 * 1024};
+  std::atomic<int> graceSeconds{10};
 
  private:
   // Runs the session-end handler; an exception from it is absorbed (and the

@@ -52,7 +52,9 @@ ServerStartOptions testServerOptions(int port, int maxClient) {
 
 void RunningServer::SetUp() {
   setPasswordIterations(1000);
-  server = std::make_unique<ServerStartup>(testServerOptions(0, maxClient), log);
+  ServerStartOptions options = testServerOptions(0, maxClient);
+  if (adjustOptions) adjustOptions(options);
+  server = std::make_unique<ServerStartup>(options, log);
   ASSERT_EQ(server->start(), ServerStartup::Started);
   port = server->listeningPort();
   ASSERT_NE(port, 0);
@@ -60,7 +62,9 @@ void RunningServer::SetUp() {
 
 void RunningServer::restartOnSamePort() {
   server.reset();
-  server = std::make_unique<ServerStartup>(testServerOptions(port, maxClient), log);
+  ServerStartOptions options = testServerOptions(port, maxClient);
+  if (adjustOptions) adjustOptions(options);
+  server = std::make_unique<ServerStartup>(options, log);
   ASSERT_EQ(server->start(), ServerStartup::Started);
   ASSERT_EQ(server->listeningPort(), port);
 }

@@ -95,6 +95,8 @@ class RunningServer : public ::testing::Test {
   std::unique_ptr<ServerStartup> server;
   int port = 0;
   int maxClient = 8;  // simultaneous sessions; set before SetUp runs
+  // Settings a test may change before SetUp runs (the port and sessions are the fixture's).
+  std::function<void(ServerStartOptions&)> adjustOptions;
   std::deque<std::string> keep;  // texts seeded records point at (stable: a deque)
 };
 
