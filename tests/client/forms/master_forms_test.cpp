@@ -514,6 +514,20 @@ TEST_F(MasterForms, EachUntickedItemClearsItsOwnBit) {
   }
 }
 
+TEST_F(MasterForms, RightsSetInTheEditorAreWhatTheNextLoginEnables) {
+  auto list = openList<TEmployeeListForm>();
+  insertEmployee(*this, *list, "CLERK", [](TEmployeeForm& editor) {
+    editor.permission->setChecked(1, false);  // 入貨管理
+    editor.permission->setChecked(5, false);  // 進階管理
+  });
+  std::unique_ptr<TMainForm> clerk = logIn("CLERK", "PW");
+  ASSERT_NE(clerk, nullptr);
+  EXPECT_FALSE(clerk->poAction->enabled());
+  EXPECT_FALSE(clerk->settingAction->enabled());
+  EXPECT_TRUE(clerk->soAction->enabled());
+  EXPECT_TRUE(clerk->productAction->enabled());
+}
+
 TEST_F(MasterForms, PasswordIsKeptWhenLeftEmptyAndReplacedWhenTyped) {
   auto list = openList<TEmployeeListForm>();
   insertEmployee(*this, *list, "CLERK", [](TEmployeeForm&) {});
