@@ -27,6 +27,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/client_setup_form.h"
 #include "client/forms/main_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/forms/settings_menu_form.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/get_request.h"
@@ -695,7 +696,7 @@ TEST_F(MasterForms, FetchAfterTheServerStoppedKeepsTheRows) {
 
 // ---- the settings menu ----
 
-TEST_F(MasterForms, SettingsMenuOpensTheListsAndReloadsTheBranches) {
+TEST_F(MasterForms, SettingsMenuOpensTheListsAndReloadsWhatTheyChanged) {
   addBranch("NORTH", "N");
   MainForm->reloadBranches();
   TSettingForm menu(MainForm, &MainForm->connection);
@@ -727,13 +728,23 @@ TEST_F(MasterForms, SettingsMenuOpensTheListsAndReloadsTheBranches) {
   menu.employeeButtonClick();
   EXPECT_EQ(filter, (std::vector<std::string>{big5("所有"), "NORTH", "SOUTH"}));
 
+  // A category added in the list is in the product list's choice afterwards.
   ScriptedResponder categories;
   categories.add([](Form& f) {
     EXPECT_EQ(f.caption(), big5("貨品類別列表"));
+    forms::pressKey(&f, Qt::Key_F2);
     forms::pressKey(&f, Qt::Key_Escape);
   });
+  categories.add([](Form& f) {
+    dynamic_cast<TProductCategoryForm&>(f).name->setText(big5("飲料"));
+    forms::pressKey(&f, Qt::Key_F2);
+  });
   menu.productCategoryButtonClick();
-  EXPECT_EQ(categories.shown().size(), 1u);
+  EXPECT_EQ(categories.unanswered(), 0);
+  ASSERT_NE(ProductListForm, nullptr);
+  ASSERT_EQ(ProductListForm->category->itemCount(), 2);
+  EXPECT_EQ(ProductListForm->category->itemText(1), big5("飲料"));
+  EXPECT_EQ(ProductListForm->categoryOids.size(), 1u);
 }
 
 // ---- screenshots ----
