@@ -1,12 +1,41 @@
 #include "client/reports/product_move_report_form.h"
 
 #include "platform/forms/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/product_list_form.h"
 #include "client/reports/report_dates.h"
 #include "client/reports/report_reply_readers.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/number_format.h"
 #include "protocol/report_kinds.h"
 
 namespace varnel {
+
+namespace {
+
+// The shared product list as a picker showing the stock at the branch.
+bool pickFromProductList(int32_t branchOid, int32_t& productOid, std::string& productName) {
+  if (ProductListForm == nullptr) return false;
+  TProductListForm& list = *ProductListForm;
+  list.actionPanel->setVisible(false);
+  if (list.branchSelector != branchOid) {
+    list.startOffset = 0;
+    list.branchSelector = branchOid;
+    list.fetchPage();
+  }
+  std::optional<PickedProduct> picked = list.pick();
+  if (!picked) return false;
+  try {
+    productOid = parseDecimalInt(picked->oid);
+  } catch (const ConvertError&) {
+    return false;
+  }
+  productName = picked->name;
+  return true;
+}
+
+}  // namespace
 
 TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
   setCaption(big5("貨品出入報表"));
@@ -34,6 +63,7 @@ TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
   closeButton->bindAction(closeAction);
 
   buildGrid();
+  pickProduct = pickFromProductList;
 
   time_t now = time(nullptr);
   fromDate->setValue(reports::startOfDay(now - 30 * 86400));

@@ -21,8 +21,8 @@ class TProductReportForm : public ReportFormBase {
   int32_t productOid = 0;  // the chosen product, 0 for none
 
   // Chooses a product for the branch: true with its object id and name, false
-  // when the person cancelled. Set by the creator to the shared product list
-  // in its picker mode.
+  // when the person cancelled. The shared product list in its picker mode,
+  // showing the stock at that branch.
   std::function<bool(int32_t branchOid, int32_t& productOid, std::string& productName)> pickProduct;
 
   void searchButtonClick();

@@ -6,7 +6,9 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/settings_menu_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/product_move_report_form.h"
 #include "client/reports/summary_report_form.h"
 #include "logged_in_client.h"
 #include "platform/big5_text.h"
@@ -24,9 +26,11 @@ class ReportOpeners : public LoggedInClient {
     north = addBranchByRequest("North", "N");
     south = addBranchByRequest("South", "S");
     addEmployeeByRequest("CLERK", "PW", big5("陳大文"), Rights{0b1, 0, 0, 0}, south);
+    int32_t cat = addCategoryByRequest(big5("工具"));
+    fig = addProductByRequest("P9", "Fig", cat, {{north, 4, 0}, {south, 7, 0}}, "999");
   }
   std::pair<std::string, std::string> loginAs() override { return {"CLERK", "PW"}; }
-  int32_t north = 0, south = 0;
+  int32_t north = 0, south = 0, fig = 0;
 };
 
 TEST_F(ReportOpeners, F10OpensTheBranchReportOnTheEmployeesBranch) {
@@ -40,7 +44,7 @@ TEST_F(ReportOpeners, F10OpensTheBranchReportOnTheEmployeesBranch) {
     chosen = report.branch->itemIndex();
     connected = report.connection == &MainForm->connection;
     report.stockReportClick();  // a report runs over the main window's connection
-    EXPECT_EQ(report.grid->rowCount(), 2);
+    EXPECT_EQ(report.grid->cell(4, 1), "Fig");  // the stock at the employee's branch
     forms::pressKey(&f, Qt::Key_Escape);
   });
   forms::pressKey(mainForm.get(), Qt::Key_F10);
@@ -67,6 +71,31 @@ TEST_F(ReportOpeners, TheSettingsMenusReportButtonOpensTheSummaryReport) {
   responder.answerWithKey(Qt::Key_Escape);  // the menu
   MainForm->settingActionExecute();
   EXPECT_EQ(caption, big5("報表"));
+  EXPECT_EQ(responder.unanswered(), 0);
+}
+
+TEST_F(ReportOpeners, TheMovementFormPicksFromTheSharedProductList) {
+  ScriptedResponder responder;
+  std::string name;
+  int32_t picked = 0;
+  int rows = 0;
+  responder.add([&](Form& f) { dynamic_cast<TBranchReportForm&>(f).productReportClick(); });
+  responder.add([&](Form& f) {
+    auto& move = dynamic_cast<TProductReportForm&>(f);
+    EXPECT_EQ(move.branch->itemIndex(), 1);
+    move.searchButtonClick();  // one product: the list takes it without showing
+    name = move.name->text();
+    picked = move.productOid;
+    rows = move.grid->rowCount();
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  responder.answerWithKey(Qt::Key_Escape);  // the branch report
+  forms::pressKey(mainForm.get(), Qt::Key_F10);
+  EXPECT_EQ(name, "Fig");
+  EXPECT_EQ(picked, fig);
+  EXPECT_EQ(rows, 1);  // no movement in the last 30 days
+  EXPECT_EQ(ProductListForm->branchSelector, south);
+  EXPECT_FALSE(ProductListForm->actionPanel->visible());
   EXPECT_EQ(responder.unanswered(), 0);
 }
 
