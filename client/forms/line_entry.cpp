@@ -5,15 +5,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/convert_error.h"
-#include "platform/forms/dialog_helpers.h"
+#include "client/forms/client_globals.h"
 #include "client/forms/line_entry_reader_file.h"
 #include "client/forms/product_list_form.h"
 #include "client/forms/product_requests.h"
-#include "platform/number_format.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/qt_text.h"
 #include "platform/forms/shell.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 namespace {
@@ -71,7 +72,8 @@ forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int 
 
 LineEntry::LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, TProductListForm& picker,
                      ClientSession& connection)
-    : readerProgram((QCoreApplication::applicationDirPath() + "/IR_Read").toStdString()),
+    : startupDir(varnel::startupDir),
+      readerProgram((QCoreApplication::applicationDirPath() + "/IR_Read").toStdString()),
       config(config),
       ui(controls),
       picker(picker),

@@ -96,9 +96,11 @@ class LineEntry {
   // transfers the source. Transfers also name the destination.
   std::function<int32_t()> branchOid;
   std::function<int32_t()> destinationOid;
-  // Where "data.txt" is deleted and read: the client's start-up folder.
+  // Where "data.txt" is deleted and read: the client's start-up folder
+  // (startupDir of the program by default).
   std::string startupDir;
-  // The reader's program: "IR_Read" in the running program's folder.
+  // The reader's program: "IR_Read" in the running program's folder, never
+  // the working folder.
   std::string readerProgram;
 
   int currentRow = 1;  // the highlighted row

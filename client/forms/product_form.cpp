@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/convert_error.h"
-#include "platform/forms/dialog_helpers.h"
-#include "platform/number_format.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/qt_text.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "channel/string_pool.h"
-#include "client/session/client_session.h"
 #include "client/forms/product_requests.h"
+#include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/product_form.h"
 #include "client/forms/product_requests.h"
 #include "client/forms/product_search.h"
 #include "client/models/employee_rights.h"
-#include "client/requests/list_request.h"
-#include "platform/number_format.h"
 #include "client/reports/print_preview_form.h"
+#include "client/requests/list_request.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
+#include "platform/number_format.h"
 #include "records/employee.h"
 
 namespace varnel {

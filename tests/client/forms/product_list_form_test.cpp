@@ -506,6 +506,7 @@ TEST_F(ProductFormsTest, PrintTheListAndTheEditor) {
     ASSERT_TRUE(preview.printedGrid);
     EXPECT_EQ(preview.printedGrid->rowCount(), 4);
     EXPECT_EQ(preview.printedGrid->cell(2, 3), "P03");
+    EXPECT_TRUE(renderToPng(preview, shotPath("product_list_print.png")));
     preview.setModalResult(2);
   });
   list->printActionExecute();
