@@ -222,8 +222,12 @@ TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChang
   PayloadWriter lyingList;
   lyingList.putInt(1000);  // a count the bytes cannot hold
   lyingList.putInt(5);
+  PayloadWriter emptyPage;  // the product list's first page at login
+  emptyPage.putInt(0);
+  emptyPage.putText("");
   test::StandInServer standIn(std::deque<std::optional<std::string>>{acceptedLogin(), foundEmployee(), intReply(-2),
-                                                                     lyingList.bytes()});
+                                                                     lyingList.bytes(), intReply(0),
+                                                                     emptyPage.bytes()});
   test::writeLoginFileFor(standIn.port());
   ScriptedResponder responder;
   responder.add(typeLogin("ADMIN", "QUILT"));
@@ -237,7 +241,8 @@ TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChang
   EXPECT_FALSE(window.form->soAction->enabled());
   EXPECT_EQ(window.form->branch->itemCount(), 0);
   EXPECT_TRUE(branchOids.empty());
-  EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 5, 5, 9}));
+  // Branches, then the product list's categories and first page.
+  EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 5, 5, 9, 9, 9}));
 }
 
 TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
