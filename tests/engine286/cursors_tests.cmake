@@ -6,8 +6,6 @@ varnel_test(engine_cursor_test
     ${CMAKE_CURRENT_LIST_DIR}/cursor_position_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cursor_model_test.cpp
   LIBS varnel_engine varnel_engine_test_support)
-if(EXISTS ${CMAKE_SOURCE_DIR}/engine286/queries.cmake)
-  varnel_test(engine_select_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cursor_select_test.cpp ${CMAKE_CURRENT_LIST_DIR}/evaluation_budget_test.cpp
-    LIBS varnel_engine varnel_engine_test_support)
-endif()
+varnel_test(engine_select_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cursor_select_test.cpp ${CMAKE_CURRENT_LIST_DIR}/evaluation_budget_test.cpp
+  LIBS varnel_engine varnel_engine_test_support)
