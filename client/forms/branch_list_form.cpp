@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/branch_form.h"
 #include "client/forms/client_globals.h"
-#include "client/requests/list_request.h"
 #include "client/reports/print_preview_form.h"
+#include "client/requests/list_request.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {

@@ -1,7 +1,7 @@
 #include "client/forms/employee_form.h"
 
-#include "platform/number_format.h"
 #include "platform/big5_text.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/employee_form.h"
 #include "client/forms/main_form.h"
 #include "client/requests/employee_list_request.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {
