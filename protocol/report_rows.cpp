@@ -6,8 +6,18 @@
 
 namespace varnel {
 
+namespace {
+
+// A reader built to the report layouts stops at a row whose first text is
+// empty: that is the end marker. A row that would lead with an empty text (a
+// product without a barcode or a category) sends one blank instead, which
+// shows as the same empty cell and ends nothing.
+const char* leadingText(const char* text) { return *text != '\0' ? text : " "; }
+
+}  // namespace
+
 void writeRow(const MovementSumRow& r, PayloadWriter& out) {
-  out.putText(r.productOid);
+  out.putText(leadingText(r.productOid));
   out.putText(r.barcode);
   out.putText(r.productId);
   out.putText(r.productName);
@@ -25,7 +35,7 @@ bool readRow(MovementSumRow& r, PayloadReader& in) {
 }
 
 void writeRow(const StockRow& r, PayloadWriter& out) {
-  out.putText(r.barcode);
+  out.putText(leadingText(r.barcode));
   out.putText(r.productId);
   out.putInt(r.quantity);
   out.putText(r.productName);
@@ -44,7 +54,7 @@ bool readRow(StockRow& r, PayloadReader& in) {
 }
 
 void writeRow(const IdleRow& r, PayloadWriter& out) {
-  out.putText(r.categoryName);
+  out.putText(leadingText(r.categoryName));
   out.putText(r.productName);
   out.putInt(r.lastMovement);
   out.putInt(r.quantity);
@@ -92,7 +102,7 @@ bool readRow(GoodsOutDetailRow& r, PayloadReader& in) {
 }
 
 void writeRow(const AllStockRow& r, PayloadWriter& out) {
-  out.putText(r.categoryName);
+  out.putText(leadingText(r.categoryName));
   out.putText(r.productName);
   out.putInt(r.quantity);
 }

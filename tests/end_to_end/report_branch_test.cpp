@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -103,6 +107,57 @@ TEST_F(BranchReports, ProductsWithoutMovementSinceTheCutOff) {
                                                  .t(animals).t("Hen").i(0).i(5)
                                                  .t("").bytes);
   EXPECT_EQ(report("B_NOACTION", {a, 0}), Wire().t("").bytes);
+}
+
+// Reads rows as a peer built to the layouts does: a row of texts (t) and
+// ints (i), until a row whose first text is empty. Gives the first texts and
+// whether that marker was the last byte of the reply.
+std::pair<std::vector<std::string>, bool> rowsAsThePeerReadsThem(const std::string& reply, const std::string& layout) {
+  std::vector<std::string> firsts;
+  size_t at = 0;
+  auto text = [&] {
+    size_t nul = reply.find('\0', at);
+    if (nul == std::string::npos) throw std::runtime_error("text runs past the reply");
+    std::string t = reply.substr(at, nul - at);
+    at = nul + 1;
+    return t;
+  };
+  for (;;) {
+    std::string first = text();
+    if (first.empty()) return {firsts, at == reply.size()};
+    firsts.push_back(first);
+    for (char field : layout.substr(1)) {
+      if (field == 't') {
+        text();
+      } else {
+        at += 4;
+      }
+    }
+  }
+}
+
+TEST_F(BranchReports, ARowNeverLeadsWithAnEmptyText) {
+  int32_t tools = addCategory("Tools", "C1");
+  int32_t unnamed = addCategory("", "C2");
+  addProduct("P1", 0, 4, {{a, 4, 9}}, "", "Awl");         // no barcode, no category
+  addProduct("P2", unnamed, 6, {{a, 6, 9}}, "", "Bit");   // a category without a name
+  addProduct("P3", tools, 8, {{a, 8, 9}}, "b3", "Saw");
+  struct Case {
+    const char* kind;
+    std::vector<int32_t> ints;
+    const char* layout;
+  } cases[] = {
+      {"B_STOCK", {a}, "ttit"},
+      {"B_LACK", {a}, "ttit"},
+      {"B_NOACTION", {a, day(40)}, "ttii"},
+      {"B_NOSALE", {a, day(40)}, "ttii"},
+  };
+  for (const Case& c : cases) {
+    auto [firsts, endedAtTheMarker] = rowsAsThePeerReadsThem(report(c.kind, c.ints), c.layout);
+    EXPECT_EQ(firsts.size(), 3u) << c.kind;
+    EXPECT_TRUE(endedAtTheMarker) << c.kind;
+    EXPECT_EQ(std::count(firsts.begin(), firsts.end(), " "), 2) << c.kind;  // blanks stand in
+  }
 }
 
 TEST_F(BranchReports, MovementsOfOneProductInGroupsThenTheBalance) {

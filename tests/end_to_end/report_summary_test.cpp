@@ -143,6 +143,23 @@ TEST_F(SummaryReports, AllStockTravelsCompressed) {
                        .bytes);
 }
 
+// A peer built to the layout stops at a row whose first text is empty: a
+// product without a category sends a blank there instead.
+TEST_F(SummaryReports, AllStockRowsNeverLeadWithAnEmptyText) {
+  int32_t fruit = addCategory("Fruit", "C1");
+  addProduct("P1", 0, 2, {{a, 2, 0}}, "", "Awl");
+  addProduct("P2", fruit, 3, {{a, 3, 0}}, "", "Fig");
+  std::string packed = report("STOCK", {});
+  TMemoryStream in(std::vector<char>(packed.begin(), packed.end()));
+  TMemoryStream out;
+  TZlib zlib;
+  ASSERT_EQ(zlib.Decompress(&in, &out), 0);
+  std::string plain(out.bytes().begin(), out.bytes().end());
+  EXPECT_NE(plain.find(Wire().t(" ").t("Awl").i(2).bytes), std::string::npos);
+  EXPECT_NE(plain.find(Wire().t("Fruit").t("Fig").i(3).bytes), std::string::npos);
+  EXPECT_EQ(plain.size(), Wire().t(" ").t("Awl").i(2).t("Fruit").t("Fig").i(3).t("").bytes.size());
+}
+
 TEST_F(SummaryReports, AllStockOfNothingIsOneCompressedNul) {
   std::string packed = report("STOCK", {});
   TMemoryStream in(std::vector<char>(packed.begin(), packed.end()));
