@@ -571,7 +571,8 @@ TEST_F(ReportForms, Screenshots) {
 // What one print action recorded: the header texts, the orientation, and the
 // preview's pages.
 struct Printout {
-  std::string subtitle, third;
+  std::string subtitle, third;       // as given to the preview's header
+  std::vector<std::string> texts;    // the texts drawn on the first page above the grid
   bool landscape = false;
   bool cellLines = false;
   int pages = 0;
@@ -587,6 +588,9 @@ Printout printOf(const std::function<void()>& print, const std::string& pdf = ""
     out.landscape = preview.GmPreview1->orientation() == print::Orientation::landscape;
     out.cellLines = preview.cellLines;
     out.pages = preview.GmPreview1->pageCount();
+    for (const print::DrawOp& op : preview.GmPreview1->document().page(0).ops) {
+      if (op.kind == print::DrawKind::text && op.p1.y() < 150) out.texts.push_back(op.text);
+    }
     if (!pdf.empty()) {
       EXPECT_TRUE(preview.GmPreview1->print(print::PrintTarget{"", pdf}, 1, out.pages));
     }
@@ -606,6 +610,9 @@ TEST_F(ReportForms, PrintoutsCarryTheirHeaderLinesAndOrientation) {
 
   form->soAmountButtonClick();
   Printout goodsOut = printOf([&] { form->printActionExecute(); });
+  EXPECT_EQ(goodsOut.texts, (std::vector<std::string>{companyName, "North --- " + u("出貨報表"),
+                                                      u("由") + "2026/01/11" + u("至") + "2026/01/13"}))
+      << "the three header lines on the recorded page";
   EXPECT_EQ(goodsOut.subtitle, "North --- " + u("出貨報表"));
   EXPECT_EQ(goodsOut.third, u("由") + "2026/01/11" + u("至") + "2026/01/13");
   EXPECT_FALSE(goodsOut.landscape) << "681 px print upright";
