@@ -11,6 +11,7 @@
 #include "client/forms/settings_menu_form.h"
 #include "client/models/employee_rights.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/emp_msg_list_form.h"
 #include "client/requests/get_request.h"
 #include "client/requests/list_request.h"
 #include "client/requests/login_request.h"
@@ -350,9 +351,15 @@ void TMainForm::settingActionExecute() {
 }
 
 void TMainForm::empMsgActionExecute() {
+  TEmpMsgListForm list(this);
+  list.connection = &connection;
+  empMsgListForm = &list;
+  refreshMessageList = [&list] { list.fetchPage(); };
   Timer1.setInterval(kListOpenPollInterval);
   messageNoticeArmed = true;
-  // The staff-message list opens here (empMsgListForm while it is open).
+  list.showModal();
+  empMsgListForm = nullptr;
+  refreshMessageList = nullptr;
   Timer1.setInterval(kPollInterval);
   setColor(buttonFaceColor);
 }
