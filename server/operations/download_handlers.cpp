@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "channel/connection.h"
@@ -39,9 +40,9 @@ void sendInPieces(WWWconnection* c, const char* bytes, size_t n) {
 
 bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
   ClientProgramCache::Program program = ops.clientProgram().load(ops.database().rootPath());
-  // No program to hand out: the session ends, as when the file cannot be
-  // opened, without recording anything (anyone may ask).
-  if (!program.found) return false;
+  // No program to hand out: a failure like any other, recorded in the
+  // exception log by the dispatch loop, and the session ends.
+  if (!program.found) throw std::runtime_error("the client program file cannot be read");
   const std::vector<char>& bytes = *program.compressed;
   if (bytes.empty()) {
     sendRawInt(c, 0);

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "channel/little_endian.h"
+#include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "running_server.h"
+#include "server/dispatch/exception_log.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/server_records.h"
 
@@ -108,6 +110,12 @@ TEST_F(Downloads, ClientProgramEmptyMissingAndWindowsName) {
     auto client = connect();
     EXPECT_TRUE(client->endsWithoutReply(0));  // no program file at all
   }
+  // A failure like any other: recorded in the exception log.
+  inspect([] {
+    dbCursor<TarvoException> logged;
+    ASSERT_EQ(logged.selectAll(), 1);
+    EXPECT_EQ(logged->command, 0);
+  });
   writeFile("VarnelClient.exe", "MZ program");
   {
     auto client = connect();
