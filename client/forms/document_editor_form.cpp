@@ -1,0 +1,254 @@
+#include "client/forms/document_editor_form.h"
+
+#include "client/convert_error.h"
+#include "client/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/document_line_rules.h"
+#include "client/forms/document_requests.h"
+#include "client/number_format.h"
+#include "client/reports/print_preview_form.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+
+namespace varnel {
+
+using forms::Button;
+using forms::Label;
+
+TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineGridShape& gridShape)
+    : Form(owner), shape(gridShape) {
+  setClientSize(800, 560, true);
+  setFontHeight(16);
+  setPlacement(forms::screenSize() == QSize(800, 600) ? forms::Placement::maximized
+                                                       : forms::Placement::screenCenter);
+
+  auto& actions = actionList();
+  saveAction = actions.add(big5("儲存 F2"), Qt::Key_F2, [this] { saveActionExecute(); });
+  cancelAction = actions.add(big5("取消 Esc"), Qt::Key_Escape, [this] { cancelActionExecute(); });
+  printAction = actions.add(big5("列印 F10"), Qt::Key_F10, [this] { printActionExecute(); });
+  insertItemAction = actions.add("Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+  helpAction = actions.add(big5("說明 F1"), Qt::Key_F1, [this] { openClientHelpPage(startupDir, helpPage); });
+
+  idLabel = addHeaderLabel("入貨編號:", 10, 12);
+  id = new forms::Edit(this);
+  id->setBounds(104, 12, 150, 28);
+  id->setEnabled(false);
+  transDateLabel = addHeaderLabel("入貨日期:", 270, 12);
+  transDate = new forms::DateTimePicker(this);
+  transDate->setBounds(364, 12, 160, 28);
+  transDate->setDisplayFormat("yyyy/MM/dd HH:mm");
+  transDate->setValue(forms::currentTime());
+  transDate->setEnabled(false);
+  employeeLabel = addHeaderLabel("負責員工:", 534, 12, 80);
+  employee = new forms::Edit(this);
+  employee->setBounds(618, 12, 166, 28);
+  employee->setReadOnly(true);
+  employee->setColor(0x00D8D8D8);
+
+  barcodeLabel = addHeaderLabel("貨品條碼:", 10, 84);
+  barcode = new forms::Edit(this);
+  barcode->setBounds(104, 84, 150, 28);
+  barcode->setUpperCase(true);
+  readButton = new Button(this);
+  readButton->setBounds(264, 84, 70, 28);
+  readButton->setCaption(big5("載入"));
+  stockLeft = new Label(this);
+  stockLeft->setBounds(350, 84, 300, 28);
+  stockLeft->setCaption(big5("貨品庫存量:"));
+
+  grid = new forms::StringGrid(this);
+  grid->setBounds(10, 120, 780, 330);
+  grid->setColCount(5);
+  grid->setRowCount(shape.rows);
+  grid->setAlwaysShowEditor(true);
+  grid->setColumnAlignment(shape.quantityCol, Qt::AlignRight);
+
+  totalLabel = new Label(this);
+  totalLabel->setBounds(560, 458, 60, 28);
+  totalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  totalLabel->setCaption(big5("總數:"));
+  totalQuantity = new Label(this);
+  totalQuantity->setBounds(630, 458, 150, 28);
+  totalQuantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  totalQuantity->setCaption("0");
+
+  auto button = [this](forms::Action* action, int x) {
+    auto* b = new Button(this);
+    b->setBounds(x, 500, 110, 40);
+    if (action) b->bindAction(action);
+    return b;
+  };
+  saveButton = button(saveAction, 10);
+  cancelButton = button(cancelAction, 130);
+  printButton = button(printAction, 250);
+  addItemButton = button(insertItemAction, 370);
+
+  onShow = [this] { FormShow(); };
+}
+
+TDocumentEditorForm::~TDocumentEditorForm() = default;
+
+Label* TDocumentEditorForm::addHeaderLabel(const char* utf8Caption, int x, int y, int width) {
+  auto* label = new Label(this);
+  label->setBounds(x, y, width, 28);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setCaption(big5(utf8Caption));
+  return label;
+}
+
+void TDocumentEditorForm::addBranchAndRemark(const char* branchCaption, const char* remarkCaption,
+                                             bool remarkUpperCase) {
+  branchLabel = addHeaderLabel(branchCaption, 10, 48);
+  branch = new forms::ComboBox(this);
+  branch->setBounds(104, 48, 150, 28);
+  remarkLabel = addHeaderLabel(remarkCaption, 270, 48);
+  remark = new forms::Edit(this);
+  remark->setBounds(364, 48, 420, 28);
+  remark->setUpperCase(remarkUpperCase);
+}
+
+bool TDocumentEditorForm::branchChosen() {
+  if (branch->itemIndex() >= 0) return true;
+  ShowMessageBox(big5("未選擇分行."), this);
+  if (branch->isEnabled()) branch->setFocus();
+  return false;
+}
+
+void TDocumentEditorForm::finishGrid(const std::vector<const char*>& titles, const std::vector<int>& widths) {
+  for (int c = 0; c < grid->colCount(); ++c) {
+    grid->setCell(c, 0, big5(titles[c]));
+    grid->setColWidth(c, widths[c]);
+  }
+  // The title row is fixed from the start, so no line can be put on it.
+  grid->setFixedRows(1);
+}
+
+// ---- modes ----
+
+void TDocumentEditorForm::arrangeButtons() {
+  int x = 10;
+  for (QObject* child : children()) {
+    auto* b = dynamic_cast<Button*>(child);
+    if (!b || b == readButton || b->y() < 480 || !b->visible()) continue;
+    b->move(x, b->y());
+    x += b->width() + 10;
+  }
+}
+
+void TDocumentEditorForm::FormShow() {
+  const bool edit = editMode();
+  printButton->setVisible(!edit);
+  addItemButton->setVisible(edit);
+  if (!edit) cancelButton->setCaption(big5("退出"));
+  barcodeLabel->setVisible(edit);
+  barcode->setVisible(edit);
+  readButton->setVisible(edit);
+  if (grid->rowCount() > 1) grid->setSelectionCell(1, 1);
+  grid->setEditing(edit);
+  if (edit) grid->setEditorMode(false);
+  currentRow = 1;
+  applyKindMode(edit);
+  arrangeButtons();
+  grid->redraw();
+}
+
+// ---- lines ----
+
+int TDocumentEditorForm::firstFreeRow() const {
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    if (grid->cell(0, r).empty()) return r;
+  }
+  return grid->rowCount();
+}
+
+int TDocumentEditorForm::lineCount() const { return firstFreeRow() - 1; }
+
+std::vector<DocumentItem> TDocumentEditorForm::documentItems() const {
+  std::vector<DocumentItem> items;
+  for (int r = 1; r < firstFreeRow(); ++r) {
+    items.push_back({parseDecimalInt(grid->cell(0, r)), lineQuantity(grid->cell(shape.quantityCol, r))});
+  }
+  return items;
+}
+
+void TDocumentEditorForm::updateTotal() {
+  std::vector<std::string> quantities;
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    if (shape.totalOverEveryRow || !grid->cell(0, r).empty()) quantities.push_back(grid->cell(shape.quantityCol, r));
+  }
+  totalQuantity->setCaption(shape.totalOverEveryRow ? realQuantityTotal(quantities) : wholeQuantityTotal(quantities));
+}
+
+bool TDocumentEditorForm::loadLines(int32_t oid) {
+  std::optional<std::vector<DocumentLineRow>> rows = requestDocumentLines(*connection, linesKind, oid);
+  if (!rows) {
+    ShowMessageBox(big5("無法連線, 請從新連線."), this);
+    return false;
+  }
+  grid->setRowCount(1);
+  for (const DocumentLineRow& row : *rows) {
+    grid->appendRow();
+    int r = grid->rowCount() - 1;
+    for (int c = 0; c < grid->colCount() && c < static_cast<int>(row.size()); ++c) grid->setCell(c, r, row[c]);
+  }
+  if (!rows->empty()) {
+    grid->setFixedRows(1);
+    updateTotal();
+  }
+  return true;
+}
+
+void TDocumentEditorForm::showEmployee(int32_t employeeOid) {
+  if (employeeOid == 0) return;
+  if (std::optional<std::string> name = requestEmployeeName(*connection, employeeOid)) employee->setText(*name);
+}
+
+// ---- saving ----
+
+void TDocumentEditorForm::saveActionExecute() {
+  if (!editMode()) return;
+  if (!headerChecks()) return;
+  const int free = firstFreeRow();
+  if (free == 1) {
+    ShowMessageBox(big5("請先輸入貨品."), this);
+    return;
+  }
+  // Every quantity converts as the request will convert it, before anything
+  // is sent: a bad cell keeps the editor open with the cursor on it.
+  for (int r = 1; r < free; ++r) {
+    const std::string& cell = grid->cell(shape.quantityCol, r);
+    try {
+      parseDecimalInt(grid->cell(0, r));
+      lineQuantity(cell);
+      if (!shape.totalOverEveryRow) ParseIntText(cell);
+    } catch (const ConvertError& error) {
+      grid->setSelectionCell(shape.quantityCol, r);
+      currentRow = r;
+      grid->setFocus();
+      grid->redraw();
+      ShowMessageBox(error.what(), this);
+      return;
+    }
+  }
+  grid->setRowCount(free);
+  grid->setEditorMode(false);
+  updateTotal();
+  setModalResult(1);
+}
+
+// ---- printing ----
+
+void TDocumentEditorForm::printActionExecute() {
+  if (!printInEditMode && editMode()) return;
+  if (lineCount() == 0) {
+    ShowMessageBox(big5("請先輸入貨品."), this);
+    return;
+  }
+  TPrintPreviewForm preview(this);
+  preview.lastLeftColumn = printLastLeftColumn;
+  preview.printHeader(companyName, caption(), "");
+  preview.printControls(this, 30, 120);
+  preview.showModal();
+}
+
+}  // namespace varnel

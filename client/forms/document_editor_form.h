@@ -1,0 +1,135 @@
+#pragma once
+// The base of the three line-carrying document editors (goods in, goods out,
+// transfers). An editor only shows a document, collects lines and validates;
+// its list builds and sends every request but two: the name of the employee
+// of a stored document and the lines of a stored document, which the editor
+// fetches itself (report forms open the goods-out editor on their own).
+//
+// Modes: edit mode while saveButton is visible, view mode when it is hidden
+// (set before the show). A new document's editor is in edit mode; a stored
+// document is shown in view mode and cannot change.
+//
+// Contract for a kind (a subclass):
+// - In its constructor, after this one: the caption, its header controls
+//   (branch or source and destination, remark), the captions that differ, and
+//   `linesKind`; then finishGrid().
+// - headerChecks() runs the checks of saving that come before the first-line
+//   check, in the kind's order, showing its message and returning false on
+//   the first that fails.
+// - applyKindMode() sets what differs between the modes.
+//
+// Saving (saveActionExecute), in edit mode: headerChecks(); the first free row
+// (column 0 empty) must not be row 1 ("請先輸入貨品."); every quantity of the
+// lines before it must convert as the request converts it (lineQuantity), else
+// the conversion error is shown with the cursor on the cell and the editor
+// stays; then the grid is cut at the first free row (lines after a gap are
+// dropped), the total recomputed and the editor closed with 1.
+//
+// The connection is borrowed from the opener for the editor's lifetime.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/forms/document_requests.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/string_grid.h"
+
+namespace varnel {
+
+class ClientSession;
+
+// The layout of an editor's item grid and what its total counts.
+struct LineGridShape {
+  int rows = 13;          // the title row and the empty lines at start
+  int quantityCol = 4;    // right-aligned
+  int nameCol = 3;        // never selectable, grey
+  bool totalOverEveryRow = false;  // transfers: ParseRealText over every row; else ParseIntText over lines
+};
+
+class TDocumentEditorForm : public forms::Form {
+ public:
+  ~TDocumentEditorForm() override;
+
+  bool editMode() const { return saveButton->visible(); }
+
+  // The lines of a stored document into the grid (texts in column order);
+  // the title row becomes fixed when any line arrived. A failed request shows
+  // "無法連線, 請從新連線." and keeps the grid. Returns whether it succeeded.
+  bool loadLines(int32_t oid);
+  // The employee's name into `employee`; unchanged when it cannot be fetched.
+  void showEmployee(int32_t employeeOid);
+  void updateTotal();
+
+  // Rows from 1 up to the first free row, and their quantities as sent.
+  int lineCount() const;
+  // Throws ConvertError for a cell that does not convert (saving checked them).
+  std::vector<DocumentItem> documentItems() const;
+  // The first row from 1 whose column 0 is empty; rowCount() when none is.
+  int firstFreeRow() const;
+
+  ClientSession* connection = nullptr;  // borrowed
+  int32_t branchOid = 0;               // the document's branch (goods in, goods out), for look-ups
+  int currentRow = 1;                  // the highlighted line
+
+  forms::Label* idLabel;
+  forms::Edit* id;                     // the document number; disabled
+  forms::Label* transDateLabel;
+  forms::DateTimePicker* transDate;    // disabled; date and time
+  forms::Label* employeeLabel;
+  forms::Edit* employee;               // read-only, grey
+  // Goods in and goods out: the document's branch and the remark (null in a
+  // transfer, which has its source and destination instead).
+  forms::Label* branchLabel = nullptr;
+  forms::ComboBox* branch = nullptr;   // the list's branches without "所有"
+  forms::Label* remarkLabel = nullptr;
+  forms::Edit* remark = nullptr;
+  forms::Label* barcodeLabel;
+  forms::Edit* barcode;                // upper case
+  forms::Button* readButton;           // "載入": the barcode reader
+  forms::Label* stockLeft;
+  forms::Label* totalLabel;
+  forms::Label* totalQuantity;
+  forms::StringGrid* grid;
+  forms::Button* saveButton;
+  forms::Button* cancelButton;
+  forms::Button* printButton;
+  forms::Button* addItemButton;
+
+  forms::Action* saveAction;
+  forms::Action* cancelAction;
+  forms::Action* printAction;
+  forms::Action* insertItemAction;     // "Ctrl+A"
+  forms::Action* helpAction;
+
+ protected:
+  TDocumentEditorForm(QWidget* owner, const LineGridShape& shape);
+
+  // A right-aligned caption for the control that follows it at (x + width + 4, y).
+  forms::Label* addHeaderLabel(const char* utf8Caption, int x, int y, int width = 90);
+  // The branch combo and the remark edit on the second header row.
+  void addBranchAndRemark(const char* branchCaption, const char* remarkCaption, bool remarkUpperCase);
+  // "未選擇分行." when no branch is chosen; the focus goes to the combo.
+  bool branchChosen();
+  void finishGrid(const std::vector<const char*>& titles, const std::vector<int>& widths);
+
+  virtual bool headerChecks() = 0;
+  virtual void applyKindMode(bool edit) = 0;
+  virtual void printActionExecute();  // view mode only, unless printInEditMode
+
+  void FormShow();
+  // The visible buttons of the bottom row, left to right in creation order.
+  void arrangeButtons();
+  void saveActionExecute();
+  void cancelActionExecute() { setModalResult(2); }
+
+  LineGridShape shape;
+  std::string linesKind;          // "PItem", "SItem", "ShItem"
+  std::string helpPage;
+  int printLastLeftColumn = 3;
+  bool printInEditMode = false;   // transfers print in both modes
+};
+
+}  // namespace varnel

@@ -1,0 +1,28 @@
+#include "client/forms/document_line_rules.h"
+
+#include <cmath>
+
+#include "client/convert_error.h"
+#include "client/number_format.h"
+
+namespace varnel {
+
+int32_t lineQuantity(const std::string& cell) {
+  double value = std::trunc(ParseRealText(cell));
+  if (!(value >= INT32_MIN && value <= INT32_MAX)) throw ConvertError::notAnInteger(cell);
+  return static_cast<int32_t>(value);
+}
+
+std::string wholeQuantityTotal(const std::vector<std::string>& quantities) {
+  double sum = 0;
+  for (const std::string& q : quantities) sum += ParseIntText(q);
+  return FormatAmount(sum);
+}
+
+std::string realQuantityTotal(const std::vector<std::string>& quantities) {
+  double sum = 0;
+  for (const std::string& q : quantities) sum += ParseRealText(q);
+  return FormatAmount(sum);
+}
+
+}  // namespace varnel

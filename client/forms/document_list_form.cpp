@@ -1,0 +1,374 @@
+#include "client/forms/document_list_form.h"
+
+#include <numeric>
+
+#include "client/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/document_list_rules.h"
+#include "client/requests/delete_request.h"
+#include "client/requests/list_request.h"
+#include "client/number_format.h"
+#include "client/reports/print_preview_form.h"
+#include "platform/big5_text.h"
+#include "protocol/payload_reader.h"
+#include "protocol/payload_writer.h"
+#include "protocol/protocol_error.h"
+
+namespace varnel {
+
+using forms::Button;
+using forms::Label;
+
+namespace {
+
+constexpr int kRowHeight = 36;
+constexpr int kControlHeight = 28;
+
+}  // namespace
+
+TDocumentListForm::TDocumentListForm(QWidget* owner) : Form(owner) {
+  setClientSize(1000, 640);
+  setFontHeight(16);
+  setPlacement(forms::Placement::maximized);
+
+  auto& actions = actionList();
+  insertAction = actions.add(big5("加入 F2"), Qt::Key_F2, [this] { insertActionExecute(); });
+  updateAction = actions.add(big5("檢視 F3"), Qt::Key_F3, [this] { updateActionExecute(); });
+  deleteAction = actions.add(big5("注消 F4"), Qt::Key_F4, [this] { deleteActionExecute(); });
+  printAction = actions.add(big5("列印 F11"), Qt::Key_F11, [this] { printActionExecute(); });
+  closeAction = actions.add(big5("關閉 Esc"), Qt::Key_Escape, [this] { closeForm(); });
+  helpAction = actions.add(big5("說明 F1"), Qt::Key_F1, [this] { openClientHelpPage(startupDir, helpPage); });
+
+  actionPanel = new forms::Panel(this);
+  actionPanel->setAlign(forms::Align::top);
+  actionPanel->setFixedHeight(56);
+  auto actionButton = [this](forms::Action* action) {
+    auto* b = new Button(actionPanel);
+    b->bindAction(action);
+    return b;
+  };
+  insertButton = actionButton(insertAction);
+  updateButton = actionButton(updateAction);
+  updateButton->setVisible(false);
+  deleteButton = actionButton(deleteAction);
+  printButton = actionButton(printAction);
+  closeButton = actionButton(closeAction);
+  hintLabel = new Label(actionPanel);
+
+  searchPanel = new forms::Panel(this);
+  searchPanel->setAlign(forms::Align::top);
+  searchPanel->setFixedHeight(3 * kRowHeight + 8);
+
+  fromDateLabel = addSearchLabel(0, "日期由");
+  fromDate = new forms::DateTimePicker(searchPanel);
+  placeInSearchRow(0, fromDate, 130);
+  toDateLabel = addSearchLabel(0, "至");
+  toDate = new forms::DateTimePicker(searchPanel);
+  placeInSearchRow(0, toDate, 130);
+
+  searchButton = new Button(searchPanel);
+  searchButton->setCaption(big5("尋找"));
+  searchButton->onClick = [this] { searchButtonClick(); };
+  placeInSearchRow(2, searchButton, 80);
+  previousButton = new Button(searchPanel);
+  previousButton->setCaption(big5("上頁"));
+  previousButton->setEnabled(false);
+  previousButton->onClick = [this] {
+    startOffset = std::max(0, startOffset - pageStep);
+    fetchPage();
+  };
+  placeInSearchRow(2, previousButton, 80);
+  nextButton = new Button(searchPanel);
+  nextButton->setCaption(big5("下頁"));
+  nextButton->setEnabled(false);
+  nextButton->onClick = [this] {
+    startOffset += pageStep;
+    fetchPage();
+  };
+  placeInSearchRow(2, nextButton, 80);
+  totalRecord = new Label(searchPanel);
+  placeInSearchRow(2, totalRecord, 150);
+  displayRecord = new Label(searchPanel);
+  placeInSearchRow(2, displayRecord, 200);
+
+  grid = new forms::StringGrid(this, "TAdvStringGrid");
+  grid->setAlign(forms::Align::client);
+  grid->setRowSelect(true);
+  grid->setFontHeight(14);  // the column widths are those of the printed list
+  grid->onDblClick = [this] { gridDblClick(); };
+
+  onShow = [this] {
+    arrangeControls();
+    fetchPage();
+  };
+}
+
+TDocumentListForm::~TDocumentListForm() = default;
+
+// ---- building ----
+
+Label* TDocumentListForm::addSearchLabel(int row, const char* utf8Caption) {
+  auto* label = new Label(searchPanel);
+  label->setCaption(big5(utf8Caption));
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  placeInSearchRow(row, label, 0);
+  return label;
+}
+
+void TDocumentListForm::placeInSearchRow(int row, QWidget* control, int width) {
+  searchRows_[row].push_back({control, width});
+}
+
+void TDocumentListForm::arrangeSearchPanel() {
+  for (int row = 0; row < 3; ++row) {
+    int x = 8;
+    for (auto [control, width] : searchRows_[row]) {
+      if (width == 0) width = control->sizeHint().width() + 4;  // a label fits its caption
+      control->setGeometry(x, 4 + row * kRowHeight, width, kControlHeight);
+      x += width + 8;
+    }
+  }
+}
+
+forms::ComboBox* TDocumentListForm::addBranchFilter(const char* utf8Label) {
+  branchLabel = addSearchLabel(0, utf8Label);
+  branch = new forms::ComboBox(searchPanel);
+  branch->addItem(big5("所有"));
+  branch->setItemIndex(0);
+  branch->onChange = [this] { searchButtonClick(); };
+  placeInSearchRow(0, branch, 160);
+  return branch;
+}
+
+forms::Edit* TDocumentListForm::addNumberFilter(const char* utf8Label) {
+  idLabel = addSearchLabel(1, utf8Label);
+  id = new forms::Edit(searchPanel);
+  id->setUpperCase(true);
+  placeInSearchRow(1, id, 120);
+  bindEnterSearch(id);
+  return id;
+}
+
+forms::Edit* TDocumentListForm::addTextFilter(const char* utf8Label, bool upperCase) {
+  textLabel = addSearchLabel(1, utf8Label);
+  textFilter = new forms::Edit(searchPanel);
+  textFilter->setUpperCase(upperCase);
+  placeInSearchRow(1, textFilter, 160);
+  bindEnterSearch(textFilter);
+  return textFilter;
+}
+
+forms::CheckBox* TDocumentListForm::addCancelFilter() {
+  cancel = new forms::CheckBox(searchPanel);
+  cancel->setCaption(big5("未注銷"));
+  cancel->setChecked(true);
+  cancel->onClick = [this] { searchButtonClick(); };
+  placeInSearchRow(1, cancel, 90);
+  return cancel;
+}
+
+void TDocumentListForm::setColumns(const std::vector<Column>& columns, bool dateWithTime) {
+  dateWithTime_ = dateWithTime;
+  grid->setColCount(static_cast<int>(columns.size()));
+  for (size_t c = 0; c < columns.size(); ++c) {
+    grid->setCell(static_cast<int>(c), 0, big5(columns[c].title));
+    grid->setColWidth(static_cast<int>(c), columns[c].width);
+  }
+}
+
+void TDocumentListForm::arrangeControls() {
+  arrangeActionPanel();
+  arrangeSearchPanel();
+}
+
+void TDocumentListForm::arrangeActionPanel() {
+  int x = 8;
+  for (Button* b : {insertButton, updateButton, deleteButton, printButton, closeButton}) {
+    if (!b->visible()) continue;
+    b->setBounds(x, 8, 110, 40);
+    x += 118;
+  }
+  hintLabel->setBounds(x + 12, 8, 420, 40);
+}
+
+void TDocumentListForm::bindEnterSearch(forms::Edit* edit) {
+  edit->onKeyPress = [this, edit](int& key) {
+    if (key != Qt::Key_Return) return;
+    key = 0;
+    // A refused filter throws here, so the edit keeps its text.
+    fetchPage();
+    edit->setText({});
+  };
+}
+
+void TDocumentListForm::searchButtonClick() {
+  startOffset = 0;
+  fetchPage();
+}
+
+DocumentFilter TDocumentListForm::documentFilter(BranchClause clause, const char* textField) const {
+  DocumentFilter filter;
+  if (branch && branch->itemIndex() > 0) {
+    size_t index = static_cast<size_t>(branch->itemIndex() - 1);
+    if (index < branchOids.size()) filter.branchOid = branchOids[index];
+  }
+  filter.branchClause = clause;
+  if (id) filter.numberText = id->text();
+  if (textFilter && textField) {
+    filter.textField = textField;
+    filter.text = textFilter->text();
+  }
+  filter.activeOnly = !cancel || cancel->checked();
+  return filter;
+}
+
+// ---- the page ----
+
+void TDocumentListForm::fetchPage() {
+  std::string condition = pageCondition();  // a refused filter sends nothing
+  PayloadWriter parameters;
+  if (std::optional<int32_t> selector = pageSelector()) parameters.putInt(*selector);
+  parameters.putInt(static_cast<int32_t>(fromDate->value()));
+  parameters.putInt(static_cast<int32_t>(toDate->value()));
+  parameters.putText(condition);
+  parameters.putInt(startOffset);
+
+  // The reply is read whole before anything is shown, so a failed page keeps
+  // the rows the list showed.
+  int32_t total = 0;
+  std::vector<std::vector<std::string>> rows;
+  const int columns = grid->colCount();
+  bool whole = false;
+  if (std::optional<Reply> reply = requestList(*connection, kind, parameters)) {
+    try {
+      PayloadReader in = reply->reader();
+      total = in.getInt();
+      if (total < 0) throw ProtocolError("a page total below 0");
+      for (;;) {
+        std::string oid = in.getText();
+        if (oid.empty()) break;
+        std::vector<std::string> row(columns);
+        row[0] = oid;
+        int32_t stamp = in.getInt();
+        row[1] = dateWithTime_ ? listDateTimeText(stamp) : listDateText(stamp);
+        for (int c = 2; c < columns; ++c) row[c] = in.getText();
+        rows.push_back(std::move(row));
+      }
+      readPageTail(in);
+      whole = true;
+    } catch (const ProtocolError&) {
+    }
+  }
+  if (!whole) {
+    ShowMessageBox(big5("無法連線, 請從新連線."), this);
+    return;
+  }
+
+  grid->setRowCount(1);
+  grid->setRowCount(static_cast<int>(rows.size()) + 1);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (int c = 0; c < columns; ++c) grid->setCell(c, static_cast<int>(r) + 1, rows[r][c]);
+  }
+  PageLabels labels = pageLabels(total, startOffset, static_cast<int32_t>(rows.size()));
+  totalRecord->setCaption(labels.totalRecord);
+  displayRecord->setCaption(labels.displayRecord);
+  nextButton->setEnabled(labels.nextEnabled);
+  previousButton->setEnabled(labels.previousEnabled);
+  grid->clearRowSelection();
+  pageStep = std::max(pageStep, static_cast<int32_t>(rows.size()));
+  if (!rows.empty()) {
+    grid->setFixedRows(1);
+    grid->setSelectionCell(1, 1);
+  }
+  pageShown();
+}
+
+void TDocumentListForm::addTopRow(const std::vector<std::string>& cells) {
+  grid->appendRow();
+  for (int r = grid->rowCount() - 1; r >= 2; --r) {
+    for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, r, grid->cell(c, r - 1));
+  }
+  for (int c = 0; c < grid->colCount(); ++c) {
+    grid->setCell(c, 1, c < static_cast<int>(cells.size()) ? cells[c] : std::string());
+  }
+  grid->setFixedRows(1);
+  grid->setSelectionCell(1, 1);
+}
+
+int TDocumentListForm::copyBranchesInto(forms::ComboBox& editorBranch) const {
+  for (int i = 1; i < branch->itemCount(); ++i) editorBranch.addItem(branch->itemText(i));
+  return editorBranchIndex(branchOids, static_cast<int32_t>(currentEmployee.branch.getOid()), branch->itemIndex());
+}
+
+void TDocumentListForm::showBranchOf(forms::ComboBox& editorBranch, int32_t branchOid) const {
+  for (size_t i = 0; i < branchOids.size(); ++i) {
+    if (branchOids[i] != branchOid) continue;
+    if (static_cast<int>(i) + 1 < branch->itemCount()) {
+      editorBranch.addItem(branch->itemText(static_cast<int>(i) + 1));
+      editorBranch.setItemIndex(editorBranch.itemCount() - 1);
+    }
+    return;
+  }
+}
+
+// ---- rows ----
+
+std::optional<TDocumentListForm::RowRef> TDocumentListForm::selectedRow() {
+  int top = grid->selectionTop();
+  if (top < 1 || top >= grid->rowCount()) {
+    ShowMessageBox(big5("請先選擇資料."), this);
+    return std::nullopt;
+  }
+  RowRef ref;
+  ref.row = top;
+  for (int c = 0; c < grid->colCount(); ++c) ref.cells.push_back(grid->cell(c, top));
+  ref.oid = parseDecimalInt(ref.cells[0]);
+  return ref;
+}
+
+void TDocumentListForm::setRowCell(const RowRef& row, int col, const std::string& big5Text) {
+  if (row.row < grid->rowCount() && grid->cell(0, row.row) == row.cells[0]) grid->setCell(col, row.row, big5Text);
+}
+
+void TDocumentListForm::viewSelected() {
+  if (std::optional<RowRef> row = selectedRow()) viewRow(*row);
+}
+
+void TDocumentListForm::updateActionExecute() { viewSelected(); }
+
+void TDocumentListForm::gridDblClick() {
+  auto [col, row] = grid->cellUnderMouse();
+  if (row > 0 && col >= 0) viewSelected();
+}
+
+void TDocumentListForm::deleteActionExecute() {
+  std::optional<RowRef> row = selectedRow();
+  if (!row) return;
+  if (row->cells[voidColumn] == big5("是")) return;
+  if (!AskYesNo(voidQuestion(*row), this)) return;
+  if (requestDelete(*connection, kind, row->oid, currentEmployee.oid) == DeleteResult::done) {
+    setRowCell(*row, voidColumn, big5("是"));
+  } else {
+    ShowMessageBox(voidRefusal(*row), this);
+  }
+}
+
+// ---- printing ----
+
+void TDocumentListForm::printListHeader(TPrintPreviewForm& preview) { preview.printHeader(caption(), "", ""); }
+
+void TDocumentListForm::printActionExecute() {
+  if (grid->rowCount() <= 1) {
+    ShowMessageBox("No record.", this);
+    return;
+  }
+  TPrintPreviewForm preview(this);
+  int width = 0;
+  for (int c = 0; c < grid->colCount(); ++c) width += grid->colWidth(c);
+  if (width > 701) preview.GmPreview1->setOrientation(print::Orientation::landscape);
+  printListHeader(preview);
+  preview.printGrid(50, 130, *grid, lastLeftColumn);
+  preview.showModal();
+}
+
+}  // namespace varnel

@@ -1,0 +1,184 @@
+#pragma once
+// The base of the paged list forms of stock documents (goods in, goods out,
+// transfers, stock corrections) and of the staff messages. It owns what they
+// share; each kind adds its filters, its request kind and its editor.
+//
+// Contract for a kind (a subclass), also for the staff-message list:
+// - In its constructor, after this one: the caption; its filters, by the
+//   add...Filter builders (the optional members stay null otherwise) or its own
+//   controls put on searchPanel with placeInSearchRow(); setColumns(); the
+//   captions that differ; `kind`, `helpPage`, `voidColumn`, `lastLeftColumn`.
+// - pageCondition() builds the condition from its filters; it throws
+//   ConvertError before anything is sent when a filter is not valid.
+//   pageSelector() gives the int32 a kind sends before the dates (staff
+//   messages). The page request is: t kind, [i selector], i from, i to,
+//   t condition, i startOffset; the reply: i total, rows of t oid, i date and
+//   one text per further column, t "" — then whatever readPageTail() reads
+//   (staff messages: the colleagues logged in), shown by pageShown().
+// - insertActionExecute() opens its editor and sends the new record; on
+//   acceptance it calls addTopRow(). viewRow() shows a stored record.
+//   voidQuestion()/voidRefusal() give the texts of the void; a kind whose
+//   delete differs overrides deleteActionExecute().
+//
+// What the base does:
+// - fetchPage(): the page request for startOffset and the filters; the grid,
+//   "總數: " and "顯示: " labels, page buttons and pageStep. A request whose
+//   exchange fails, or whose reply is not a whole page, shows
+//   "無法連線, 請從新連線." and keeps the rows shown.
+// - searchButton and the previous and next buttons; Enter in an edit bound by
+//   bindEnterSearch() fetches at the current offset, then empties that edit.
+// - View and void take the row's object id and cells when the action starts,
+//   before any question, and write the result to that row. A void sends
+//   (kind, object id, currentEmployee.oid) and marks the row "是" on -1.
+// - Print: "No record." on an empty list, else the preview of the grid.
+// The connection is borrowed from the main window for the form's lifetime.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/forms/document_list_rules.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/string_grid.h"
+
+namespace varnel {
+
+class ClientSession;
+class PayloadReader;
+class TPrintPreviewForm;
+
+class TDocumentListForm : public forms::Form {
+ public:
+  ~TDocumentListForm() override;
+
+  // The row of the list an action works on, taken when the action starts.
+  struct RowRef {
+    int row = 0;                     // grid row
+    int32_t oid = 0;                 // column 0
+    std::vector<std::string> cells;  // every column as shown
+  };
+
+  void fetchPage();
+  void searchButtonClick();  // offset 0, fetch
+  // The condition of the next page request, from the filters as they stand.
+  // Throws ConvertError when a filter is not valid.
+  virtual std::string pageCondition() = 0;
+
+  forms::Panel* actionPanel;
+  forms::Button* insertButton;
+  forms::Button* updateButton;   // hidden unless the kind shows it
+  forms::Button* deleteButton;
+  forms::Button* printButton;
+  forms::Button* closeButton;
+  forms::Label* hintLabel;       // empty unless the kind has a hint
+
+  forms::Panel* searchPanel;
+  forms::Label* fromDateLabel;
+  forms::DateTimePicker* fromDate;
+  forms::Label* toDateLabel;
+  forms::DateTimePicker* toDate;
+  // Optional filters: null unless the kind added them.
+  forms::Label* branchLabel = nullptr;
+  forms::ComboBox* branch = nullptr;     // "所有", then the branches of branchOids
+  forms::Label* idLabel = nullptr;
+  forms::Edit* id = nullptr;             // the document number
+  forms::Label* textLabel = nullptr;
+  forms::Edit* textFilter = nullptr;     // remark or product id
+  forms::CheckBox* cancel = nullptr;     // "未注銷": ticked lists active documents
+  forms::Button* searchButton;
+  forms::Button* previousButton;
+  forms::Button* nextButton;
+  forms::Label* totalRecord;
+  forms::Label* displayRecord;
+  forms::StringGrid* grid;
+
+  forms::Action* insertAction;
+  forms::Action* updateAction;
+  forms::Action* deleteAction;
+  forms::Action* printAction;
+  forms::Action* closeAction;
+  forms::Action* helpAction;
+
+  ClientSession* connection = nullptr;  // borrowed from the main window
+  int32_t startOffset = 0;              // index of the first row shown
+  int32_t pageStep = 0;                 // the largest page brought so far
+
+ protected:
+  explicit TDocumentListForm(QWidget* owner);
+
+  // ---- building (constructor of a kind) ----
+  struct Column {
+    const char* title;  // UTF-8
+    int width;
+  };
+  // Column 0 is the object id, column 1 the date; the rest are texts.
+  void setColumns(const std::vector<Column>& columns, bool dateWithTime);
+  // The search panel has three rows: 0 the dates and the branch, 1 the other
+  // filters, 2 the search and page buttons and labels. Controls go left to
+  // right in the order placed.
+  forms::Label* addSearchLabel(int row, const char* utf8Caption);
+  // width 0: a label as wide as its caption when the form is shown.
+  void placeInSearchRow(int row, QWidget* control, int width);
+  forms::ComboBox* addBranchFilter(const char* utf8Label);           // change: search
+  forms::Edit* addNumberFilter(const char* utf8Label);               // upper case; Enter
+  forms::Edit* addTextFilter(const char* utf8Label, bool upperCase); // Enter
+  forms::CheckBox* addCancelFilter();                                // click: search
+  // Enter in the edit: the key is swallowed, the page fetched at the current
+  // offset, then the edit emptied (kept when the fetch refused a filter).
+  void bindEnterSearch(forms::Edit* edit);
+  // The document filters as typed; textField names the text filter's field.
+  DocumentFilter documentFilter(BranchClause clause, const char* textField) const;
+
+  // ---- what a kind gives ----
+  virtual std::optional<int32_t> pageSelector() { return std::nullopt; }
+  // Reads what follows the rows (the reply is not shown before it was read
+  // whole); pageShown() shows it.
+  virtual void readPageTail(PayloadReader&) {}
+  virtual void pageShown() {}
+
+  virtual void insertActionExecute() = 0;
+  virtual void updateActionExecute();  // viewSelected()
+  virtual void deleteActionExecute();  // the void of the selected row
+  virtual void printActionExecute();
+  virtual void viewRow(const RowRef& row) = 0;
+  virtual std::string voidQuestion(const RowRef& row) = 0;
+  virtual std::string voidRefusal(const RowRef& row) = 0;
+  // Header lines of the printed list; the caption alone by default.
+  virtual void printListHeader(TPrintPreviewForm& preview);
+
+  // ---- helpers for a kind ----
+  // The selected data row, or nothing after "請先選擇資料.".
+  std::optional<RowRef> selectedRow();
+  void viewSelected();
+  // The new document as row 1; every row moves down by one.
+  void addTopRow(const std::vector<std::string>& cells);
+  // Writes the text at col when the row still shows the same document.
+  void setRowCell(const RowRef& row, int col, const std::string& big5Text);
+  void gridDblClick();  // a data cell under the mouse: viewSelected()
+  // Copies the list's branch items 1..n (without "所有") into an editor's combo
+  // and returns the index the editor starts on (editorBranchIndex).
+  int copyBranchesInto(forms::ComboBox& editorBranch) const;
+  // The stored document's branch as the only item of an editor's combo,
+  // selected; the combo stays empty when no branch of the list matches.
+  void showBranchOf(forms::ComboBox& editorBranch, int32_t branchOid) const;
+
+  std::string kind;          // request kind, e.g. "PO"
+  std::string helpPage;      // under client_help
+  int voidColumn = 3;        // "是" / "否"
+  int lastLeftColumn = 4;    // print: the columns after it right-aligned
+
+ public:
+  // Places the panels' controls by their order and captions; the show does it.
+  void arrangeControls();
+
+ private:
+  void arrangeActionPanel();
+  void arrangeSearchPanel();
+
+  bool dateWithTime_ = true;  // column 1 shows the time after the date
+  std::vector<std::pair<QWidget*, int>> searchRows_[3];  // controls of each search row, left to right, with widths
+};
+
+}  // namespace varnel

@@ -1,0 +1,96 @@
+#include "client/forms/po_list_form.h"
+
+#include "client/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/document_requests.h"
+#include "client/forms/po_form.h"
+#include "client/forms/product_list_form.h"
+#include "client/requests/get_request.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+
+TPOListForm::TPOListForm(QWidget* owner) : TDocumentListForm(owner) {
+  setCaption(big5("入貨列表"));
+  kind = kinds::kPO;
+  helpPage = help_page::po;
+  voidColumn = 3;
+  lastLeftColumn = 4;
+  hintLabel->setCaption(big5("說明: 入貨編號尋找請輸入最後數字"));
+
+  addBranchFilter("倉庫:");
+  addNumberFilter("入貨編號");
+  addTextFilter("貨單號碼", true);
+  addCancelFilter();
+  setColumns({{"ID", 1}, {"日期", 120}, {"入貨編號", 100}, {"注銷", 100}, {"數量", 100}}, true);
+  grid->setCell(2, 0, idLabel->caption());
+  grid->setSortable(true);
+
+  DateRange range = yearBackRange(forms::currentTime());
+  fromDate->setValue(range.from);
+  toDate->setValue(range.to);
+}
+
+std::string TPOListForm::pageCondition() {
+  return documentCondition(documentFilter(BranchClause::branch, "remark"));
+}
+
+void TPOListForm::insertActionExecute() {
+  TPOForm editor(this);
+  editor.employee->setText(currentEmployeeName);
+  editor.connection = connection;
+  int index = copyBranchesInto(*editor.branch);
+  editor.branch->setEnabled(false);
+  editor.branch->setItemIndex(index);
+  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  if (ProductListForm) {
+    // Goods in asks for its branch's stock with the negative selector.
+    ProductListForm->branchSelector = -editor.branchOid;
+    ProductListForm->fetchPage();
+  }
+
+  while (editor.showModal() == 1) {
+    PO po = editor.toRecord();
+    po.employee = dbReference<Employee>(currentEmployee.oid);
+    po.branch = dbReference<Branch>(editor.branchOid);
+    po.cancel = false;
+    InsertedDocument answer = insertDocument(*connection, kind, documentBody(po, editor.documentItems()));
+    if (answer.outcome == InsertedDocument::stored) {
+      addTopRow({std::to_string(answer.oid), listDateTimeText(po.transDate.getStamp()), answer.number, big5("否"),
+                 editor.totalQuantity->caption()});
+      editor.id->setText(answer.number);
+      editor.saveButton->setVisible(false);
+      editor.showModal();
+      return;
+    }
+    ShowMessageBox(answer.message, this);
+  }
+}
+
+void TPOListForm::viewRow(const RowRef& row) {
+  TPOForm editor(this);
+  editor.saveButton->setVisible(false);
+  editor.connection = connection;
+  std::optional<Received<PO>> po = getRecord<PO>(*connection, kind, row.oid);
+  if (!po) {
+    ShowMessageBox(big5("無法更改."), this);
+    return;
+  }
+  editor.showRecord(po->record);
+  showBranchOf(*editor.branch, po->record.branch.getOid());
+  editor.id->setText(row.cells[2]);
+  editor.loadLines(row.oid);
+  editor.showModal();
+}
+
+std::string TPOListForm::voidQuestion(const RowRef& row) {
+  return big5("注消") + idLabel->caption() + "'" + row.cells[2] + "'?";
+}
+
+std::string TPOListForm::voidRefusal(const RowRef& row) {
+  return big5("無法注消") + idLabel->caption() + "'" + row.cells[2] + "'";
+}
+
+}  // namespace varnel

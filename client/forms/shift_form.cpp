@@ -1,0 +1,66 @@
+#include "client/forms/shift_form.h"
+
+#include "client/dialog_helpers.h"
+#include "client/number_format.h"
+#include "platform/big5_text.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+
+TShiftForm::TShiftForm(QWidget* owner) : TDocumentEditorForm(owner, LineGridShape{15, 3, 4, true}) {
+  setCaption(big5("調貨單"));
+  linesKind = kinds::kShItem;
+  helpPage = help_page::shift;
+  printLastLeftColumn = -1;
+  printInEditMode = true;
+  idLabel->setCaption(big5("調貨編號:"));
+  transDateLabel->setCaption(big5("調貨日期:"));
+  fromLabel = addHeaderLabel("由倉庫:", 10, 48);
+  from = new forms::ComboBox(this);
+  from->setBounds(104, 48, 150, 28);
+  toLabel = addHeaderLabel("調至倉庫:", 270, 48);
+  to = new forms::ComboBox(this);
+  to->setBounds(364, 48, 150, 28);
+  finishGrid({"ID", "條碼", "編號", "數量", "貨品名稱"}, {1, 100, 100, 80, 400});
+}
+
+Shift TShiftForm::toRecord() {
+  Shift shift;
+  std::string number = trimBlanks(id->text());
+  shift.id = number.empty() ? 0 : parseDecimalInt(number);
+  shift.transDate = dbDateTime(transDate->value());
+  return shift;
+}
+
+void TShiftForm::showRecord(const Shift& shift) {
+  transDate->setValue(shift.transDate.asTime());
+  id->setText(std::to_string(shift.id));
+  showEmployee(static_cast<int32_t>(shift.employee.getOid()));
+}
+
+bool TShiftForm::headerChecks() {
+  const char* refusal = nullptr;
+  forms::ComboBox* focus = nullptr;
+  if (grid->rowCount() <= 1) {
+    refusal = "請先輸入貨品.";
+  } else if (from->itemIndex() < 0) {
+    refusal = "未選擇由分行.";
+    focus = from;
+  } else if (to->itemIndex() < 0) {
+    refusal = "未選擇調至分行.";
+    focus = to;
+  } else if (from->itemIndex() == to->itemIndex()) {
+    refusal = "分行不能相同.";
+  }
+  if (!refusal) return true;
+  ShowMessageBox(big5(refusal), this);
+  if (focus && focus->isEnabled()) focus->setFocus();
+  return false;
+}
+
+void TShiftForm::applyKindMode(bool edit) {
+  if (from->enabled()) from->setEnabled(edit);
+  to->setEnabled(edit);
+}
+
+}  // namespace varnel

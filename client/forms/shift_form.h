@@ -1,0 +1,34 @@
+#pragma once
+// The transfer editor ("調貨單"): the source branch (chosen by the list and
+// fixed), the destination (chosen by the user, locked once the first line is
+// entered) and the item lines, whose quantity comes before the name. The
+// total counts every row, free rows included. F10 prints in both modes.
+// See document_editor_form.h.
+
+#include "client/forms/document_editor_form.h"
+#include "records/documents.h"
+
+namespace varnel {
+
+class TShiftForm : public TDocumentEditorForm {
+ public:
+  explicit TShiftForm(QWidget* owner);
+
+  // The document as typed: the number (0 when empty) and the date (the list
+  // sets employee, source, destination and cancel). Throws ConvertError when
+  // the number is not a whole number.
+  Shift toRecord();
+  // Date, number and the employee's name (fetched) of a stored document.
+  void showRecord(const Shift& shift);
+
+  forms::Label* fromLabel;
+  forms::ComboBox* from;
+  forms::Label* toLabel;
+  forms::ComboBox* to;
+
+ private:
+  bool headerChecks() override;
+  void applyKindMode(bool edit) override;
+};
+
+}  // namespace varnel

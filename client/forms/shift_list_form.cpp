@@ -1,0 +1,103 @@
+#include "client/forms/shift_list_form.h"
+
+#include "client/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/document_requests.h"
+#include "client/forms/product_list_form.h"
+#include "client/forms/shift_form.h"
+#include "client/requests/get_request.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+
+TShiftListForm::TShiftListForm(QWidget* owner) : TDocumentListForm(owner) {
+  setCaption(big5("調貨列表"));
+  kind = kinds::kShift;
+  helpPage = help_page::shift;
+  voidColumn = 5;
+  lastLeftColumn = 5;
+  updateButton->setVisible(true);
+
+  fromDateLabel->setCaption(big5("調貨日期由"));
+  addBranchFilter("倉庫:");
+  addNumberFilter("調貨編號 (輸入最後數字)");
+  addCancelFilter();
+  setColumns({{"ID", 1}, {"日期", 80}, {"調貨編號", 70}, {"由倉庫", 100}, {"至倉庫", 100}, {"注銷", 50}, {"數量", 100}},
+             false);
+  grid->setColumnAlignment(5, Qt::AlignRight);
+  grid->setColumnAlignment(6, Qt::AlignRight);
+  // The cells keep the server's separators; the grid reads them as numbers.
+  grid->setColumnSortKind(6, forms::SortKind::numeric);
+  grid->setSortable(true);
+
+  DateRange range = threeDaysBackRange(forms::currentTime());
+  fromDate->setValue(range.from);
+  toDate->setValue(range.to);
+}
+
+std::string TShiftListForm::pageCondition() {
+  return documentCondition(documentFilter(BranchClause::fromOrTo, nullptr));
+}
+
+void TShiftListForm::insertActionExecute() {
+  TShiftForm editor(this);
+  editor.employee->setText(currentEmployeeName);
+  editor.connection = connection;
+  int index = copyBranchesInto(*editor.from);
+  for (int i = 0; i < editor.from->itemCount(); ++i) editor.to->addItem(editor.from->itemText(i));
+  editor.from->setEnabled(false);
+  editor.from->setItemIndex(index);
+  editor.to->setItemIndex(-1);
+  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  if (ProductListForm && ProductListForm->branchSelector != editor.branchOid) {
+    ProductListForm->branchSelector = editor.branchOid;
+    ProductListForm->fetchPage();
+  }
+
+  while (editor.showModal() == 1) {
+    Shift shift = editor.toRecord();
+    shift.employee = dbReference<Employee>(currentEmployee.oid);
+    shift.from = dbReference<Branch>(branchOids.at(editor.from->itemIndex()));
+    shift.to = dbReference<Branch>(branchOids.at(editor.to->itemIndex()));
+    shift.cancel = false;
+    InsertedDocument answer = insertDocument(*connection, kind, documentBody(shift, editor.documentItems()));
+    if (answer.outcome == InsertedDocument::stored) {
+      addTopRow({std::to_string(answer.oid), listDateText(shift.transDate.getStamp()), answer.number,
+                 editor.from->text(), editor.to->text(), big5("否"), editor.totalQuantity->caption()});
+      editor.id->setText(answer.number);
+      editor.saveButton->setVisible(false);
+      editor.showModal();
+      return;
+    }
+    ShowMessageBox(answer.message, this);
+  }
+}
+
+void TShiftListForm::viewRow(const RowRef& row) {
+  TShiftForm editor(this);
+  editor.saveButton->setVisible(false);
+  editor.connection = connection;
+  std::optional<Received<Shift>> shift = getRecord<Shift>(*connection, kind, row.oid);
+  if (!shift) {
+    ShowMessageBox(big5("無法更改."), this);
+    return;
+  }
+  editor.showRecord(shift->record);
+  showBranchOf(*editor.from, shift->record.from.getOid());
+  showBranchOf(*editor.to, shift->record.to.getOid());
+  editor.id->setText(row.cells[2]);
+  editor.loadLines(row.oid);
+  editor.showModal();
+}
+
+std::string TShiftListForm::voidQuestion(const RowRef& row) {
+  return big5("注消調貨編號 '") + row.cells[2] + "'?";
+}
+
+std::string TShiftListForm::voidRefusal(const RowRef& row) {
+  return big5("無法注消調貨編號 '") + row.cells[2] + "'";
+}
+
+}  // namespace varnel

@@ -1,0 +1,99 @@
+#include "client/forms/so_list_form.h"
+
+#include "client/dialog_helpers.h"
+#include "client/forms/client_globals.h"
+#include "client/forms/document_requests.h"
+#include "client/forms/product_list_form.h"
+#include "client/forms/so_form.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+#include "protocol/record_kinds.h"
+
+namespace varnel {
+
+TSOListForm::TSOListForm(QWidget* owner) : TDocumentListForm(owner) {
+  setCaption(big5("出貨列表"));
+  kind = kinds::kSO;
+  helpPage = help_page::so;
+  voidColumn = 3;
+  lastLeftColumn = 4;
+  hintLabel->setCaption(big5("說明: 出貨編號尋找請輸入最後數字"));
+
+  addBranchFilter("倉庫:");
+  addNumberFilter("出貨編號");
+  addTextFilter("備註:", false);
+  addCancelFilter();
+  setColumns({{"ID", 1}, {"日期", 120}, {"出貨編號", 100}, {"注銷", 100}, {"數量", 100}}, true);
+  grid->setCell(2, 0, idLabel->caption());
+  grid->setSortable(true);
+
+  DateRange range = todayRange(forms::currentTime());
+  fromDate->setValue(range.from);
+  toDate->setValue(range.to);
+}
+
+std::string TSOListForm::pageCondition() {
+  return documentCondition(documentFilter(BranchClause::branch, "remark"));
+}
+
+void TSOListForm::insertActionExecute() {
+  if (branch->itemCount() <= 1) {
+    ShowMessageBox(big5("請先進入 [進階設定] 設定倉庫."), this);
+    return;
+  }
+  TSOForm editor(this);
+  if (ProductListForm) ProductListForm->actionPanel->setVisible(false);
+  editor.employee->setText(currentEmployeeName);
+  editor.connection = connection;
+  int index = copyBranchesInto(*editor.branch);
+  editor.branch->setItemIndex(index);
+  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  if (ProductListForm) {
+    ProductListForm->branchSelector = editor.branchOid;
+    ProductListForm->fetchPage();
+  }
+  editor.branch->setEnabled(false);
+
+  while (editor.showModal() == 1) {
+    SO so = editor.toRecord();
+    so.employee = dbReference<Employee>(currentEmployee.oid);
+    so.branch = dbReference<Branch>(editor.branchOid);
+    so.cancel = false;
+    InsertedDocument answer = insertDocument(*connection, kind, documentBody(so, editor.documentItems()));
+    if (answer.outcome == InsertedDocument::stored) {
+      addTopRow({std::to_string(answer.oid), listDateTimeText(answer.date), answer.number, big5("否"),
+                 editor.totalQuantity->caption()});
+      editor.id->setText(answer.number);
+      editor.saveButton->setVisible(false);
+      editor.showModal();
+      return;
+    }
+    ShowMessageBox(answer.message, this);
+  }
+}
+
+void TSOListForm::viewRow(const RowRef& row) {
+  TSOForm editor(this);
+  editor.saveButton->setVisible(false);
+  editor.connection = connection;
+  std::optional<Received<SO>> so = requestGoodsOut(*connection, row.oid);
+  if (!so) {
+    ShowMessageBox(big5("無法檢視."), this);
+    return;
+  }
+  editor.showRecord(so->record);
+  showBranchOf(*editor.branch, so->record.branch.getOid());
+  editor.id->setText(row.cells[2]);
+  editor.loadLines(row.oid);
+  editor.showModal();
+}
+
+std::string TSOListForm::voidQuestion(const RowRef& row) {
+  return big5("注消") + idLabel->caption() + "'" + row.cells[2] + "'?";
+}
+
+std::string TSOListForm::voidRefusal(const RowRef& row) {
+  return big5("無法注消") + idLabel->caption() + "'" + row.cells[2] + "'";
+}
+
+}  // namespace varnel

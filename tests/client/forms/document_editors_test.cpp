@@ -1,0 +1,260 @@
+// New goods-in, goods-out and transfer documents end to end: the editor's
+// save checks, the request, the new top row of the list, the read-only
+// re-show with the number, and the stock on the server; the server's
+// refusals with the editor given back.
+#include <gtest/gtest.h>
+
+#include "client/forms/client_globals.h"
+#include "client/forms/main_form.h"
+#include "client/forms/po_form.h"
+#include "client/forms/po_list_form.h"
+#include "client/forms/shift_form.h"
+#include "client/forms/shift_list_form.h"
+#include "client/forms/so_form.h"
+#include "client/forms/so_list_form.h"
+#include "document_fixture.h"
+#include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
+
+namespace varnel {
+namespace {
+
+using forms::Form;
+using forms::ScriptedResponder;
+
+class DocumentEditorsTest : public test::DocumentFormsTest {
+ protected:
+  template <class List>
+  std::unique_ptr<List> openedList(DocumentListKind kind) {
+    auto list = std::make_unique<List>(mainForm.get());
+    prepareDocumentList(*list, *mainForm, kind);
+    return list;
+  }
+};
+
+TEST_F(DocumentEditorsTest, GoodsInStoredWithTheLinesBeforeTheFirstGap) {
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  const int32_t counter = branch(shop).poId;
+  std::string number;
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::pressKey(list.get(), Qt::Key_F2);
+    ASSERT_GE(list->grid->rowCount(), 2);
+    EXPECT_EQ(list->grid->cell(2, 1), number);
+    EXPECT_EQ(list->grid->cell(3, 1), big5("否"));
+    EXPECT_EQ(list->grid->cell(4, 1), "6");
+    EXPECT_EQ(list->grid->cell(1, 1).substr(0, 10), listDateText(static_cast<int32_t>(forms::currentTime())));
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {  // the new document
+    auto& e = dynamic_cast<TPOForm&>(f);
+    EXPECT_TRUE(e.editMode());
+    EXPECT_FALSE(e.branch->isEnabled());
+    EXPECT_EQ(e.branch->text(), big5("門市"));
+    EXPECT_EQ(e.employee->text(), currentEmployeeName);
+    EXPECT_EQ(e.grid->fixedRows(), 1);  // the title row takes no line
+    e.remark->setText("INV-1");
+    putLine(*e.grid, 1, pen, "1");
+    putLine(*e.grid, 2, ink, "2X");
+    putLine(*e.grid, 3, pad, "3.9");
+    putLine(*e.grid, 5, pen, "9");  // after a gap: dropped
+    screenshot(e, "goods_in_editor");
+    forms::pressKey(&e, Qt::Key_F2);  // refused: "2X"
+    EXPECT_EQ(e.grid->row(), 2);
+    EXPECT_EQ(e.grid->col(), 4);
+    EXPECT_EQ(e.grid->rowCount(), 13);  // nothing cut yet
+    e.grid->setCell(4, 2, "2");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // the conversion error
+  beforeReshow(responder);
+  responder.add([&](Form& f) {  // shown again, read-only, with its number
+    auto& e = dynamic_cast<TPOForm&>(f);
+    number = e.id->text();
+    EXPECT_FALSE(e.editMode());
+    EXPECT_EQ(e.grid->rowCount(), 4);
+    EXPECT_EQ(e.totalQuantity->caption(), "6");
+    EXPECT_EQ(e.cancelButton->caption(), big5("退出"));
+    e.closeForm();
+  });
+  list->showModal();
+  ASSERT_EQ(responder.shown().size(), 4u);
+  EXPECT_EQ(messageOf(responder.shown()[2]), "'2X' is not a valid floating point value");
+  EXPECT_EQ(number, "S" + std::to_string(counter));
+  EXPECT_EQ(stockAt(pen, shop), 101);
+  EXPECT_EQ(stockAt(ink, shop), 12);
+  EXPECT_EQ(stockAt(pad, shop), 4);
+  EXPECT_EQ(productTotal(pen), 151);
+}
+
+TEST_F(DocumentEditorsTest, GoodsInSaveChecks) {
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::pressKey(list.get(), Qt::Key_F2);
+    EXPECT_EQ(list->grid->rowCount(), 1);  // nothing stored
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    forms::pressKey(&e, Qt::Key_F2);  // no line
+    putLine(*e.grid, 1, pen, "1");
+    e.branch->setItemIndex(-1);
+    forms::pressKey(&e, Qt::Key_F2);  // no branch
+    e.closeForm();
+  });
+  responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Return);
+  list->showModal();
+  ASSERT_EQ(responder.shown().size(), 4u);
+  EXPECT_EQ(messageOf(responder.shown()[2]), big5("請先輸入貨品."));
+  EXPECT_EQ(messageOf(responder.shown()[3]), big5("未選擇分行."));
+}
+
+TEST_F(DocumentEditorsTest, GoodsOutShortageAtTheThirdLineLeavesNoTrace) {
+  auto list = openedList<TSOListForm>(DocumentListKind::goodsOut);
+  const int32_t counter = branch(shop).soId;
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::pressKey(list.get(), Qt::Key_F2);
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TSOForm&>(f);
+    EXPECT_EQ(e.StatusBar1->panelText(3), big5("F5 貨品條碼"));
+    putLine(*e.grid, 1, pen, "5");
+    putLine(*e.grid, 2, ink, "5");
+    putLine(*e.grid, 3, pad, "2");  // one at the shop
+    screenshot(e, "goods_out_editor");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // the server's refusal
+  beforeReshow(responder);
+  responder.add([&](Form& f) {             // the editor again, lines intact
+    auto& e = dynamic_cast<TSOForm&>(f);
+    EXPECT_TRUE(e.editMode());
+    EXPECT_EQ(column(*e.grid, 0),
+              (std::vector<std::string>{std::to_string(pen), std::to_string(ink), std::to_string(pad)}));
+    EXPECT_EQ(column(*e.grid, 4), (std::vector<std::string>{"5", "5", "2"}));
+    e.grid->setCell(4, 3, "1");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  beforeReshow(responder);
+  responder.add([&](Form& f) {  // stored: read-only
+    auto& e = dynamic_cast<TSOForm&>(f);
+    EXPECT_EQ(e.id->text(), "S" + std::to_string(counter));
+    EXPECT_TRUE(e.remark->isEnabled());  // stays editable, nothing kept
+    e.closeForm();
+  });
+  list->showModal();
+  ASSERT_EQ(responder.shown().size(), 5u);
+  EXPECT_EQ(messageOf(responder.shown()[2]), big5("便條紙 沒有足夠庫存"));
+  EXPECT_EQ(branch(shop).soId, counter + 1);
+  EXPECT_EQ(stockAt(pen, shop), 95);
+  EXPECT_EQ(stockAt(ink, shop), 5);
+  EXPECT_EQ(stockAt(pad, shop), 0);
+}
+
+TEST_F(DocumentEditorsTest, GoodsOutRowShowsTheServersDateAndViewsByDoubleClickOnly) {
+  Stored stored = storeGoodsOut(shop, "note", {{pen, 2}});
+  auto list = openedList<TSOListForm>(DocumentListKind::goodsOut);
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    ASSERT_EQ(list->grid->rowCount(), 2);
+    forms::pressKey(list.get(), Qt::Key_F3);  // nothing
+    forms::doubleClickGridCell(*list->grid, 1, 1);
+    screenshot(*list, "goods_out_list");
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TSOForm&>(f);
+    EXPECT_EQ(e.id->text(), stored.number);
+    EXPECT_EQ(e.remark->text(), "note");
+    EXPECT_EQ(column(*e.grid, 4), std::vector<std::string>{"2"});
+    screenshot(e, "goods_out_view");
+    e.closeForm();
+  });
+  list->showModal();
+  EXPECT_EQ(responder.shown().size(), 2u);
+}
+
+TEST_F(DocumentEditorsTest, TransferSaveChecksInOrderThenStored) {
+  auto list = openedList<TShiftListForm>(DocumentListKind::transfer);
+  std::string number;
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::pressKey(list.get(), Qt::Key_F2);
+    ASSERT_EQ(list->grid->rowCount(), 2);
+    EXPECT_EQ(list->grid->cell(2, 1), number);
+    EXPECT_EQ(list->grid->cell(3, 1), big5("門市"));
+    EXPECT_EQ(list->grid->cell(4, 1), big5("倉庫"));
+    EXPECT_EQ(list->grid->cell(5, 1), big5("否"));
+    EXPECT_EQ(list->grid->cell(6, 1), "4");
+    screenshot(*list, "transfer_list_new_row");
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TShiftForm&>(f);
+    EXPECT_FALSE(e.from->isEnabled());
+    EXPECT_EQ(e.from->text(), big5("門市"));
+    EXPECT_EQ(e.to->itemIndex(), -1);
+    EXPECT_EQ(e.grid->rowCount(), 15);
+    e.from->setItemIndex(-1);
+    forms::pressKey(&e, Qt::Key_F2);  // no source
+    e.from->setItemIndex(0);
+    forms::pressKey(&e, Qt::Key_F2);  // no destination
+    e.to->setItemIndex(0);
+    forms::pressKey(&e, Qt::Key_F2);  // the same branch
+    e.to->setItemIndex(1);
+    forms::pressKey(&e, Qt::Key_F2);  // no line
+    putLine(*e.grid, 1, pen, "4", 3, 4);
+    e.updateTotal();
+    screenshot(e, "transfer_editor");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  for (int i = 0; i < 4; ++i) responder.answerWithKey(Qt::Key_Return);
+  beforeReshow(responder);
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TShiftForm&>(f);
+    number = e.id->text();
+    EXPECT_FALSE(e.to->isEnabled());
+    e.closeForm();
+  });
+  list->showModal();
+  ASSERT_EQ(responder.shown().size(), 7u);
+  EXPECT_EQ(messageOf(responder.shown()[2]), big5("未選擇由分行."));
+  EXPECT_EQ(messageOf(responder.shown()[3]), big5("未選擇調至分行."));
+  EXPECT_EQ(messageOf(responder.shown()[4]), big5("分行不能相同."));
+  EXPECT_EQ(messageOf(responder.shown()[5]), big5("請先輸入貨品."));
+  EXPECT_EQ(stockAt(pen, shop), 96);
+  EXPECT_EQ(stockAt(pen, store), 54);
+  EXPECT_EQ(productTotal(pen), 150);
+}
+
+TEST_F(DocumentEditorsTest, TransferViewShowsBothBranches) {
+  Stored stored = storeTransfer(shop, store, {{pen, 7}, {ink, 1}});
+  auto list = openedList<TShiftListForm>(DocumentListKind::transfer);
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::pressKey(list.get(), Qt::Key_F3);
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TShiftForm&>(f);
+    EXPECT_EQ(e.id->text(), stored.number);
+    EXPECT_EQ(e.from->itemCount(), 1);
+    EXPECT_EQ(e.from->text(), big5("門市"));
+    EXPECT_EQ(e.to->itemCount(), 1);
+    EXPECT_EQ(e.to->text(), big5("倉庫"));
+    EXPECT_EQ(column(*e.grid, 3), (std::vector<std::string>{"7", "1"}));
+    EXPECT_EQ(column(*e.grid, 4), (std::vector<std::string>{big5("原子筆"), big5("墨水")}));
+    EXPECT_EQ(e.totalQuantity->caption(), "8");
+    screenshot(e, "transfer_view");
+    e.closeForm();
+  });
+  list->showModal();
+  EXPECT_EQ(responder.shown().size(), 2u);
+}
+
+}  // namespace
+}  // namespace varnel
