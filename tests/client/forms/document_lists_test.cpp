@@ -338,5 +338,38 @@ TEST_F(DocumentListsTest, PageFetchAfterTheServerStoppedKeepsTheRows) {
   EXPECT_EQ(column(*list->grid, 2), std::vector<std::string>{doc.number});
 }
 
+// The main window's openers: rights on insert and void, the branches after
+// "所有", the employee's own branch preselected, the picker's panel hidden.
+TEST_F(DocumentListsTest, MainWindowOpensTheListsWithRightsAndTheEmployeesBranch) {
+  test::Rights clerk;
+  clerk.insert = 0b001;  // goods in only
+  clerk.remove = 0b100;  // transfers only
+  addEmployeeByRequest("CLERK", "PW", big5("陳大文"), clerk, store);
+  std::unique_ptr<TMainForm> window = logIn("CLERK", "PW");
+  ASSERT_TRUE(window);
+  struct Case {
+    std::function<void()> open;
+    bool insert, remove;
+  };
+  const std::vector<Case> cases = {{[&] { window->poActionExecute(); }, true, false},
+                                   {[&] { window->soActionExecute(); }, false, false},
+                                   {[&] { window->shiftActionExecute(); }, false, true}};
+  for (const Case& c : cases) {
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      auto& l = dynamic_cast<TDocumentListForm&>(f);
+      EXPECT_EQ(l.insertAction->enabled(), c.insert) << l.caption();
+      EXPECT_EQ(l.deleteAction->enabled(), c.remove) << l.caption();
+      ASSERT_EQ(l.branch->itemCount(), 3);
+      EXPECT_EQ(l.branch->itemText(0), big5("所有"));
+      EXPECT_EQ(l.branch->itemIndex(), 2);  // the store
+      EXPECT_EQ(l.pageCondition().rfind("and branch=", 0) == 0 || l.pageCondition().rfind("and (from=", 0) == 0, true);
+      l.closeForm();
+    });
+    c.open();
+    EXPECT_EQ(responder.stepsLeft(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace varnel
