@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "client/convert_error.h"
-#include "client/number_format.h"
+#include "platform/convert_error.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 

@@ -2,12 +2,12 @@
 
 #include <numeric>
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_list_rules.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/list_request.h"
-#include "client/number_format.h"
+#include "platform/number_format.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "protocol/payload_reader.h"

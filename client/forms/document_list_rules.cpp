@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/number_format.h"
+#include "platform/number_format.h"
 #include "platform/big5_text.h"
 
 namespace varnel {

@@ -1,6 +1,6 @@
 #include "client/forms/po_form.h"
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/product_list_form.h"
 #include "platform/big5_text.h"

@@ -1,7 +1,7 @@
 #include "client/forms/shift_form.h"
 
-#include "client/dialog_helpers.h"
-#include "client/number_format.h"
+#include "platform/forms/dialog_helpers.h"
+#include "platform/number_format.h"
 #include "platform/big5_text.h"
 #include "protocol/record_kinds.h"
 

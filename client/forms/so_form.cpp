@@ -1,6 +1,6 @@
 #include "client/forms/so_form.h"
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/big5_text.h"
 #include "protocol/record_kinds.h"
 

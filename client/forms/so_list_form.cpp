@@ -1,6 +1,6 @@
 #include "client/forms/so_list_form.h"
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_requests.h"
 #include "client/forms/product_list_form.h"

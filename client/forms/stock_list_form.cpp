@@ -1,6 +1,6 @@
 #include "client/forms/stock_list_form.h"
 
-#include "client/dialog_helpers.h"
+#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/product_list_form.h"
 #include "client/forms/stock_form.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/convert_error.h"
+#include "platform/convert_error.h"
 #include "client/forms/document_line_rules.h"
 #include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
