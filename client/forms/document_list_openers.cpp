@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/document_picker.h"
 #include "client/forms/main_form.h"
 #include "client/forms/po_list_form.h"
-#include "client/forms/product_list_form.h"
 #include "client/forms/shift_list_form.h"
 #include "client/forms/so_list_form.h"
 #include "client/forms/stock_list_form.h"
@@ -28,7 +28,7 @@ void prepareDocumentList(TDocumentListForm& list, TMainForm& main, DocumentListK
   const BranchListUse use = kind == DocumentListKind::goodsIn    ? BranchListUse::goodsIn
                             : kind == DocumentListKind::goodsOut ? BranchListUse::goodsOut
                                                                  : BranchListUse::transfer;
-  if (kind != DocumentListKind::goodsOut && ProductListForm) ProductListForm->actionPanel->setVisible(false);
+  if (kind != DocumentListKind::goodsOut) hidePickerActions();
   rights::EmployeeRights granted{currentEmployee.permission, currentEmployee.insertPermission,
                                  currentEmployee.updatePermission, currentEmployee.deletePermission};
   list.insertAction->setEnabled(granted.insertDocument(rightsKind));

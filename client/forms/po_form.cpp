@@ -2,7 +2,7 @@
 
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "platform/big5_text.h"
 #include "protocol/record_kinds.h"
 
@@ -52,13 +52,7 @@ void TPOForm::applyKindMode(bool edit) {
 }
 
 void TPOForm::insertProductButtonClick() {
-  if (!ProductListForm || !ProductListForm->insertAction->enabled()) {
-    ShowMessageBox(big5("員工沒有權限加入貨品."), this);
-    return;
-  }
-  ProductListForm->actionPanel->setVisible(true);
-  ProductListForm->insertActionExecute();
-  ProductListForm->actionPanel->setVisible(false);
+  insertProductThroughList(this);
 }
 
 }  // namespace varnel

@@ -4,7 +4,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/document_requests.h"
 #include "client/forms/po_form.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "client/requests/get_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -45,11 +45,8 @@ void TPOListForm::insertActionExecute() {
   editor.branch->setEnabled(false);
   editor.branch->setItemIndex(index);
   if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
-  if (ProductListForm) {
-    // Goods in asks for its branch's stock with the negative selector.
-    ProductListForm->branchSelector = -editor.branchOid;
-    ProductListForm->fetchPage();
-  }
+  // Goods in asks for its branch's stock with the negative selector.
+  pointPickerAt(-editor.branchOid, false);
 
   while (editor.showModal() == 1) {
     PO po = editor.toRecord();

@@ -3,7 +3,7 @@
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_requests.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "client/forms/shift_form.h"
 #include "client/requests/get_request.h"
 #include "platform/big5_text.h"
@@ -51,10 +51,7 @@ void TShiftListForm::insertActionExecute() {
   editor.from->setItemIndex(index);
   editor.to->setItemIndex(-1);
   if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
-  if (ProductListForm && ProductListForm->branchSelector != editor.branchOid) {
-    ProductListForm->branchSelector = editor.branchOid;
-    ProductListForm->fetchPage();
-  }
+  pointPickerAt(editor.branchOid, true);
 
   while (editor.showModal() == 1) {
     Shift shift = editor.toRecord();

@@ -3,7 +3,7 @@
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_requests.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "client/forms/so_form.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -42,16 +42,13 @@ void TSOListForm::insertActionExecute() {
     return;
   }
   TSOForm editor(this);
-  if (ProductListForm) ProductListForm->actionPanel->setVisible(false);
+  hidePickerActions();
   editor.employee->setText(currentEmployeeName);
   editor.connection = connection;
   int index = copyBranchesInto(*editor.branch);
   editor.branch->setItemIndex(index);
   if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
-  if (ProductListForm) {
-    ProductListForm->branchSelector = editor.branchOid;
-    ProductListForm->fetchPage();
-  }
+  pointPickerAt(editor.branchOid, false);
   editor.branch->setEnabled(false);
 
   while (editor.showModal() == 1) {

@@ -4,7 +4,7 @@
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_requests.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "platform/number_format.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
@@ -111,15 +111,12 @@ void TStockForm::showRecord(const Stock& stock) {
 }
 
 void TStockForm::selectProductButtonClick() {
-  if (!ProductListForm) return;
   // The picker shows what its last fetch left.
-  ProductListForm->actionPanel->setVisible(false);
-  if (ProductListForm->showModal() != 1) return;
-  int top = ProductListForm->grid->selectionTop();
-  if (top < 1) return;
-  productOid = parseDecimalInt(ProductListForm->grid->cell(TProductListForm::kOidCol, top));
-  productId->setText(ProductListForm->grid->cell(TProductListForm::kIdCol, top));
-  productName->setText(ProductListForm->grid->cell(TProductListForm::kNameCol, top));
+  std::optional<PickedProductRow> picked = pickProductShown();
+  if (!picked) return;
+  productOid = picked->oid;
+  productId->setText(picked->id);
+  productName->setText(picked->name);
   focusQuantity();
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
-#include "client/forms/product_list_form.h"
+#include "client/forms/document_picker.h"
 #include "client/forms/stock_form.h"
 #include "client/reports/print_preview_form.h"
 #include "client/requests/get_request.h"
@@ -52,10 +52,7 @@ void TStockListForm::insertActionExecute() {
   editor.branch->setEnabled(false);
   editor.branch->setItemIndex(index);
   int32_t branchOid = index >= 0 && index < static_cast<int>(branchOids.size()) ? branchOids[index] : 0;
-  if (ProductListForm && ProductListForm->branchSelector != branchOid) {
-    ProductListForm->branchSelector = branchOid;
-    ProductListForm->fetchPage();
-  }
+  pointPickerAt(branchOid, true);
 
   while (editor.showModal() == 1) {
     Stock stock = editor.toRecord();
