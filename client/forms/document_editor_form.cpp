@@ -1,14 +1,14 @@
 #include "client/forms/document_editor_form.h"
 
-#include "platform/convert_error.h"
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_line_rules.h"
 #include "client/forms/document_requests.h"
-#include "platform/number_format.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 

@@ -2,14 +2,14 @@
 
 #include <numeric>
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_list_rules.h"
+#include "client/reports/print_preview_form.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/list_request.h"
-#include "platform/number_format.h"
-#include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
+#include "platform/number_format.h"
 #include "protocol/payload_reader.h"
 #include "protocol/payload_writer.h"
 #include "protocol/protocol_error.h"

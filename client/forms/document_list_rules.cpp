@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/number_format.h"
 #include "platform/big5_text.h"
+#include "platform/number_format.h"
 
 namespace varnel {
 namespace {

@@ -1,9 +1,9 @@
 #include "client/forms/po_form.h"
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {

@@ -1,8 +1,8 @@
 #include "client/forms/shift_form.h"
 
+#include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
-#include "platform/big5_text.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {

@@ -1,13 +1,13 @@
 #include "client/forms/shift_list_form.h"
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
-#include "client/forms/document_requests.h"
 #include "client/forms/document_picker.h"
+#include "client/forms/document_requests.h"
 #include "client/forms/shift_form.h"
 #include "client/requests/get_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {

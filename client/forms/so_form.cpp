@@ -1,7 +1,7 @@
 #include "client/forms/so_form.h"
 
-#include "platform/forms/dialog_helpers.h"
 #include "platform/big5_text.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {

@@ -1,6 +1,5 @@
 #include "client/forms/stock_list_form.h"
 
-#include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
 #include "client/forms/stock_form.h"
@@ -9,6 +8,7 @@
 #include "client/requests/insert_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 

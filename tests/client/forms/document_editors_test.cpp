@@ -87,6 +87,29 @@ TEST_F(DocumentEditorsTest, GoodsInStoredWithTheLinesBeforeTheFirstGap) {
   EXPECT_EQ(productTotal(pen), 151);
 }
 
+TEST_F(DocumentEditorsTest, InsertWhoseExchangeFailedGivesTheEditorBack) {
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    putLine(*e.grid, 1, pen, "1");
+    server.reset();  // the server stops
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // "Server disconnected."
+  beforeReshow(responder);
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    EXPECT_TRUE(e.editMode());
+    EXPECT_EQ(column(*e.grid, 0), std::vector<std::string>{std::to_string(pen)});
+    e.closeForm();
+  });
+  list->insertActionExecute();
+  ASSERT_EQ(responder.shown().size(), 3u);
+  EXPECT_EQ(messageOf(responder.shown()[1]), "Server disconnected.");
+  EXPECT_EQ(list->grid->rowCount(), 1);
+}
+
 TEST_F(DocumentEditorsTest, GoodsInSaveChecks) {
   auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
   ScriptedResponder responder;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "client/forms/client_globals.h"
-#include "platform/big5_text.h"
-#include "protocol/record_kinds.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/insert_request.h"
+#include "platform/big5_text.h"
+#include "protocol/record_kinds.h"
 
 namespace varnel::test {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/convert_error.h"
 #include "client/forms/document_line_rules.h"
 #include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
+#include "platform/convert_error.h"
 #include "support/local_time.h"
 
 namespace varnel {
