@@ -228,8 +228,8 @@ void TDocumentListForm::fetchPage() {
   std::string condition = pageCondition();  // a refused filter sends nothing
   PayloadWriter parameters;
   if (std::optional<int32_t> selector = pageSelector()) parameters.putInt(*selector);
-  parameters.putInt(static_cast<int32_t>(fromDate->value()));
-  parameters.putInt(static_cast<int32_t>(toDate->value()));
+  parameters.putInt(documentDate(fromDate->value()).getStamp());
+  parameters.putInt(documentDate(toDate->value()).getStamp());
   parameters.putText(condition);
   parameters.putInt(startOffset);
 

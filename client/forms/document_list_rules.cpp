@@ -108,6 +108,12 @@ int editorBranchIndex(const std::vector<int32_t>& branchOids, int32_t employeeBr
   return listBranchIndex < 1 ? 0 : listBranchIndex - 1;
 }
 
+dbDateTime documentDate(time_t seconds) {
+  dbDateTime date;
+  date.stamp = static_cast<int32_t>(std::clamp<time_t>(seconds, INT32_MIN, INT32_MAX));
+  return date;
+}
+
 std::string listDateText(int32_t stamp) {
   std::tm d = localParts(stamp);
   char text[32];

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "engine286/datetime.h"
+
 namespace varnel {
 
 // How a selected branch restricts the documents.
@@ -69,6 +71,10 @@ DateRange threeDaysBackRange(time_t now);
 // last branch that is the employee's own; else 0 when the list shows "所有"
 // (index below 1), else the list's index minus 1.
 int editorBranchIndex(const std::vector<int32_t>& branchOids, int32_t employeeBranch, int listBranchIndex);
+
+// A picker's time as a document date: the 32-bit stamp of the wire, clamped
+// to its range.
+dbDateTime documentDate(time_t seconds);
 
 // "yyyy/MM/dd HH:mm" of a document date (goods in and out lists), and the
 // date alone (transfers, corrections). A stamp of -1 (no date) shows its time

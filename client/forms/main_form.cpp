@@ -5,6 +5,7 @@
 
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
+#include "client/forms/document_list_openers.h"
 #include "client/forms/login_form.h"
 #include "client/forms/password_form.h"
 #include "client/forms/product_list_form.h"
@@ -316,17 +317,17 @@ bool TMainForm::enoughBranches(BranchListUse use) {
 
 void TMainForm::poActionExecute() {
   if (!enoughBranches(BranchListUse::goodsIn)) return;
-  // The goods-in list opens here.
+  openDocumentList(*this, DocumentListKind::goodsIn);
 }
 
 void TMainForm::soActionExecute() {
   if (!enoughBranches(BranchListUse::goodsOut)) return;
-  // The goods-out list opens here.
+  openDocumentList(*this, DocumentListKind::goodsOut);
 }
 
 void TMainForm::shiftActionExecute() {
   if (!enoughBranches(BranchListUse::transfer)) return;
-  // The transfer list opens here.
+  openDocumentList(*this, DocumentListKind::transfer);
 }
 
 void TMainForm::productActionExecute() {

@@ -2,6 +2,7 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
+#include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
@@ -26,7 +27,7 @@ PO TPOForm::toRecord() {
   PO po;
   remarkText_ = remark->text();
   po.remark = remarkText_.c_str();
-  po.transDate = dbDateTime(transDate->value());
+  po.transDate = documentDate(transDate->value());
   return po;
 }
 

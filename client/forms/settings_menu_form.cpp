@@ -4,6 +4,7 @@
 #include "client/forms/branch_list_form.h"
 #include "client/forms/category_list_form.h"
 #include "client/forms/client_globals.h"
+#include "client/forms/document_list_openers.h"
 #include "client/forms/employee_list_form.h"
 #include "client/forms/main_form.h"
 #include "client/forms/product_list_form.h"
@@ -88,7 +89,7 @@ void TSettingForm::productCategoryButtonClick() {
 }
 
 void TSettingForm::stockButtonClick() {
-  // The stock-correction list opens here, with the main window's branches.
+  if (MainForm) openStockList(*MainForm, this);
 }
 
 void TSettingForm::reportButtonClick() {

@@ -1,5 +1,6 @@
 #include "client/forms/shift_form.h"
 
+#include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
@@ -28,7 +29,7 @@ Shift TShiftForm::toRecord() {
   Shift shift;
   std::string number = trimBlanks(id->text());
   shift.id = number.empty() ? 0 : parseDecimalInt(number);
-  shift.transDate = dbDateTime(transDate->value());
+  shift.transDate = documentDate(transDate->value());
   return shift;
 }
 

@@ -1,5 +1,6 @@
 #include "client/forms/so_form.h"
 
+#include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"
@@ -33,7 +34,7 @@ SO TSOForm::toRecord() {
   SO so;
   remarkText_ = remark->text();
   so.remark = remarkText_.c_str();
-  so.transDate = dbDateTime(transDate->value());
+  so.transDate = documentDate(transDate->value());
   return so;
 }
 

@@ -1,6 +1,7 @@
 #include "client/forms/stock_form.h"
 
 #include "client/forms/client_globals.h"
+#include "client/forms/document_list_rules.h"
 #include "client/forms/document_picker.h"
 #include "client/forms/document_requests.h"
 #include "client/reports/print_preview_form.h"
@@ -95,7 +96,7 @@ void TStockForm::focusQuantity() {
 
 Stock TStockForm::toRecord() const {
   Stock stock;
-  stock.transDate = dbDateTime(transDate->value());
+  stock.transDate = documentDate(transDate->value());
   stock.product = dbReference<Product>(productOid);
   stock.quantity = ParseIntText(quantity->text());
   return stock;
