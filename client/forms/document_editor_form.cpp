@@ -3,6 +3,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/document_line_rules.h"
 #include "client/forms/document_requests.h"
+#include "client/forms/product_requests.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
@@ -15,8 +16,8 @@ namespace varnel {
 using forms::Button;
 using forms::Label;
 
-TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineGridShape& gridShape)
-    : Form(owner), shape(gridShape) {
+TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineEntryConfig& lineConfig, int rows)
+    : Form(owner), config(lineConfig) {
   setClientSize(800, 560, true);
   setFontHeight(16);
   setPlacement(forms::screenSize() == QSize(800, 600) ? forms::Placement::maximized
@@ -26,7 +27,9 @@ TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineGridShape& gr
   saveAction = actions.add(big5("儲存 F2"), Qt::Key_F2, [this] { saveActionExecute(); });
   cancelAction = actions.add(big5("取消 Esc"), Qt::Key_Escape, [this] { cancelActionExecute(); });
   printAction = actions.add(big5("列印 F10"), Qt::Key_F10, [this] { printActionExecute(); });
-  insertItemAction = actions.add("Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+  insertItemAction = actions.add("Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A), [this] {
+    if (LineEntry* entry = lineEntry()) entry->insertItemActionExecute();
+  });
   helpAction = actions.add(big5("說明 F1"), Qt::Key_F1, [this] { openClientHelpPage(startupDir, helpPage); });
 
   idLabel = addHeaderLabel("入貨編號:", 10, 12);
@@ -52,6 +55,9 @@ TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineGridShape& gr
   readButton = new Button(this);
   readButton->setBounds(264, 84, 70, 28);
   readButton->setCaption(big5("載入"));
+  readButton->onClick = [this] {
+    if (LineEntry* entry = lineEntry()) entry->readButtonClick();
+  };
   stockLeft = new Label(this);
   stockLeft->setBounds(350, 84, 300, 28);
   stockLeft->setCaption(big5("貨品庫存量:"));
@@ -59,9 +65,9 @@ TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineGridShape& gr
   grid = new forms::StringGrid(this);
   grid->setBounds(10, 120, 780, 330);
   grid->setColCount(5);
-  grid->setRowCount(shape.rows);
+  grid->setRowCount(rows);
   grid->setAlwaysShowEditor(true);
-  grid->setColumnAlignment(shape.quantityCol, Qt::AlignRight);
+  grid->setColumnAlignment(config.quantityCol, Qt::AlignRight);
 
   totalLabel = new Label(this);
   totalLabel->setBounds(560, 458, 60, 28);
@@ -123,6 +129,26 @@ void TDocumentEditorForm::finishGrid(const std::vector<const char*>& titles, con
   grid->setFixedRows(1);
 }
 
+LineEntry* TDocumentEditorForm::lineEntry() {
+  if (!lineEntry_ && connection && ProductListForm) {
+    LineEntryControls controls;
+    controls.form = this;
+    controls.grid = grid;
+    controls.barcode = barcode;
+    controls.stockLeft = stockLeft;
+    controls.totalQuantity = totalQuantity;
+    controls.saveButton = saveButton;
+    controls.addItemButton = addItemButton;
+    lineEntryControls(controls);
+    lineEntry_ = std::make_unique<LineEntry>(config, controls, *ProductListForm, *connection);
+    lineEntry_->branchOid = [this] { return lookupBranch(); };
+    lineEntry_->destinationOid = [this] { return destinationBranch(); };
+    lineEntry_->startupDir = startupDir;
+    lineEntry_->bind();
+  }
+  return lineEntry_.get();
+}
+
 // ---- modes ----
 
 void TDocumentEditorForm::arrangeButtons() {
@@ -146,7 +172,7 @@ void TDocumentEditorForm::FormShow() {
   if (grid->rowCount() > 1) grid->setSelectionCell(1, 1);
   grid->setEditing(edit);
   if (edit) grid->setEditorMode(false);
-  currentRow = 1;
+  if (LineEntry* entry = lineEntry()) entry->currentRow = 1;
   applyKindMode(edit);
   arrangeButtons();
   grid->redraw();
@@ -166,17 +192,13 @@ int TDocumentEditorForm::lineCount() const { return firstFreeRow() - 1; }
 std::vector<DocumentItem> TDocumentEditorForm::documentItems() const {
   std::vector<DocumentItem> items;
   for (int r = 1; r < firstFreeRow(); ++r) {
-    items.push_back({parseDecimalInt(grid->cell(0, r)), lineQuantity(grid->cell(shape.quantityCol, r))});
+    items.push_back({parseDecimalInt(grid->cell(0, r)), lineQuantity(grid->cell(config.quantityCol, r))});
   }
   return items;
 }
 
 void TDocumentEditorForm::updateTotal() {
-  std::vector<std::string> quantities;
-  for (int r = 1; r < grid->rowCount(); ++r) {
-    if (shape.totalOverEveryRow || !grid->cell(0, r).empty()) quantities.push_back(grid->cell(shape.quantityCol, r));
-  }
-  totalQuantity->setCaption(shape.totalOverEveryRow ? realQuantityTotal(quantities) : wholeQuantityTotal(quantities));
+  if (LineEntry* entry = lineEntry()) entry->updateTotal();
 }
 
 bool TDocumentEditorForm::loadLines(int32_t oid) {
@@ -216,14 +238,14 @@ void TDocumentEditorForm::saveActionExecute() {
   // Every quantity converts as the request will convert it, before anything
   // is sent: a bad cell keeps the editor open with the cursor on it.
   for (int r = 1; r < free; ++r) {
-    const std::string& cell = grid->cell(shape.quantityCol, r);
+    const std::string& cell = grid->cell(config.quantityCol, r);
     try {
       parseDecimalInt(grid->cell(0, r));
       lineQuantity(cell);
-      if (!shape.totalOverEveryRow) ParseIntText(cell);
+      if (!config.realTotalOverAllRows) ParseIntText(cell);  // as the total reads it
     } catch (const ConvertError& error) {
-      grid->setSelectionCell(shape.quantityCol, r);
-      currentRow = r;
+      grid->setSelectionCell(config.quantityCol, r);
+      if (LineEntry* entry = lineEntry()) entry->currentRow = r;
       grid->setFocus();
       grid->redraw();
       ShowMessageBox(error.what(), this);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "client/forms/document_requests.h"
+#include "client/forms/line_entry.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -41,19 +42,15 @@ namespace varnel {
 
 class ClientSession;
 
-// The layout of an editor's item grid and what its total counts.
-struct LineGridShape {
-  int rows = 13;          // the title row and the empty lines at start
-  int quantityCol = 4;    // right-aligned
-  int nameCol = 3;        // never selectable, grey
-  bool totalOverEveryRow = false;  // transfers: ParseRealText over every row; else ParseIntText over lines
-};
-
 class TDocumentEditorForm : public forms::Form {
  public:
   ~TDocumentEditorForm() override;
 
   bool editMode() const { return saveButton->visible(); }
+
+  // The line entry of the grid (line_entry.h), made once the connection is
+  // given and the product list exists; null before.
+  LineEntry* lineEntry();
 
   // The lines of a stored document into the grid (texts in column order);
   // the title row becomes fixed when any line arrived. A failed request shows
@@ -61,7 +58,7 @@ class TDocumentEditorForm : public forms::Form {
   bool loadLines(int32_t oid);
   // The employee's name into `employee`; unchanged when it cannot be fetched.
   void showEmployee(int32_t employeeOid);
-  void updateTotal();
+  void updateTotal();  // by the kind's rule (line_entry.h)
 
   // Rows from 1 up to the first free row, and their quantities as sent.
   int lineCount() const;
@@ -72,7 +69,6 @@ class TDocumentEditorForm : public forms::Form {
 
   ClientSession* connection = nullptr;  // borrowed
   int32_t branchOid = 0;               // the document's branch (goods in, goods out), for look-ups
-  int currentRow = 1;                  // the highlighted line
 
   forms::Label* idLabel;
   forms::Edit* id;                     // the document number; disabled
@@ -105,7 +101,8 @@ class TDocumentEditorForm : public forms::Form {
   forms::Action* helpAction;
 
  protected:
-  TDocumentEditorForm(QWidget* owner, const LineGridShape& shape);
+  // rows: the title row and the empty lines at start.
+  TDocumentEditorForm(QWidget* owner, const LineEntryConfig& config, int rows);
 
   // A right-aligned caption for the control that follows it at (x + width + 4, y).
   forms::Label* addHeaderLabel(const char* utf8Caption, int x, int y, int width = 90);
@@ -114,6 +111,12 @@ class TDocumentEditorForm : public forms::Form {
   // "未選擇分行." when no branch is chosen; the focus goes to the combo.
   bool branchChosen();
   void finishGrid(const std::vector<const char*>& titles, const std::vector<int>& widths);
+
+  // The source and destination combos of a transfer, for the line entry.
+  virtual void lineEntryControls(LineEntryControls&) {}
+  // The branch of the barcode look-ups; the destination of a transfer.
+  virtual int32_t lookupBranch() const { return branchOid; }
+  virtual int32_t destinationBranch() const { return 0; }
 
   virtual bool headerChecks() = 0;
   virtual void applyKindMode(bool edit) = 0;
@@ -125,7 +128,8 @@ class TDocumentEditorForm : public forms::Form {
   void saveActionExecute();
   void cancelActionExecute() { setModalResult(2); }
 
-  LineGridShape shape;
+  LineEntryConfig config;
+  std::unique_ptr<LineEntry> lineEntry_;  // see lineEntry()
   std::string linesKind;          // "PItem", "SItem", "ShItem"
   std::string helpPage;
   int printLastLeftColumn = 3;

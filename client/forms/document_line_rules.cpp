@@ -13,16 +13,4 @@ int32_t lineQuantity(const std::string& cell) {
   return static_cast<int32_t>(value);
 }
 
-std::string wholeQuantityTotal(const std::vector<std::string>& quantities) {
-  double sum = 0;
-  for (const std::string& q : quantities) sum += ParseIntText(q);
-  return FormatAmount(sum);
-}
-
-std::string realQuantityTotal(const std::vector<std::string>& quantities) {
-  double sum = 0;
-  for (const std::string& q : quantities) sum += ParseRealText(q);
-  return FormatAmount(sum);
-}
-
 }  // namespace varnel

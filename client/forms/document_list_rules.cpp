@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/forms/product_search.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
 
@@ -34,17 +35,6 @@ time_t startOfDay(time_t seconds) {
 time_t endOfDay(time_t seconds) {
   std::tm d = localParts(seconds);
   return localTime(d.tm_year + 1900, d.tm_mon + 1, d.tm_mday, 23, 59, 59);
-}
-
-// The query language's literal holding exactly value.
-std::string quotedLiteral(const std::string& value) {
-  std::string literal = "'";
-  for (char c : value) {
-    literal.push_back(c);
-    if (c == '\'') literal.push_back('\'');
-  }
-  literal.push_back('\'');
-  return literal;
 }
 
 }  // namespace

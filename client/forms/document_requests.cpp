@@ -74,10 +74,4 @@ std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid)
   }
 }
 
-std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t employeeOid) {
-  std::optional<Received<Employee>> employee = getRecord<Employee>(session, kinds::kEmployee, employeeOid);
-  if (!employee) return std::nullopt;
-  return std::string(employee->record.name ? employee->record.name : "");
-}
-
 }  // namespace varnel

@@ -66,7 +66,4 @@ std::optional<std::vector<DocumentLineRow>> requestDocumentLines(ClientSession& 
 // reply came.
 std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid);
 
-// The name of an employee; none when it is missing or no reply came.
-std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t employeeOid);
-
 }  // namespace varnel

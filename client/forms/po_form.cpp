@@ -9,7 +9,7 @@
 
 namespace varnel {
 
-TPOForm::TPOForm(QWidget* owner) : TDocumentEditorForm(owner, LineGridShape{13, 4, 3, false}) {
+TPOForm::TPOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::goodsIn(), 13) {
   setCaption(big5("入貨單"));
   linesKind = kinds::kPItem;
   helpPage = help_page::po;

@@ -1,5 +1,6 @@
 #include "client/forms/shift_form.h"
 
+#include "client/forms/client_globals.h"
 #include "client/forms/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
@@ -8,7 +9,7 @@
 
 namespace varnel {
 
-TShiftForm::TShiftForm(QWidget* owner) : TDocumentEditorForm(owner, LineGridShape{15, 3, 4, true}) {
+TShiftForm::TShiftForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::transfer(), 15) {
   setCaption(big5("調貨單"));
   linesKind = kinds::kShItem;
   helpPage = help_page::shift;
@@ -39,6 +40,21 @@ void TShiftForm::showRecord(const Shift& shift) {
   showEmployee(static_cast<int32_t>(shift.employee.getOid()));
 }
 
+void TShiftForm::lineEntryControls(LineEntryControls& controls) {
+  controls.from = from;
+  controls.to = to;
+}
+
+int32_t TShiftForm::lookupBranch() const { return branchAt(from->itemIndex()); }
+
+int32_t TShiftForm::destinationBranch() const { return branchAt(to->itemIndex()); }
+
+int32_t TShiftForm::branchAt(int index) const {
+  // The combos hold the list's branches in the order of branchOids; a stored
+  // transfer's combos hold its one branch each and send no look-up.
+  return index >= 0 && index < static_cast<int>(branchOids.size()) ? branchOids[index] : 0;
+}
+
 bool TShiftForm::headerChecks() {
   const char* refusal = nullptr;
   forms::ComboBox* focus = nullptr;
@@ -61,7 +77,9 @@ bool TShiftForm::headerChecks() {
 
 void TShiftForm::applyKindMode(bool edit) {
   if (from->enabled()) from->setEnabled(edit);
-  to->setEnabled(edit);
+  // Once a line is entered the destination stays locked, also when a refused
+  // transfer comes back to the editor.
+  to->setEnabled(edit && firstFreeRow() == 1);
 }
 
 }  // namespace varnel

@@ -27,6 +27,10 @@ class TShiftForm : public TDocumentEditorForm {
   forms::ComboBox* to;
 
  private:
+  void lineEntryControls(LineEntryControls& controls) override;
+  int32_t lookupBranch() const override;
+  int32_t destinationBranch() const override;
+  int32_t branchAt(int index) const;
   bool headerChecks() override;
   void applyKindMode(bool edit) override;
 };

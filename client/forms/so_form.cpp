@@ -7,7 +7,7 @@
 
 namespace varnel {
 
-TSOForm::TSOForm(QWidget* owner) : TDocumentEditorForm(owner, LineGridShape{13, 4, 3, false}) {
+TSOForm::TSOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::goodsOut(), 13) {
   setCaption(big5("出貨單"));
   setClientSize(800, 586, true);
   linesKind = kinds::kSItem;
@@ -19,7 +19,9 @@ TSOForm::TSOForm(QWidget* owner) : TDocumentEditorForm(owner, LineGridShape{13, 
   finishGrid({"ID", "條碼", "編號", "貨品名稱", "數量"}, {1, 100, 100, 400, 80});
 
   barcodeAction = actionList().add({}, Qt::Key_F5, [this] { barcodeActionExecute(); });
-  idAction = actionList().add({}, Qt::Key_F7);
+  idAction = actionList().add({}, Qt::Key_F7, [this] {
+    if (LineEntry* entry = lineEntry()) entry->idActionExecute();
+  });
 
   StatusBar1 = new forms::StatusBar(this);
   StatusBar1->setAlign(forms::Align::bottom);
@@ -45,7 +47,7 @@ void TSOForm::showRecord(const SO& so) {
 }
 
 void TSOForm::barcodeActionExecute() {
-  if (barcode->visible()) barcode->setFocus();
+  if (LineEntry* entry = lineEntry()) entry->barcodeActionExecute();
 }
 
 bool TSOForm::headerChecks() { return branchChosen(); }

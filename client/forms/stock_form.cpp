@@ -4,6 +4,7 @@
 #include "client/forms/document_list_rules.h"
 #include "client/forms/document_picker.h"
 #include "client/forms/document_requests.h"
+#include "client/forms/product_requests.h"
 #include "client/reports/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"

@@ -371,11 +371,9 @@ TEST_F(MainFormTest, TransfersNeedTwoBranches) {
   mainForm->poActionExecute();
   mainForm->soActionExecute();
   mainForm->reportActionExecute();
-  ASSERT_EQ(responder.shown().size(), 4u);  // the message, then the goods-in, goods-out and report forms
+  ASSERT_EQ(responder.shown().size(), 2u);
   EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("請先進入 [進階設定] 設定倉庫.")});
-  EXPECT_EQ(responder.shown()[1].caption, big5("入貨列表"));
-  EXPECT_EQ(responder.shown()[2].caption, big5("出貨列表"));
-  EXPECT_EQ(responder.shown()[3].caption, big5("倉庫報表"));
+  EXPECT_EQ(responder.shown()[1].caption, big5("倉庫報表"));
 }
 
 TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {

@@ -127,11 +127,5 @@ TEST(DocumentRulesTest, LineQuantities) {
   }
 }
 
-TEST(DocumentRulesTest, Totals) {
-  EXPECT_EQ(wholeQuantityTotal({"1,000", "250.9", ""}), "1,250");
-  EXPECT_EQ(realQuantityTotal({"1.5", "", "2"}), "3.50");
-  EXPECT_THROW(wholeQuantityTotal({"x"}), ConvertError);
-}
-
 }  // namespace
 }  // namespace varnel
