@@ -366,14 +366,17 @@ class MainFormTest : public test::LoggedInClient {
 TEST_F(MainFormTest, TransfersNeedTwoBranches) {
   ScriptedResponder responder;
   responder.answerWithKey(Qt::Key_Return);
-  responder.answerWithKey(Qt::Key_Escape);  // the branch report opens with one branch
+  // Goods in, goods out and the branch report open with one branch.
+  for (int i = 0; i < 3; ++i) responder.answerWithKey(Qt::Key_Escape);
   mainForm->shiftActionExecute();
   mainForm->poActionExecute();
   mainForm->soActionExecute();
   mainForm->reportActionExecute();
-  ASSERT_EQ(responder.shown().size(), 2u);
+  ASSERT_EQ(responder.shown().size(), 4u);
   EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("請先進入 [進階設定] 設定倉庫.")});
-  EXPECT_EQ(responder.shown()[1].caption, big5("倉庫報表"));
+  EXPECT_EQ(responder.shown()[1].caption, big5("入貨列表"));
+  EXPECT_EQ(responder.shown()[2].caption, big5("出貨列表"));
+  EXPECT_EQ(responder.shown()[3].caption, big5("倉庫報表"));
 }
 
 TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {
