@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "engine286/cursor.h"
@@ -50,12 +51,14 @@ ServerStartup::Result ServerStartup::start() {
     return InUse;
   }
   db = std::move(database);
+  db->setEvaluationBudget(std::chrono::milliseconds(options.evaluationBudgetMs));
   ops = std::make_unique<ServerOperations>(*db, eventLog);
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;
+  api->exceptionLogRows = options.exceptionLogRows;
   readCompanyName();
 
   bool autoStart = true;

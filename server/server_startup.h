@@ -40,6 +40,10 @@ struct ServerStartOptions {
   int stallSeconds = 10;                   // longest wait for progress inside a message
   int64_t minimumBytesPerSecond = 64 * 1024;  // a message's average rate, after...
   int graceSeconds = 10;                   // ...this many seconds
+  // Longest evaluation of one list request's filter, under the lock that
+  // every other client waits for; 0: no limit.
+  int evaluationBudgetMs = 1000;
+  int exceptionLogRows = 10000;            // newest TarvoException rows kept (0: all)
 };
 
 class ServerStartup {

@@ -42,7 +42,7 @@ FailedRequest FailedRequest::capture(int32_t command, const WWWconnection& c) {
   return request;
 }
 
-void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& request) {
+void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& request, size_t keepNewest) {
   TarvoException record;
   record.transDate = dbDateTime::current();
   record.command = command;
@@ -51,4 +51,9 @@ void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& requ
   dbCheck(exceptionLogTable()->getDatabase() == &db);
   // Through the cursors, so that the map of record tables learns of the row.
   dbInsertWithCursors(exceptionLogTable(), &record);
+  if (keepNewest == 0) return;
+  // Rows are chained in the order they were stored: the first are the oldest.
+  dbAnyCursor rows(exceptionLogTable(), dbCursorForUpdate, nullptr);
+  int n = rows.selectAll();
+  for (int64_t excess = int64_t(n) - int64_t(keepNewest); excess > 0; excess--) rows.removeCurrent();
 }

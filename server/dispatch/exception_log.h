@@ -46,7 +46,9 @@ struct FailedRequest {
   static FailedRequest capture(int32_t command, const WWWconnection& c);
 };
 
-// Inserts one TarvoException record for the request.
+// Inserts one TarvoException record for the request, then removes the
+// oldest records beyond keepNewest (0: keeps all): anyone who can reach the
+// port can make requests fail, so the table keeps only its newest rows.
 // REQUIRES: the calling thread is attached and holds the exclusive lock; the
 // table is bound to the database.
-void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& request);
+void logFailedRequest(dbDatabase& db, int32_t command, const FailedRequest& request, size_t keepNewest = 0);

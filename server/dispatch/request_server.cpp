@@ -1,5 +1,6 @@
 #include "server/dispatch/request_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -126,7 +127,7 @@ void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
     endTransaction(RequestOutcome::kRollback);
     // The record of the failure is a transaction of its own.
     db->lock();
-    logFailedRequest(*db, command, request);
+    logFailedRequest(*db, command, request, size_t(std::max(exceptionLogRows.load(), 0)));
     endTransaction(RequestOutcome::kCommit);
   } catch (...) {
     // A database that cannot take the record (full, broken) must not take

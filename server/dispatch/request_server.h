@@ -90,6 +90,8 @@ class TarvoServerApi {
   std::atomic<int> stallSeconds{10};
   std::atomic<int64_t> minimumBytesPerSecond{64 * 1024};
   std::atomic<int> graceSeconds{10};
+  // The TarvoException table keeps its newest rows only (0: all).
+  std::atomic<int> exceptionLogRows{10000};
 
  private:
   // Runs the session-end handler; an exception from it is absorbed (and the

@@ -42,7 +42,16 @@ std::string automaticArchiveName(const std::string& dir, const std::string& data
 
 std::string backupFolder(const char* storedPath) {
   std::string s = trimBlanks(storedPath != nullptr ? storedPath : "");
-  std::replace(s.begin(), s.end(), '\\', '/');
+  // Big5: the byte after a lead byte (0x81 to 0xFE) is a trail byte, and a
+  // trail byte may be 0x5C (功 is A5 5C); only a "\" of its own separates.
+  for (size_t i = 0; i < s.size(); i++) {
+    unsigned char byte = static_cast<unsigned char>(s[i]);
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < s.size()) {
+      i++;
+    } else if (byte == '\\') {
+      s[i] = '/';
+    }
+  }
   return s;
 }
 

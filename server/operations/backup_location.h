@@ -11,7 +11,7 @@
 // newestDailyArchive() looks exactly where that backup wrote: the folder the
 // backup reported when it did, else its candidate locations, and of the
 // files present takes the newest. Stored Windows paths use "\", which becomes
-// "/".
+// "/" (a Big5 trail byte 0x5C stays what it is).
 
 #include <string>
 #include <vector>
@@ -33,7 +33,8 @@ int takeArchiveNumber(BackupRecord& settings);
 std::string automaticArchiveName(const std::string& dir, const std::string& databaseName, int number,
                                  bool onExit);
 
-// A stored location as a folder path: blanks trimmed, "\" as "/".
+// A stored location as a folder path: blanks trimmed, every "\" that is not
+// the trail byte of a Big5 character as "/".
 std::string backupFolder(const char* storedPath);
 
 // The folders an automatic backup writes into, in order: each ticked

@@ -6,9 +6,9 @@
 //
 // Besides the record rules, a delete is refused while any list would still
 // show the record through a reference: a product named by a stock
-// correction, an employee named by a staff message, a branch named by a
-// document or an employee. The session says who acts; ids the payload adds
-// for that are read and ignored.
+// correction, an employee named by a staff message or a stock correction, a
+// branch named by a document or an employee. The session says who acts; ids
+// the payload adds for that are read and ignored.
 
 #include <string_view>
 
@@ -64,10 +64,15 @@ class Deleter {
   }
 
   void employee() {
-    remove<Employee>(rights.mayMaintainEmployees(), [&] {
-      return unreferenced<EmpMsg, Employee>("from", oid) && unreferenced<EmpMsg, Employee>("to", oid) &&
-             rules::canDeleteEmployee(oid_t(oid));
-    });
+    // Its open sessions end with it: its object id may be handed to the
+    // next new employee.
+    remove<Employee>(
+        rights.mayMaintainEmployees(),
+        [&] {
+          return unreferenced<EmpMsg, Employee>("from", oid) && unreferenced<EmpMsg, Employee>("to", oid) &&
+                 unreferenced<Stock, Employee>("employee", oid) && rules::canDeleteEmployee(oid_t(oid));
+        },
+        [&] { ops.sessions().removeEmployee(oid); });
   }
 
   // The product's stock lines go with it.

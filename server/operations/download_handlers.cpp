@@ -57,8 +57,13 @@ bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
 bool backupFileRequest(ServerOperations& ops, WWWconnection* c) {
   tarvoDatabase& db = ops.database();
   db.lock();
+  LoginSession& session = *loginSessionOf(c);
+  if (!ops.sessionHolds(session, c->getPeer())) {
+    db.commit();
+    return false;
+  }
   std::string archive;
-  if (readRights(loginSessionOf(c)->employeeOid).mayDownloadBackup()) {
+  if (readRights(session.employeeOid).mayDownloadBackup()) {
     tarvoCursor<BackupRecord> settings(dbCursorForUpdate);
     if (settings.selectAll() > 0) {
       archive = newestDailyArchive(*settings.get(), db.dbName(), db.rootPath(), ops.newestBackupFolder());

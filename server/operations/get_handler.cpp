@@ -20,6 +20,7 @@
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/record_lookup.h"
+#include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
 
@@ -108,12 +109,21 @@ void goodsOut(Exchange& x, int32_t oid) {
   writeRecord(*doc, x.out);
 }
 
-void employee(Exchange& x, int32_t oid) {
+// A colleague's rights and PC binding are shown only to those who maintain
+// employees; everyone else sees them as 0 (their own record whole).
+void employee(Exchange& x, int32_t oid, int32_t reader) {
   tarvoCursor<Employee> employees(dbCursorForUpdate);
   Employee* e = findRecord(employees, oid);
   if (e == nullptr) return missing(x);
   Employee shown = *e;
   shown.password = "";  // a stored hash never leaves the server
+  if (oid != reader && !readRights(reader).mayMaintainEmployees()) {
+    shown.hdsn = 0;
+    shown.permission = 0;
+    shown.insertPermission = 0;
+    shown.updatePermission = 0;
+    shown.deletePermission = 0;
+  }
   x.out.putInt(protocol::kDone);
   writeRecord(shown, x.out);
 }
@@ -157,7 +167,7 @@ bool getRequest(ServerOperations& ops, Exchange& x) {
   } else if (kind == kinds::kBranch) {
     plainRecord<Branch>(x, key);
   } else if (kind == kinds::kEmployee) {
-    employee(x, key);
+    employee(x, key, reader);
   } else if (kind == kinds::kEmpMsg) {
     message(x, key, reader);
   } else if (kind == kinds::kEmpMsgCheck) {

@@ -8,10 +8,12 @@
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/operations/branch_counters.h"
 #include "server/operations/exchange.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
@@ -29,6 +31,9 @@
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
+#include "server/operations/stored_space.h"
+#include "server/operations/log_text.h"
+#include "engine286/exception.h"
 
 namespace varnel {
 
@@ -38,6 +43,15 @@ const char* const kNoSupplierOrBranch = "找不到供應商或分店.";
 const char* const kNoBranchOrPayment = "找不到分店或付款方式.";
 const char* const kNoProduct = "找不到貨品.";
 const char* const kNotEnoughStock = " 沒有足夠庫存";
+const char* const kNumbersUsedUp = "分店的單據編號已用完, 請先修改分店的單據編號.";
+
+// The branch's next number for the counter is one a document can take (a
+// counter set by hand to the last int32 would overflow).
+bool numberLeft(dbReference<Branch> branch, int32_t Branch::*counter) {
+  tarvoCursor<Branch> branches(dbCursorForUpdate);
+  Branch* b = branches.at(branch);
+  return b != nullptr && counterInRange(b->*counter);
+}
 
 template <class Item>
 std::vector<Item> readItems(Exchange& x) {
@@ -73,7 +87,9 @@ class Inserter {
   void branch() {
     Branch b;
     readRecord(b, x.in);
-    if (!rights.mayMaintainBranches() || !rules::checkNewAndGenerateId(b, ops.idTextPool)) return refuse(x);
+    if (!rights.mayMaintainBranches() || !countersInRange(b) || !rules::checkNewAndGenerateId(b, ops.idTextPool)) {
+      return refuse(x);
+    }
     dbReference<Branch> ref(oid_t(storeWithOwnOid(b)));
     x.out.putInt(b.oid);
     // Every product gets a line for the new branch.
@@ -132,6 +148,8 @@ class Inserter {
     readRecord(m, x.in);
     // A session whose employee was deleted meanwhile sends nothing.
     if (!rights.exists || !isNullOrRecord(m.to)) return refuse(x);
+    if (std::strlen(m.message) > kMaxMessageBytes) return refuse(x, big5(kMessageTooLongText));
+    if (ops.database().getHeader()->fileSize >= ops.messageSpaceLimit) return refuse(x, big5(kNoSpaceText));
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = dbDateTime::current();
     x.out.putInt(storeWithOwnOid(m));
@@ -157,6 +175,7 @@ class Inserter {
     std::vector<PItem> items = readItems<PItem>(x);
     if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!numberLeft(doc.branch, &Branch::poId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -175,6 +194,7 @@ class Inserter {
     std::vector<SItem> items = readItems<SItem>(x);
     if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!numberLeft(doc.branch, &Branch::soId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -196,6 +216,7 @@ class Inserter {
       return refuse(x, big5(kNoBranchOrPayment));
     }
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!numberLeft(doc.from, &Branch::shiftId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
     std::string prefix;
@@ -227,15 +248,8 @@ class Inserter {
   const EmployeeRights& rights;  // read fresh for this request
 };
 
-}  // namespace
-
-bool insertRequest(ServerOperations& ops, Exchange& x) {
-  std::string_view kind = x.in.getText();
-  tarvoDatabase& db = ops.database();
-  db.lock();
-  int32_t actor = x.employeeOid();
-  EmployeeRights rights = readRights(actor);
-  Inserter inserter(ops, x, actor, rights);
+// Runs the kind's insert; any other kind gets no reply.
+void insertKind(Inserter& inserter, std::string_view kind) {
   if (kind == kinds::kBranch) {
     inserter.branch();
   } else if (kind == kinds::kEmployee) {
@@ -255,7 +269,28 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   } else if (kind == kinds::kShift) {
     inserter.transfer();
   }
-  // Any other kind gets no reply.
+}
+
+}  // namespace
+
+bool insertRequest(ServerOperations& ops, Exchange& x) {
+  std::string_view kind = x.in.getText();
+  tarvoDatabase& db = ops.database();
+  db.lock();
+  int32_t actor = x.employeeOid();
+  EmployeeRights rights = readRights(actor);
+  Inserter inserter(ops, x, actor, rights);
+  try {
+    insertKind(inserter, kind);
+  } catch (const dbException& e) {
+    // The file is at its limit: this record is refused, the session goes on.
+    if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;
+    db.rollback();
+    ops.log().append(logTimeText() + big5(" 資料庫空間不足: ") + sanitizeLogText(std::string(kind).c_str()) +
+                     " IP: " + sanitizeLogText(x.peer.c_str()));
+    x.out.clear();
+    refuse(x, big5(kNoSpaceText));
+  }
   return true;
 }
 

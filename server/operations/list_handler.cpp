@@ -2,8 +2,12 @@
 // categories, employees and one document's item lines, and pages of products,
 // documents, stock corrections and staff messages.
 //
-// The filter staff typed is confined (client_condition.h) and joined to the
-// server's own restrictions, so no filter reaches past them. The message list
+// The filter staff typed is confined (client_condition.h), compiled on its
+// own against the list's table, and only then joined to the server's own
+// restrictions, so no filter reaches past them. The whole request evaluates
+// under one evaluation budget (dbDatabase::getEvaluationBudget): a filter
+// that spends it lists nothing, as one that does not compile, and the log
+// says why. The message list
 // is always the session's employee's. A reference that names no record shows
 // as an empty text instead of failing the whole list.
 
@@ -14,6 +18,7 @@
 #include <string_view>
 
 #include "server/operations/exchange.h"
+#include "engine286/evaluation_budget.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
@@ -25,6 +30,7 @@
 #include "records/emp_msg.h"
 #include "server/operations/client_condition.h"
 #include "server/operations/handlers.h"
+#include "server/operations/log_text.h"
 #include "server/operations/login_session.h"
 #include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
@@ -48,6 +54,18 @@ bool joinCondition(dbQuery& query, const std::optional<std::string>& condition) 
   if (!condition) return false;
   if (!condition->empty()) query.appendText(" and (").appendText(*condition).appendText(")");
   return true;
+}
+
+// The staff condition, compiled on its own against T's table before it joins
+// the server's clause: text that only compiles together with what the server
+// puts around it could reach past it. No value when refused.
+template <class T>
+std::optional<std::string> compiledAlone(tarvoDatabase& db, std::optional<std::string> condition) {
+  if (!condition || condition->empty()) return condition;
+  dbQuery alone;
+  alone.appendText("(").appendText(*condition).appendText(")");
+  if (!alone.compileFor(&db, dbTableOf<T>())) return std::nullopt;
+  return condition;
 }
 
 // Sums the quantities of the item lines, as the list shows them.
@@ -94,7 +112,7 @@ class Lister {
   }
 
   void employees() {
-    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::None);
+    std::optional<std::string> condition = staffCondition<Employee>(LeadingAnd::None);
     tarvoCursor<Employee> cursor(dbCursorForUpdate);
     int n = 0;
     if (condition && condition->empty()) {
@@ -102,7 +120,7 @@ class Lister {
     } else if (condition) {
       dbQuery query;
       query.appendText("(").appendText(*condition).appendText(")");
-      n = cursor.select(query);
+      n = selectWithin(cursor, query);
     }
     x.out.putInt(n);
     if (n > 0) {
@@ -116,7 +134,7 @@ class Lister {
 
   void products() {
     int32_t selector = x.in.getInt();
-    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::None);
+    std::optional<std::string> condition = staffCondition<Product>(LeadingAnd::None);
     int32_t start = x.in.getInt();
     // S above 0 names the branch, S below 0 names branch -S, 0 the total.
     int64_t branchOid = selector < 0 ? -int64_t(selector) : int64_t(selector);
@@ -152,7 +170,7 @@ class Lister {
       std::vector<bool> selected;
       dbQuery filter;
       filter.appendText("(").appendText(*condition).appendText(")");
-      int n = cursor.select(filter);
+      int n = selectWithin(cursor, filter);
       tarvoAnyCursor& walk = cursor;  // the ids alone, no record fetched
       if (n > 0) {
         do {
@@ -179,7 +197,7 @@ class Lister {
     dbQuery query;
     if (condition) query.appendText("(").appendText(*condition).appendText(")");
     query.appendText(" order by name");
-    int n = condition ? cursor.select(query) : 0;
+    int n = condition ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, row);
   }
 
@@ -251,7 +269,7 @@ class Lister {
     int32_t selector = x.in.getInt();
     int32_t from = x.in.getInt();
     int32_t till = x.in.getInt();
-    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::Expected);
+    std::optional<std::string> condition = staffCondition<EmpMsg>(LeadingAnd::Expected);
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     Employee* me = findRecord(employees, reader);
     if (me == nullptr) return x.out.putInt(0);
@@ -268,7 +286,7 @@ class Lister {
     bool allowed = joinCondition(query, condition);
     query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
     tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
-    int n = allowed ? cursor.select(query) : 0;
+    int n = allowed ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, [&](EmpMsg& m) {
       std::string_view text = m.message;
       size_t lineEnd = text.find('\n');
@@ -287,6 +305,26 @@ class Lister {
 
  private:
   int pageSize() const { return std::max(ops.listPageSize.load(), 1); }
+
+  // The next text of the request as a staff condition over T's records:
+  // confined, then compiled on its own. No value when refused.
+  template <class T>
+  std::optional<std::string> staffCondition(LeadingAnd leading) {
+    return compiledAlone<T>(ops.database(), confineCondition(x.in.getText(), leading));
+  }
+
+  // Selects under the request's evaluation budget: a select that spends it
+  // selects nothing, and the log says so.
+  template <class T>
+  int selectWithin(tarvoCursor<T>& cursor, dbQuery& query) {
+    try {
+      return cursor.select(query);
+    } catch (const dbEvaluationBudgetExceeded& spent) {
+      ops.log().append(logTimeText() + big5(" 篩選條件超過運算時限 (") + std::to_string(spent.getArg()) +
+                       " ms): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));
+      return 0;
+    }
+  }
 
   static const char* mark(bool cancel) {
     static const std::string voided = big5(kVoided), active = big5(kActive);
@@ -310,14 +348,14 @@ class Lister {
   void documents(Columns columns) {
     int32_t from = x.in.getInt();
     int32_t till = x.in.getInt();
-    std::optional<std::string> condition = confineCondition(x.in.getText(), LeadingAnd::Expected);
+    std::optional<std::string> condition = staffCondition<Doc>(LeadingAnd::Expected);
     int32_t start = x.in.getInt();
     dbQuery query;
     query.addFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till));
     bool allowed = joinCondition(query, condition);
     query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
     tarvoCursor<Doc> cursor(dbCursorForUpdate);
-    int n = allowed ? cursor.select(query) : 0;
+    int n = allowed ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, [&](Doc& doc) { columns(doc, oidText(doc.oid).c_str()); });
   }
 
@@ -331,6 +369,8 @@ class Lister {
 bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
   std::string_view kind = x.in.getText();
   ops.database().lock();
+  // One budget for the whole request, however many selects it runs.
+  dbEvaluationBudgetScope budget(ops.database().getEvaluationBudget());
   Lister lister(ops, x, productOrder);
   if (kind == kinds::kBranch) {
     lister.branches();

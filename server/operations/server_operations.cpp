@@ -10,6 +10,8 @@
 #include "server/operations/log_text.h"
 #include "server/operations/request_installers.h"
 #include "server/operations/login_session.h"
+#include "server/operations/rights.h"
+#include "engine286/tarvo_database.h"
 
 namespace varnel {
 
@@ -69,7 +71,11 @@ RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
 
 void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
   dbCheck(isGated(code) && code != kBackupFile);
-  exchangeHandlers[size_t(code)] = std::move(handler);
+  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+    db.lock();
+    if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    return handler(x);
+  };
   handlers[size_t(code)] = gated(code, overConnection(code, true));
 }
 
@@ -100,6 +106,14 @@ void ServerOperations::setNewestBackupFolder(const std::string& folder) {
 std::string ServerOperations::newestBackupFolder() const {
   std::lock_guard<std::mutex> lock(settingsGuard);
   return backupFolder;
+}
+
+bool ServerOperations::sessionHolds(const LoginSession& session, const std::string& peer) {
+  EmployeeRights rights = readRights(session.employeeOid);
+  if (registry.isOpen(session.sessionId) && rights.exists && EmployeeRights::bit(rights.permission, 0)) return true;
+  eventLog.append(logTimeText() + big5(" 登入已失效: ") + std::to_string(session.employeeOid) + " IP: " +
+                  sanitizeLogText(peer.c_str()));
+  return false;
 }
 
 void ServerOperations::logRefusedRequest(int32_t code, const char* peer) {

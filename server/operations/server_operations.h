@@ -8,7 +8,9 @@
 // request on a connection with no logged-in employee writes one log line and
 // ends the session without a reply, as an unknown code does. Handlers of
 // later requests are installed with setLoggedInHandler and are only ever
-// called for a logged-in session.
+// called for a logged-in session that still holds (sessionHolds): an employee
+// deleted or stripped of the login right meanwhile ends its session at its
+// next request.
 //
 // Every handler but the two downloads works over bytes (exchange.h): the
 // table's entry for a code receives the payload, runs the handler on an
@@ -82,9 +84,19 @@ class ServerOperations {
 
   // Rows per page of the paged list request (ServerSetup.maxCount).
   std::atomic<int> listPageSize{25};
+  // Staff messages are refused once the database file is this large: the
+  // file only grows by doubling, so at its last size what is left is kept
+  // for documents (stored_space.h).
+  std::atomic<uint64_t> messageSpaceLimit{uint64_t(1) << 31};
 
   // Texts of generated ids; used only under the exclusive database lock.
   tarvoBuffer idTextPool;
+
+  // The session may still act: its row is open (deleting the employee
+  // removes it, so a reused object id never inherits it) and its employee
+  // still has the login right. Otherwise writes a log line and is false; the
+  // caller then ends the session. REQUIRES: the exclusive database lock.
+  bool sessionHolds(const LoginSession& session, const std::string& peer);
 
   // Writes "<date time> <what>: <code> IP: <peer>" for a refused request.
   void logRefusedRequest(int32_t code, const char* peer);

@@ -1,6 +1,9 @@
 // Login (request 1) and logout (request 11, also the end of every session).
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "engine286/cursor.h"
@@ -43,6 +46,34 @@ struct EmployeeCopy {
   std::string id, name, remark, email, telephone;
 };
 
+// What a login checks, copied under the lock.
+struct StoredLogin {
+  int32_t oid = 0;
+  std::string password;  // the stored hash (or an older file's clear text)
+};
+
+std::optional<StoredLogin> findLogin(const char* id) {
+  dbCursor<Employee> employees(dbCursorForUpdate);
+  dbQuery byId;
+  byId.appendText("id=").bindString(id);
+  if (employees.selectWith(byId) == 0) return std::nullopt;
+  return StoredLogin{int32_t(employees.currentId()), employees.get()->password};
+}
+
+// A hash at the current cost for an unknown id to be checked against, so
+// that it takes as long as a known one (its match is never taken).
+std::string decoyHash() {
+  static std::mutex guard;
+  static std::string hash;
+  static int iterations = 0;
+  std::lock_guard<std::mutex> lock(guard);
+  if (iterations != passwordIterations()) {
+    iterations = passwordIterations();
+    hash = hashPassword("decoy", iterations);
+  }
+  return hash;
+}
+
 }  // namespace
 
 bool loginRequest(ServerOperations& ops, Exchange& x) {
@@ -57,24 +88,30 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
 
   tarvoDatabase& db = ops.database();
   db.lock();
-  dbCursor<Employee> employees(dbCursorForUpdate);
-  dbQuery byId;
-  byId.appendText("id=").bindString(id);
-  if (employees.selectWith(byId) == 0) {
+  std::optional<StoredLogin> stored = findLogin(id);
+  // The hash is checked with the lock released: PBKDF2 takes tens of
+  // milliseconds that every other client would wait. Nothing was changed.
+  db.softCommit();
+  PasswordCheck check = verifyPassword(stored ? stored->password : decoyHash(), password);
+  db.lock();
+  if (!stored) {
     x.out.putInt(protocol::kRefused);
     return true;
   }
-  Employee* e = employees.get();
-  bool loginRight = (e->permission & 1) != 0;
-  PasswordCheck check = verifyPassword(e->password, password);
-  bool rightPc = e->hdsn == 0 || e->hdsn == serial;
+  dbCursor<Employee> employees(dbCursorForUpdate);
+  Employee* e = employees.at(dbReference<Employee>(oid_t(stored->oid)));
+  // The employee must still be the one checked: not deleted, renamed or
+  // given another password meanwhile.
+  bool unchanged = e != nullptr && std::string_view(e->id) == id && stored->password == e->password;
+  bool loginRight = unchanged && (e->permission & 1) != 0;
+  bool rightPc = unchanged && (e->hdsn == 0 || e->hdsn == serial);
   if (!loginRight || !check.matches || !rightPc) {
     ops.log().append(logTimeText() + big5(" 登入失敗: ") + sanitizeLogText(id) + " IP: " +
                      sanitizeLogText(x.peer.c_str()));
     x.out.putInt(protocol::kRefused);
     return true;
   }
-  int32_t oid = int32_t(employees.currentId());
+  int32_t oid = stored->oid;
   EmployeeCopy reply(*e);
   if (check.needsRehash) {
     std::string hashed = hashPassword(password);

@@ -30,6 +30,27 @@ bool SessionRegistry::remove(uint64_t sessionId) {
   return true;
 }
 
+int SessionRegistry::removeEmployee(int32_t employeeOid) {
+  std::lock_guard<std::mutex> lock(guard);
+  int removed = 0;
+  for (auto row = open.begin(); row != open.end();) {
+    if (row->employeeOid != employeeOid) {
+      ++row;
+      continue;
+    }
+    SessionRow gone = *row;
+    row = open.erase(row);
+    removed++;
+    if (listener) listener(SessionEvent{SessionEvent::Removed, gone, int(open.size())});
+  }
+  return removed;
+}
+
+bool SessionRegistry::isOpen(uint64_t sessionId) const {
+  std::lock_guard<std::mutex> lock(guard);
+  return std::any_of(open.begin(), open.end(), [&](const SessionRow& r) { return r.sessionId == sessionId; });
+}
+
 std::vector<SessionRow> SessionRegistry::rows() const {
   std::lock_guard<std::mutex> lock(guard);
   return open;

@@ -48,6 +48,11 @@ class SessionRegistry {
   uint64_t add(int32_t employeeOid, const std::string& name, const std::string& peer);
   // Removes the row of that session; false when there is none.
   bool remove(uint64_t sessionId);
+  // Removes the rows of every session of the employee (it was deleted):
+  // those sessions end at their next request. Returns how many there were.
+  int removeEmployee(int32_t employeeOid);
+  // The session still has its row.
+  bool isOpen(uint64_t sessionId) const;
 
   std::vector<SessionRow> rows() const;
   int count() const;

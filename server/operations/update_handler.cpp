@@ -10,9 +10,11 @@
 // employee right changes nothing but their own password. A message is
 // changed only by its sender.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "server/operations/branch_counters.h"
 #include "server/operations/exchange.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
@@ -29,6 +31,7 @@
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
+#include "server/operations/stored_space.h"
 
 namespace varnel {
 
@@ -45,8 +48,10 @@ class Updater {
 
   void branch() {
     versioned<Branch>([&](Branch& sent, const Branch& stored) {
-      sent.oid = stored.oid;  // the counters are taken as sent, the oid never
-      return rights.mayMaintainBranches() && rules::canUpdate(sent, oid_t(oid));
+      // The counters are taken as sent, within the numbers a document can
+      // take; the oid never.
+      sent.oid = stored.oid;
+      return rights.mayMaintainBranches() && countersInRange(sent) && rules::canUpdate(sent, oid_t(oid));
     });
   }
 
@@ -85,7 +90,7 @@ class Updater {
     versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
       sent.from = stored.from;
       if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
-      return isNullOrRecord(sent.to);
+      return std::strlen(sent.message) <= kMaxMessageBytes && isNullOrRecord(sent.to);
     });
   }
 

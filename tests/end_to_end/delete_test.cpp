@@ -51,6 +51,7 @@ TEST_F(Delete, MasterRecordsGoOnlyWhenNothingRefersToThem) {
   int32_t c2 = addCategory("spare", "102");
   int32_t lone = addProduct("1003", category, 0, {});
   int32_t lonely = addEmployee("LONE", hashPassword("pw"), 1, 0);
+  int32_t corrector = addEmployee("CORR", hashPassword("pw"), 1, 0);
   int32_t empty = addBranch("E", "PE");
   struct Case {
     const char* name;
@@ -64,6 +65,16 @@ TEST_F(Delete, MasterRecordsGoOnlyWhenNothingRefersToThem) {
       {"category with a product", [] {}, "ProductCategory", &category},
       {"employee who entered a document", [] {}, "Employee", &adminOid},
       {"employee with a message", [&] { addMessage(adminOid, lonely, 1000); }, "Employee", &lonely},
+      {"employee named by a correction",
+       [&] {
+         int32_t correction = insertCorrection(q, a, 0);
+         seed([&] {
+           tarvoCursor<Stock> stock(dbCursorForUpdate);
+           stock.at(dbReference<Stock>(oid_t(correction)))->employee = dbReference<Employee>(oid_t(corrector));
+           stock.update();
+         });
+       },
+       "Employee", &corrector},
       {"branch with lines", [] {}, "Branch", &a},
   };
   for (const Case& c : cases) {

@@ -247,10 +247,10 @@ TEST_F(Get, UnknownKindsAndAGoneEmployeesCountGetNoReplyAndTheSessionGoesOn) {
     employees.at(dbReference<Employee>(oid_t(other)));
     employees.removeCurrent();
   });
+  // Its session ends at its next request.
   begin(*gone, "EmpMsgCheck");
   gone->c.putInt(other);
-  ASSERT_TRUE(gone->c.sendRequest(5));
-  expectBranchGetAnswers(*gone);
+  EXPECT_TRUE(gone->endsWithoutReply(5));
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST_F(Insert, RequestsBeyondTheEmployeesRightsAreRefusedAndChangeNothing) {
   EXPECT_GT(master(*clerk, "EmpMsg", m), 0);
 }
 
-TEST_F(Insert, ASessionWhoseEmployeeWasDeletedIsRefused) {
+TEST_F(Insert, ASessionWhoseEmployeeWasDeletedEndsAndStoresNothing) {
   auto gone = loggedIn("OTHER");
   seed([&] {
     tarvoCursor<Employee> employees(dbCursorForUpdate);
@@ -418,8 +418,10 @@ TEST_F(Insert, ASessionWhoseEmployeeWasDeletedIsRefused) {
   });
   EmpMsg m;
   m.message = "orphan";
-  EXPECT_EQ(master(*gone, "EmpMsg", m), -2);
-  EXPECT_EQ(document(*gone, "PO", goodsIn(a), {{p, 1}}).status, -2);
+  gone->c.reset();
+  gone->c.putString("EmpMsg");
+  writeRecord(m, gone->c);
+  EXPECT_TRUE(gone->endsWithoutReply(6));
   EXPECT_EQ(countOf("EmpMsg"), 0);
   EXPECT_EQ(branch(a).poId, 11);
 }

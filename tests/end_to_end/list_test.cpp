@@ -416,7 +416,7 @@ TEST_F(List, TheMessageListIsTheSessionsOwnAndEndsWithWhoIsLoggedIn) {
     EXPECT_GE(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate.getStamp(), time(nullptr) - 5);
   });
 
-  // A session whose employee is gone gets the single int 0.
+  // A session whose employee is gone ends at its next request.
   seed([&] {
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     employees.at(dbReference<Employee>(oid_t(other)));
@@ -428,9 +428,7 @@ TEST_F(List, TheMessageListIsTheSessionsOwnAndEndsWithWhoIsLoggedIn) {
   otherClient->c.putInt(2000000000);
   otherClient->c.putString("");
   otherClient->c.putInt(0);
-  ASSERT_TRUE(otherClient->call(9));
-  EXPECT_EQ(otherClient->c.getInt(), 0);
-  EXPECT_TRUE(atEnd(*otherClient));
+  EXPECT_TRUE(otherClient->endsWithoutReply(9));
 }
 
 TEST_F(List, AnUnknownKindGetsAnEmptyText) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine286/cursor.h"
@@ -73,6 +77,51 @@ TEST_F(Login, VersionsAndConditionsGiveTheirReplyAndLogLine) {
   }
   auto client = connect();
   EXPECT_EQ(client->login("BOUND", "pw", 3, 1234), bound);
+}
+
+// The hash is checked with the lock released: a login that takes long
+// (a costly stored hash) holds up no other client.
+TEST_F(Login, APasswordCheckHoldsUpNoOtherClient) {
+  addEmployee("SLOW", hashPassword("pw", 3000000), 1, 0);
+  std::unique_ptr<TestClient> bystander = loggedIn("ADMIN", "QUILT");
+  std::atomic<bool> loginDone{false};
+  int32_t slowOid = 0;
+  std::thread slow([&] {
+    std::unique_ptr<TestClient> c = connect();
+    slowOid = c->login("SLOW", "pw");
+    loginDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bystander->c.reset();
+  bystander->c.putString("EmpMsgCheck");
+  bystander->c.putInt(0);
+  ASSERT_TRUE(bystander->call(5));
+  EXPECT_FALSE(loginDone) << "the bystander waited for the password check";
+  slow.join();
+  EXPECT_GT(slowOid, 0);
+}
+
+// An unknown id costs the same work as a known one with a wrong password, so
+// its answer tells nothing by its time.
+TEST_F(Login, AnUnknownIdTakesAsLongAsAKnownOne) {
+  setPasswordIterations(300000);
+  addEmployee("KNOWN", hashPassword("pw"), 1, 0);
+  auto median = [&](const std::string& id) {
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 5; i++) {
+      std::unique_ptr<TestClient> c = connect();
+      auto t0 = std::chrono::steady_clock::now();
+      EXPECT_EQ(c->login(id, "wrong"), -2);
+      times.push_back(std::chrono::steady_clock::now() - t0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+  };
+  median("NOBODY");  // the first decoy is made on demand
+  auto known = median("KNOWN");
+  auto unknown = median("NOBODY");
+  setPasswordIterations(1000);
+  EXPECT_GT(unknown * 2, known) << "an unknown id answered at once";
 }
 
 TEST_F(Login, ReplyCarriesOidEmployeeWithoutPasswordAndCompanyName) {

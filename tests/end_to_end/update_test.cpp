@@ -164,6 +164,42 @@ TEST_F(Update, ABranchCounterSetByHandGivesTheNextNumber) {
   EXPECT_EQ(branch(a).poId, 501);
 }
 
+TEST_F(Update, ACounterANumberCannotFollowIsRefusedAndNeverEndsTheSession) {
+  struct Case {
+    int32_t Branch::*counter;
+    int32_t value;
+    int32_t status;
+  } cases[] = {
+      {&Branch::poId, INT32_MAX, -2},  {&Branch::soId, INT32_MAX, -2}, {&Branch::shiftId, INT32_MAX, -2},
+      {&Branch::poId, -1, -2},         {&Branch::poId, INT32_MAX - 1, -1}, {&Branch::poId, 0, -1},
+  };
+  for (const Case& c : cases) {
+    Branch sent = branchCopy(a, "A");
+    sent.*c.counter = c.value;
+    EXPECT_EQ(update(*admin, "Branch", a, sent), c.status) << c.value;
+  }
+  // A counter already at the end (stored before it was checked): the
+  // document is refused with a message, and the session goes on.
+  for (int32_t Branch::*counter : {&Branch::poId, &Branch::soId, &Branch::shiftId}) {
+    seed([&] {
+      tarvoCursor<Branch> branches(dbCursorForUpdate);
+      branches.at(dbReference<Branch>(oid_t(a)))->*counter = INT32_MAX;
+      branches.update();
+    });
+  }
+  std::vector<int32_t> before = stockFigures();
+  EXPECT_EQ(insertGoodsIn(a, {{p, 1}}), -2);
+  EXPECT_FALSE(std::string(admin->c.getString()).empty());
+  EXPECT_EQ(insertGoodsOut(a, {{p, 1}}), -2);
+  EXPECT_FALSE(std::string(admin->c.getString()).empty());
+  EXPECT_EQ(insertTransfer(a, b, {{p, 1}}), -2);
+  EXPECT_FALSE(std::string(admin->c.getString()).empty());
+  EXPECT_EQ(stockFigures(), before);
+  EXPECT_EQ(branch(a).poId, INT32_MAX);
+  EXPECT_EQ(countOf("TarvoException"), 0);
+  EXPECT_GT(insertGoodsIn(b, {{p, 1}}), 0) << "the session goes on";
+}
+
 // Numbering a document must advance the branch's version, so that an editor
 // opened before it cannot set the counter back.
 TEST_F(Update, ABranchSavedFromACopyReadBeforeANumberWasTakenIsStale) {

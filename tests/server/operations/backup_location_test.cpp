@@ -4,11 +4,13 @@
 #include "server/operations/backup_location.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "server/operations/server_records.h"
+#include "support/temp_dir.h"
 
 namespace varnel {
 namespace {
@@ -60,6 +62,22 @@ TEST(BackupLocation, FoldersAreTheTickedExistingLocationsElseTheRoot) {
   r.backupPath = false;
   EXPECT_EQ(archiveFolders(r, "/root"), std::vector<std::string>{"/root"});
   EXPECT_EQ(backupFolder(" C:\\Backup "), "C:/Backup");
+}
+
+// 功 is A5 5C in Big5: its trail byte is no separator, so a folder named with
+// it is found where it is.
+TEST(BackupLocation, AFolderWithABig5TrailByteOf5CIsFound) {
+  test::TempDir dir;
+  const std::string gong = "\xA5\x5C";
+  std::string folder = dir.path() + "/" + gong + "backup";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(backupFolder((folder + "\\" + gong).c_str()), folder + "/" + gong);
+  EXPECT_EQ(backupFolder("C:\\\xA5\x5C\\x"), "C:/\xA5\x5C/x");
+  BackupRecord r;
+  r.backupPath = true;
+  std::string stored = folder;
+  r.path = stored.c_str();
+  EXPECT_EQ(archiveFolders(r, "/root"), std::vector<std::string>{folder});
 }
 
 }  // namespace

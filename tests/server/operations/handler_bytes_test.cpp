@@ -34,18 +34,23 @@ class HandlerBytes : public RecordRequests {
   // Runs one request on bytes as the dispatch loop would, committing after it.
   Answer ask(int32_t code, const PayloadWriter& request, int32_t employee) {
     Exchange x(std::span<const char>(request.data(), request.size()), "10.1.2.3");
+    // A logged-in session has its row in the registry, as a login makes it.
+    uint64_t row = 0;
     if (employee != 0) {
       x.session = std::make_unique<LoginSession>();
       x.session->employeeOid = employee;
+      x.session->sessionId = row = ops().sessions().add(employee, "", "10.1.2.3");
     }
     Answer answer;
     try {
       answer.keep = ops().handle(code, x);
     } catch (...) {
       db().rollback();
+      ops().sessions().remove(row);
       throw;
     }
     db().commit();
+    ops().sessions().remove(row);
     answer.reply = x.out.bytes();
     answer.session = std::move(x.session);
     return answer;

@@ -1,0 +1,53 @@
+// What a peer that never logs in tries against the server's file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "engine286/cursor.h"
+#include "server/dispatch/exception_log.h"
+
+#include "running_server.h"
+
+namespace varnel::test {
+namespace {
+
+class AnonymousAttack : public RunningServer {
+ protected:
+  AnonymousAttack() {
+    adjustOptions = [](ServerStartOptions& o) { o.exceptionLogRows = 5; };
+  }
+};
+
+TEST_F(AnonymousAttack, TruncatedLoginsKeepOnlyTheNewestFailureRows) {
+  for (int i = 0; i < 20; i++) {
+    std::unique_ptr<TestClient> peer = connect();
+    peer->c.reset();
+    peer->c.putInt(3);  // a version, and then nothing of what a login needs
+    EXPECT_TRUE(peer->endsWithoutReply(1)) << i;
+  }
+  // The last failure may still be recording when its peer sees the close.
+  for (int wait = 0; wait < 100 && countOf("TarvoException") < 5; wait++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(countOf("TarvoException"), 5);
+
+  // The newest are kept: a failure of another kind is among them.
+  std::unique_ptr<TestClient> admin = loggedIn("ADMIN", "QUILT");
+  admin->c.reset();
+  admin->c.putString("Branch");
+  EXPECT_TRUE(admin->endsWithoutReply(5));  // a get with no key
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool found = false;
+  inspect([&] {
+    dbCursor<TarvoException> rows(dbCursorForUpdate);
+    ASSERT_EQ(rows.selectAll(), 5);
+    for (TarvoException* r = rows.get(); r != nullptr; r = rows.next()) found = found || r->command == 5;
+  });
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace varnel::test
