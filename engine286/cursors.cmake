@@ -5,8 +5,5 @@ target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/oid_table_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tarvo_cursor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/select_query.cpp
 )
-# Selecting by condition needs the query compiler and interpreter.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/queries.cmake)
-  target_sources(varnel_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/select_query.cpp)
-endif()
