@@ -774,6 +774,16 @@ TEST_F(ReportForms, EveryExportReadBackCellByCell) {
       {"goods in", branch.get(), [&] { branch->poReportClick(); }, {"2 1 s 0471", "2 4 n 1234"}},
       {"stock", branch.get(), [&] { branch->stockReportClick(); }, {"1 1 s 條碼", "2 1 s 0471", "2 3 n 1317"}},
       {"shortage", branch.get(), [&] { branch->lackProductReportClick(); }, {"2 1 s 1000", "2 3 n 23"}},
+      {"no movement", branch.get(),
+       [&] {
+         ScriptedResponder cutOff;
+         cutOff.add([](Form& f) {
+           static_cast<TInputForm&>(f).inputText->setText("2026/01/13");
+           forms::pressKey(&f, Qt::Key_F4);
+         });
+         branch->noActionButtonClick();
+       },
+       {"1 1 s 貨品類別", "2 1 s Tools", "2 2 s Bolt", "2 3 s 2026/01/12", "2 4 n 48"}},
       {"goods-out table", summary.get(), [&] { summary->soQuantityReportClick(); },
        {"1 1 s 貨品名稱", "1 2 s North", "2 1 s Apple", "2 2 n 17", "2 5 n 1417"}},
       {"goods-in table", summary.get(), [&] { summary->poButtonClick(); }, {"2 2 n 1234"}},
