@@ -23,6 +23,9 @@
 #include "platform/big5_text.h"
 #include "platform/forms/test_support.h"
 #include "platform/forms/timer.h"
+#include "client/forms/employee_list_form.h"
+#include "protocol/list_rows.h"
+#include "stand_in_server.h"
 #include "protocol/payload_writer.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
@@ -32,6 +35,10 @@ namespace {
 
 using forms::Form;
 using forms::ScriptedResponder;
+
+std::vector<std::string> labelsOf(const ScriptedResponder& responder, size_t i) {
+  return i < responder.shown().size() ? responder.shown()[i].labels : std::vector<std::string>{};
+}
 
 // Messages count as new when newer than the last reading, to the second.
 void nextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
@@ -129,9 +136,6 @@ class StaffMessagesTest : public test::LoggedInClient {
     MessageCheck check = checkNewMessages(s.connection(), s.oid());
     EXPECT_TRUE(check.sent && check.count);
     return check.count.value_or(-1);
-  }
-  static std::vector<std::string> labelsOf(const ScriptedResponder& responder, size_t i) {
-    return i < responder.shown().size() ? responder.shown()[i].labels : std::vector<std::string>{};
   }
   // A step that writes the memo and saves.
   static ScriptedResponder::Step writeAndSave(const std::string& big5Text) {
@@ -301,15 +305,20 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
 
   auto list = openList(anna);
   ScriptedResponder responder;
-  responder.add([](Form& form) {
+  responder.add([&](Form& form) {
     auto& editor = dynamic_cast<TEmpMsgForm&>(form);
     EXPECT_TRUE(editor.saveButton->visible());
     EXPECT_TRUE(editor.searchButton->visible());
     EXPECT_FALSE(editor.replyButton->visible());
+    send(ben, big5("插隊"));  // newer: a poll reload moves the message to row 2
+    list->fetchPage();
     writeAndSave(big5("新的"))(form);
   });
   list->updateActionExecute();
-  EXPECT_EQ(list->grid->cell(4, 1), big5("新的"));
+  ASSERT_EQ(list->grid->rowCount(), 3);
+  EXPECT_EQ(list->grid->cell(4, 1), big5("插隊"));
+  EXPECT_EQ(list->grid->cell(0, 2), std::to_string(oid));
+  EXPECT_EQ(list->grid->cell(4, 2), big5("新的"));
   std::optional<Received<EmpMsg>> after = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(after);
   EXPECT_STREQ(after->record.message, big5("新的").c_str());
@@ -319,6 +328,8 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   // Anna's second client opens the message; her first changes it meanwhile.
   anna2 = logInStaff("ANNA");
   auto second = openList(anna2);
+  ASSERT_EQ(second->grid->cell(0, 2), std::to_string(oid));
+  second->grid->setSelectionCell(1, 2);
   responder.add([&](Form& form) {
     std::optional<Received<EmpMsg>> current = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
     ASSERT_TRUE(current);
@@ -453,6 +464,102 @@ TEST_F(StaffMessagesTest, AMessageOfSeveralLinesShowsItsFirstLineAndPrintsEveryL
   for (const char* line : {"第一行", "第二行", "第三行", "員工信息"}) {
     EXPECT_NE(std::find(printed.begin(), printed.end(), big5(line)), printed.end()) << line;
   }
+}
+
+TEST_F(StaffMessagesTest, TheRecipientIsPickedFromTheEmployeeListAndABlankMessageIsRefused) {
+  carl = logInStaff("CARL");
+  nextSecond();
+  auto list = openList(anna);
+  ScriptedResponder responder;
+  responder.add([](Form& form) {
+    auto& editor = dynamic_cast<TEmpMsgForm&>(form);
+    editor.message->setText("  \n ");
+    editor.saveActionExecute();  // refused: the editor stays
+  });
+  responder.answerWithKey(Qt::Key_Return);  // "請輸入信息."
+  responder.add([](Form& form) { dynamic_cast<TEmpMsgForm&>(form).searchButton->click(); });
+  responder.add([](Form& form) {
+    auto& picker = dynamic_cast<TEmployeeListForm&>(form);
+    EXPECT_FALSE(picker.actionPanel->visible());
+    for (int r = 1; r < picker.grid->rowCount(); ++r) {
+      if (picker.grid->cell(3, r) == big5("張家樂")) picker.grid->setSelectionCell(1, r);
+    }
+    picker.setModalResult(1);
+  });
+  responder.add([this](Form& form) {
+    auto& editor = dynamic_cast<TEmpMsgForm&>(form);
+    EXPECT_EQ(editor.to->text(), big5("張家樂"));
+    EXPECT_EQ(editor.recipientOid, carl.oid());
+    writeAndSave(big5("請回電"))(form);
+  });
+  list->insertActionExecute();
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("請輸入信息.")});
+  EXPECT_EQ(responder.unanswered(), 0);
+  ASSERT_EQ(list->grid->rowCount(), 2);
+  EXPECT_EQ(list->grid->cell(3, 1), big5("張家樂"));
+  EXPECT_EQ(newMessageCount(carl), 1);
+}
+
+TEST_F(StaffMessagesTest, TheListPrintsInPortraitUnlessAColumnWasWidened) {
+  send(anna, big5("列印"));
+  auto list = openList(anna);
+  std::vector<print::Orientation> orientations;
+  ScriptedResponder responder;
+  auto record = [&](Form& form) {
+    orientations.push_back(dynamic_cast<TPrintPreviewForm&>(form).GmPreview1->orientation());
+    form.closeForm();
+  };
+  responder.add(record);
+  responder.add(record);
+  list->printActionExecute();
+  list->grid->setColWidth(4, 461);
+  list->printActionExecute();
+  EXPECT_EQ(orientations, (std::vector<print::Orientation>{print::Orientation::portrait,
+                                                            print::Orientation::landscape}));
+  list->grid->setRowCount(1);
+  responder.answerWithKey(Qt::Key_Return);
+  list->printActionExecute();
+  EXPECT_EQ(labelsOf(responder, 2), std::vector<std::string>{"No record."});
+}
+
+// Replies a real server gives only when things go wrong.
+TEST(StaffMessageListReplies, AFailedPageKeepsItsRowsAndAnEmployeeTheServerLacksSeesNothing) {
+  PayloadWriter page;
+  page.putInt(1);
+  writeRow(MessageRow{"7", 1000, "A", "B", "hello"}, page);
+  writeEndMarker(page);
+  writeRow(OnlineRow{"99", "C"}, page);
+  writeEndMarker(page);
+  PayloadWriter unknown;
+  unknown.putInt(0);
+  test::StandInServer standIn(
+      std::deque<std::optional<std::string>>{page.bytes(), std::nullopt, page.bytes(), unknown.bytes()});
+  ClientSession session;
+  session.setReadLimitSeconds(1);
+  ASSERT_TRUE(session.connect("127.0.0.1:" + std::to_string(standIn.port())));
+  currentEmployee.oid = 5;
+  TEmpMsgListForm list(nullptr);
+  list.connection = &session;
+  list.fetchPage();
+  ASSERT_EQ(list.grid->rowCount(), 2);
+  ASSERT_EQ(list.online->rowCount(), 2);
+
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  list.fetchPage();  // no reply
+  EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("無法連線, 請從新連線.")});
+  EXPECT_EQ(list.grid->cell(4, 1), "hello");
+
+  if (!session.hasSocket()) {
+    ASSERT_TRUE(session.connect("127.0.0.1:" + std::to_string(standIn.port())));
+  }
+  list.fetchPage();
+  ASSERT_EQ(list.grid->rowCount(), 2);
+  list.fetchPage();  // the total 0 alone
+  EXPECT_EQ(list.grid->rowCount(), 1);
+  EXPECT_EQ(list.online->rowCount(), 1);
+  EXPECT_EQ(list.totalRecord->caption(), big5("總數: 0"));
+  EXPECT_EQ(responder.shown().size(), 1u);
 }
 
 }  // namespace
