@@ -8,6 +8,7 @@
 #include "client/forms/main_form.h"
 #include "client/forms/po_form.h"
 #include "client/forms/po_list_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/forms/shift_form.h"
 #include "client/forms/shift_list_form.h"
 #include "client/forms/so_form.h"
@@ -108,6 +109,50 @@ TEST_F(DocumentEditorsTest, InsertWhoseExchangeFailedGivesTheEditorBack) {
   ASSERT_EQ(responder.shown().size(), 3u);
   EXPECT_EQ(messageOf(responder.shown()[1]), "Server disconnected.");
   EXPECT_EQ(list->grid->rowCount(), 1);
+}
+
+// The line entry at work in the goods-in editor: a barcode scanned twice is
+// one line of 2, sent with the document.
+TEST_F(DocumentEditorsTest, ScannedBarcodesBecomeLines) {
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    for (int i = 0; i < 2; ++i) {
+      e.barcode->setText("B1");
+      forms::pressKey(e.barcode, Qt::Key_Return);
+    }
+    EXPECT_EQ(column(*e.grid, 0)[0], std::to_string(pen));
+    EXPECT_EQ(e.grid->cell(4, 1), "2");
+    EXPECT_EQ(e.grid->cell(0, 2), "");
+    EXPECT_EQ(e.totalQuantity->caption(), "2");
+    EXPECT_EQ(e.stockLeft->caption(), big5("貨品庫存量: 100"));
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  beforeReshow(responder);
+  responder.add([](Form& f) { f.closeForm(); });
+  list->insertActionExecute();
+  EXPECT_EQ(stockAt(pen, shop), 102);
+}
+
+// "加入貨品" without the right to insert products: the message, and the
+// product list stays a picker.
+TEST_F(DocumentEditorsTest, AddProductWithoutTheRightIsRefused) {
+  ASSERT_NE(ProductListForm, nullptr);
+  ProductListForm->insertAction->setEnabled(false);
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    EXPECT_TRUE(e.insertProductButton->visible());
+    e.insertProductButton->click();
+    EXPECT_FALSE(ProductListForm->actionPanel->visible());
+    e.closeForm();
+  });
+  responder.answerWithKey(Qt::Key_Return);
+  list->insertActionExecute();
+  ASSERT_EQ(responder.shown().size(), 2u);
+  EXPECT_EQ(messageOf(responder.shown()[1]), big5("員工沒有權限加入貨品."));
 }
 
 TEST_F(DocumentEditorsTest, GoodsInSaveChecks) {

@@ -7,6 +7,7 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
+#include "client/forms/product_list_form.h"
 #include "client/forms/settings_menu_form.h"
 #include "client/forms/stock_form.h"
 #include "client/forms/stock_list_form.h"
@@ -82,6 +83,33 @@ TEST_F(StockCorrectionsTest, QuantityIsSentAsParseIntTextReadsIt) {
   std::vector<std::string> shown = column(*list->grid, 6);
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"-5", "1,000", "2"}));
+}
+
+TEST_F(StockCorrectionsTest, ProductIsPickedFromTheProductList) {
+  auto list = openedList();
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TStockForm&>(f);
+    e.selectProductButton->click();
+    EXPECT_EQ(e.productOid, ink);
+    EXPECT_EQ(e.productId->text(), "P2");
+    EXPECT_EQ(e.productName->text(), big5("墨水"));
+    EXPECT_EQ(e.focusWidget(), e.quantity);
+    e.quantity->setText("7");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  responder.add([&](Form& f) {  // the product list as picker, showing the shop's stock
+    auto* picker = ProductListForm;
+    ASSERT_EQ(&f, picker);
+    EXPECT_FALSE(picker->actionPanel->visible());
+    EXPECT_EQ(picker->branchSelector, shop);
+    for (int r = 1; r < picker->grid->rowCount(); ++r) {
+      if (picker->grid->cell(2, r) == "P2") forms::doubleClickGridCell(*picker->grid, 2, r);
+    }
+  });
+  list->insertActionExecute();
+  EXPECT_EQ(stockAt(ink, shop), 17);
+  EXPECT_EQ(column(*list->grid, 3), std::vector<std::string>{"P2"});
 }
 
 TEST_F(StockCorrectionsTest, SaveNeedsAProductAndABranch) {
