@@ -59,6 +59,7 @@ ServerStartup::Result ServerStartup::start() {
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;
   api->exceptionLogRows = options.exceptionLogRows;
+  api->preLoginFailureRowSeconds = options.preLoginFailureRowSeconds;
   readCompanyName();
 
   bool autoStart = true;

@@ -120,9 +120,33 @@ void TarvoServerApi::endSession(WWWconnection* c) {
   }
 }
 
+bool TarvoServerApi::preLoginFailureTakesRow(const std::string& peer) {
+  int window = preLoginFailureRowSeconds;
+  if (window <= 0) return true;
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> guard(failureGuard);
+  auto recent = [&](const PreLoginFailures& f) { return now - f.rowWritten < std::chrono::seconds(window); };
+  auto found = preLoginFailures.find(peer);
+  if (found != preLoginFailures.end() && recent(found->second)) {
+    found->second.counted++;
+    return false;
+  }
+  if (found != preLoginFailures.end() && found->second.counted > 0) {
+    std::fprintf(stderr, "%d more failed requests before login from %s\n", found->second.counted, peer.c_str());
+  }
+  // Addresses are many only under attack: those of a window ago go.
+  if (preLoginFailures.size() >= 4096) std::erase_if(preLoginFailures, [&](const auto& e) { return !recent(e.second); });
+  preLoginFailures[peer] = PreLoginFailures{now, 0};
+  return true;
+}
+
 void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
   try {
     if (!db->isOpen()) return;
+    if (c->session == nullptr && !preLoginFailureTakesRow(c->getPeer())) {
+      endTransaction(RequestOutcome::kRollback);
+      return;
+    }
     FailedRequest request = FailedRequest::capture(command, *c);
     endTransaction(RequestOutcome::kRollback);
     // The record of the failure is a transaction of its own.

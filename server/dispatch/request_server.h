@@ -22,7 +22,9 @@
 // outlive the server.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -92,6 +94,11 @@ class TarvoServerApi {
   std::atomic<int> graceSeconds{10};
   // The TarvoException table keeps its newest rows only (0: all).
   std::atomic<int> exceptionLogRows{10000};
+  // Failures on connections that never logged in: one row per address in
+  // this many seconds, the rest counted on the standard error stream (0:
+  // a row for each), so that an anonymous peer cannot crowd out the rows of
+  // everyone else.
+  std::atomic<int> preLoginFailureRowSeconds{60};
 
  private:
   // Runs the session-end handler; an exception from it is absorbed (and the
@@ -114,6 +121,16 @@ class TarvoServerApi {
   const RequestHandler* const handlers;  // borrowed table of nHandlers entries
   const int nHandlers;
   std::unique_ptr<socket_t> sock;     // the listener; null when closed
+
+  // Whether a failure before login from the peer gets its row now; counts
+  // it otherwise.
+  bool preLoginFailureTakesRow(const std::string& peer);
+  struct PreLoginFailures {
+    std::chrono::steady_clock::time_point rowWritten;  // the address's last row
+    int counted = 0;                                    // failures since, without a row
+  };
+  std::mutex failureGuard;                                    // guards preLoginFailures
+  std::map<std::string, PreLoginFailures> preLoginFailures;  // by peer address
 
   std::mutex sessionGuard;            // guards liveSessions
   std::set<socket_t*> liveSessions;   // owned: sockets accepted and not yet closed

@@ -17,17 +17,42 @@ namespace {
 class AnonymousAttack : public RunningServer {
  protected:
   AnonymousAttack() {
-    adjustOptions = [](ServerStartOptions& o) { o.exceptionLogRows = 5; };
+    adjustOptions = [this](ServerStartOptions& o) {
+      o.exceptionLogRows = 5;
+      o.preLoginFailureRowSeconds = rowSeconds;
+    };
   }
+  void truncatedLogins(int n) {
+    for (int i = 0; i < n; i++) {
+      std::unique_ptr<TestClient> peer = connect();
+      peer->c.reset();
+      peer->c.putInt(3);  // a version, and then nothing of what a login needs
+      EXPECT_TRUE(peer->endsWithoutReply(1)) << i;
+    }
+  }
+  int rowSeconds = 0;
 };
 
-TEST_F(AnonymousAttack, TruncatedLoginsKeepOnlyTheNewestFailureRows) {
-  for (int i = 0; i < 20; i++) {
-    std::unique_ptr<TestClient> peer = connect();
-    peer->c.reset();
-    peer->c.putInt(3);  // a version, and then nothing of what a login needs
-    EXPECT_TRUE(peer->endsWithoutReply(1)) << i;
+class RepeatedAnonymousFailures : public AnonymousAttack {
+ protected:
+  RepeatedAnonymousFailures() { rowSeconds = 60; }
+};
+
+TEST_F(RepeatedAnonymousFailures, OneAddressGetsOneRowAndTheOthersKeepTheirs) {
+  truncatedLogins(20);
+  std::unique_ptr<TestClient> admin = loggedIn("ADMIN", "QUILT");
+  admin->c.reset();
+  admin->c.putString("Branch");
+  EXPECT_TRUE(admin->endsWithoutReply(5));  // a failure after login has its row
+  for (int wait = 0; wait < 100 && countOf("TarvoException") < 2; wait++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(countOf("TarvoException"), 2);
+}
+
+TEST_F(AnonymousAttack, TruncatedLoginsKeepOnlyTheNewestFailureRows) {
+  truncatedLogins(20);
   // The last failure may still be recording when its peer sees the close.
   for (int wait = 0; wait < 100 && countOf("TarvoException") < 5; wait++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

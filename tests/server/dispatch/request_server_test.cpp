@@ -137,6 +137,9 @@ class RequestServer : public ::testing::Test {
   void startServer(int maxClient, int requestTimeout = 30) {
     listener.reset();  // it borrows the server
     api = std::make_unique<TarvoServerApi>(db.get(), int(handlers.size()), handlers.data());
+    // These handlers log no one in: every failure here is one before login,
+    // and each must have its row.
+    api->preLoginFailureRowSeconds = 0;
     listener = std::make_unique<TarvoListener>(*api, *db);
     TarvoListener::Settings settings;
     settings.address = "127.0.0.1:0";
