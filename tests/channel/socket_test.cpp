@@ -343,12 +343,6 @@ TEST_F(SocketTest, AcceptWaitsOutADescriptorShortage) {
   auto listener = listenOnLoopback();
   int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
-  std::unique_ptr<socket_t> accepted;
-  std::atomic<bool> returned{false};
-  std::thread accepting([&] {
-    accepted = listener->accept();
-    returned = true;
-  });
 
   // No descriptor can be allocated below the lowest free one. While short,
   // nothing but the accepting thread runs code that might need one.
@@ -360,6 +354,16 @@ TEST_F(SocketTest, AcceptWaitsOutADescriptorShortage) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowestFree);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+  // The kernel reserves the new descriptor when accept4 starts waiting, so the
+  // thread may only begin accepting once the limit is down; started earlier,
+  // it could hold a descriptor from before the shortage.
+  std::unique_ptr<socket_t> accepted;
+  std::atomic<bool> returned{false};
+  std::thread accepting([&] {
+    accepted = listener->accept();
+    returned = true;
+  });
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

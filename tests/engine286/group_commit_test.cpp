@@ -174,11 +174,16 @@ TEST_F(GroupCommit, AKilledServerKeepsEveryAnsweredRequest) {
       _exit(0);
     }
     close(fds[1]);
-    usleep(useconds_t(20000 + random() % 80000));
-    kill(child, SIGKILL);
+    // Kill at a random moment after the first reply, however slowly the child
+    // starts on a loaded machine: every round must have answered something.
     std::string replies;
     char buffer[4096];
     ssize_t got;
+    while (replies.find('\n') == std::string::npos && (got = read(fds[0], buffer, sizeof buffer)) > 0) {
+      replies.append(buffer, size_t(got));
+    }
+    usleep(useconds_t(random() % 80000));
+    kill(child, SIGKILL);
     while ((got = read(fds[0], buffer, sizeof buffer)) > 0) replies.append(buffer, size_t(got));
     close(fds[0]);
     int status = 0;
