@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/document_list_rules.h"
 #include "client/reports/emp_msg_form.h"
 #include "client/reports/emp_msg_page.h"
 #include "client/reports/print_preview_form.h"
@@ -157,7 +158,7 @@ TEmpMsgListForm::TEmpMsgListForm(QWidget* owner) : Form(owner) {
   grid->setRowCount(1);
   grid->onDblClick = [this] { gridDblClick(); };
 
-  MessageDateRange range = messageDateRange(forms::currentTime());
+  DateRange range = threeDaysBackRange(forms::currentTime());
   fromDate->setValue(range.from);
   toDate->setValue(range.to);
 
@@ -186,8 +187,8 @@ void TEmpMsgListForm::fetchPage() {
   int32_t selector = ownMsg->checked() ? -currentEmployee.oid : currentEmployee.oid;
   PayloadWriter parameters;
   parameters.putInt(selector);
-  parameters.putInt(dbDateTime(fromDate->value()).getStamp());
-  parameters.putInt(dbDateTime(toDate->value()).getStamp());
+  parameters.putInt(documentDate(fromDate->value()).getStamp());
+  parameters.putInt(documentDate(toDate->value()).getStamp());
   parameters.putText(pageCondition());
   parameters.putInt(startOffset);
 
@@ -205,7 +206,7 @@ void TEmpMsgListForm::fetchPage() {
     const MessagePage::Row& row = page->rows[i];
     int r = static_cast<int>(i) + 1;
     grid->setCell(0, r, row.oid);
-    grid->setCell(1, r, messageDateText(row.transDate));
+    grid->setCell(1, r, listDateText(row.transDate));
     grid->setCell(2, r, row.fromName);
     grid->setCell(3, r, row.toName);
     grid->setCell(4, r, row.firstLine);
@@ -224,7 +225,7 @@ void TEmpMsgListForm::fetchPage() {
   }
 
   int32_t dataRows = static_cast<int32_t>(page->rows.size());
-  MessagePageLabels labels = messagePageLabels(page->total, startOffset, dataRows);
+  PageLabels labels = pageLabels(page->total, startOffset, dataRows);
   totalRecord->setCaption(labels.totalRecord);
   displayRecord->setCaption(labels.displayRecord);
   nextButton->setEnabled(labels.nextEnabled);
@@ -287,7 +288,7 @@ void TEmpMsgListForm::sendNewMessages(TEmpMsgForm& editor) {
     writeRecord(record, body);
     InsertAnswer answer = requestInsert(*connection, kinds::kEmpMsg, body);
     if (answer.answered && answer.accepted()) {
-      addTopRow({std::to_string(answer.first), messageDateText(dbDateTime(editor.transDate->value()).getStamp()),
+      addTopRow({std::to_string(answer.first), listDateText(dbDateTime(editor.transDate->value()).getStamp()),
                  editor.from->text(), editor.to->text(), editor.message->text()});
       return;
     }

@@ -1,6 +1,5 @@
 #include "client/reports/emp_msg_page.h"
 
-#include "engine286/datetime.h"
 #include "engine286/query.h"
 #include "platform/big5_text.h"
 #include "protocol/payload_reader.h"
@@ -15,15 +14,6 @@ std::string trimmedBlanks(const std::string& text) {
   if (first == std::string::npos) return {};
   size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
-}
-
-time_t localMidnight(time_t t, int dayShift) {
-  struct tm parts {};
-  localtime_r(&t, &parts);
-  parts.tm_mday += dayShift;
-  parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
 }
 
 }  // namespace
@@ -74,35 +64,9 @@ std::vector<MessagePage::Online> onlineColleagues(const std::vector<MessagePage:
   return colleagues;
 }
 
-MessagePageLabels messagePageLabels(int32_t total, int32_t startOffset, int32_t dataRows) {
-  MessagePageLabels labels;
-  labels.totalRecord = big5("總數: ") + std::to_string(total);
-  int64_t last = int64_t(startOffset) + dataRows;  // rows shown up to here
-  labels.nextEnabled = last < total;
-  labels.displayRecord = big5("顯示: ") + std::to_string(int64_t(startOffset) + 1) + "-" +
-                         std::to_string(labels.nextEnabled ? last : int64_t(total));
-  labels.previousEnabled = startOffset != 0;
-  return labels;
-}
-
-MessageDateRange messageDateRange(time_t now) {
-  MessageDateRange range;
-  range.from = localMidnight(now - 3 * 24 * 3600, 0);
-  range.to = localMidnight(now, 1) - 1;
-  return range;
-}
-
 std::string answerMemo(const std::string& answeredText, const std::string& senderName) {
   return "\n" + std::string(30, '-') + "\n" + big5("回覆 ") + senderName + big5(" 以下的信息:") + "\n" +
          answeredText;
-}
-
-std::string messageDateText(int32_t stamp) {
-  if (stamp == -1) return {};
-  dbDateTime date{time_t(stamp)};
-  char text[40];
-  snprintf(text, sizeof text, "%04d/%02d/%02d", date.year(), date.month(), date.day());
-  return text;
 }
 
 }  // namespace varnel

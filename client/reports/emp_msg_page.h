@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the staff messages that need no screen: the condition the text
 // filter sends, the reading of a page reply (messages and the colleagues
-// logged in), the paging labels, the dates the list opens on and the memo of
-// an answer. The forms gather the inputs and show the results.
+// logged in) and the memo of an answer. Paging labels and dates are those of
+// the document lists (client/forms/document_list_rules.h).
 //
 // The filter is data: the typed text becomes one quoted literal of the query
 // language, so a quote searches for a quote; "%" and "_" stay wildcards.
@@ -10,7 +10,6 @@
 // Texts are Big5. No Qt.
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,29 +49,8 @@ std::optional<MessagePage> readMessagePage(const Reply& reply);
 std::vector<MessagePage::Online> onlineColleagues(const std::vector<MessagePage::Online>& online,
                                                   int32_t employeeOid);
 
-// "總數: " and "顯示: " texts and the page buttons after a page of dataRows
-// rows fetched from startOffset out of total.
-struct MessagePageLabels {
-  std::string totalRecord;
-  std::string displayRecord;
-  bool nextEnabled = false;
-  bool previousEnabled = false;
-};
-MessagePageLabels messagePageLabels(int32_t total, int32_t startOffset, int32_t dataRows);
-
-// The range the list opens on: three days before now at 00:00:00 to today at
-// 23:59:59 (local time).
-struct MessageDateRange {
-  time_t from = 0;
-  time_t to = 0;
-};
-MessageDateRange messageDateRange(time_t now);
-
 // The memo of an answer: an empty line, the 30-hyphen rule and
 // "回覆 " + sender + " 以下的信息:" above the answered text.
 std::string answerMemo(const std::string& answeredText, const std::string& senderName);
-
-// The list's date column: the date of a stamp as "yyyy/MM/dd" ("" for none).
-std::string messageDateText(int32_t stamp);
 
 }  // namespace varnel

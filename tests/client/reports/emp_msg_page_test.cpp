@@ -1,5 +1,5 @@
 // The staff messages' rules without a screen: the filter condition, the page
-// reply as read, the paging labels and dates, the memo of an answer.
+// reply as read, the memo of an answer.
 #include <gtest/gtest.h>
 
 #include "client/reports/emp_msg_page.h"
@@ -76,44 +76,6 @@ TEST(MessagePageTest, RepliesThatDoNotReadAreNoPage) {
   for (const PayloadWriter* out : {&negative, &cut, &noColleagues, &extra}) {
     EXPECT_FALSE(readMessagePage(replyOf(*out)));
   }
-}
-
-TEST(MessagePageTest, PagingLabels) {
-  struct Case {
-    int32_t total, start, rows;
-    const char* display;
-    bool next, previous;
-  } cases[] = {
-      {0, 0, 0, "顯示: 1-0", false, false},
-      {3, 0, 3, "顯示: 1-3", false, false},
-      {60, 0, 25, "顯示: 1-25", true, false},
-      {60, 25, 25, "顯示: 26-50", true, true},
-      {60, 50, 10, "顯示: 51-60", false, true},
-  };
-  for (const Case& c : cases) {
-    MessagePageLabels labels = messagePageLabels(c.total, c.start, c.rows);
-    EXPECT_EQ(labels.totalRecord, big5("總數: ") + std::to_string(c.total));
-    EXPECT_EQ(labels.displayRecord, big5(c.display));
-    EXPECT_EQ(labels.nextEnabled, c.next);
-    EXPECT_EQ(labels.previousEnabled, c.previous);
-  }
-}
-
-TEST(MessagePageTest, TheListOpensOnThreeDaysBackToTonight) {
-  struct tm noon {};
-  noon.tm_year = 2024 - 1900;
-  noon.tm_mon = 2;  // 1 March of a leap year
-  noon.tm_mday = 1;
-  noon.tm_hour = 12;
-  noon.tm_isdst = -1;
-  MessageDateRange range = messageDateRange(mktime(&noon));
-  struct tm from {}, to {};
-  localtime_r(&range.from, &from);
-  localtime_r(&range.to, &to);
-  EXPECT_EQ((std::vector<int>{from.tm_mon, from.tm_mday, from.tm_hour, from.tm_min, from.tm_sec}),
-            (std::vector<int>{1, 27, 0, 0, 0}));
-  EXPECT_EQ((std::vector<int>{to.tm_mon, to.tm_mday, to.tm_hour, to.tm_min, to.tm_sec}),
-            (std::vector<int>{2, 1, 23, 59, 59}));
 }
 
 TEST(MessagePageTest, AnAnswerBeginsWithTheEmptyLineTheRuleAndTheSender) {
