@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/document_editor_form.h"
 #include "client/forms/document_list_rules.h"
 #include "client/reports/print_preview_form.h"
 #include "client/requests/delete_request.h"
@@ -308,6 +309,21 @@ void TDocumentListForm::showBranchOf(forms::ComboBox& editorBranch, int32_t bran
       editorBranch.setItemIndex(editorBranch.itemCount() - 1);
     }
     return;
+  }
+}
+
+void TDocumentListForm::enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,
+                                      const std::function<std::vector<std::string>(const InsertedDocument&)>& topRow) {
+  while (editor.showModal() == 1) {
+    InsertedDocument answer = send();
+    if (answer.outcome == InsertedDocument::stored) {
+      addTopRow(topRow(answer));
+      editor.id->setText(answer.number);
+      editor.saveButton->setVisible(false);
+      editor.showModal();
+      return;
+    }
+    ShowMessageBox(answer.message, this);
   }
 }
 

@@ -34,11 +34,13 @@
 // The connection is borrowed from the main window for the form's lifetime.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/forms/document_list_rules.h"
+#include "client/forms/document_requests.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -47,6 +49,7 @@ namespace varnel {
 
 class ClientSession;
 class PayloadReader;
+class TDocumentEditorForm;
 class TPrintPreviewForm;
 
 class TDocumentListForm : public forms::Form {
@@ -154,6 +157,13 @@ class TDocumentListForm : public forms::Form {
   void viewSelected();
   // The new document as row 1; every row moves down by one.
   void addTopRow(const std::vector<std::string>& cells);
+  // The loop of a new goods-in, goods-out or transfer document: the editor
+  // is shown until it is cancelled or send() gets the document stored; a
+  // refusal shows the server's text (or the channel's failure text) and the
+  // editor again. A stored document becomes row 1 (topRow) and the editor
+  // shows it once more, read-only, with its number.
+  void enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,
+                     const std::function<std::vector<std::string>(const InsertedDocument&)>& topRow);
   // Writes the text at col when the row still shows the same document.
   void setRowCell(const RowRef& row, int col, const std::string& big5Text);
   void gridDblClick();  // a data cell under the mouse: viewSelected()

@@ -48,22 +48,18 @@ void TPOListForm::insertActionExecute() {
   // Goods in asks for its branch's stock with the negative selector.
   pointPickerAt(-editor.branchOid, false);
 
-  while (editor.showModal() == 1) {
-    PO po = editor.toRecord();
+  PO po;
+  auto send = [&] {
+    po = editor.toRecord();
     po.employee = dbReference<Employee>(currentEmployee.oid);
     po.branch = dbReference<Branch>(editor.branchOid);
     po.cancel = false;
-    InsertedDocument answer = insertDocument(*connection, kind, documentBody(po, editor.documentItems()));
-    if (answer.outcome == InsertedDocument::stored) {
-      addTopRow({std::to_string(answer.oid), listDateTimeText(po.transDate.getStamp()), answer.number, big5("否"),
-                 editor.totalQuantity->caption()});
-      editor.id->setText(answer.number);
-      editor.saveButton->setVisible(false);
-      editor.showModal();
-      return;
-    }
-    ShowMessageBox(answer.message, this);
-  }
+    return insertDocument(*connection, kind, documentBody(po, editor.documentItems()));
+  };
+  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
+    return {std::to_string(stored.oid), listDateTimeText(po.transDate.getStamp()), stored.number, big5("否"),
+            editor.totalQuantity->caption()};
+  });
 }
 
 void TPOListForm::viewRow(const RowRef& row) {

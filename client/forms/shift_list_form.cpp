@@ -53,23 +53,19 @@ void TShiftListForm::insertActionExecute() {
   if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
   pointPickerAt(editor.branchOid, true);
 
-  while (editor.showModal() == 1) {
-    Shift shift = editor.toRecord();
+  Shift shift;
+  auto send = [&] {
+    shift = editor.toRecord();
     shift.employee = dbReference<Employee>(currentEmployee.oid);
     shift.from = dbReference<Branch>(branchOids.at(editor.from->itemIndex()));
     shift.to = dbReference<Branch>(branchOids.at(editor.to->itemIndex()));
     shift.cancel = false;
-    InsertedDocument answer = insertDocument(*connection, kind, documentBody(shift, editor.documentItems()));
-    if (answer.outcome == InsertedDocument::stored) {
-      addTopRow({std::to_string(answer.oid), listDateText(shift.transDate.getStamp()), answer.number,
-                 editor.from->text(), editor.to->text(), big5("否"), editor.totalQuantity->caption()});
-      editor.id->setText(answer.number);
-      editor.saveButton->setVisible(false);
-      editor.showModal();
-      return;
-    }
-    ShowMessageBox(answer.message, this);
-  }
+    return insertDocument(*connection, kind, documentBody(shift, editor.documentItems()));
+  };
+  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
+    return {std::to_string(stored.oid), listDateText(shift.transDate.getStamp()), stored.number,
+            editor.from->text(), editor.to->text(), big5("否"), editor.totalQuantity->caption()};
+  });
 }
 
 void TShiftListForm::viewRow(const RowRef& row) {

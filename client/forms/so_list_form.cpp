@@ -51,22 +51,18 @@ void TSOListForm::insertActionExecute() {
   pointPickerAt(editor.branchOid, false);
   editor.branch->setEnabled(false);
 
-  while (editor.showModal() == 1) {
+  auto send = [&] {
     SO so = editor.toRecord();
     so.employee = dbReference<Employee>(currentEmployee.oid);
     so.branch = dbReference<Branch>(editor.branchOid);
     so.cancel = false;
-    InsertedDocument answer = insertDocument(*connection, kind, documentBody(so, editor.documentItems()));
-    if (answer.outcome == InsertedDocument::stored) {
-      addTopRow({std::to_string(answer.oid), listDateTimeText(answer.date), answer.number, big5("否"),
-                 editor.totalQuantity->caption()});
-      editor.id->setText(answer.number);
-      editor.saveButton->setVisible(false);
-      editor.showModal();
-      return;
-    }
-    ShowMessageBox(answer.message, this);
-  }
+    return insertDocument(*connection, kind, documentBody(so, editor.documentItems()));
+  };
+  // Goods out shows the date the server gave the document.
+  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
+    return {std::to_string(stored.oid), listDateTimeText(stored.date), stored.number, big5("否"),
+            editor.totalQuantity->caption()};
+  });
 }
 
 void TSOListForm::viewRow(const RowRef& row) {

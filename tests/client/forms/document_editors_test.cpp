@@ -23,15 +23,7 @@ namespace {
 using forms::Form;
 using forms::ScriptedResponder;
 
-class DocumentEditorsTest : public test::DocumentFormsTest {
- protected:
-  template <class List>
-  std::unique_ptr<List> openedList(DocumentListKind kind) {
-    auto list = std::make_unique<List>(mainForm.get());
-    prepareDocumentList(*list, *mainForm, kind);
-    return list;
-  }
-};
+class DocumentEditorsTest : public test::DocumentFormsTest {};
 
 TEST_F(DocumentEditorsTest, GoodsInStoredWithTheLinesBeforeTheFirstGap) {
   auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);

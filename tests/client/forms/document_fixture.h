@@ -32,6 +32,14 @@ class DocumentFormsTest : public LoggedInClient {
  protected:
   void seed() override;
 
+  // A list as the main window prepares it (not shown).
+  template <class List>
+  std::unique_ptr<List> openedList(DocumentListKind kind) {
+    auto list = std::make_unique<List>(mainForm.get());
+    prepareDocumentList(*list, *mainForm, kind);
+    return list;
+  }
+
   // Each asserts that the server stored it.
   Stored storeGoodsIn(int32_t branch, const std::string& remark, const std::vector<DocumentItem>& items);
   Stored storeGoodsOut(int32_t branch, const std::string& remark, const std::vector<DocumentItem>& items);

@@ -28,13 +28,6 @@ using forms::ScriptedResponder;
 
 class DocumentListsTest : public test::DocumentFormsTest {
  protected:
-  template <class List>
-  std::unique_ptr<List> openedList(DocumentListKind kind) {
-    auto list = std::make_unique<List>(mainForm.get());
-    prepareDocumentList(*list, *mainForm, kind);
-    return list;
-  }
-
   static std::vector<std::string> sorted(std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     return texts;
