@@ -343,31 +343,44 @@ TEST_F(SocketTest, AcceptWaitsOutADescriptorShortage) {
   auto listener = listenOnLoopback();
   int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
-
-  // No descriptor can be allocated below the lowest free one. While short,
-  // nothing but the accepting thread runs code that might need one.
-  int lowestFree = fcntl(listener->get_handle(), F_DUPFD_CLOEXEC, 0);
-  ASSERT_GE(lowestFree, 0);
-  ::close(lowestFree);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-
-  // The kernel reserves the new descriptor when accept4 starts waiting, so the
-  // thread may only begin accepting once the limit is down; started earlier,
-  // it could hold a descriptor from before the shortage.
-  std::unique_ptr<socket_t> accepted;
-  std::atomic<bool> returned{false};
-  std::thread accepting([&] {
-    accepted = listener->accept();
-    returned = true;
-  });
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   target.sin_port = htons(static_cast<uint16_t>(listener->get_local_port()));
+
+  // The thread is running before the shortage (starting one may need a
+  // descriptor, e.g. for the sanitizers' checks of its first calls) but calls
+  // accept only once the limit is down: the kernel reserves the new descriptor
+  // when accept4 starts waiting, so an earlier call would hold one already.
+  std::unique_ptr<socket_t> accepted;
+  std::atomic<bool> started{false};
+  std::atomic<bool> go{false};
+  std::atomic<bool> returned{false};
+  std::thread accepting([&] {
+    (void)listener->get_handle();  // the virtual calls below are checked now
+    started = true;
+    while (!go) std::this_thread::yield();
+    accepted = listener->accept();
+    returned = true;
+  });
+  while (!started) std::this_thread::yield();
+
+  // No descriptor can be allocated below the lowest free one. While short,
+  // nothing but the accepting thread runs code that might need one.
+  int lowestFree = fcntl(listener->get_handle(), F_DUPFD_CLOEXEC, 0);
+  if (lowestFree >= 0) ::close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  bool short_ = lowestFree >= 0 && setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  go = true;
+  if (!short_) {
+    listener->cancel_accept();
+    accepting.join();
+    ::close(client);
+    FAIL() << "could not bring about a descriptor shortage";
+  }
   int connected = ::connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   bool returnedWhileShort = returned;
