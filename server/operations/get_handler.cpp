@@ -4,7 +4,8 @@
 // Reads only. A barcode is a bound query value, so an apostrophe in it is
 // just part of the barcode. The session decides whose messages are counted,
 // an "EmpMsg" is shown only to its sender, its receiver or, when it is to
-// everybody, to anyone, and an "Employee" layout never carries a password.
+// everybody, to anyone, and an "Employee" layout never carries a password
+// (nor, but to those who maintain employees, a colleague's rights and PC).
 
 #include <string>
 #include <string_view>
