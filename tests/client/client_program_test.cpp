@@ -20,75 +20,34 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using varnel::test::ChildProgram;
 using varnel::test::TempDir;
 
-// A child program in a folder, its standard error stream in a file.
-struct Child {
-  pid_t pid = -1;
-  std::string errFile;
+// A program started in its own folder, offscreen, with no login taken from
+// the test's own environment; its standard error stream in that folder.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("VARNEL_LOGIN_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
 
+struct Child : ChildProgram {
   Child(const std::string& program, const std::string& folder, std::vector<std::string> args,
         const std::vector<std::string>& extraEnvironment = {})
-      : errFile(folder + "/stderr.txt") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("VARNEL_LOGIN_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-      env.push_back(entry);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    for (const std::string& e : extraEnvironment) env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string errors() const {
-    std::ifstream in(errFile, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  int port() const {
-    for (int i = 0; i < 500; i++) {
-      std::string text = errors();
-      size_t at = text.find("listening on port ");
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos) return std::stoi(text.substr(at + 18));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
-  }
-  // The exit code, or -1 when it did not end within the limit (then killed).
-  int wait(int seconds = 60) {
-    for (int i = 0; i < seconds * 50; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+      : ChildProgram(program, std::move(args), folder + "/stderr.txt", folder, childEnvironment(extraEnvironment)) {}
 };
 
 class ClientProgramTest : public testing::Test {
@@ -104,8 +63,8 @@ class ClientProgramTest : public testing::Test {
     std::ofstream(dir.file("client/clientLogin.cfg")) << "127.0.0.1\n\n" << port << "\n";
   }
   void TearDown() override {
-    if (server && server->pid > 0) {
-      kill(server->pid, SIGTERM);
+    if (server && server->pid() > 0) {
+      kill(server->pid(), SIGTERM);
       server->wait();
     }
   }

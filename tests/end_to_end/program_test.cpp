@@ -17,63 +17,20 @@
 #include "channel/connection.h"
 #include "channel/socket.h"
 #include "platform/big5_text.h"
+#include "support/child_program.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using varnel::test::ChildProgram;
 using varnel::test::TempDir;
 
 // A VarnelServer child with its standard error stream in a file.
-struct Child {
-  pid_t pid = -1;
-  std::string errFile;
-
-  Child(const std::string& errPath, std::vector<std::string> args) : errFile(errPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), VARNEL_SERVER_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid, VARNEL_SERVER_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string errors() const {
-    std::string text;
-    if (FILE* f = std::fopen(errFile.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      std::fclose(f);
-    }
-    return text;
-  }
-  int port() const {
-    for (int i = 0; i < 500; i++) {
-      std::string text = errors();
-      size_t at = text.find("listening on port ");
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-        return std::stoi(text.substr(at + 18));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+struct Child : ChildProgram {
+  Child(const std::string& errPath, std::vector<std::string> args)
+      : ChildProgram(VARNEL_SERVER_BINARY, std::move(args), errPath) {}
 };
 
 TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance) {
@@ -105,14 +62,14 @@ TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance)
   EXPECT_EQ(second.wait(), 1);
   EXPECT_NE(second.errors().find("資料庫不能同時開啟."), std::string::npos) << second.errors();
 
-  kill(server.pid, SIGTERM);
+  kill(server.pid(), SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 
   // The stored port and the administrator survive a restart.
   Child again(dir.file("again.err"), {"--port=0", "--listen=127.0.0.1"});
   ASSERT_NE(again.port(), 0) << again.errors();
   EXPECT_EQ(again.errors().find("你可以按 [伺服器設定] 鈕設定伺服器."), std::string::npos);
-  kill(again.pid, SIGINT);
+  kill(again.pid(), SIGINT);
   EXPECT_EQ(again.wait(), 0);
 }
 
