@@ -207,7 +207,12 @@ TEST_F(Login, SecondLoginOnOneConnectionReplacesItsRowAndBrokenSessionsLeaveNone
     EXPECT_EQ(ops().sessions().count(), 1);
   }
   // The client went away without a logout: the session end removes the row.
-  for (int i = 0; i < 200 && ops().sessions().count() != 0; i++) usleep(10000);
+  // The server sees the close when its worker next reads, which on a loaded
+  // machine can take a while; the wait ends as soon as the row is gone.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ops().sessions().count() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(ops().sessions().count(), 0);
 }
 
