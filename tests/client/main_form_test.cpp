@@ -169,7 +169,7 @@ TEST_F(OutdatedClientTest, MinusThreeStartsTheUpdaterOrSaysSo) {
     ASSERT_TRUE(window.run());
     EXPECT_EQ(responder.shown().size(), 1u);
     EXPECT_EQ(window.endedWith, 0);
-    EXPECT_TRUE(test::pumpUntil([] { return std::filesystem::exists("bin/TarvoUpdate.ran"); }, 10));
+    EXPECT_TRUE(test::pumpUntil([] { return std::filesystem::exists("bin/TarvoUpdate.ran"); }));
   }
   EXPECT_FALSE(std::filesystem::exists("planted-ran"));
   EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 1}));
@@ -453,7 +453,7 @@ TEST(ClientSessionTest, LogoutIsFourBytesAndNothingIsRead) {
   ASSERT_TRUE(session.connect("127.0.0.1:" + std::to_string(standIn.port())));
   session.logout();
   EXPECT_FALSE(session.hasSocket());
-  EXPECT_TRUE(test::pumpUntil([&] { return !standIn.requestCodes().empty(); }, 10));
+  EXPECT_TRUE(test::pumpUntil([&] { return !standIn.requestCodes().empty(); }));
   EXPECT_EQ(standIn.requestCodes(), std::vector<int32_t>{11});
   // Without a socket nothing goes out and no reply comes.
   PayloadWriter payload;
