@@ -3,7 +3,9 @@
 //   2. 200,000 point look-ups by barcode (hash index / SQLite index);
 //   3. an ordered walk of every record by name (T-tree / SQLite index), and
 //      prefix selections "name like 'x%'" for every letter;
-//   4. 10,000 transactions that each update one record and commit durably.
+//   4. 10,000 transactions that each update one record and commit durably;
+//   5. the same from 8 writer threads at once (8 SQLite connections), each
+//      transaction durable before the writer goes on (our group commit).
 // SQLite runs on a file database in WAL mode with synchronous=FULL, prepared
 // statements and the same two indices; case_sensitive_like is on so that
 // LIKE means what ours means and may use the index.
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -84,8 +87,10 @@ double seconds(const std::function<void()>& work) {
   std::exit(1);
 }
 
+constexpr int kWriters = 8;
+
 struct Figures {
-  double insert = 0, lookup = 0, walk = 0, prefix = 0, commits = 0;
+  double insert = 0, lookup = 0, walk = 0, prefix = 0, commits = 0, commits8 = 0;
   long long check = 0;  // sums over what was read, so that both engines did the work
 };
 
@@ -158,6 +163,25 @@ Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, 
       cursor.update();
       db.commit();
     }
+  });
+
+  f.commits8 = seconds([&] {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; w++) {
+      writers.emplace_back([&, w] {
+        db.attach();
+        std::mt19937 random(100 + w);
+        for (int i = w; i < commits; i += kWriters) {
+          dbCursor<BenchProduct> cursor(dbCursorForUpdate);
+          cursor.at(dbReference<BenchProduct>(oids[random() % oids.size()]));
+          cursor->quantity += 1;
+          cursor.update();
+          if (!db.commitDurably()) die("commit", "group");
+        }
+        db.detach();
+      });
+    }
+    for (std::thread& t : writers) t.join();
   });
 
   dbOidTableMap::forget(db);
@@ -244,6 +268,30 @@ Figures runSqlite(const std::vector<Row>& rows, const std::vector<size_t>& order
     sqlite3_finalize(stmt);
   });
 
+  f.commits8 = seconds([&] {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; w++) {
+      writers.emplace_back([&, w] {
+        sqlite3* own = nullptr;
+        if (sqlite3_open(file.c_str(), &own) != SQLITE_OK) die("sqlite open", file.c_str());
+        sqlite3_busy_timeout(own, 60000);
+        exec(own, "PRAGMA synchronous=FULL");
+        sqlite3_stmt* stmt = prepare(own, "UPDATE product SET quantity = quantity + 1 WHERE oid = ?");
+        std::mt19937 random(100 + w);
+        for (int i = w; i < commits; i += kWriters) {
+          sqlite3_bind_int64(stmt, 1, int64_t(random() % rows.size()) + 1);
+          int rc;
+          while ((rc = sqlite3_step(stmt)) == SQLITE_BUSY) sqlite3_reset(stmt);
+          if (rc != SQLITE_DONE) die("update", sqlite3_errmsg(own));
+          sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(own);
+      });
+    }
+    for (std::thread& t : writers) t.join();
+  });
+
   f.commits = seconds([&] {
     sqlite3_stmt* stmt = prepare(db, "UPDATE product SET quantity = quantity + 1 WHERE oid = ?");
     std::mt19937 random(1);
@@ -293,6 +341,7 @@ int main(int argc, char** argv) {
   report("3a. ordered walk by name", ours.walk, lite.walk, "");
   report("3b. prefix selections name like 'x%' (26)", ours.prefix, lite.prefix, "");
   report("4. one-record update transactions, durable", ours.commits, lite.commits, ">= 1");
+  report("5. the same from 8 writers at once", ours.commits8, lite.commits8, ">= 1.3");
   if (ours.check != lite.check) {
     std::printf("\nthe engines read different data: %lld against %lld\n", ours.check, lite.check);
     return 1;

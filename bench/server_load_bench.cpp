@@ -1,0 +1,225 @@
+// Durable stores through the server against SQLite in-process, in one run:
+// N = 1, 2, 4, 8 client connections each storing products one insert
+// request (code 6) at a time against a VarnelServerHeadless on loopback,
+// and N SQLite connections (WAL, synchronous=FULL) each inserting one row
+// per transaction. Every figure is the median of several rounds; the ratio
+// is our rate over SQLite's.
+//
+// Usage: varnel_server_load_bench [requests per round] [rounds] [directory]
+// The directory (default: the working directory) should be on a real disk.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/connection.h"
+#include "channel/socket.h"
+#include "records/product.h"
+#include "records/wire.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void die(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
+  std::exit(1);
+}
+
+// The server program, its standard error stream in a file.
+struct ServerProcess {
+  pid_t pid = -1;
+  std::string errFile;
+  ServerProcess(const std::string& dir) : errFile(dir + "/server.err") {
+    std::vector<std::string> args = {VARNEL_SERVER_BINARY, "--port=0", "--listen=127.0.0.1", "--max-client=8",
+                                     "--admin-password=QUILT"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (posix_spawn(&pid, VARNEL_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) die("spawn", "server");
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ServerProcess() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  int port() const {
+    for (int i = 0; i < 500; i++) {
+      std::ifstream in(errFile);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string s = text.str();
+      size_t at = s.find("listening on port ");
+      if (at != std::string::npos && s.find('\n', at) != std::string::npos) return std::stoi(s.substr(at + 18));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    die("server", "no port");
+  }
+};
+
+struct Client {
+  std::unique_ptr<socket_t> sock;
+  WWWconnection c;
+  explicit Client(int port) {
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    sock = socket_t::connect(address.c_str(), socket_t::sock_global_domain, 1, 0);
+    if (!sock->is_ok()) die("connect", address);
+    c.sock = sock.get();
+    c.readLimitSeconds = 60;
+    c.reset();
+    c.putInt(3);
+    c.putInt(0);
+    c.putString("ADMIN");
+    c.putString("QUILT");
+    if (!c.sendRequest(1) || !c.receive() || c.getInt() <= 0) die("login", "ADMIN");
+  }
+  int32_t insert(const char* kind, const auto& record, bool withLines) {
+    c.reset();
+    c.putString(kind);
+    writeRecord(record, c);
+    if (withLines) c.putInt(0);
+    if (!c.sendRequest(6) || !c.receive()) die("insert", kind);
+    return c.getInt();
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Stores per requests over n connections; returns stores per second.
+double ours(int port, int n, int requests, int32_t category, int round) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < n; i++) clients.push_back(std::make_unique<Client>(port));
+  std::atomic<int> refused{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; i++) {
+    threads.emplace_back([&, i] {
+      for (int k = i; k < requests; k += n) {
+        std::string code = "R" + std::to_string(n) + "-" + std::to_string(round) + "-" + std::to_string(k);
+        Product p;
+        p.barcode = code.c_str();
+        p.id = code.c_str();
+        p.name = code.c_str();
+        p.category = dbReference<ProductCategory>(oid_t(category));
+        if (clients[size_t(i)]->insert("Product", p, true) <= 0) refused += 1;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (refused != 0) die("ours", std::to_string(refused.load()) + " refused");
+  return requests / seconds;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
+}
+
+double sqlite(const std::string& file, int n, int requests, int round) {
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; i++) {
+    threads.emplace_back([&, i] {
+      sqlite3* db = nullptr;
+      if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", file);
+      sqlite3_busy_timeout(db, 60000);
+      exec(db, "PRAGMA synchronous=FULL");
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "INSERT INTO product(barcode, id, name, category, quantity) VALUES(?,?,?,?,0)", -1,
+                             &stmt, nullptr) != SQLITE_OK) {
+        die("prepare", sqlite3_errmsg(db));
+      }
+      for (int k = i; k < requests; k += n) {
+        std::string code = "R" + std::to_string(n) + "-" + std::to_string(round) + "-" + std::to_string(k);
+        sqlite3_bind_text(stmt, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 4, 1);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_BUSY) sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE) die("insert", sqlite3_errmsg(db));
+        sqlite3_reset(stmt);
+      }
+      sqlite3_finalize(stmt);
+      sqlite3_close(db);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return requests / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int requests = argc > 1 ? std::atoi(argv[1]) : 2000;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::string base = argc > 3 ? argv[3] : ".";
+  std::string dir = std::filesystem::absolute(base + "/server_load_bench." + std::to_string(getpid())).string();
+  std::filesystem::create_directories(dir);
+
+  std::string liteFile = dir + "/bench.sqlite";
+  {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(liteFile.c_str(), &db) != SQLITE_OK) die("sqlite open", liteFile);
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db,
+         "CREATE TABLE product(oid INTEGER PRIMARY KEY, barcode TEXT UNIQUE, id TEXT UNIQUE, name TEXT,"
+         " category INTEGER, quantity INTEGER)");
+    sqlite3_close(db);
+  }
+
+  double sqliteOne = 0;
+  {
+    ServerProcess server(dir);
+    int port = server.port();
+    Client setup(port);
+    ProductCategory category;
+    category.name = "bench";
+    category.id = "B1";
+    int32_t categoryOid = setup.insert("ProductCategory", category, false);
+    if (categoryOid <= 0) die("category", "refused");
+
+    std::printf("%d durable stores per round, median of %d rounds, SQLite %s\n\n", requests, rounds,
+                sqlite3_libversion());
+    std::printf("%-10s %14s %14s %8s   %s\n", "clients", "ours /s", "SQLite /s", "ratio", "goal");
+    for (int n : {1, 2, 4, 8}) {
+      std::vector<double> o, s;
+      for (int r = 0; r < rounds; r++) {
+        o.push_back(ours(port, n, requests, categoryOid, r));
+        s.push_back(sqlite(liteFile, n, requests, r));
+      }
+      double mo = median(o), ms = median(s);
+      if (n == 1) sqliteOne = ms;
+      std::printf("%-10d %14.0f %14.0f %8.2f   %s\n", n, mo, ms, mo / ms, n == 1 ? ">= 0.5" : n >= 4 ? ">= 1.0" : "");
+    }
+  }
+  (void)sqliteOne;
+  std::filesystem::remove_all(dir);
+  return 0;
+}
