@@ -111,6 +111,9 @@ class dbDatabase {
   void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
   const std::string& getName() const { return databaseName; }
   const std::string& getFileName() const { return fileName; }
+  // Differs for every open in this process: what was read of an earlier
+  // open (the file may have been replaced meanwhile) is stale.
+  uint64_t getOpenSerial() const { return openSerial; }
 
   // ---- Evaluation budget ----
 
@@ -353,6 +356,7 @@ class dbDatabase {
   std::string fileName;
   unsigned lockWaitTimeout = dbWaitForever;  // waits are always without limit
   bool opened = false;
+  uint64_t openSerial = 0;  // see getOpenSerial
   // The running transaction changed something. Written under the exclusive
   // lock, but read by commit under the monitor alone (a thread that holds no
   // lock asks whether there is anything to commit), hence atomic.

@@ -76,7 +76,7 @@ void dbOidTableMap::noteChange() {
 void dbOidTableMap::reconcile() {
   // A rollback to a savepoint undoes one request of a batch: the row chains
   // say what is left.
-  if (!built || builtHeader != db.getHeader() || tablesChanged() ||
+  if (!built || builtHeader != db.getHeader() || builtOpen != db.getOpenSerial() || tablesChanged() ||
       seenSavepointRollbacks != db.getSavepointRollbacks()) {
     rebuild();
   }
@@ -108,6 +108,7 @@ bool dbOidTableMap::tablesChanged() const {
 void dbOidTableMap::rebuild() {
   built = true;
   builtHeader = db.getHeader();
+  builtOpen = db.getOpenSerial();
   seenSavepointRollbacks = db.getSavepointRollbacks();
   builtTables.clear();
   for (const dbTableDescriptor* table = db.tables; table != nullptr; table = table->nextBound) {

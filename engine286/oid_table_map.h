@@ -85,6 +85,7 @@ class dbOidTableMap {
   dbThreadListNode watch;  // linked into the changing thread's cursor list while undo is open
   bool built = false;
   const void* builtHeader = nullptr;  // the mapping the map was built over
+  uint64_t builtOpen = 0;               // the database's open it was built in (a restore replaces the file)
   uint64_t seenSavepointRollbacks = 0;  // the database's count when the map was built
   std::vector<std::pair<const dbTableDescriptor*, oid_t>> builtTables;  // the bound tables it was built from
   std::vector<oid_t> tableOf;         // by oid: the metatable row of its table, 0 when none

@@ -2,6 +2,7 @@
 // closing it.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -55,6 +56,8 @@ size_t metatableRowSize() {
 bool dbDatabase::open(const char* name, const char* givenFileName, unsigned waitTimeout, unsigned commitDelay) {
   (void)commitDelay;  // delayed commit is never used
   dbCheck(!opened && name != nullptr);
+  static std::atomic<uint64_t> opens{0};
+  openSerial = ++opens;
   lockWaitTimeout = waitTimeout;
   databaseName = name;
   fileName = givenFileName != nullptr ? std::string(givenFileName) : databaseName + ".tvo";
