@@ -51,8 +51,12 @@ ServerStartup::Result ServerStartup::start() {
     return InUse;
   }
   db = std::move(database);
-  db->setEvaluationBudget(std::chrono::milliseconds(options.evaluationBudgetMs));
+  // The database's own per-select budget stays off: reports and the window's
+  // jobs run bound, indexed selects that may take long over a large file, and
+  // must not fail for it. The list request puts its own budget in force.
+  db->setEvaluationBudget(std::chrono::milliseconds(0));
   ops = std::make_unique<ServerOperations>(*db, eventLog);
+  ops->listEvaluationBudgetMs = options.evaluationBudgetMs;
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
   api->stallSeconds = options.stallSeconds;

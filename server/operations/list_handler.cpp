@@ -5,7 +5,7 @@
 // The filter staff typed is confined (client_condition.h), compiled on its
 // own against the list's table, and only then joined to the server's own
 // restrictions, so no filter reaches past them. The whole request evaluates
-// under one evaluation budget (dbDatabase::getEvaluationBudget): a filter
+// under one evaluation budget (ServerOperations::listEvaluationBudgetMs): a filter
 // that spends it lists nothing, as one that does not compile, and the log
 // says why. The message list
 // is always the session's employee's. A reference that names no record shows
@@ -370,7 +370,7 @@ bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOr
   std::string_view kind = x.in.getText();
   ops.database().lock();
   // One budget for the whole request, however many selects it runs.
-  dbEvaluationBudgetScope budget(ops.database().getEvaluationBudget());
+  dbEvaluationBudgetScope budget(std::chrono::milliseconds(ops.listEvaluationBudgetMs.load()));
   Lister lister(ops, x, productOrder);
   if (kind == kinds::kBranch) {
     lister.branches();

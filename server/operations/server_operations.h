@@ -84,6 +84,10 @@ class ServerOperations {
 
   // Rows per page of the paged list request (ServerSetup.maxCount).
   std::atomic<int> listPageSize{25};
+  // The evaluation budget of one list request (its staff filter), in ms; 0:
+  // none. Only the list request evaluates text from outside, so only it has
+  // one: reports and the server's own selects over a large file run whole.
+  std::atomic<int64_t> listEvaluationBudgetMs{1000};
   // Staff messages are refused once the database file is this large: the
   // file only grows by doubling, so at its last size what is left is kept
   // for documents (stored_space.h).

@@ -100,6 +100,18 @@ TEST_F(Startup, FirstRunCreatesTheAdministratorAndTheSettings) {
   EXPECT_EQ(server.operations().listPageSize.load(), 25);
 }
 
+// Only the list request evaluates conditions from outside, so only it runs
+// under the evaluation budget: a report or a window job over a large file
+// must never fail for taking longer than a filter may.
+TEST_F(Startup, TheEvaluationBudgetIsTheListRequestsAlone) {
+  ServerStartOptions options = testOptions();
+  options.evaluationBudgetMs = 7;
+  ServerStartup server(options, log);
+  ASSERT_EQ(server.start(), ServerStartup::Started);
+  EXPECT_EQ(server.database().getEvaluationBudget().count(), 0);
+  EXPECT_EQ(server.operations().listEvaluationBudgetMs.load(), 7);
+}
+
 TEST_F(Startup, AStoredSettingWithoutAutoStartKeepsTheListenerStopped) {
   {
     ServerStartup first(testOptions(), log);
