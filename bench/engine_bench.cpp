@@ -1,8 +1,10 @@
 // Our engine against SQLite 3 on the same workload, in one run:
 //   1. insert 200,000 product-like records in one transaction, then commit;
 //   2. 200,000 point look-ups by barcode (hash index / SQLite index);
-//   3. an ordered walk of every record by name (T-tree / SQLite index), and
-//      prefix selections "name like 'x%'" for every letter;
+//   3. an ordered walk of every record by name (T-tree / SQLite index): cold,
+//      the first walk after the database was closed and opened again, and
+//      warm, the median of five walks after it; then prefix selections
+//      "name like 'x%'" for every letter;
 //   4. 10,000 transactions that each update one record and commit durably;
 //   5. the same from 8 writer threads at once (8 SQLite connections), each
 //      transaction durable before the writer goes on (our group commit).
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +90,24 @@ double seconds(const std::function<void()>& work) {
   std::exit(1);
 }
 
-constexpr int kWriters = 8;
+constexpr int kWarmWalks = 5;
 
 struct Figures {
-  double insert = 0, lookup = 0, walk = 0, prefix = 0, commits = 0, commits8 = 0;
+  double insert = 0, lookup = 0, coldWalk = 0, warmWalk = 0, prefix = 0, commits = 0, commits8 = 0;
   long long check = 0;  // sums over what was read, so that both engines did the work
 };
+
+// The cold walk, then the median of the warm ones; each adds to check once.
+template <class Walk>
+void timeWalks(Figures& f, Walk walk) {
+  f.coldWalk = seconds([&] { f.check += walk(); });
+  std::vector<double> warm;
+  for (int i = 0; i < kWarmWalks; i++) warm.push_back(seconds([&] { walk(); }));
+  std::sort(warm.begin(), warm.end());
+  f.warmWalk = warm[warm.size() / 2];
+}
+
+constexpr int kWriters = 8;
 
 // --- Our engine ---------------------------------------------------------------
 
@@ -130,12 +145,21 @@ Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, 
     db.commit();
   });
 
-  f.walk = seconds([&] {
+  // Closed and opened again, so that the first walk finds nothing of the
+  // records in the process yet (the file's pages stay in the system's cache).
+  dbOidTableMap::forget(db);
+  db.close();
+  dbUnbindTables(db);
+  if (!db.open("bench", file.c_str())) die("open", file.c_str());
+  if (!dbLoadSchema(db, true, true)) die("schema", "BenchProduct");
+  timeWalks(f, [&] {
+    long long sum = 0;
     dbCursor<BenchProduct> cursor;
     if (cursor.selectWhere("order by name") != int(rows.size())) die("walk", "count");
-    do f.check += static_cast<long long>(std::strlen(cursor->name));
+    do sum += static_cast<long long>(std::strlen(cursor->name));
     while (cursor.next() != nullptr);
     db.commit();
+    return sum;
   });
 
   f.prefix = seconds([&] {
@@ -246,12 +270,18 @@ Figures runSqlite(const std::vector<Row>& rows, const std::vector<size_t>& order
     sqlite3_finalize(stmt);
   });
 
-  f.walk = seconds([&] {
+  sqlite3_close(db);
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", file.c_str());
+  exec(db, "PRAGMA synchronous=FULL");
+  exec(db, "PRAGMA case_sensitive_like=ON");
+  timeWalks(f, [&] {
+    long long sum = 0;
     sqlite3_stmt* stmt = prepare(db, "SELECT name FROM product ORDER BY name");
     exec(db, "BEGIN");
-    while (sqlite3_step(stmt) == SQLITE_ROW) f.check += sqlite3_column_bytes(stmt, 0);
+    while (sqlite3_step(stmt) == SQLITE_ROW) sum += sqlite3_column_bytes(stmt, 0);
     exec(db, "COMMIT");
     sqlite3_finalize(stmt);
+    return sum;
   });
 
   f.prefix = seconds([&] {
@@ -338,8 +368,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %12s %12s %8s   %s\n", "", "ours", "SQLite", "SQLite/ours", "goal");
   report("1. insert in one transaction + commit", ours.insert, lite.insert, ">= 2");
   report("2. point look-ups by barcode", ours.lookup, lite.lookup, ">= 5");
-  report("3a. ordered walk by name", ours.walk, lite.walk, "");
-  report("3b. prefix selections name like 'x%' (26)", ours.prefix, lite.prefix, "");
+  report("3a. ordered walk by name, cold", ours.coldWalk, lite.coldWalk, ">= 1");
+  report("3b. ordered walk by name, warm (median)", ours.warmWalk, lite.warmWalk, ">= 1.5");
+  report("3c. prefix selections name like 'x%' (26)", ours.prefix, lite.prefix, "");
   report("4. one-record update transactions, durable", ours.commits, lite.commits, ">= 1");
   report("5. the same from 8 writers at once", ours.commits8, lite.commits8, ">= 1.3");
   if (ours.check != lite.check) {

@@ -414,6 +414,7 @@ oid_t dbDatabase::allocateOids(size_t n) {
 }
 
 void dbDatabase::freeOids(oid_t oid, size_t n) {
+  idsFreed.fetch_add(1, std::memory_order_relaxed);
   dbRoot& working = header->root[1 - monitor.currentRoot];
   for (size_t i = 0; i < n; i++, oid++) {
     dbCheck(oid >= dbFirstUserId && oid < currIndexSize);

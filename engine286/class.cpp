@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine286/exception.h"
+#include "engine286/unpack_plan.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ dbTableDescriptor::dbTableDescriptor(const char* name, dbDatabase* db, size_t cl
   int largest = 1;
   for (dbFieldDescriptor* fd : layoutFields()) largest = std::max(largest, fd->memAlignment);
   memSize = size_t(alignUp(int(described), largest));
+  unpackPlan = std::make_unique<const dbUnpackPlan>(fieldRing);
   if (memSize < classSize) {
     std::fprintf(stderr, "Warning: may be not all fields of the class '%s' were described\n", name);
   }

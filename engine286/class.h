@@ -24,6 +24,7 @@
 class dbDatabase;
 class dbTableDescriptor;
 class dbFieldDescriptor;
+class dbUnpackPlan;
 
 // Stored field type codes; the numbers are written in every table row.
 enum dbFieldType {
@@ -43,6 +44,26 @@ enum dbFieldType {
   dbFieldRawBinary = 20,
   dbFieldUnknown = 22,  // conversion only: the stored table lacks the field
 };
+
+// Bytes of a stored scalar of that type; 0 for the other types.
+constexpr size_t dbScalarSize(int type) {
+  switch (type) {
+    case dbFieldBool:
+    case dbFieldInt1:
+      return 1;
+    case dbFieldInt2:
+      return 2;
+    case dbFieldInt4:
+    case dbFieldReal4:
+    case dbFieldReference:
+      return 4;
+    case dbFieldInt8:
+    case dbFieldReal8:
+      return 8;
+    default:
+      return 0;
+  }
+}
 
 // Index kinds a field may declare (a bit set).
 enum dbIndexKind {
@@ -121,9 +142,6 @@ class dbFieldDescriptor {
   // Packs the ring starting at this field into dst; varying bytes start at
   // `offset` (relative to dst). Returns the offset after the last byte.
   size_t pack(char* dst, const char* record, size_t offset) const;
-  // Unpacks the ring from the stored record `src` of `srcSize` bytes into the
-  // application object. Texts and arrays of references are pointers into src.
-  void unpack(char* record, const char* src, size_t srcSize) const;
   // Over the ring starting at this field: sets the changed bit of every
   // indexed field whose stored value differs from the record's (the whole
   // application record) and clears it on the others.
@@ -242,6 +260,7 @@ class dbTableDescriptor {
   int nColumns = 0;      // top-level fields
   dbTableDescriptor* cloneSource = nullptr;
   DescribeFunction describeFunction = nullptr;
+  std::unique_ptr<const dbUnpackPlan> unpackPlan;  // how a fetch fills the application object
 
  private:
   friend class dbFieldDescriptor;

@@ -50,6 +50,7 @@ void dbAnyCursor::clear() {
   link.unlink();
   selection.clear();
   eliminateDuplicates = false;
+  idsTrusted = false;
   allRecords = false;
   firstId = lastId = 0;
   allRecordsCount = 0;
@@ -68,6 +69,7 @@ void dbAnyCursor::resetFromLink(dbL2List* node) {
   cursor->link.unlink();
   cursor->selection.clear();
   cursor->eliminateDuplicates = false;
+  cursor->idsTrusted = false;
   cursor->allRecords = false;
   cursor->firstId = cursor->lastId = 0;
   cursor->allRecordsCount = 0;
@@ -88,6 +90,28 @@ void dbAnyCursor::lockAndLink() {
 }
 
 void dbAnyCursor::checkOwnRecord(oid_t oid) { dbCheck(oid != 0 && oidMap().belongsTo(oid, table)); }
+
+void dbAnyCursor::trustSelectedIds() {
+  idsTrusted = true;
+  idsFreedMark = db->getIdsFreed();
+}
+
+bool dbAnyCursor::selectedIdsTrusted() const { return idsTrusted && db->getIdsFreed() == idsFreedMark; }
+
+void dbAnyCursor::prefetchAhead() const {
+  // The index entry is wanted first, and the record only once its entry is
+  // near: entries go further ahead than records.
+  constexpr int32_t recordDistance = 48, entryDistance = 96;
+  const dbSelection::segment* seg = selection.curr;
+  auto idAt = [seg](int32_t at) -> oid_t {
+    if (at < seg->nRows) return seg->rows[at];
+    const dbSelection::segment* following = seg->next;
+    at -= seg->nRows;
+    return following != nullptr && at < following->nRows ? following->rows[at] : 0;
+  };
+  db->prefetchEntry(idAt(selection.pos + entryDistance));
+  db->prefetchRecord(idAt(selection.pos + recordDistance));
+}
 
 dbOidTableMap& dbAnyCursor::oidMap() {
   uint64_t current = dbOidTableMap::generation.load();
@@ -111,6 +135,7 @@ int dbAnyCursor::selectAll(int newType) {
   lastId = row->lastRow;
   allRecordsCount = row->nRows;
   allRecords = true;
+  trustSelectedIds();
   if (first() && prefetch) fetch();
   return int(allRecordsCount);
 }
@@ -122,6 +147,7 @@ void dbAnyCursor::at(dbAnyReference ref) {
   checkOwnRecord(ref.getOid());
   currId = ref.getOid();
   add(currId);
+  trustSelectedIds();
   selection.curr = selection.first;
   selection.pos = 0;
   if (prefetch) fetch();
@@ -157,6 +183,7 @@ bool dbAnyCursor::next() {
     selection.pos = 0;
   }
   currId = seg->rows[selection.pos];
+  if (record != nullptr) prefetchAhead();
   return true;
 }
 
@@ -182,7 +209,7 @@ bool dbAnyCursor::prev() {
 
 void dbAnyCursor::fetch() {
   dbCheck(currId != 0);
-  checkOwnRecord(currId);
+  if (!selectedIdsTrusted()) checkOwnRecord(currId);
   if (record != nullptr) dbFetchRecord(*db, table, currId, record);
 }
 
@@ -296,6 +323,7 @@ void dbAnyCursor::removeSelection() {
 }
 
 bool dbAnyCursor::add(oid_t oid) {
+  idsTrusted = false;  // the selector trusts its ids once it has added them all
   if (selection.nRows >= limit) return false;
   if (eliminateDuplicates && testAndMark(oid)) return true;
   selection.add(oid);

@@ -21,7 +21,10 @@
 // Object ids from outside. `at` and fetch check that the id is below the
 // object index's used size, names a live record, and that the record is a row
 // of the cursor's table (dbOidTableMap); anything else is "no record" and no
-// byte of it is read.
+// byte of it is read. Ids the cursor took from its own table's index or row
+// chain, or checked once, are rows of that table until an id is freed
+// (dbDatabase::getIdsFreed): until then fetch reads them without asking the
+// map again.
 //
 // REQUIRES: the calling thread is attached to the database. A cursor belongs
 // to one thread and is not copyable.
@@ -128,6 +131,12 @@ class dbAnyCursor {
   static void refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed);
   void bindDatabase();
   void checkOwnRecord(oid_t oid);  // code 0 unless oid is a live record of this table
+  // Every id selected now is a row of this table (selected from it, or checked).
+  void trustSelectedIds();
+  bool selectedIdsTrusted() const;
+  // Brings the records a few places ahead of the current one towards the
+  // processor, so that a walk in key order does not wait on each in turn.
+  void prefetchAhead() const;
   dbOidTableMap& oidMap();
   // Links the map's watch into the thread's list after the map took a change.
   void watchTransaction(dbOidTableMap& map);
@@ -146,6 +155,8 @@ class dbAnyCursor {
   uint32_t limit = selectionLimit;
   std::vector<uint32_t> bitmap;       // duplicate bitmap, one bit per oid; reused while large enough
   bool eliminateDuplicates = false;   // the bitmap is in force for this selection
+  bool idsTrusted = false;            // see trustSelectedIds; valid while the database's
+  uint64_t idsFreedMark = 0;          // count of freed ids stays at this mark
   bool prefetch = true;               // fetch the first record after a selection
   bool updateInProgress = false;      // this cursor itself writes; the refresh passes it by
   const void* paramBase = nullptr;    // base of bound variables while a select runs

@@ -110,24 +110,9 @@ size_t dbDatabase::objectSize(uint32_t entry) const {
   return dbInternalObjectSize[kind];
 }
 
-uint32_t dbDatabase::getObjectEntry(oid_t oid) const {
-  if (currIndex == nullptr || oid >= currIndexSize) return dbFreeEntry;
-  return currIndex[oid];
-}
-
-bool dbDatabase::isLiveRecord(oid_t oid) const {
-  if (oid == dbInvalidId) return false;
-  uint32_t entry = getObjectEntry(oid);
-  return !isFreeEntry(entry) && entryKind(entry) == dbRecordObject;
-}
-
 char* dbDatabase::getObject(oid_t oid) const {
   uint32_t entry = getObjectEntry(oid);
   dbCheck(oid != dbInvalidId && !isFreeEntry(entry));
   return baseAddr + entryOffset(entry);
 }
 
-const dbRecord* dbDatabase::getRow(oid_t oid) const {
-  dbCheck(isLiveRecord(oid));
-  return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(currIndex[oid]));
-}

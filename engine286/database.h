@@ -182,13 +182,40 @@ class dbDatabase {
 
   // The raw working-index entry; 0x80000000 (free) for an oid at or beyond the
   // used size, so an id from outside never reads past the index.
-  uint32_t getObjectEntry(oid_t oid) const;
+  uint32_t getObjectEntry(oid_t oid) const {
+    if (currIndex == nullptr || oid >= currIndexSize) return dbFreeEntry;
+    return currIndex[oid];
+  }
   // True when oid names a live record (kind 0) of the working index.
-  bool isLiveRecord(oid_t oid) const;
+  bool isLiveRecord(oid_t oid) const {
+    if (oid == dbInvalidId) return false;
+    uint32_t entry = getObjectEntry(oid);
+    return !isFreeEntry(entry) && entryKind(entry) == dbRecordObject;
+  }
   // The object's bytes, read in place. REQUIRES: oid names a live object
   // (checked; class 0 otherwise).
   char* getObject(oid_t oid) const;
-  const dbRecord* getRow(oid_t oid) const;
+  const dbRecord* getRow(oid_t oid) const {
+    dbCheck(isLiveRecord(oid));
+    return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(currIndex[oid]));
+  }
+  // Hints for a walk that knows which records it reads next: bring the index
+  // entry, or the record's first bytes, towards the processor. Harmless for
+  // any id.
+  void prefetchEntry(oid_t oid) const {
+    if (oid < currIndexSize) __builtin_prefetch(currIndex + oid);
+  }
+  void prefetchRecord(oid_t oid) const {
+    uint32_t entry = getObjectEntry(oid);
+    if (isFreeEntry(entry) || entryKind(entry) != dbRecordObject) return;
+    const char* at = baseAddr + entryOffset(entry);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
+  // Raised each time an object id is freed or a rollback returns ids to what
+  // they were: while it stays the same, an id found to be a row of a table is
+  // still that row.
+  uint64_t getIdsFreed() const { return idsFreed.load(std::memory_order_relaxed); }
   char* baseAddress() const { return baseAddr; }
   dbHeader* getHeader() const { return header; }
   uint32_t getWorkingUsedSize() const { return currIndexSize; }
@@ -390,6 +417,7 @@ class dbDatabase {
   };
   Savepoint savepoint;
   std::atomic<uint64_t> savepointRollbacks{0};
+  std::atomic<uint64_t> idsFreed{0};  // see getIdsFreed
 
   // Group commit.
   std::mutex groupMutex;

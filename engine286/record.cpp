@@ -7,6 +7,7 @@
 #include "engine286/hash_index.h"
 #include "engine286/object_space.h"
 #include "engine286/ttree.h"
+#include "engine286/unpack_plan.h"
 
 dbRefreshCursorsHook dbRefreshCursors = nullptr;
 
@@ -24,38 +25,9 @@ const dbAnyArray* arrayOf(const char* record, const dbFieldDescriptor* fd) {
   return reinterpret_cast<const dbAnyArray*>(record + fd->memOffset);
 }
 
-size_t scalarSize(int type) {
-  switch (type) {
-    case dbFieldBool:
-    case dbFieldInt1:
-      return 1;
-    case dbFieldInt2:
-      return 2;
-    case dbFieldInt4:
-    case dbFieldReal4:
-    case dbFieldReference:
-      return 4;
-    case dbFieldInt8:
-    case dbFieldReal8:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 void writeVarying(char* dst, int offset, uint32_t count, uint32_t at) {
   dbVarying v{count, at};
   std::memcpy(dst + offset, &v, sizeof v);
-}
-
-// Reads {count, offset} at fieldOffset and checks that count elements of
-// elementSize bytes lie inside the record.
-dbVarying readVarying(const char* src, size_t srcSize, int fieldOffset, size_t elementSize) {
-  dbCheck(fieldOffset >= 0 && size_t(fieldOffset) + sizeof(dbVarying) <= srcSize);
-  dbVarying v;
-  std::memcpy(&v, src + fieldOffset, sizeof v);
-  dbCheck(v.offset <= srcSize && uint64_t(v.count) * elementSize <= srcSize - v.offset);
-  return v;
 }
 
 }  // namespace
@@ -126,7 +98,7 @@ size_t dbFieldDescriptor::pack(char* dst, const char* record, size_t offset) con
         std::memcpy(dst + fd->dbOffset, record + fd->memOffset, size_t(fd->dbSize));
         break;
       default: {
-        size_t size = scalarSize(fd->dbType);
+        size_t size = dbScalarSize(fd->dbType);
         dbCheck(size != 0);
         std::memcpy(dst + fd->dbOffset, record + fd->memOffset, size);
         break;
@@ -135,44 +107,6 @@ size_t dbFieldDescriptor::pack(char* dst, const char* record, size_t offset) con
     fd = fd->next;
   } while (fd != this);
   return offset;
-}
-
-void dbFieldDescriptor::unpack(char* record, const char* src, size_t srcSize) const {
-  const dbFieldDescriptor* fd = this;
-  do {
-    if (!fd->isStored()) break;
-    switch (fd->dbType) {
-      case dbFieldString: {
-        dbVarying v = readVarying(src, srcSize, fd->dbOffset, 1);
-        dbCheck(v.count >= 1 && src[v.offset + v.count - 1] == '\0');
-        const char* text = src + v.offset;
-        std::memcpy(record + fd->memOffset, &text, sizeof text);
-        break;
-      }
-      case dbFieldArray: {
-        dbVarying v = readVarying(src, srcSize, fd->dbOffset, size_t(fd->subfields->dbSize));
-        dbCheck((fd->attributes & SameLayout) != 0 && fd->arraySetter != nullptr);
-        dbCheck(v.offset % size_t(fd->subfields->alignment) == 0);
-        fd->arraySetter(reinterpret_cast<dbAnyArray*>(record + fd->memOffset), v.count ? src + v.offset : nullptr,
-                        int32_t(v.count));
-        break;
-      }
-      case dbFieldStructure:
-        fd->subfields->unpack(record + fd->memOffset, src, srcSize);
-        break;
-      case dbFieldRawBinary:
-        dbCheck(fd->dbOffset >= 0 && size_t(fd->dbOffset) + size_t(fd->dbSize) <= srcSize);
-        std::memcpy(record + fd->memOffset, src + fd->dbOffset, size_t(fd->dbSize));
-        break;
-      default: {
-        size_t size = scalarSize(fd->dbType);
-        dbCheck(size != 0 && fd->dbOffset >= 0 && size_t(fd->dbOffset) + size <= srcSize);
-        std::memcpy(record + fd->memOffset, src + fd->dbOffset, size);
-        break;
-      }
-    }
-    fd = fd->next;
-  } while (fd != this);
 }
 
 namespace {
@@ -387,5 +321,5 @@ void dbFetchRecord(dbDatabase& db, dbTableDescriptor* table, oid_t oid, void* re
   size_t size = 0;
   const char* stored = space.getRecord(oid, &size);
   dbCheck(size >= table->fixedSize);
-  if (table->fieldRing) table->fieldRing->unpack(static_cast<char*>(record), stored, size);
+  table->unpackPlan->unpack(static_cast<char*>(record), stored, size);
 }

@@ -549,6 +549,7 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
       paramBase = nullptr;
       oid_t oid = oid_t(value.ivalue);
       if (known && dbOidTableMap::of(*db).belongsTo(oid, table)) add(oid);
+      trustSelectedIds();
       if (first() && prefetch) fetch();
       return selectedCount();
     }
@@ -567,6 +568,9 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
     throw;
   }
   paramBase = nullptr;
+  // The selectors add only ids of this table's index or row chain, and check
+  // every id a query or a record names before adding it.
+  trustSelectedIds();
   if (first() && prefetch) fetch();
   return selectedCount();
 }

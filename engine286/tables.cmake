@@ -9,4 +9,5 @@ target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/object_space.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/schema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unpack_plan.cpp
 )

@@ -289,6 +289,7 @@ void dbDatabase::rollback() {
 }
 
 void dbDatabase::rollbackWithLock() {
+  idsFreed.fetch_add(1, std::memory_order_relaxed);
   // Back to the committed state: a savepoint of the batch means nothing now.
   savepoint.active = false;
   for (size_t page : savepoint.savedPages) savepoint.spare.push_back(std::move(savepoint.pages[page]));
@@ -488,6 +489,7 @@ void dbDatabase::finishSavepoint() {
 }
 
 void dbDatabase::rollbackToSavepoint() {
+  idsFreed.fetch_add(1, std::memory_order_relaxed);
   uint32_t w = 1 - monitor.currentRoot;
   const dbRoot& then = savepoint.root;
   oid_t* area = reinterpret_cast<oid_t*>(baseAddr + then.indexOffset);

@@ -112,5 +112,39 @@ TEST_F(CursorOidChecks, MapFollowsRollbackAndCommit) {
   EXPECT_EQ(raisedCode([&] { again.at(dbReference<Goods>(voucher)); }), 0);
 }
 
+// A selection's ids are rows of its table when it is made, and fetch takes
+// them on trust only while no id has been freed since: an id removed by
+// another cursor and handed to a voucher is never read as goods.
+TEST_F(CursorOidChecks, AnIdFreedAfterTheSelectIsCheckedAgain) {
+  std::vector<oid_t> goods = addGoods(3);
+  db->commit();
+  dbCursor<Goods> walker(dbCursorForUpdate);
+  ASSERT_EQ(walker.selectWhere("order by id"), 3);
+  {
+    dbCursor<Goods> remover(dbCursorForUpdate);
+    remover.at(dbReference<Goods>(goods[1]));
+    remover.removeCurrent();
+  }
+  oid_t voucher = addVoucher(1000, 9, "in the freed place");
+  ASSERT_EQ(voucher, goods[1]) << "the freed id was not reused; the case shows nothing";
+  EXPECT_EQ(walker->id, 1);
+  ASSERT_TRUE(walker.dbAnyCursor::next());
+  EXPECT_EQ(raisedCode([&] { walker.fetch(); }), 0);
+  ASSERT_TRUE(walker.dbAnyCursor::next());
+  walker.fetch();
+  EXPECT_EQ(walker->id, 3);
+  db->rollback();
+
+  // Ids added one by one from outside are checked whatever came before.
+  dbCursor<Goods> holder;
+  ASSERT_EQ(holder.selectWhere("order by id"), 3);
+  oid_t other = addVoucher(2000, 10);
+  holder.add(other);
+  holder.first();
+  while (holder.currentId() != other) ASSERT_TRUE(holder.dbAnyCursor::next());
+  EXPECT_EQ(raisedCode([&] { holder.fetch(); }), 0);
+  db->rollback();
+}
+
 }  // namespace
 }  // namespace varnel::test
