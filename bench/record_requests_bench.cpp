@@ -1,6 +1,12 @@
 // Times the product list and the barcode get over loopback against a real
 // server holding 100,000 products, 20 branches and 200,000 document lines.
+// The product pages are timed beside SQLite's in-process answer to the same
+// question (the count and 25 rows in name order, on a file database in WAL
+// mode with an index on the name), in the same run.
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +55,81 @@ struct Client {
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+[[noreturn]] void die(const char* what, const char* detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail);
+  std::exit(1);
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
+  return stmt;
+}
+
+// The same products in SQLite, and its product page: the count of the rows
+// the filter takes, then 25 of them in name order from `start`.
+struct SqliteProducts {
+  sqlite3* db = nullptr;
+  explicit SqliteProducts(const std::string& file, const std::vector<std::string>& names) {
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", file.c_str());
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=FULL");
+    exec(db, "PRAGMA case_sensitive_like=ON");
+    exec(db, "CREATE TABLE product(oid INTEGER PRIMARY KEY, barcode TEXT, id TEXT, name TEXT, quantity INTEGER);"
+             "CREATE INDEX product_name ON product(name);");
+    sqlite3_stmt* insert = prepare(db, "INSERT INTO product(barcode, id, name, quantity) VALUES(?,?,?,?)");
+    exec(db, "BEGIN");
+    for (size_t i = 0; i < names.size(); i++) {
+      std::string barcode = "B" + std::to_string(i);
+      sqlite3_bind_text(insert, 1, barcode.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, barcode.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, names[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(insert, 4, 2000);
+      if (sqlite3_step(insert) != SQLITE_DONE) die("insert", sqlite3_errmsg(db));
+      sqlite3_reset(insert);
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(insert);
+  }
+  ~SqliteProducts() { sqlite3_close(db); }
+  // The page's time in ms; *count is the filter's count.
+  double page(const char* like, int start, int* count) {
+    auto t = Clock::now();
+    bool filtered = like != nullptr;
+    sqlite3_stmt* counter =
+        prepare(db, filtered ? "SELECT count(*) FROM product WHERE name LIKE ?" : "SELECT count(*) FROM product");
+    sqlite3_stmt* rows = prepare(db, filtered ? "SELECT oid, barcode, id, name, quantity FROM product WHERE name LIKE ? "
+                                                "ORDER BY name LIMIT 25 OFFSET ?"
+                                              : "SELECT oid, barcode, id, name, quantity FROM product "
+                                                "ORDER BY name LIMIT 25 OFFSET ?");
+    if (filtered) {
+      sqlite3_bind_text(counter, 1, like, -1, SQLITE_STATIC);
+      sqlite3_bind_text(rows, 1, like, -1, SQLITE_STATIC);
+    }
+    sqlite3_bind_int(rows, filtered ? 2 : 1, start);
+    exec(db, "BEGIN");
+    if (sqlite3_step(counter) != SQLITE_ROW) die("count", sqlite3_errmsg(db));
+    *count = sqlite3_column_int(counter, 0);
+    long long bytes = 0;
+    while (sqlite3_step(rows) == SQLITE_ROW) bytes += sqlite3_column_bytes(rows, 3);
+    exec(db, "COMMIT");
+    sqlite3_finalize(counter);
+    sqlite3_finalize(rows);
+    if (bytes == 0 && *count > start) die("sqlite page", "no rows");
+    return ms(Clock::now() - t);
+  }
+};
 
 }  // namespace
 
@@ -129,16 +210,29 @@ int main() {
   };
   int32_t count = 0;
   std::printf("first product page after a change (the order is rebuilt): %.2f ms\n", listPage("", 0, &count));
-  for (const char* condition : {"", "name like '%5%'"}) {
+
+  std::vector<std::string> names;
+  for (int i = 0; i < kProducts; i++) names.push_back(std::to_string(1000000 + (i * 7919) % kProducts));
+  SqliteProducts lite((dir / "products.sqlite").string(), names);
+  std::printf("\n%-44s %10s %10s %12s\n", "product page (median of 20)", "ours", "SQLite", "SQLite/ours");
+  for (auto [condition, like] : {std::pair<const char*, const char*>{"", nullptr}, {"name like '%5%'", "%5%"}}) {
     listPage(condition, 0, &count);
     for (int32_t start : {0, count / 2, count - 25}) {
       const int rounds = 20;
-      double total = 0;
-      for (int r = 0; r < rounds; r++) total += listPage(condition, start, &count);
-      std::printf("product page, condition \"%s\", start %d of %d: %.2f ms\n", condition, start, count,
-                  total / rounds);
+      std::vector<double> ours, theirs;
+      int liteCount = 0;
+      for (int r = 0; r < rounds; r++) {
+        ours.push_back(listPage(condition, start, &count));
+        theirs.push_back(lite.page(like, start, &liteCount));
+      }
+      if (liteCount != count) die("the counts differ", condition);
+      char what[96];
+      std::snprintf(what, sizeof what, "\"%s\", start %d of %d", condition, start, count);
+      double a = median(ours), b = median(theirs);
+      std::printf("%-44s %7.2f ms %7.2f ms %12.2f\n", what, a, b, b / a);
     }
   }
+  std::printf("\n");
 
   for (int clients : {1, 2}) {
     const int perClient = 20000;

@@ -101,7 +101,7 @@ bool dbAnyCursor::selectedIdsTrusted() const { return idsTrusted && db->getIdsFr
 void dbAnyCursor::prefetchAhead() const {
   // The index entry is wanted first, and the record only once its entry is
   // near: entries go further ahead than records.
-  constexpr int32_t recordDistance = 48, entryDistance = 96;
+  constexpr int32_t recordDistance = 8, entryDistance = 16;
   const dbSelection::segment* seg = selection.curr;
   auto idAt = [seg](int32_t at) -> oid_t {
     if (at < seg->nRows) return seg->rows[at];
@@ -183,7 +183,6 @@ bool dbAnyCursor::next() {
     selection.pos = 0;
   }
   currId = seg->rows[selection.pos];
-  if (record != nullptr) prefetchAhead();
   return true;
 }
 
@@ -210,7 +209,9 @@ bool dbAnyCursor::prev() {
 void dbAnyCursor::fetch() {
   dbCheck(currId != 0);
   if (!selectedIdsTrusted()) checkOwnRecord(currId);
-  if (record != nullptr) dbFetchRecord(*db, table, currId, record);
+  if (record == nullptr) return;
+  if (!allRecords && selection.curr != nullptr) prefetchAhead();
+  dbFetchRecord(*db, table, currId, record);
 }
 
 void dbAnyCursor::update() {

@@ -68,6 +68,14 @@ class dbAnyCursor {
   int selectQuery(dbQuery& query, int type, const void* paramBase = nullptr);
   int selectWith(dbQuery& query, const void* paramBase = nullptr) { return selectQuery(query, defaultType, paramBase); }
   int selectWhere(const char* condition, const void* paramBase = nullptr);
+  // The records of `ids`, in that order, that the query's condition accepts;
+  // an id that is no row of this table is passed by. For a caller that keeps
+  // the order it wants (a list sorted once and kept between requests): the
+  // query's own order, when it has one, is applied after. The query must not
+  // start from a record (START FROM). Returns the count; 0 when the query does
+  // not compile. Raises dbEvaluationBudgetExceeded as selectQuery does.
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int type, const void* paramBase = nullptr);
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids) { return selectAmong(query, ids, defaultType); }
 
   // Positions the cursor on exactly that record and fetches it. A null
   // reference, or one that names no record of this table, raises code 0 and

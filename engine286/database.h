@@ -203,14 +203,23 @@ class dbDatabase {
   // entry, or the record's first bytes, towards the processor. Harmless for
   // any id.
   void prefetchEntry(oid_t oid) const {
-    if (oid < currIndexSize) __builtin_prefetch(currIndex + oid);
+    if (oid < currIndexSize) prefetchLine(currIndex + oid);
   }
   void prefetchRecord(oid_t oid) const {
     uint32_t entry = getObjectEntry(oid);
     if (isFreeEntry(entry) || entryKind(entry) != dbRecordObject) return;
     const char* at = baseAddr + entryOffset(entry);
+    prefetchLine(at);
+    prefetchLine(at + 64);
+  }
+  // GCC drops a __builtin_prefetch that sits behind a test, as these do;
+  // the instruction itself cannot be dropped.
+  static void prefetchLine(const void* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
     __builtin_prefetch(at);
-    __builtin_prefetch(at + 64);
+#endif
   }
   // Raised each time an object id is freed or a rollback returns ids to what
   // they were: while it stays the same, an id found to be a row of a table is

@@ -274,14 +274,22 @@ char* dbInheritedAttribute::temporary(size_t n) {
   }
   temporaryBytes += n;
   if (budget != nullptr) budget->spend(int64_t(n / 64));
-  temporaries.emplace_back(n, '\0');
-  return temporaries.back().data();
+  temporaries.emplace_front(n, '\0');
+  return temporaries.front().data();
 }
 
 // --- Text matching ---------------------------------------------------------------
 
 bool dbMatchLike(const char* text, size_t textLength, const char* pattern, size_t patternLength, int escape,
                  dbEvaluationBudget* budget) {
+  // "%part%", the staff's usual filter, is a substring search.
+  if (escape < 0 && patternLength >= 2 && pattern[0] == '%' && pattern[patternLength - 1] == '%') {
+    const char* part = pattern + 1;
+    size_t m = patternLength - 2;
+    if (std::memchr(part, '%', m) == nullptr && std::memchr(part, '_', m) == nullptr) {
+      return dbContainsSubstring(part, m, text, textLength, budget);
+    }
+  }
   size_t t = 0, p = 0;
   size_t starPattern = SIZE_MAX, starText = 0;  // just after the last "%", and where its run restarts
   for (;;) {
@@ -321,8 +329,11 @@ bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n,
   if (m > n) return false;
   if (m == 0) return true;
   if (n + 1 <= 512) {
-    for (size_t i = 0; i + m <= n; i++) {
-      if (std::memcmp(text + i, part, m) == 0) return true;
+    const char* last = text + (n - m);  // the last place the part can start
+    for (const char* at = text; at <= last; at++) {
+      at = static_cast<const char*>(std::memchr(at, part[0], size_t(last - at) + 1));
+      if (at == nullptr) return false;
+      if (std::memcmp(at, part, m) == 0) return true;
     }
     return false;
   }

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <string>
 
 #include "engine286/evaluation_budget.h"
@@ -78,7 +78,9 @@ class dbInheritedAttribute {
   dbEvaluationBudget* budget = dbEvaluationBudget::current();  // the running select's, or none
 
  private:
-  std::deque<std::string> temporaries;  // stable addresses; freed with the context
+  // Stable addresses, freed with the context; a list, which costs nothing
+  // until a string is made (most evaluations make none).
+  std::forward_list<std::string> temporaries;
   size_t temporaryBytes = 0;            // their total size
 };
 

@@ -46,6 +46,20 @@ bool dbOidTableMap::belongsTo(oid_t oid, const dbTableDescriptor* table) {
   return oid < tableOf.size() && tableOf[oid] == table->tableOid;
 }
 
+std::vector<oid_t> dbOidTableMap::rowsOf(const std::vector<oid_t>& ids, const dbTableDescriptor* table) {
+  std::vector<oid_t> rows;
+  if (table == nullptr || table->tableOid == 0 || !db.isOpen()) return rows;
+  rows.reserve(ids.size());
+  std::lock_guard<std::mutex> guard(mutex);
+  reconcile();
+  for (oid_t oid : ids) {
+    if (oid >= dbFirstUserId && db.isLiveRecord(oid) && oid < tableOf.size() && tableOf[oid] == table->tableOid) {
+      rows.push_back(oid);
+    }
+  }
+  return rows;
+}
+
 void dbOidTableMap::inserted(oid_t oid, const dbTableDescriptor* table) {
   std::lock_guard<std::mutex> guard(mutex);
   reconcile();

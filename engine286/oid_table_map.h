@@ -57,6 +57,9 @@ class dbOidTableMap {
   // True when oid is below the working index's used size, names a live record,
   // and that record is a row of `table`. REQUIRES: the caller holds a lock.
   bool belongsTo(oid_t oid, const dbTableDescriptor* table);
+  // The ids, in their order, that are rows of `table`: belongsTo for each,
+  // under one hold of the map. REQUIRES: the caller holds a lock.
+  std::vector<oid_t> rowsOf(const std::vector<oid_t>& ids, const dbTableDescriptor* table);
   // A new row of table (the caller holds the exclusive lock).
   void inserted(oid_t oid, const dbTableDescriptor* table);
   // A row that was removed.

@@ -140,6 +140,9 @@ class Selector {
         space(db) {}
 
   void run();
+  // Adds the ids the condition accepts, in their order, then sorts when the
+  // query asks for an order. REQUIRES: every id is a row of the table.
+  void among(const std::vector<oid_t>& rows);
 
  private:
   // One comparison answered from an index; false when it cannot be.
@@ -433,6 +436,20 @@ void Selector::scan(const dbExprNode* condition) {
   }
 }
 
+void Selector::among(const std::vector<oid_t>& rows) {
+  const dbExprNode* condition = query.tree.get();
+  // The ids are known ahead, so the records a few places on are brought in
+  // while this one is tested (a scan along the row chain cannot do that).
+  constexpr size_t recordDistance = 16, entryDistance = 32;
+  size_t n = rows.size();
+  for (size_t i = 0; i < n; i++) {
+    if (i + entryDistance < n) db.prefetchEntry(rows[i + entryDistance]);
+    if (i + recordDistance < n) db.prefetchRecord(rows[i + recordDistance]);
+    if (accepts(condition, rows[i]) && !cursor.add(rows[i])) break;
+  }
+  if (!query.orderBy.empty()) sort();
+}
+
 void Selector::sort() {
   dbSelection& selection = cursor.getSelection();
   if (selection.nRows < 2) return;
@@ -570,6 +587,31 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
   paramBase = nullptr;
   // The selectors add only ids of this table's index or row chain, and check
   // every id a query or a record names before adding it.
+  trustSelectedIds();
+  if (first() && prefetch) fetch();
+  return selectedCount();
+}
+
+int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int newType, const void* base) {
+  beginSelection(newType);
+  dbCheck(db->isOpen() && dbIsAttached(*db));
+  if (!query.compileFor(db, table)) return 0;
+  dbCheck(query.startFrom == dbQuery::StartFromAny);
+  lockAndLink();
+  std::vector<oid_t> rows = oidMap().rowsOf(ids, table);
+  paramBase = base;
+  try {
+    dbEvaluationBudgetScope budget(db->getEvaluationBudget());
+    Selector(*this, query).among(rows);
+  } catch (const dbEvaluationBudgetExceeded&) {
+    paramBase = nullptr;
+    clear();
+    throw;
+  } catch (...) {
+    paramBase = nullptr;
+    throw;
+  }
+  paramBase = nullptr;
   trustSelectedIds();
   if (first() && prefetch) fetch();
   return selectedCount();

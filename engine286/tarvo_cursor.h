@@ -36,6 +36,10 @@ class tarvoAnyCursor : public dbAnyCursor {
     position_ = 0;
     return dbAnyCursor::selectWhere(condition);
   }
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids) {
+    position_ = 0;
+    return dbAnyCursor::selectAmong(query, ids);
+  }
   bool first() {
     position_ = 0;
     return dbAnyCursor::first();

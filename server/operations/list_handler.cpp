@@ -170,14 +170,13 @@ class Lister {
       std::vector<bool> selected;
       dbQuery filter;
       filter.appendText("(").appendText(*condition).appendText(")");
-      int n = selectWithin(cursor, filter);
+      const std::vector<oid_t>& stored = productOrder.idsInStoredOrder();
+      int n = selectWithin(cursor, [&] { return cursor.selectAmong(filter, stored); });
       tarvoAnyCursor& walk = cursor;  // the ids alone, no record fetched
       if (n > 0) {
-        do {
-          oid_t id = walk.currentId();
-          if (id >= selected.size()) selected.resize(size_t(id) + 1);
-          selected[id] = true;
-        } while (walk.next());
+        selected.assign(size_t(stored.back()) + 1, false);  // the largest id
+        do selected[walk.currentId()] = true;
+        while (walk.next());
       }
       x.out.putInt(n);
       int32_t skip = std::max(start, int32_t(0));
@@ -317,8 +316,12 @@ class Lister {
   // selects nothing, and the log says so.
   template <class T>
   int selectWithin(tarvoCursor<T>& cursor, dbQuery& query) {
+    return selectWithin(cursor, [&] { return cursor.select(query); });
+  }
+  template <class T, class Select>
+  int selectWithin(tarvoCursor<T>&, Select select) {
     try {
-      return cursor.select(query);
+      return select();
     } catch (const dbEvaluationBudgetExceeded& spent) {
       ops.log().append(logTimeText() + big5(" 篩選條件超過運算時限 (") + std::to_string(spent.getArg()) +
                        " ms): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));

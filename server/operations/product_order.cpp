@@ -1,5 +1,6 @@
 #include "server/operations/product_order.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine286/query.h"
@@ -23,6 +24,8 @@ const std::vector<oid_t>& ProductNameOrder::ids() {
     previous = p->name;
     order.push_back(products.currentId());
   }
+  stored = order;
+  std::sort(stored.begin(), stored.end());
   rows = n;
   valid = true;
   return order;

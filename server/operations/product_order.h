@@ -25,12 +25,16 @@ namespace varnel {
 class ProductNameOrder {
  public:
   const std::vector<oid_t>& ids();
+  // The same ids in ascending order, which is about the order the records
+  // lie in the file: a filter tries them in this order (as of ids()).
+  const std::vector<oid_t>& idsInStoredOrder() const { return stored; }
   // No two products have the same name (as of ids()).
   bool namesUnique() const { return unique; }
   void invalidate() { valid = false; }
 
  private:
   std::vector<oid_t> order;  // the ids in list order, when valid
+  std::vector<oid_t> stored;  // the same, ascending
   bool valid = false;
   int rows = -1;             // products in the table when the order was built
   bool unique = false;       // no two neighbours in the order have equal names

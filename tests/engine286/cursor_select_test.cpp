@@ -322,6 +322,49 @@ TEST_F(Selections, StartFromFollowsReferences) {
   EXPECT_EQ(walk(cursor), (std::vector<oid_t>{g[0], g[3], g[2]}));
 }
 
+// Selecting among ids the caller holds: their order is kept, ids that are no
+// rows of the table are passed by, and the query's own order still wins.
+TEST_F(Selections, AmongGivenIdsKeepsTheirOrder) {
+  std::vector<oid_t> g = addGoods(5);  // quantities 10 to 50
+  oid_t voucher = addVoucher(1, 1);
+  oid_t removed = addGoods(1, 9).front();
+  db->commit();
+  {
+    dbCursor<Goods> remover(dbCursorForUpdate);
+    remover.at(dbReference<Goods>(removed));
+    remover.removeCurrent();
+  }
+  db->commit();
+  const std::vector<oid_t> given = {g[3], voucher, g[0], 0, g[2], removed, 0x7FFFFFF0, g[4], g[1]};
+  struct Case {
+    const char* query;
+    std::vector<oid_t> expected;
+  };
+  const Case cases[] = {
+      {"quantity >= 30", {g[3], g[2], g[4]}},
+      {"", {g[3], g[0], g[2], g[4], g[1]}},
+      {"quantity >= 30 order by id desc", {g[4], g[3], g[2]}},
+      {"quantity > 1000", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    dbCursor<Goods> cursor;
+    dbQuery query(c.query);
+    EXPECT_EQ(cursor.selectAmong(query, given), int(c.expected.size()));
+    EXPECT_EQ(walk(cursor), c.expected);
+    if (c.expected.empty()) continue;
+    cursor.first();
+    cursor.fetch();  // the first record, read by the table's layout
+    EXPECT_EQ(cursor.get()->id, int32_t(std::find(g.begin(), g.end(), c.expected.front()) - g.begin()) + 1);
+  }
+  dbCursor<Goods> cursor;
+  dbQuery broken("quantity >");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cursor.selectAmong(broken, given), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(cursor.hasCurrent());
+}
+
 TEST_F(Selections, ConditionThatDoesNotCompileSelectsNothingAndLocksNothing) {
   addGoods(3);
   db->commit();

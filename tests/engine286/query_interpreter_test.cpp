@@ -483,6 +483,12 @@ TEST_F(TextMatching, LikeTable) {
       {"x", "\\%", '\\', false},    {"_", "\\_", '\\', true},    {"a_b", "a\\_b", '\\', true},
       {"axb", "a\\_b", '\\', false}, {"ab", "a\\", '\\', false}, {"a\\", "a\\", '\\', true},
       {"ABC", "abc", -1, false},    {"mississippi", "%ss%pi", -1, true}, {"ab", "a%%b", -1, true},
+      // "%part%" is searched for as a substring; a part holding a wildcard,
+      // or an escape in force, takes the general way.
+      {"1005", "%5%", -1, true},    {"1000", "%5%", -1, false},  {"5", "%5%", -1, true},
+      {"", "%%", -1, true},         {"ab", "%ab%", -1, true},    {"a", "%ab%", -1, false},
+      {"axb", "%a_b%", -1, true},   {"a%b", "%%%", -1, true},    {"x%y", "%!%%", '!', true},
+      {"xy", "%!%%", '!', false},   {"\xA4\xA4\xB5", "%\xA4\xB5%", -1, true},
   };
   for (const Like& c : cases) {
     EXPECT_EQ(dbMatchLike(c.text, strlen(c.text), c.pattern, strlen(c.pattern), c.escape), c.match)
