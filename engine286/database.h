@@ -212,6 +212,15 @@ class dbDatabase {
     prefetchLine(at);
     prefetchLine(at + 64);
   }
+  // The rest of a record whose first bytes are near already (its size is
+  // read), up to a few lines: texts lie after the fixed part.
+  void prefetchRecordBody(oid_t oid) const {
+    uint32_t entry = getObjectEntry(oid);
+    if (isFreeEntry(entry) || entryKind(entry) != dbRecordObject) return;
+    const char* at = baseAddr + entryOffset(entry);
+    uint32_t size = reinterpret_cast<const dbRecord*>(at)->size;
+    for (uint32_t line = 128; line < size && line < 512; line += 64) prefetchLine(at + line);
+  }
   // GCC drops a __builtin_prefetch that sits behind a test, as these do;
   // the instruction itself cannot be dropped.
   static void prefetchLine(const void* at) {

@@ -359,8 +359,18 @@ bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n,
 
 void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesizedAttribute& v) {
   if (ctx.budget != nullptr) ctx.budget->spend();
-  Value a, b, c;
   const dbvmCode cop = node->cop;
+  // The record's own fields first: the commonest leaves need no operands.
+  if (cop >= dbvmLoadSelfBool && cop <= dbvmLoadSelfArray) {
+    v = Value{};
+    loadField(cop - dbvmLoadSelfBool, selfBase(ctx), node, v);
+    return;
+  }
+  if (cop == dbvmStringConst) {
+    loadString(node->svalue.c_str(), node->svalue.size(), v);
+    return;
+  }
+  Value a, b, c;
 
   // Through-operand loads and method calls.
   if (cop <= dbvmLoadArray) {
@@ -372,11 +382,6 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
   if (cop >= dbvmInvokeMethodBool && cop <= dbvmInvokeMethodReference) {
     dbEvaluate(node->operand[0].get(), ctx, a);
     invokeMethod(cop - dbvmInvokeMethodBool, a, node, v);
-    return;
-  }
-  if (cop >= dbvmLoadSelfBool && cop <= dbvmLoadSelfArray) {
-    v = Value{};
-    loadField(cop - dbvmLoadSelfBool, selfBase(ctx), node, v);
     return;
   }
   if (cop >= dbvmInvokeSelfMethodBool && cop <= dbvmInvokeSelfMethodReference) {
@@ -471,7 +476,6 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
     case dbvmNull: v.ivalue = 0; return;
     case dbvmIntConst: v.ivalue = node->ivalue; return;
     case dbvmRealConst: v.fvalue = node->fvalue; return;
-    case dbvmStringConst: loadString(node->svalue.c_str(), node->svalue.size(), v); return;
 
     case dbvmOrBool:
     case dbvmAndBool:

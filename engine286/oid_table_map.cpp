@@ -52,7 +52,14 @@ std::vector<oid_t> dbOidTableMap::rowsOf(const std::vector<oid_t>& ids, const db
   rows.reserve(ids.size());
   std::lock_guard<std::mutex> guard(mutex);
   reconcile();
-  for (oid_t oid : ids) {
+  constexpr size_t ahead = 32;  // ids in ascending order walk both arrays forwards
+  for (size_t i = 0; i < ids.size(); i++) {
+    if (i + ahead < ids.size()) {
+      oid_t later = ids[i + ahead];
+      db.prefetchEntry(later);
+      if (later < tableOf.size()) dbDatabase::prefetchLine(&tableOf[later]);
+    }
+    oid_t oid = ids[i];
     if (oid >= dbFirstUserId && db.isLiveRecord(oid) && oid < tableOf.size() && tableOf[oid] == table->tableOid) {
       rows.push_back(oid);
     }

@@ -439,12 +439,14 @@ void Selector::scan(const dbExprNode* condition) {
 void Selector::among(const std::vector<oid_t>& rows) {
   const dbExprNode* condition = query.tree.get();
   // The ids are known ahead, so the records a few places on are brought in
-  // while this one is tested (a scan along the row chain cannot do that).
-  constexpr size_t recordDistance = 16, entryDistance = 32;
+  // while this one is tested (a scan along the row chain cannot do that): the
+  // index entry first, then the record's first lines, then the rest of it.
+  constexpr size_t entryDistance = 48, recordDistance = 32, bodyDistance = 16;
   size_t n = rows.size();
   for (size_t i = 0; i < n; i++) {
     if (i + entryDistance < n) db.prefetchEntry(rows[i + entryDistance]);
     if (i + recordDistance < n) db.prefetchRecord(rows[i + recordDistance]);
+    if (i + bodyDistance < n) db.prefetchRecordBody(rows[i + bodyDistance]);
     if (accepts(condition, rows[i]) && !cursor.add(rows[i])) break;
   }
   if (!query.orderBy.empty()) sort();
