@@ -94,6 +94,7 @@ constexpr int kWarmWalks = 5;
 
 struct Figures {
   double insert = 0, lookup = 0, coldWalk = 0, warmWalk = 0, prefix = 0, commits = 0, commits8 = 0;
+  double bitmapPagesPerCommit = 0;  // ours only: bitmap pages copied per commit of step 4
   long long check = 0;  // sums over what was read, so that both engines did the work
 };
 
@@ -178,6 +179,7 @@ Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, 
     db.commit();
   });
 
+  uint64_t copiedBefore = db.getBitmapPagesCopied();
   f.commits = seconds([&] {
     std::mt19937 random(1);
     for (int i = 0; i < commits; i++) {
@@ -188,6 +190,7 @@ Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, 
       db.commit();
     }
   });
+  if (commits > 0) f.bitmapPagesPerCommit = double(db.getBitmapPagesCopied() - copiedBefore) / commits;
 
   f.commits8 = seconds([&] {
     std::vector<std::thread> writers;
@@ -373,6 +376,7 @@ int main(int argc, char** argv) {
   report("3c. prefix selections name like 'x%' (26)", ours.prefix, lite.prefix, "");
   report("4. one-record update transactions, durable", ours.commits, lite.commits, ">= 1");
   report("5. the same from 8 writers at once", ours.commits8, lite.commits8, ">= 1.3");
+  std::printf("\nbitmap pages copied per commit of 4: %.2f\n", ours.bitmapPagesPerCommit);
   if (ours.check != lite.check) {
     std::printf("\nthe engines read different data: %lld against %lld\n", ours.check, lite.check);
     return 1;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint32_t kUnknownHoleLimit = UINT32_MAX;
 constexpr oid_t kBitmapEnd = dbBitmapId + dbBitmapPages;  // 8194: one past the last bitmap page oid
+// Copied bitmap pages remembered per transaction; a large transaction fills
+// the pages its rover walks through anyway.
+constexpr size_t kMaxCopiedPagesRemembered = 8;
 
 uint64_t roundUp(uint64_t n, uint64_t to) { return (n + to - 1) / to * to; }
 
@@ -64,6 +67,7 @@ void dbDatabase::resetAllocator() {
   smallRover = Rover{dbBitmapId, 0};
   std::fill(holeLimit.begin(), holeLimit.end(), kUnknownHoleLimit);
   pending.clear();
+  copiedBitmapPages.clear();
 }
 
 uint8_t* dbDatabase::bitmapPage(oid_t page) {
@@ -72,14 +76,33 @@ uint8_t* dbDatabase::bitmapPage(oid_t page) {
 
 uint8_t* dbDatabase::makeBitmapPagePrivate(oid_t page) {
   if (isCommittedAndUnchanged(page)) {
+    size_t place = copiedBitmapPages.size();
     offs_t oldOffset = entryOffset(currIndex[page]);
+    bitmapPagesCopied.fetch_add(1, std::memory_order_relaxed);
     setDirty(page);
     allocateSpace(dbPageSize, page);
     // The committed copy is freed at commit; its bitmap page must already be
     // private then, so that freeing it allocates nothing.
     protectBitmap(oldOffset, dbPageSize);
+    rememberCopiedBitmapPage(page, place);
   }
   return bitmapPage(page);
+}
+
+bool dbDatabase::isPrivateBitmapPage(oid_t page) const {
+  return !isFreeEntry(currIndex[page]) && !isCommittedAndUnchanged(page);
+}
+
+void dbDatabase::rememberCopiedBitmapPage(oid_t page, size_t place) {
+  if (std::find(copiedBitmapPages.begin(), copiedBitmapPages.end(), page) != copiedBitmapPages.end()) return;
+  if (copiedBitmapPages.size() >= kMaxCopiedPagesRemembered) {
+    std::erase_if(copiedBitmapPages, [this](oid_t p) { return !isPrivateBitmapPage(p); });
+  }
+  if (copiedBitmapPages.size() >= kMaxCopiedPagesRemembered) return;
+  // Before the pages copied to hold this one's copy: small objects then go
+  // near the change that caused the copies, and leave the whole free pages
+  // where copies are made to later copies.
+  copiedBitmapPages.insert(copiedBitmapPages.begin() + std::min(place, copiedBitmapPages.size()), page);
 }
 
 void dbDatabase::protectBitmap(offs_t offset, size_t size) {
@@ -217,10 +240,11 @@ void dbDatabase::moveObject(oid_t oid, offs_t newOffset, size_t size) {
   setEntry(oid, newOffset | entryKind(entry));
 }
 
-offs_t dbDatabase::placeObject(const ScanResult& found, size_t size, uint64_t quanta, oid_t oid, bool pageSized) {
+offs_t dbDatabase::placeObject(const ScanResult& found, size_t size, uint64_t quanta, oid_t oid, bool pageSized,
+                               bool moveRover) {
   offs_t offset = offs_t(found.startQuantum * dbAllocationQuantum);
   pending.push_back(PendingAllocation{found.startQuantum, quanta});
-  (pageSized ? pageRover : smallRover) = Rover{found.page, found.offset};
+  if (moveRover) (pageSized ? pageRover : smallRover) = Rover{found.page, found.offset};
   growFile(uint64_t(offset) + size);
   if (oid != 0) moveObject(oid, offset, size);
   markQuanta(found.startQuantum, quanta);
@@ -274,6 +298,21 @@ offs_t dbDatabase::extendBitmap(oid_t page, uint64_t hole, size_t size, uint64_t
   return offset;
 }
 
+bool dbDatabase::findHoleInCopiedPages(oid_t oid, Rover start, uint64_t quanta, bool pageSized,
+                                       ScanResult& result) {
+  // Only objects that fit in one page's space; the full search finds the rest.
+  if (quanta > dbQuantaPerBitmapPage) return false;
+  // A bitmap page being copied may hold its own copy: marking the copy's
+  // space then changes the page just copied, and no other.
+  if (oid >= dbBitmapId && oid < kBitmapEnd && findHole(oid, 0, oid + 1, quanta, pageSized, result)) return true;
+  std::erase_if(copiedBitmapPages, [this](oid_t p) { return !isPrivateBitmapPage(p); });
+  for (oid_t page : copiedBitmapPages) {
+    // The rover's own page only from the rover on, as the ordinary search.
+    if (findHole(page, page == start.page ? start.offset : 0, page + 1, quanta, pageSized, result)) return true;
+  }
+  return false;
+}
+
 offs_t dbDatabase::allocateSpace(size_t size, oid_t oid) {
   markModified();
   if (size == 0 || size >= dbMaxFileSize) reportError(OutOfMemoryError, nullptr, int(std::min<size_t>(size, INT32_MAX)));
@@ -286,6 +325,11 @@ offs_t dbDatabase::allocateSpace(size_t size, oid_t oid) {
   if (start.offset >= dbPageSize) start = Rover{start.page + 1, 0};
 
   ScanResult result;
+  if (findHoleInCopiedPages(oid, start, quanta, pageSized, result)) {
+    // Found away from the rover: leave it where it is, so the ordinary search
+    // goes on filling space in order.
+    return placeObject(result, size, quanta, oid, pageSized, result.page == start.page);
+  }
   if (findHole(start.page, start.offset, kBitmapEnd, quanta, pageSized, result)) {
     return placeObject(result, size, quanta, oid, pageSized);
   }

@@ -266,6 +266,8 @@ class dbDatabase {
   // Points an oid handed out by allocateOids at space from allocateSpace.
   void assignObject(oid_t oid, offs_t offset, dbObjectKind kind) { setEntry(oid, offset | kind); }
   void growFile(size_t neededSize);
+  // Bitmap pages given a private copy so far (for tests and benchmarks).
+  uint64_t getBitmapPagesCopied() const { return bitmapPagesCopied.load(std::memory_order_relaxed); }
   void markModified();
   bool isModified() const { return modified; }
 
@@ -375,7 +377,11 @@ class dbDatabase {
   uint8_t* makeBitmapPagePrivate(oid_t page);
   bool findHole(oid_t fromPage, size_t fromOffset, oid_t limitPage, uint64_t quanta, bool pageSized,
                 ScanResult& result);
-  offs_t placeObject(const ScanResult& found, size_t size, uint64_t quanta, oid_t oid, bool pageSized);
+  bool findHoleInCopiedPages(oid_t oid, Rover start, uint64_t quanta, bool pageSized, ScanResult& result);
+  bool isPrivateBitmapPage(oid_t page) const;
+  void rememberCopiedBitmapPage(oid_t page, size_t place);
+  offs_t placeObject(const ScanResult& found, size_t size, uint64_t quanta, oid_t oid, bool pageSized,
+                     bool moveRover = true);
   offs_t extendBitmap(oid_t page, uint64_t hole, size_t size, uint64_t quanta, oid_t oid, bool pageSized);
   void markQuanta(uint64_t startQuantum, uint64_t quanta);
   void clearQuanta(uint64_t startQuantum, uint64_t quanta);
@@ -418,6 +424,11 @@ class dbDatabase {
   std::vector<uint32_t> holeLimit;  // per bitmap page oid: the largest free run is below this
   std::vector<PendingAllocation> pending;  // allocations being completed; nested ones avoid them
   int64_t allocatedBytes = 0;              // informative
+  std::atomic<uint64_t> bitmapPagesCopied{0};  // see getBitmapPagesCopied
+  // Bitmap pages copied in this transaction (or since the savepoint), which
+  // allocation tries first so that a commit copies as few as it can. A hint
+  // only: pages no longer private are dropped when met.
+  std::vector<oid_t> copiedBitmapPages;
 
   // The state at the last soft commit. While active, an object is private to
   // the running request only when it changed since then; one changed by an

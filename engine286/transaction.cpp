@@ -260,6 +260,7 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
     monitor.transactionCounter += 1;
     refreshIndexPointers();
   }
+  copiedBitmapPages.clear();  // every bitmap page is committed again
 
   // 10.
   releaseLocks(ctx);
@@ -505,6 +506,7 @@ void dbDatabase::rollbackToSavepoint() {
   smallRover = savepoint.smallRover;
   std::fill(holeLimit.begin(), holeLimit.end(), UINT32_MAX);
   pending.clear();
+  copiedBitmapPages.clear();
   {
     dbCriticalSection cs(monitor.section);
     refreshIndexPointers();
