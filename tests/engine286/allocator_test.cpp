@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "engine286/tarvo_database.h"
@@ -228,6 +230,186 @@ TEST_F(Storage, FullDiskIsAFileErrorNotACrash) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   db->lock();
+}
+
+// ---- Bitmap pages copied per commit ----
+
+// Bytes [offset, offset + size) of the file held by an object.
+struct Extent {
+  offs_t offset;
+  size_t size;
+  bool overlaps(const Extent& other) const {
+    return offset < other.offset + other.size && other.offset < offset + size;
+  }
+};
+
+class CopiedBitmapPages : public Storage {
+ protected:
+  Extent extentOf(oid_t oid) {
+    return Extent{entryOffset(db->getObjectEntry(oid)), db->getRow(oid)->size};
+  }
+  // Records of the body size, committed, spread over several bitmap pages.
+  std::vector<oid_t> committedRecords(size_t count, uint32_t bodySize) {
+    std::vector<oid_t> oids;
+    for (size_t i = 0; i < count; i++) oids.push_back(insertPatternRecord(*db, bodySize, uint32_t(i)));
+    commitAndCheck();
+    return oids;
+  }
+  // The record's body rewritten with a new seed in a private copy.
+  void rewrite(oid_t oid, uint32_t bodySize, uint32_t seed) {
+    char* body = reinterpret_cast<char*>(db->shadowRow(oid)) + sizeof(dbRecord);
+    for (uint32_t i = 0; i < bodySize; i++) body[i] = char((seed * 31 + i) & 0xFF);
+    std::memcpy(body, &seed, 4);
+  }
+};
+
+TEST_F(CopiedBitmapPages, AOneRecordUpdateCopiesTheRecordsPageAndAtMostOneOther) {
+  // About 7 MiB of records, then 2 MiB freed after them: the updated
+  // record, the space after the last record (where small objects go next)
+  // and the space after the freed run (where page multiples go next) lie
+  // under different bitmap pages.
+  constexpr uint32_t kBody = 100;
+  std::vector<oid_t> oids = committedRecords(60000, kBody);
+  oid_t run = insertPatternRecord(*db, (2u << 20) - sizeof(dbRecord), 1);
+  commitAndCheck();
+  db->releaseObject(run);
+  commitAndCheck();
+  std::map<oid_t, uint32_t> seeds;
+  std::mt19937 random(7);
+  constexpr int kCommits = 400;
+  std::map<uint64_t, int> commitsByCopies;
+  uint64_t copiedBefore = db->getBitmapPagesCopied();
+  for (int i = 0; i < kCommits; i++) {
+    oid_t oid = oids[random() % oids.size()];
+    uint64_t before = db->getBitmapPagesCopied();
+    rewrite(oid, kBody, seeds[oid] = uint32_t(100000 + i));
+    db->commit();
+    db->lock();
+    commitsByCopies[db->getBitmapPagesCopied() - before] += 1;
+  }
+  double perCommit = double(db->getBitmapPagesCopied() - copiedBefore) / kCommits;
+  std::string histogram;
+  for (const auto& [copies, commits] : commitsByCopies) {
+    histogram += std::to_string(copies) + " pages: " + std::to_string(commits) + " commits; ";
+  }
+  SCOPED_TRACE(histogram);
+  // The record's own bitmap page must be copied; its copy needs space under
+  // one more page unless the page can hold it itself. The record's new copy
+  // goes under one of these two. (Searching from the rovers alone copied 3
+  // pages in almost every commit here.)
+  EXPECT_LE(perCommit, 2.1);
+  EXPECT_GE(commitsByCopies[1] + commitsByCopies[2], kCommits * 9 / 10);
+  for (const auto& [oid, seed] : seeds) ASSERT_TRUE(hasPattern(*db, oid, kBody, seed)) << oid;
+  commitAndCheck();
+}
+
+TEST_F(CopiedBitmapPages, SpaceTheCommittedStateHoldsIsNotReusedBeforeTheCommit) {
+  struct Case {
+    const char* what;
+    uint32_t body;
+    bool commit;  // otherwise the process dies before the commit
+  };
+  const Case cases[] = {
+      {"small objects, then a crash", 100, false},
+      {"small objects, then a commit", 100, true},
+      {"page multiples, then a crash", 4096 - sizeof(dbRecord), false},
+      {"page multiples, then a commit", 8192 - sizeof(dbRecord), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db->close();
+    ASSERT_EQ(::unlink(kDbFile), 0);
+    openDatabase();
+    std::vector<oid_t> oids = committedRecords(400, c.body);
+    std::vector<Extent> committed;
+    for (oid_t oid : oids) committed.push_back(extentOf(oid));
+
+    // Every fourth object freed, the next one changed, then new objects of
+    // the same size, which go first under the bitmap pages those changes
+    // copied: none may take space the committed state still holds.
+    std::map<oid_t, uint32_t> changed;
+    for (size_t i = 0; i < oids.size(); i += 4) {
+      db->releaseObject(oids[i]);
+      rewrite(oids[i + 1], c.body, changed[oids[i + 1]] = uint32_t(1000 + i));
+    }
+    std::vector<oid_t> added;
+    for (uint32_t k = 0; k < 250; k++) added.push_back(insertPatternRecord(*db, c.body, 5000 + k));
+    std::vector<oid_t> placed = added;
+    for (const auto& [oid, seed] : changed) placed.push_back(oid);
+    for (oid_t oid : placed) {
+      for (const Extent& e : committed) ASSERT_FALSE(extentOf(oid).overlaps(e)) << oid << " at " << e.offset;
+    }
+
+    if (c.commit) {
+      commitAndCheck();
+      db->close();
+      EXPECT_DATABASE_CONSISTENT(kDbFile);
+      openDatabase();
+    } else {
+      db.reset();  // no close: the file stays as a crash leaves it
+      EXPECT_DATABASE_CONSISTENT(kDbFile, CheckOptions{false});
+      openDatabase();
+    }
+    // What each object id holds now: a freed id may have been handed out
+    // again to a new object.
+    std::map<oid_t, int64_t> seedOf;  // -1: no live record
+    for (uint32_t i = 0; i < oids.size(); i++) seedOf[oids[i]] = i;
+    for (uint32_t k = 0; k < added.size(); k++) seedOf.emplace(added[k], -1);
+    if (c.commit) {
+      for (size_t i = 0; i < oids.size(); i += 4) seedOf[oids[i]] = -1;
+      for (const auto& [oid, seed] : changed) seedOf[oid] = seed;
+      for (uint32_t k = 0; k < added.size(); k++) seedOf[added[k]] = 5000 + k;
+    }
+    for (const auto& [oid, seed] : seedOf) {
+      if (seed < 0) {
+        EXPECT_FALSE(db->isLiveRecord(oid)) << oid;
+      } else {
+        EXPECT_TRUE(hasPattern(*db, oid, c.body, uint32_t(seed))) << oid;
+      }
+    }
+    commitAndCheck();
+  }
+}
+
+TEST_F(CopiedBitmapPages, AllocationAfterARollbackToASavepointKeepsTheFileConsistent) {
+  constexpr uint32_t kBody = 100;
+  constexpr uint32_t kPageBody = 4096 - sizeof(dbRecord);
+  std::vector<oid_t> oids = committedRecords(3000, kBody);
+  std::map<oid_t, std::pair<uint32_t, uint32_t>> expected;  // oid: body size, seed
+  for (uint32_t i = 0; i < oids.size(); i++) expected[oids[i]] = {kBody, i};
+
+  // The first request of a batch changes records and adds some.
+  for (uint32_t i = 0; i < 600; i += 3) rewrite(oids[i], kBody, expected[oids[i]].second = 10000 + i);
+  for (uint32_t k = 0; k < 50; k++) expected[insertPatternRecord(*db, kBody, 20000 + k)] = {kBody, 20000 + k};
+  uint64_t first = db->softCommit();
+  ASSERT_NE(first, 0u);
+
+  // The second copies bitmap pages of its own, then is refused.
+  uint64_t copied = db->getBitmapPagesCopied();
+  db->lock();
+  for (uint32_t i = 0; i < 3000; i += 7) rewrite(oids[i], kBody, 30000 + i);
+  for (uint32_t i = 1; i < 3000; i += 11) db->releaseObject(oids[i]);
+  for (uint32_t k = 0; k < 40; k++) insertPatternRecord(*db, k % 2 ? kPageBody : kBody, 40000 + k);
+  EXPECT_GT(db->getBitmapPagesCopied(), copied);
+  db->rollback();
+
+  // The third allocates after the rollback, small objects and page
+  // multiples, and changes what the first request changed.
+  db->lock();
+  for (uint32_t k = 0; k < 40; k++) {
+    uint32_t body = k % 2 ? kPageBody : kBody;
+    expected[insertPatternRecord(*db, body, 50000 + k)] = {body, 50000 + k};
+  }
+  for (uint32_t i = 0; i < 600; i += 6) rewrite(oids[i], kBody, expected[oids[i]].second = 60000 + i);
+  uint64_t third = db->softCommit();
+  ASSERT_TRUE(db->waitDurable(third));
+  EXPECT_TRUE(db->waitDurable(first));
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
+
+  db->close();
+  openDatabase();
+  for (const auto& [oid, what] : expected) EXPECT_TRUE(hasPattern(*db, oid, what.first, what.second)) << oid;
+  commitAndCheck();
 }
 
 }  // namespace
