@@ -46,15 +46,13 @@ bool dbOidTableMap::belongsTo(oid_t oid, const dbTableDescriptor* table) {
   return oid < tableOf.size() && tableOf[oid] == table->tableOid;
 }
 
-std::vector<oid_t> dbOidTableMap::rowsOf(const std::vector<oid_t>& ids, const dbTableDescriptor* table) {
-  std::vector<oid_t> rows;
-  if (table == nullptr || table->tableOid == 0 || !db.isOpen()) return rows;
-  rows.reserve(ids.size());
+void dbOidTableMap::rowsOf(const oid_t* ids, size_t n, const dbTableDescriptor* table, std::vector<oid_t>& rows) {
+  if (table == nullptr || table->tableOid == 0 || !db.isOpen()) return;
   std::lock_guard<std::mutex> guard(mutex);
   reconcile();
   constexpr size_t ahead = 32;  // ids in ascending order walk both arrays forwards
-  for (size_t i = 0; i < ids.size(); i++) {
-    if (i + ahead < ids.size()) {
+  for (size_t i = 0; i < n; i++) {
+    if (i + ahead < n) {
       oid_t later = ids[i + ahead];
       db.prefetchEntry(later);
       if (later < tableOf.size()) dbDatabase::prefetchLine(&tableOf[later]);
@@ -64,7 +62,6 @@ std::vector<oid_t> dbOidTableMap::rowsOf(const std::vector<oid_t>& ids, const db
       rows.push_back(oid);
     }
   }
-  return rows;
 }
 
 void dbOidTableMap::inserted(oid_t oid, const dbTableDescriptor* table) {

@@ -57,9 +57,10 @@ class dbOidTableMap {
   // True when oid is below the working index's used size, names a live record,
   // and that record is a row of `table`. REQUIRES: the caller holds a lock.
   bool belongsTo(oid_t oid, const dbTableDescriptor* table);
-  // The ids, in their order, that are rows of `table`: belongsTo for each,
-  // under one hold of the map. REQUIRES: the caller holds a lock.
-  std::vector<oid_t> rowsOf(const std::vector<oid_t>& ids, const dbTableDescriptor* table);
+  // Appends to `rows` the ids of ids[0..n), in their order, that are rows of
+  // `table`: belongsTo for each, under one hold of the map. REQUIRES: the
+  // caller holds a lock.
+  void rowsOf(const oid_t* ids, size_t n, const dbTableDescriptor* table, std::vector<oid_t>& rows);
   // A new row of table (the caller holds the exclusive lock).
   void inserted(oid_t oid, const dbTableDescriptor* table);
   // A row that was removed.

@@ -140,9 +140,9 @@ class Selector {
         space(db) {}
 
   void run();
-  // Adds the ids the condition accepts, in their order, then sorts when the
-  // query asks for an order. REQUIRES: every id is a row of the table.
-  void among(const std::vector<oid_t>& rows);
+  // Adds the ids that are rows of the table and that the condition accepts,
+  // in their order, then sorts when the query asks for an order.
+  void among(const std::vector<oid_t>& ids, dbOidTableMap& map);
 
  private:
   // One comparison answered from an index; false when it cannot be.
@@ -436,18 +436,25 @@ void Selector::scan(const dbExprNode* condition) {
   }
 }
 
-void Selector::among(const std::vector<oid_t>& rows) {
+void Selector::among(const std::vector<oid_t>& ids, dbOidTableMap& map) {
   const dbExprNode* condition = query.tree.get();
-  // The ids are known ahead, so the records a few places on are brought in
-  // while this one is tested (a scan along the row chain cannot do that): the
-  // index entry first, then the record's first lines, then the rest of it.
-  constexpr size_t entryDistance = 48, recordDistance = 32, bodyDistance = 16;
-  size_t n = rows.size();
-  for (size_t i = 0; i < n; i++) {
-    if (i + entryDistance < n) db.prefetchEntry(rows[i + entryDistance]);
-    if (i + recordDistance < n) db.prefetchRecord(rows[i + recordDistance]);
-    if (i + bodyDistance < n) db.prefetchRecordBody(rows[i + bodyDistance]);
-    if (accepts(condition, rows[i]) && !cursor.add(rows[i])) break;
+  // A block at a time: its ids are checked against the map, then tested
+  // while the index entries the check read are still near. Within a block
+  // the records a few places on are brought in while this one is tested (a
+  // scan along the row chain cannot do that): the record's first lines, then
+  // the rest of it.
+  constexpr size_t block = 1024, recordDistance = 32, bodyDistance = 16;
+  std::vector<oid_t> rows;
+  rows.reserve(block);
+  for (size_t from = 0; from < ids.size(); from += block) {
+    rows.clear();
+    map.rowsOf(ids.data() + from, std::min(block, ids.size() - from), table, rows);
+    size_t n = rows.size();
+    for (size_t i = 0; i < n; i++) {
+      if (i + recordDistance < n) db.prefetchRecord(rows[i + recordDistance]);
+      if (i + bodyDistance < n) db.prefetchRecordBody(rows[i + bodyDistance]);
+      if (accepts(condition, rows[i]) && !cursor.add(rows[i])) return;
+    }
   }
   if (!query.orderBy.empty()) sort();
 }
@@ -600,11 +607,10 @@ int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int 
   if (!query.compileFor(db, table)) return 0;
   dbCheck(query.startFrom == dbQuery::StartFromAny);
   lockAndLink();
-  std::vector<oid_t> rows = oidMap().rowsOf(ids, table);
   paramBase = base;
   try {
     dbEvaluationBudgetScope budget(db->getEvaluationBudget());
-    Selector(*this, query).among(rows);
+    Selector(*this, query).among(ids, oidMap());
   } catch (const dbEvaluationBudgetExceeded&) {
     paramBase = nullptr;
     clear();
