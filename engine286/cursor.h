@@ -74,8 +74,16 @@ class dbAnyCursor {
   // query's own order, when it has one, is applied after. The query must not
   // start from a record (START FROM). Returns the count; 0 when the query does
   // not compile. Raises dbEvaluationBudgetExceeded as selectQuery does.
-  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int type, const void* paramBase = nullptr);
-  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids) { return selectAmong(query, ids, defaultType); }
+  //
+  // rowsAsOf: the database's getIdsFreed() when every id was taken from a
+  // selection of this table; while it is unchanged the ids are not checked
+  // one by one. unknownRows (or a mark since passed) checks each.
+  static constexpr uint64_t unknownRows = UINT64_MAX;
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf, int type,
+                  const void* paramBase = nullptr);
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf = unknownRows) {
+    return selectAmong(query, ids, rowsAsOf, defaultType);
+  }
 
   // Positions the cursor on exactly that record and fetches it. A null
   // reference, or one that names no record of this table, raises code 0 and

@@ -230,9 +230,9 @@ class dbDatabase {
     __builtin_prefetch(at);
 #endif
   }
-  // Raised each time an object id is freed or a rollback returns ids to what
-  // they were: while it stays the same, an id found to be a row of a table is
-  // still that row.
+  // Raised each time an object id is freed, a rollback returns ids to what
+  // they were, or a file is opened: while it stays the same, an id found to be
+  // a row of a table is still that row, in this transaction or a later one.
   uint64_t getIdsFreed() const { return idsFreed.load(std::memory_order_relaxed); }
   char* baseAddress() const { return baseAddr; }
   dbHeader* getHeader() const { return header; }

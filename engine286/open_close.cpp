@@ -58,6 +58,7 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   dbCheck(!opened && name != nullptr);
   static std::atomic<uint64_t> opens{0};
   openSerial = ++opens;
+  idsFreed.fetch_add(1, std::memory_order_relaxed);  // ids kept from an earlier file mean nothing here
   lockWaitTimeout = waitTimeout;
   databaseName = name;
   fileName = givenFileName != nullptr ? std::string(givenFileName) : databaseName + ".tvo";

@@ -141,8 +141,9 @@ class Selector {
 
   void run();
   // Adds the ids that are rows of the table and that the condition accepts,
-  // in their order, then sorts when the query asks for an order.
-  void among(const std::vector<oid_t>& ids, dbOidTableMap& map);
+  // in their order, then sorts when the query asks for an order. Without a
+  // map the ids are known to be rows of the table.
+  void among(const std::vector<oid_t>& ids, dbOidTableMap* map);
 
  private:
   // One comparison answered from an index; false when it cannot be.
@@ -436,21 +437,28 @@ void Selector::scan(const dbExprNode* condition) {
   }
 }
 
-void Selector::among(const std::vector<oid_t>& ids, dbOidTableMap& map) {
+void Selector::among(const std::vector<oid_t>& ids, dbOidTableMap* map) {
   const dbExprNode* condition = query.tree.get();
-  // A block at a time: its ids are checked against the map, then tested
-  // while the index entries the check read are still near. Within a block
-  // the records a few places on are brought in while this one is tested (a
-  // scan along the row chain cannot do that): the record's first lines, then
-  // the rest of it.
-  constexpr size_t block = 1024, recordDistance = 32, bodyDistance = 16;
-  std::vector<oid_t> rows;
-  rows.reserve(block);
+  // A block at a time: its ids are checked against the map (unless they are
+  // known rows), then tested while the index entries the check read are
+  // still near. Within a block the records a few places on are brought in
+  // while this one is tested (a scan along the row chain cannot do that):
+  // the index entry, the record's first lines, then the rest of it.
+  constexpr size_t entryDistance = 48, recordDistance = 32, bodyDistance = 16;
+  const size_t block = map != nullptr ? 1024 : std::max<size_t>(ids.size(), 1);
+  std::vector<oid_t> checked;
+  if (map != nullptr) checked.reserve(block);
   for (size_t from = 0; from < ids.size(); from += block) {
-    rows.clear();
-    map.rowsOf(ids.data() + from, std::min(block, ids.size() - from), table, rows);
-    size_t n = rows.size();
+    size_t n = std::min(block, ids.size() - from);
+    const oid_t* rows = ids.data() + from;
+    if (map != nullptr) {
+      checked.clear();
+      map->rowsOf(rows, n, table, checked);
+      rows = checked.data();
+      n = checked.size();
+    }
     for (size_t i = 0; i < n; i++) {
+      if (map == nullptr && i + entryDistance < n) db.prefetchEntry(rows[i + entryDistance]);
       if (i + recordDistance < n) db.prefetchRecord(rows[i + recordDistance]);
       if (i + bodyDistance < n) db.prefetchRecordBody(rows[i + bodyDistance]);
       if (accepts(condition, rows[i]) && !cursor.add(rows[i])) return;
@@ -601,7 +609,8 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
   return selectedCount();
 }
 
-int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int newType, const void* base) {
+int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf, int newType,
+                             const void* base) {
   beginSelection(newType);
   dbCheck(db->isOpen() && dbIsAttached(*db));
   if (!query.compileFor(db, table)) return 0;
@@ -610,7 +619,8 @@ int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, int 
   paramBase = base;
   try {
     dbEvaluationBudgetScope budget(db->getEvaluationBudget());
-    Selector(*this, query).among(ids, oidMap());
+    bool known = rowsAsOf != unknownRows && rowsAsOf == db->getIdsFreed();
+    Selector(*this, query).among(ids, known ? nullptr : &oidMap());
   } catch (const dbEvaluationBudgetExceeded&) {
     paramBase = nullptr;
     clear();

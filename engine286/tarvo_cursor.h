@@ -36,9 +36,9 @@ class tarvoAnyCursor : public dbAnyCursor {
     position_ = 0;
     return dbAnyCursor::selectWhere(condition);
   }
-  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids) {
+  int selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf = unknownRows) {
     position_ = 0;
-    return dbAnyCursor::selectAmong(query, ids);
+    return dbAnyCursor::selectAmong(query, ids, rowsAsOf);
   }
   bool first() {
     position_ = 0;

@@ -171,7 +171,7 @@ class Lister {
       dbQuery filter;
       filter.appendText("(").appendText(*condition).appendText(")");
       const std::vector<oid_t>& stored = productOrder.idsInStoredOrder();
-      int n = selectWithin(cursor, [&] { return cursor.selectAmong(filter, stored); });
+      int n = selectWithin(cursor, [&] { return cursor.selectAmong(filter, stored, productOrder.rowsAsOf()); });
       tarvoAnyCursor& walk = cursor;  // the ids alone, no record fetched
       if (n > 0) {
         selected.assign(size_t(stored.back()) + 1, false);  // the largest id

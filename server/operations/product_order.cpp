@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine286/database.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/product.h"
@@ -15,6 +16,7 @@ const std::vector<oid_t>& ProductNameOrder::ids() {
   if (valid && n == rows) return order;
   dbQuery query(" order by name");
   int selected = products.select(query);
+  selectedAt = products.getDatabase()->getIdsFreed();
   order.clear();
   order.reserve(size_t(selected));
   unique = true;

@@ -28,6 +28,9 @@ class ProductNameOrder {
   // The same ids in ascending order, which is about the order the records
   // lie in the file: a filter tries them in this order (as of ids()).
   const std::vector<oid_t>& idsInStoredOrder() const { return stored; }
+  // The database's freed-ids mark when the order was selected (as of ids()):
+  // while it holds, every id is still a product.
+  uint64_t rowsAsOf() const { return selectedAt; }
   // No two products have the same name (as of ids()).
   bool namesUnique() const { return unique; }
   void invalidate() { valid = false; }
@@ -35,6 +38,7 @@ class ProductNameOrder {
  private:
   std::vector<oid_t> order;  // the ids in list order, when valid
   std::vector<oid_t> stored;  // the same, ascending
+  uint64_t selectedAt = 0;     // see rowsAsOf
   bool valid = false;
   int rows = -1;             // products in the table when the order was built
   bool unique = false;       // no two neighbours in the order have equal names

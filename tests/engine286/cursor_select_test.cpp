@@ -365,6 +365,48 @@ TEST_F(Selections, AmongGivenIdsKeepsTheirOrder) {
   EXPECT_FALSE(cursor.hasCurrent());
 }
 
+// Ids kept from a selection with the database's freed-ids mark are taken as
+// rows while the mark holds; a removal, a rollback or a new open passes it.
+TEST_F(Selections, AmongKeptIdsTrustsTheMarkOnlyWhileItHolds) {
+  std::vector<oid_t> g = addGoods(4);  // quantities 10 to 40
+  db->commit();
+  dbCursor<Goods> cursor;
+  ASSERT_EQ(cursor.selectWhere("order by id desc"), 4);
+  std::vector<oid_t> kept = walk(cursor);
+  uint64_t mark = db->getIdsFreed();
+  db->commit();
+
+  dbQuery query("quantity >= 20");
+  EXPECT_EQ(cursor.selectAmong(query, kept, mark), 3);
+  EXPECT_EQ(walk(cursor), (std::vector<oid_t>{g[3], g[2], g[1]}));
+  db->commit();
+
+  // g[2]'s id freed and given to a voucher: the mark has passed, so the kept
+  // ids are checked and the voucher is not read as goods.
+  {
+    dbCursor<Goods> remover(dbCursorForUpdate);
+    remover.at(dbReference<Goods>(g[2]));
+    remover.removeCurrent();
+  }
+  ASSERT_EQ(addVoucher(5, 5), g[2]) << "the freed id was not reused; the case shows nothing";
+  db->commit();
+  EXPECT_NE(db->getIdsFreed(), mark);
+  EXPECT_EQ(cursor.selectAmong(query, kept, mark), 2);
+  EXPECT_EQ(walk(cursor), (std::vector<oid_t>{g[3], g[1]}));
+  db->commit();
+
+  uint64_t before = db->getIdsFreed();
+  addGoods(1, 9);
+  db->rollback();
+  EXPECT_NE(db->getIdsFreed(), before) << "a rollback";
+  before = db->getIdsFreed();
+  dbOidTableMap::forget(*db);
+  closeDatabase();
+  registerTables();
+  openDatabase();
+  EXPECT_NE(db->getIdsFreed(), before) << "a new open";
+}
+
 TEST_F(Selections, ConditionThatDoesNotCompileSelectsNothingAndLocksNothing) {
   addGoods(3);
   db->commit();
