@@ -357,6 +357,25 @@ bool dbContainsSubstring(const char* part, size_t m, const char* text, size_t n,
 
 // --- Evaluation ------------------------------------------------------------------
 
+namespace {
+
+// A text operand: the record's own field and a constant, the staff filter's
+// usual two, are read here rather than through a call of their own.
+void evaluateTextOperand(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesizedAttribute& out) {
+  if (node->cop == dbvmLoadSelfString) {
+    if (ctx.budget != nullptr) ctx.budget->spend();
+    out = Value{};
+    loadField(dbFieldString, selfBase(ctx), node, out);
+  } else if (node->cop == dbvmStringConst) {
+    if (ctx.budget != nullptr) ctx.budget->spend();
+    loadString(node->svalue.c_str(), node->svalue.size(), out);
+  } else {
+    dbEvaluate(node, ctx, out);
+  }
+}
+
+}  // namespace
+
 void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesizedAttribute& v) {
   if (ctx.budget != nullptr) ctx.budget->spend();
   const dbvmCode cop = node->cop;
@@ -697,8 +716,8 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
       return;
     case dbvmLikeString:
     case dbvmLikeEscapeString: {
-      dbEvaluate(node->operand[0].get(), ctx, a);
-      dbEvaluate(node->operand[1].get(), ctx, b);
+      evaluateTextOperand(node->operand[0].get(), ctx, a);
+      evaluateTextOperand(node->operand[1].get(), ctx, b);
       int escape = -1;
       if (cop == dbvmLikeEscapeString) {
         dbEvaluate(node->operand[2].get(), ctx, c);
