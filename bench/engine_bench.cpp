@@ -40,8 +40,13 @@
 #include "engine286/oid_table_map.h"
 #include "engine286/query.h"
 #include "engine286/schema.h"
+#include "bench/sqlite_side.h"
 
 namespace {
+
+using bench::die;
+using bench::exec;
+using bench::prepare;
 
 struct BenchProduct {
   const char* barcode = nullptr;
@@ -85,10 +90,6 @@ double seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-[[noreturn]] void die(const char* what, const char* detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail);
-  std::exit(1);
-}
 
 constexpr int kWarmWalks = 5;
 
@@ -219,16 +220,7 @@ Figures runOurs(const std::vector<Row>& rows, const std::vector<size_t>& order, 
 
 // --- SQLite ---------------------------------------------------------------------
 
-void exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
-  return stmt;
-}
 
 Figures runSqlite(const std::vector<Row>& rows, const std::vector<size_t>& order, int commits,
                   const std::string& dir) {

@@ -25,11 +25,16 @@
 #include "server/operations/password_hash.h"
 #include "server/operations/server_operations.h"
 #include "server/server_startup.h"
+#include "bench/sqlite_side.h"
 
 using namespace varnel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::die;
+using bench::exec;
+using bench::prepare;
 
 constexpr int kProducts = 100000, kBranches = 20, kLines = 200000, kLinesPerDoc = 10;
 std::vector<std::string> texts;
@@ -61,21 +66,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-[[noreturn]] void die(const char* what, const char* detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail);
-  std::exit(1);
-}
 
-void exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
-}
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
-  return stmt;
-}
 
 // The same products in SQLite, and its product page: the count of the rows
 // the filter takes, then 25 of them in name order from `start`.

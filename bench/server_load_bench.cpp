@@ -32,17 +32,17 @@
 #include "channel/socket.h"
 #include "records/product.h"
 #include "records/wire.h"
+#include "bench/sqlite_side.h"
 
 extern char** environ;
 
 namespace {
 
+using bench::die;
+using bench::exec;
+
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void die(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
-  std::exit(1);
-}
 
 // The server program, its standard error stream in a file.
 struct ServerProcess {
@@ -136,10 +136,6 @@ double ours(int port, int n, int requests, int32_t category, int round) {
   return requests / seconds;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) die(sql, error ? error : "?");
-}
 
 double sqlite(const std::string& file, int n, int requests, int round) {
   auto start = Clock::now();

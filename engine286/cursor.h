@@ -146,6 +146,10 @@ class dbAnyCursor {
   static void resetFromLink(dbL2List* link);
   static void refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed);
   void bindDatabase();
+  // Runs select(selector) under the evaluation budget with the bound
+  // variables at base, then trusts the ids and fetches the first record.
+  template <class Select>
+  int runSelector(dbQuery& query, const void* base, Select select);
   void checkOwnRecord(oid_t oid);  // code 0 unless oid is a live record of this table
   // Every id selected now is a row of this table (selected from it, or checked).
   void trustSelectedIds();

@@ -588,10 +588,28 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
       return selectedCount();
     }
   }
+  return runSelector(query, base, [](Selector& selector) { selector.run(); });
+}
+
+int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf, int newType,
+                             const void* base) {
+  beginSelection(newType);
+  dbCheck(db->isOpen() && dbIsAttached(*db));
+  if (!query.compileFor(db, table)) return 0;
+  dbCheck(query.startFrom == dbQuery::StartFromAny);
+  lockAndLink();
+  bool known = rowsAsOf != unknownRows && rowsAsOf == db->getIdsFreed();
+  dbOidTableMap* map = known ? nullptr : &oidMap();
+  return runSelector(query, base, [&](Selector& selector) { selector.among(ids, map); });
+}
+
+template <class Select>
+int dbAnyCursor::runSelector(dbQuery& query, const void* base, Select select) {
   paramBase = base;
   try {
     dbEvaluationBudgetScope budget(db->getEvaluationBudget());
-    Selector(*this, query).run();
+    Selector selector(*this, query);
+    select(selector);
   } catch (const dbEvaluationBudgetExceeded&) {
     // The select is abandoned whole: no part of a selection is left to walk.
     paramBase = nullptr;
@@ -604,32 +622,6 @@ int dbAnyCursor::selectQuery(dbQuery& query, int newType, const void* base) {
   paramBase = nullptr;
   // The selectors add only ids of this table's index or row chain, and check
   // every id a query or a record names before adding it.
-  trustSelectedIds();
-  if (first() && prefetch) fetch();
-  return selectedCount();
-}
-
-int dbAnyCursor::selectAmong(dbQuery& query, const std::vector<oid_t>& ids, uint64_t rowsAsOf, int newType,
-                             const void* base) {
-  beginSelection(newType);
-  dbCheck(db->isOpen() && dbIsAttached(*db));
-  if (!query.compileFor(db, table)) return 0;
-  dbCheck(query.startFrom == dbQuery::StartFromAny);
-  lockAndLink();
-  paramBase = base;
-  try {
-    dbEvaluationBudgetScope budget(db->getEvaluationBudget());
-    bool known = rowsAsOf != unknownRows && rowsAsOf == db->getIdsFreed();
-    Selector(*this, query).among(ids, known ? nullptr : &oidMap());
-  } catch (const dbEvaluationBudgetExceeded&) {
-    paramBase = nullptr;
-    clear();
-    throw;
-  } catch (...) {
-    paramBase = nullptr;
-    throw;
-  }
-  paramBase = nullptr;
   trustSelectedIds();
   if (first() && prefetch) fetch();
   return selectedCount();
