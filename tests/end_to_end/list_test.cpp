@@ -206,6 +206,20 @@ TEST_F(List, TheUnfilteredProductOrderFollowsInsertsRenamesAndDeletes) {
   std::vector<Row> filtered = productPage(0, "id<>''", 0, &count);
   int32_t unfilteredCount = 0;
   EXPECT_EQ(productPage(0, "", 0, &unfilteredCount), filtered);
+  // A record of another table removed frees an id: the kept order stands,
+  // and the filter checks its ids one by one again.
+  seed([&] {
+    PItem item;
+    item.product = dbReference<Product>(oid_t(p));
+    oid_t spare = insert(item).getOid();
+    tarvoCursor<PItem> items(dbCursorForUpdate);
+    items.at(dbReference<PItem>(spare));
+    items.removeCurrent();
+  });
+  EXPECT_EQ(productPage(0, "id<>''", 0, &count), filtered);
+  std::vector<Row> widget = productPage(0, "name like '%dg%'", 0, &count);
+  ASSERT_EQ(widget.size(), 1u);
+  EXPECT_EQ(widget[0][3], "Widget");
 }
 
 TEST_F(List, DocumentPagesAreNewestFirstWithinTheRange) {
