@@ -43,19 +43,10 @@ TBranchReportForm::TBranchReportForm(QWidget* owner) : ReportFormBase(owner) {
   lackProductReport->onClick = [this] { lackProductReportClick(); };
   productReport = addButton(reportPanel, 510, 6, 96, "貨品出入");
   productReport->onClick = [this] { productReportClick(); };
-  hint = addLabel(reportPanel, 620, 12, 320, "連按數值兩下可查看詳細報表.");
-  hint->setTextColor(0x0000FF);
-  hint->setVisible(false);
+  hint = addDetailHint(reportPanel, 620);
 
-  buildGrid();
-  grid->onDblClick = [this] {
-    auto [col, row] = grid->cellUnderMouse();
-    gridDblClickCell(col, row);
-  };
-
-  time_t now = time(nullptr);
-  fromDate->setValue(reports::startOfDay(now));
-  toDate->setValue(reports::endOfDay(now));
+  buildGrid([this](int col, int row) { gridDblClickCell(col, row); });
+  showToday(fromDate, toDate);
 }
 
 int32_t TBranchReportForm::selectedBranchOid() const { return branchOidAt(branch->itemIndex()); }

@@ -38,6 +38,27 @@ void ReportFormBase::buildGrid() {
   grid->onClickSort = [this](int col) { gridClickSort(col); };
 }
 
+void ReportFormBase::buildGrid(std::function<void(int col, int row)> onCell) {
+  buildGrid();
+  grid->onDblClick = [this, onCell = std::move(onCell)] {
+    auto [col, row] = grid->cellUnderMouse();
+    onCell(col, row);
+  };
+}
+
+forms::Label* ReportFormBase::addDetailHint(QWidget* panel, int left) {
+  forms::Label* hint = addLabel(panel, left, 12, 320, "連按數值兩下可查看詳細報表.");
+  hint->setTextColor(0x0000FF);
+  hint->setVisible(false);
+  return hint;
+}
+
+void ReportFormBase::showToday(forms::DateTimePicker* from, forms::DateTimePicker* to) {
+  time_t now = time(nullptr);
+  from->setValue(reports::startOfDay(now));
+  to->setValue(reports::endOfDay(now));
+}
+
 forms::Panel* ReportFormBase::addTopPanel(int height) {
   auto* panel = new forms::Panel(this);
   panel->setAlign(forms::Align::top);

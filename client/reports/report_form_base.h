@@ -53,6 +53,13 @@ class ReportFormBase : public forms::Form {
 
   // The grid, aligned to fill what the panels leave.
   void buildGrid();
+  // The same, with a double click on a cell handed to onCell(col, row): the
+  // summary forms open the details behind a figure that way.
+  void buildGrid(std::function<void(int col, int row)> onCell);
+  // The blue line that says so, hidden until a report with details is shown.
+  forms::Label* addDetailHint(QWidget* panel, int left);
+  // Today, from its first second to its last.
+  static void showToday(forms::DateTimePicker* from, forms::DateTimePicker* to);
   // Controls of the panels along the top, in the order a person reads them.
   forms::Panel* addTopPanel(int height);
   forms::Label* addLabel(QWidget* panel, int left, int top, int width, const char* caption);

@@ -31,19 +31,10 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
   poButton->onClick = [this] { poButtonClick(); };
   stockReport = addButton(reportPanel, 210, 6, 96, "存貨報表");
   stockReport->onClick = [this] { stockReportClick(); };
-  hint = addLabel(reportPanel, 320, 12, 320, "連按數值兩下可查看詳細報表.");
-  hint->setTextColor(0x0000FF);
-  hint->setVisible(false);
+  hint = addDetailHint(reportPanel, 320);
 
-  buildGrid();
-  grid->onDblClick = [this] {
-    auto [col, row] = grid->cellUnderMouse();
-    gridDblClickCell(col, row);
-  };
-
-  time_t now = time(nullptr);
-  fromDate->setValue(reports::startOfDay(now));
-  toDate->setValue(reports::endOfDay(now));
+  buildGrid([this](int col, int row) { gridDblClickCell(col, row); });
+  showToday(fromDate, toDate);
 }
 
 void TReportForm::crossTable(std::string_view reportKind, ReportKind kind, int type, const char* caption,
