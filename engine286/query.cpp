@@ -2,6 +2,7 @@
 
 #include "engine286/array.h"
 #include "engine286/compiler.h"
+#include "platform/query_literal.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ dbQueryElement variableElement(dbQueryElement::Kind kind, const void* address) {
 
 }  // namespace
 
-std::string dbQuoteLiteral(const std::string& value) {
-  std::string quoted = "'";
-  for (char c : value) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  quoted += '\'';
-  return quoted;
-}
+std::string dbQuoteLiteral(const std::string& value) { return varnel::quoteQueryLiteral(value); }
 
 // --- dbQueryFragment -----------------------------------------------------------
 

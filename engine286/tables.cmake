@@ -2,7 +2,7 @@
 # record packing and the stored schema.
 target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/class.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datetime_descriptor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/index_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hash_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ttree.cpp

@@ -40,6 +40,10 @@ namespace varnel {
 class PayloadReader;
 class PayloadWriter;
 
+// The mark of a document row (UTF-8 here; Big5 on the wire, through big5()).
+inline constexpr const char* kVoidedMark = "是";
+inline constexpr const char* kActiveMark = "否";
+
 // Branch and category lists: i oid, t id, t name.
 struct MasterRow {
   int32_t oid = 0;

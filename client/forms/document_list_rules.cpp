@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/forms/product_search.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
+#include "platform/query_literal.h"
 
 namespace varnel {
 namespace {
@@ -54,7 +54,7 @@ std::string documentCondition(const DocumentFilter& filter) {
   if (number) condition += " and id=" + std::to_string(*number);
   std::string text = trimBlanks(filter.text);
   if (!filter.textField.empty() && !text.empty()) {
-    condition += " and " + filter.textField + " like " + quotedLiteral("%" + text + "%");
+    condition += " and " + filter.textField + " like " + quoteQueryLiteral("%" + text + "%");
   }
   condition += filter.activeOnly ? " and cancel=false" : " and cancel=true";
   return condition;

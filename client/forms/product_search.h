@@ -22,7 +22,4 @@ struct ProductSearchInputs {
 // "" when no input is set.
 std::string productSearchCondition(const ProductSearchInputs& inputs);
 
-// The query language's literal for a text: apostrophes doubled, in quotes.
-std::string quotedLiteral(const std::string& text);
-
 }  // namespace varnel

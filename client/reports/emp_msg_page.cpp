@@ -1,7 +1,7 @@
 #include "client/reports/emp_msg_page.h"
 
-#include "engine286/query.h"
 #include "platform/big5_text.h"
+#include "platform/query_literal.h"
 #include "protocol/payload_reader.h"
 #include "protocol/protocol_error.h"
 
@@ -21,7 +21,7 @@ std::string trimmedBlanks(const std::string& text) {
 std::string messageCondition(const std::string& filterText) {
   std::string text = trimmedBlanks(filterText);
   if (text.empty()) return {};
-  return " and message like " + dbQuoteLiteral("%" + text + "%");
+  return " and message like " + quoteQueryLiteral("%" + text + "%");
 }
 
 std::optional<MessagePage> readMessagePage(const Reply& reply) {

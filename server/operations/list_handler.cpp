@@ -42,8 +42,6 @@ namespace varnel {
 namespace {
 
 const char* const kEverybody = "所有";
-const char* const kVoided = "是";
-const char* const kActive = "否";
 
 std::string oidText(int32_t oid) { return std::to_string(oid); }
 std::string amount(double quantity) { return FormatAmount(quantity); }
@@ -330,7 +328,7 @@ class Lister {
   }
 
   static const char* mark(bool cancel) {
-    static const std::string voided = big5(kVoided), active = big5(kActive);
+    static const std::string voided = big5(kVoidedMark), active = big5(kActiveMark);
     return cancel ? voided.c_str() : active.c_str();
   }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "records/employee_rights.h"
+
 namespace varnel {
 
 struct EmployeeRights {
@@ -16,26 +18,35 @@ struct EmployeeRights {
   int32_t updatePermission = 0;
   int32_t deletePermission = 0;
 
-  static bool bit(int32_t word, int n) { return ((word >> n) & 1) != 0; }
+  static bool bit(int32_t word, int n) { return rights::hasBit(word, n); }
 
-  // Goods in (0), goods out (1), transfers (2): the menu bit and the list's
-  // insert or void bit.
-  bool mayInsertDocument(int kind) const { return exists && bit(permission, 1 + kind) && bit(insertPermission, kind); }
-  bool mayVoidDocument(int kind) const { return exists && bit(permission, 1 + kind) && bit(deletePermission, kind); }
-  bool mayInsertProduct() const { return exists && bit(permission, 4) && bit(insertPermission, 3); }
-  bool mayUpdateProduct() const { return exists && bit(permission, 4) && bit(updatePermission, 0); }
-  bool mayDeleteProduct() const { return exists && bit(permission, 4) && bit(deletePermission, 3); }
-  // The settings menu's buttons: branches (0), employees (1), categories (2).
-  bool mayMaintainBranches() const { return exists && bit(permission, 5) && bit(permission, 0); }
-  bool mayMaintainEmployees() const { return exists && bit(permission, 5) && bit(permission, 1); }
-  bool mayMaintainCategories() const { return exists && bit(permission, 5) && bit(permission, 2); }
-  bool mayCorrectStock() const { return exists && bit(permission, 5); }
-  bool mayDownloadBackup() const { return exists && bit(permission, 5); }
+  // Goods in, goods out, transfers: the list's permission bit and the
+  // document's insert or void bit.
+  bool mayInsertDocument(int kind) const {
+    return exists && bit(permission, listBit(kind)) && bit(insertPermission, kind);
+  }
+  bool mayVoidDocument(int kind) const {
+    return exists && bit(permission, listBit(kind)) && bit(deletePermission, kind);
+  }
+  bool mayInsertProduct() const { return products() && bit(insertPermission, rights::kProductListBit); }
+  bool mayUpdateProduct() const { return products() && bit(updatePermission, rights::kProductUpdateBit); }
+  bool mayDeleteProduct() const { return products() && bit(deletePermission, rights::kProductListBit); }
+  // The settings menu's buttons: branches, employees, categories.
+  bool mayMaintainBranches() const { return settings() && bit(permission, rights::kMaintainBranchesBit); }
+  bool mayMaintainEmployees() const { return settings() && bit(permission, rights::kMaintainEmployeesBit); }
+  bool mayMaintainCategories() const { return settings() && bit(permission, rights::kMaintainCategoriesBit); }
+  bool mayCorrectStock() const { return settings(); }
+  bool mayDownloadBackup() const { return settings(); }
+
+ private:
+  static int listBit(int kind) { return rights::documentListBit(static_cast<rights::DocumentKind>(kind)); }
+  bool products() const { return exists && bit(permission, rights::kProductBit); }
+  bool settings() const { return exists && bit(permission, rights::kSettingBit); }
 };
 
-inline constexpr int kGoodsIn = 0;
-inline constexpr int kGoodsOut = 1;
-inline constexpr int kTransfer = 2;
+inline constexpr int kGoodsIn = rights::goodsIn;
+inline constexpr int kGoodsOut = rights::goodsOut;
+inline constexpr int kTransfer = rights::transfer;
 
 EmployeeRights readRights(int32_t employeeOid);
 

@@ -110,7 +110,7 @@ std::string ServerOperations::newestBackupFolder() const {
 
 bool ServerOperations::sessionHolds(const LoginSession& session, const std::string& peer) {
   EmployeeRights rights = readRights(session.employeeOid);
-  if (registry.isOpen(session.sessionId) && rights.exists && EmployeeRights::bit(rights.permission, 0)) return true;
+  if (registry.isOpen(session.sessionId) && rights.exists && EmployeeRights::bit(rights.permission, rights::kLoginBit)) return true;
   eventLog.append(logTimeText() + big5(" 登入已失效: ") + std::to_string(session.employeeOid) + " IP: " +
                   sanitizeLogText(peer.c_str()));
   return false;

@@ -11,6 +11,7 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "records/employee.h"
+#include "records/employee_rights.h"
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
 #include "protocol/request_codes.h"
@@ -103,7 +104,7 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   // The employee must still be the one checked: not deleted, renamed or
   // given another password meanwhile.
   bool unchanged = e != nullptr && std::string_view(e->id) == id && stored->password == e->password;
-  bool loginRight = unchanged && (e->permission & 1) != 0;
+  bool loginRight = unchanged && rights::hasBit(e->permission, rights::kLoginBit);
   bool rightPc = unchanged && (e->hdsn == 0 || e->hdsn == serial);
   if (!loginRight || !check.matches || !rightPc) {
     ops.log().append(logTimeText() + big5(" 登入失敗: ") + sanitizeLogText(id) + " IP: " +
