@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "client/reports/grid_export.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/grid_export.h"
+#include "client/preview/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/export/table_writers.h"
 #include "platform/forms/application.h"

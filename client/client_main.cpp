@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/forms/dialog_helpers.h"
+#include "client/client_screens.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
 #include "platform/big5_text.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   }
 
   varnel::useMessageBoxForExceptions();
+  varnel::installClientScreens();
   varnel::TMainForm window;
   if (unattended) {
     window.unattendedLogin = varnel::TMainForm::UnattendedLogin{big5FromEnvironment("VARNEL_LOGIN_ID"),

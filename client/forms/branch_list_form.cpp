@@ -5,7 +5,7 @@
 
 #include "client/forms/branch_form.h"
 #include "client/forms/client_globals.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "client/requests/list_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"

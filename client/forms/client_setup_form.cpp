@@ -1,5 +1,6 @@
 #include "client/forms/client_setup_form.h"
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/session/client_login_file.h"
 #include "client/session/host_lookup.h"

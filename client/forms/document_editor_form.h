@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/document_requests.h"
+#include "client/requests/document_requests.h"
 #include "client/forms/line_entry.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"

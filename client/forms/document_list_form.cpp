@@ -4,8 +4,8 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_editor_form.h"
-#include "client/forms/document_list_rules.h"
-#include "client/reports/print_preview_form.h"
+#include "client/models/document_list_rules.h"
+#include "client/preview/print_preview_form.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/list_request.h"
 #include "platform/big5_text.h"

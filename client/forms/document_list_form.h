@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "client/forms/document_list_rules.h"
-#include "client/forms/document_requests.h"
+#include "client/models/document_list_rules.h"
+#include "client/requests/document_requests.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "client/forms/client_globals.h"
-#include "client/forms/line_entry_reader_file.h"
+#include "client/models/barcode_reader_file.h"
 #include "client/forms/product_list_form.h"
-#include "client/forms/product_requests.h"
+#include "client/requests/product_requests.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/forms/dialog_helpers.h"

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_setup_form.h"
 #include "client/session/client_login_file.h"

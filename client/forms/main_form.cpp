@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_list_openers.h"
@@ -10,9 +11,10 @@
 #include "client/forms/password_form.h"
 #include "client/forms/product_list_form.h"
 #include "client/forms/settings_menu_form.h"
+#include "client/forms/upper_screens.h"
 #include "client/models/employee_rights.h"
 #include "client/reports/branch_report_form.h"
-#include "client/reports/emp_msg_list_form.h"
+#include "client/messages/emp_msg_list_form.h"
 #include "client/requests/get_request.h"
 #include "client/requests/list_request.h"
 #include "client/requests/login_request.h"
@@ -336,12 +338,7 @@ void TMainForm::productActionExecute() {
 
 void TMainForm::reportActionExecute() {
   if (!enoughBranches(BranchListUse::branchReport)) return;
-  TBranchReportForm report(this);
-  report.connection = &connection;
-  for (int i = 0; i < branch->itemCount(); ++i) report.branch->addItem(branch->itemText(i));
-  report.branch->setItemIndex(
-      preselectedBranchIndex(BranchListUse::branchReport, branchOids, int32_t(currentEmployee.branch.getOid())));
-  report.showModal();
+  if (upperScreens().branchReport) upperScreens().branchReport(*this);
 }
 
 void TMainForm::settingActionExecute() {
@@ -352,10 +349,12 @@ void TMainForm::settingActionExecute() {
 }
 
 void TMainForm::empMsgActionExecute() {
-  TEmpMsgListForm list(this);
-  list.connection = &connection;
+  if (upperScreens().messageList) upperScreens().messageList(*this);
+}
+
+void TMainForm::runMessageList(forms::Form& list, std::function<void()> refresh) {
   empMsgListForm = &list;
-  refreshMessageList = [&list] { list.fetchPage(); };
+  refreshMessageList = std::move(refresh);
   Timer1.setInterval(kListOpenPollInterval);
   messageNoticeArmed = true;
   list.showModal();

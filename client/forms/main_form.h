@@ -92,6 +92,9 @@ class TMainForm : public forms::Form {
   // Fetches the open staff-message list's current page anew (set by whoever
   // opens the list).
   std::function<void()> refreshMessageList;
+  // Shows the staff-message list modally with the poll at its faster pace;
+  // refresh fetches its page anew when the poll finds new messages.
+  void runMessageList(forms::Form& list, std::function<void()> refresh);
 
   forms::Label* regName;
   forms::Label* Label2;

@@ -1,6 +1,7 @@
 #include "client/forms/master_forms.h"
 
 #include "client/forms/client_globals.h"
+#include "client/forms/help_pages.h"
 #include "client/requests/delete_request.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"

@@ -2,7 +2,8 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
-#include "client/forms/document_list_rules.h"
+#include "client/forms/help_pages.h"
+#include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"

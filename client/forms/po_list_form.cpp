@@ -2,7 +2,8 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
-#include "client/forms/document_requests.h"
+#include "client/forms/help_pages.h"
+#include "client/requests/document_requests.h"
 #include "client/forms/po_form.h"
 #include "client/requests/get_request.h"
 #include "platform/big5_text.h"

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "client/reports/print_preview_form.h"
+#include "client/forms/help_pages.h"
+#include "client/preview/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/forms/desktop.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "channel/string_pool.h"
-#include "client/forms/product_requests.h"
+#include "client/requests/product_requests.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"

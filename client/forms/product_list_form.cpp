@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "client/forms/help_pages.h"
 #include "client/forms/product_form.h"
-#include "client/forms/product_requests.h"
-#include "client/forms/product_search.h"
+#include "client/requests/product_requests.h"
+#include "client/models/product_search.h"
 #include "client/models/employee_rights.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "client/requests/list_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"

@@ -1,5 +1,6 @@
 #include "client/forms/settings_menu_form.h"
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/branch_list_form.h"
 #include "client/forms/category_list_form.h"
@@ -8,8 +9,8 @@
 #include "client/forms/employee_list_form.h"
 #include "client/forms/main_form.h"
 #include "client/forms/product_list_form.h"
+#include "client/forms/upper_screens.h"
 #include "client/models/employee_rights.h"
-#include "client/reports/summary_report_form.h"
 #include "platform/big5_text.h"
 
 namespace varnel {
@@ -93,9 +94,7 @@ void TSettingForm::stockButtonClick() {
 }
 
 void TSettingForm::reportButtonClick() {
-  TReportForm report(this);
-  report.connection = connection;
-  report.showModal();
+  if (upperScreens().summaryReport) upperScreens().summaryReport(this, *connection);
 }
 
 void TSettingForm::helpActionExecute() { openClientHelpPage(startupDir, help_page::setting); }

@@ -1,7 +1,8 @@
 #include "client/forms/shift_form.h"
 
 #include "client/forms/client_globals.h"
-#include "client/forms/document_list_rules.h"
+#include "client/forms/help_pages.h"
+#include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"

@@ -1,6 +1,7 @@
 #include "client/forms/so_form.h"
 
-#include "client/forms/document_list_rules.h"
+#include "client/forms/help_pages.h"
+#include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "protocol/record_kinds.h"

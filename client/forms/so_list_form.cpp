@@ -2,7 +2,8 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
-#include "client/forms/document_requests.h"
+#include "client/forms/help_pages.h"
+#include "client/requests/document_requests.h"
 #include "client/forms/so_form.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"

@@ -2,8 +2,9 @@
 
 #include "client/forms/client_globals.h"
 #include "client/forms/document_picker.h"
+#include "client/forms/help_pages.h"
 #include "client/forms/stock_form.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "client/requests/get_request.h"
 #include "client/requests/insert_request.h"
 #include "platform/big5_text.h"

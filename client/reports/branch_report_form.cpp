@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/product_move_report_form.h"
-#include "client/reports/report_dates.h"
-#include "client/reports/report_reply_readers.h"
+#include "client/models/report_dates.h"
+#include "client/requests/report_replies.h"
 #include "platform/big5_text.h"
 #include "protocol/report_kinds.h"
 

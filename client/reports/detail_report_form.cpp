@@ -1,5 +1,6 @@
 #include "client/reports/detail_report_form.h"
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/big5_text.h"
 

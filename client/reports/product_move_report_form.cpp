@@ -1,10 +1,11 @@
 #include "client/reports/product_move_report_form.h"
 
+#include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/product_list_form.h"
-#include "client/reports/report_dates.h"
-#include "client/reports/report_reply_readers.h"
+#include "client/models/report_dates.h"
+#include "client/requests/report_replies.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/number_format.h"

@@ -7,8 +7,8 @@
 #include "client/requests/report_request.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/detail_report_form.h"
-#include "client/reports/report_dates.h"
-#include "client/reports/report_reply_readers.h"
+#include "client/models/report_dates.h"
+#include "client/requests/report_replies.h"
 #include "platform/big5_text.h"
 #include "protocol/report_kinds.h"
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/reports/report_table.h"
+#include "client/models/report_table.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"

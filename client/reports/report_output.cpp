@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "client/forms/client_globals.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "client/reports/report_form_base.h"
-#include "client/reports/tarvo_excel.h"
+#include "client/preview/tarvo_excel.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"

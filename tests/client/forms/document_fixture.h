@@ -15,7 +15,7 @@
 
 #include "client/forms/document_list_form.h"
 #include "client/forms/document_list_openers.h"
-#include "client/forms/document_requests.h"
+#include "client/requests/document_requests.h"
 #include "logged_in_client.h"
 #include "platform/forms/string_grid.h"
 #include "platform/forms/test_support.h"

@@ -17,7 +17,7 @@
 #include "client/forms/category_list_form.h"
 #include "client/forms/employee_form.h"
 #include "client/forms/employee_list_form.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "engine286/cursor.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "client/forms/product_requests.h"
+#include "client/requests/product_requests.h"
 #include "client/forms/settings_menu_form.h"
-#include "client/reports/print_preview_form.h"
+#include "client/preview/print_preview_form.h"
 #include "product_forms_fixture.h"
 
 namespace varnel::test {

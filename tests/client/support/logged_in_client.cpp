@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client/client_screens.h"
 #include "client/forms/client_globals.h"
 #include "client/requests/insert_request.h"
 #include "client/requests/login_request.h"
@@ -46,6 +47,7 @@ void writeLoginFileFor(int port) {
 void LoggedInClient::SetUp() {
   RunningServer::SetUp();
   if (HasFatalFailure()) return;
+  installClientScreens();
   admin = std::make_unique<ClientSession>();
   admin->setReadLimitSeconds(kClientReadLimitSeconds);
   ASSERT_TRUE(admin->connect("127.0.0.1:" + std::to_string(port)));

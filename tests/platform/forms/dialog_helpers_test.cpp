@@ -197,10 +197,10 @@ TEST_F(DialogHelpersTest, HelpPagesOpenOnlyWhenTheyExist) {
     opened.push_back(url);
     return true;
   });
-  EXPECT_FALSE(openClientHelpPage(dir.path(), help_page::product));
+  EXPECT_FALSE(openClientHelpPage(dir.path(), "product.htm"));
   QDir().mkpath(QString::fromStdString(dir.file("client_help")));
   std::ofstream(dir.file("client_help/product.htm")) << "<html></html>";
-  EXPECT_TRUE(openClientHelpPage(dir.path(), help_page::product));
+  EXPECT_TRUE(openClientHelpPage(dir.path(), "product.htm"));
   forms::setShellOpener({});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toLocalFile().toStdString(), dir.file("client_help/product.htm"));

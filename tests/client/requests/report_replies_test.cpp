@@ -1,0 +1,292 @@
+// The report replies read into grids: titles, rows and totals of every kind,
+// replies that break off, the cross table's count checks, the all-stock
+// stream, the movement order with running balances, and the grid rules.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/models/report_dates.h"
+#include "client/requests/report_replies.h"
+#include "client/models/report_table.h"
+#include "platform/big5_text.h"
+
+namespace varnel::reports {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Wire {
+  std::string bytes;
+  Wire& i(int32_t v) {
+    for (int k = 0; k < 4; k++) bytes.push_back(char((uint32_t(v) >> (8 * k)) & 0xFF));
+    return *this;
+  }
+  Wire& t(const std::string& text) {
+    bytes += text;
+    bytes.push_back('\0');
+    return *this;
+  }
+};
+
+std::string u(const char* utf8) { return big5(utf8); }
+
+// Noon of a day in the tests' zone (CST-8).
+int32_t noon(int year, int month, int day) {
+  struct tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = 12;
+  parts.tm_isdst = -1;
+  return int32_t(mktime(&parts));
+}
+
+std::string deflated(const std::string& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                      uLong(bytes.size()), 6),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+class ReportReaders : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TZ", "CST-8", 1), tzset(); }
+};
+
+TEST_F(ReportReaders, GoodsOutRowsAndTotals) {
+  ReportTable t = readGoodsMovement(
+      Wire().t("7").t("0123").t("P1").t("Apple").t("1,234").t("8").t("222").t("P2").t("Bolt").t("-4").t("").bytes);
+  EXPECT_EQ(t.widths, (std::vector<int>{1, 100, 100, 400, 80}));
+  EXPECT_EQ(t.rows, (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
+                          {"7", "0123", "P1", "Apple", "1,234"},
+                          {"8", "222", "P2", "Bolt", "-4"},
+                          {"ID", u("總數"), "2", "", "1,230"}}));
+  EXPECT_EQ(t.fixedRows, 1);
+  EXPECT_TRUE(t.hasTotalsRow);
+
+  ReportTable empty = readGoodsMovement(Wire().t("").bytes);
+  EXPECT_EQ(empty.rows.back(), (std::vector<std::string>{"ID", u("總數"), "0", "", "0"}));
+  EXPECT_EQ(empty.rowCount(), 2);
+}
+
+TEST_F(ReportReaders, StockShortageAndWithoutMovement) {
+  std::string reply = Wire().t("0471").t("P1").i(1500).t("Pear").t("b2").t("P2").i(3).t("Nut").t("").bytes;
+  ReportTable stock = readStockAtBranch(reply, false);
+  EXPECT_EQ(stock.rows, (Rows{{u("條碼"), u("編號"), u("數量"), u("盤點"), u("貨品名稱")},
+                              {"0471", "P1", "1,500", "", "Pear"},
+                              {"b2", "P2", "3", "", "Nut"},
+                              {u("總數"), "2", "1,503", "", ""}}));
+  EXPECT_EQ(stock.widths, (std::vector<int>{100, 100, 50, 50, 350}));
+  ReportTable lack = readStockAtBranch(Wire().t("").bytes, true);
+  EXPECT_EQ(lack.rows, (Rows{{u("條碼"), u("編號"), u("缺數量"), u("入數量"), u("貨品名稱")},
+                             {u("總數"), "0", "0", "", ""}}));
+
+  ReportTable idle =
+      readWithoutMovement(Wire().t("Tools").t("Saw").i(noon(2026, 3, 5)).i(12).t("Tools").t("Axe").i(0).i(3).t("").bytes);
+  EXPECT_EQ(idle.rows, (Rows{{u("貨品類別"), u("貨品名稱"), u("最近交易日"), u("數量")},
+                             {"Tools", "Saw", "2026/03/05", "12"},
+                             {"Tools", "Axe", "1970/01/01", "3"},
+                             {u("總數"), "2", "", "15"}}));
+}
+
+TEST_F(ReportReaders, CrossTableTitlesRowsAndFooter) {
+  std::string reply = Wire()
+                          .i(3)
+                          .t("ID").t(u("貨品名稱")).t("North").t("South").t(u("總數")).t(u("存量")).t(u("多出")).t(u("缺少"))
+                          .t("7").t("Apple").t("2").t("1,000").t("1,002").t("50").t("0").t("3")
+                          .t("ID").t(u("總數 (1):")).t("2").t("1,000").t("1,002").t("50").t("0").t("3")
+                          .t("")
+                          .bytes;
+  ReportTable t = readCrossTable(reply);
+  EXPECT_EQ(t.widths, (std::vector<int>{1, 380, 50, 50, 50, 50, 50, 50}));
+  EXPECT_EQ(t.rowCount(), 3);
+  EXPECT_EQ(t.rows[0][2], "North");
+  EXPECT_EQ(t.rows[2][1], u("總數 (1):"));
+  EXPECT_EQ(t.fixedRows, 1);
+  EXPECT_TRUE(t.hasTotalsRow);
+
+  ReportTable none = readCrossTable(Wire().i(4).t("").bytes);
+  EXPECT_EQ(none.rows, (Rows{std::vector<std::string>(9)}));
+  EXPECT_EQ(none.fixedRows, 0);
+  EXPECT_FALSE(none.hasTotalsRow);
+}
+
+TEST_F(ReportReaders, AllStockInflatedWhole) {
+  std::string rows = Wire().t("Tools").t("Saw").i(2500).t("Food").t("Rice").i(-1).t("").bytes;
+  std::string inflated = inflateReply(deflated(rows), size_t(1) << 20);
+  EXPECT_EQ(inflated, rows);
+  EXPECT_EQ(readAllStock(inflated).rows, (Rows{{u("貨品類別"), u("貨品名稱"), u("數量")},
+                                               {"Tools", "Saw", "2,500"},
+                                               {"Food", "Rice", "-1"},
+                                               {u("總數"), "2", "2,499"}}));
+  EXPECT_EQ(readAllStock(inflateReply(deflated(Wire().t("").bytes), 64)).rows.back(),
+            (std::vector<std::string>{u("總數"), "0", "0"}));
+
+  std::string stream = deflated(rows);
+  std::string corrupt = stream;
+  corrupt[corrupt.size() / 2] ^= 0x5A;
+  EXPECT_THROW(inflateReply(corrupt, size_t(1) << 20), BrokenReply);
+  EXPECT_THROW(inflateReply(stream.substr(0, stream.size() - 3), size_t(1) << 20), BrokenReply);
+  EXPECT_THROW(inflateReply(std::string("\xFE\xFF\xFF\xFFServer disconnected.", 25), size_t(1) << 20), BrokenReply);
+  EXPECT_THROW(inflateReply(stream, rows.size() - 1), BrokenReply);  // beyond the limit
+}
+
+TEST_F(ReportReaders, MovementsInTimeOrderWithRunningBalances) {
+  // Goods out of 4 on day 3, goods in of 5 on day 1, a correction of -2 on day 2; 10 now.
+  std::string reply = Wire()
+                          .i(noon(2026, 1, 3)).t(u("出貨")).t("NS1").i(-4)
+                          .i(noon(2026, 1, 1)).t(u("入貨")).t("NP1").i(5)
+                          .i(noon(2026, 1, 2)).t(u("存貨更正")).t("").i(-2)
+                          .i(0).i(10)
+                          .bytes;
+  ReportTable t = readMovement(reply);
+  EXPECT_EQ(t.widths, (std::vector<int>{100, 300, 100, 100, 100, 0}));
+  ASSERT_EQ(t.rowCount(), 4);
+  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01 12:00", u("入貨"), "NP1", "5", "16",
+                                                 std::to_string(noon(2026, 1, 1))}));
+  EXPECT_EQ(t.rows[2][3], "-2");
+  EXPECT_EQ(t.rows[2][4], "14");
+  EXPECT_EQ(t.rows[3][3], "-4");
+  EXPECT_EQ(t.rows[3][4], "10");
+  EXPECT_EQ(t.fixedRows, 1);
+  EXPECT_FALSE(t.hasTotalsRow);
+
+  // Movements of one second keep the order the server sent them in.
+  int32_t when = noon(2026, 2, 1);
+  ReportTable same = readMovement(
+      Wire().i(when + 60).t("c").t("3").i(1).i(when).t("a").t("1").i(1).i(when).t("b").t("2").i(1).i(0).i(0).bytes);
+  EXPECT_EQ(same.rows[1][1] + same.rows[2][1] + same.rows[3][1], "abc");
+
+  ReportTable nothing = readMovement(Wire().i(0).i(0).bytes);
+  EXPECT_EQ(nothing.rowCount(), 1);
+  EXPECT_EQ(nothing.fixedRows, 0);
+}
+
+TEST_F(ReportReaders, GoodsOutDetailWithTheServersTotal) {
+  std::string reply = Wire()
+                          .i(noon(2026, 1, 1)).t("NS1").t("Ann").t("2")
+                          .i(noon(2026, 1, 2)).t("NS2").t("Bob").t("3")
+                          .i(noon(2026, 1, 5)).t("NS3").t("Ann").t("4")
+                          .i(0).t("3").t("9")
+                          .bytes;
+  ReportTable t = readGoodsOutDetail(reply);
+  EXPECT_EQ(t.widths, (std::vector<int>{70, 100, 100, 100}));
+  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01", "NS1", "Ann", "2"}));
+  EXPECT_EQ(t.rows.back(), (std::vector<std::string>{u("總數"), "3", "", "9"}));
+  EXPECT_EQ(readGoodsOutDetail(Wire().i(0).bytes).rowCount(), 1);
+}
+
+TEST_F(ReportReaders, RepliesThatBreakOffOrCountWrongAreRefused) {
+  const std::string disconnected = Wire().i(-2).t("Server disconnected.").bytes;
+  struct Case {
+    const char* name;
+    std::string reply;
+    ReportTable (*read)(std::string_view);
+  };
+  auto goods = [](std::string_view r) { return readGoodsMovement(r); };
+  auto stock = [](std::string_view r) { return readStockAtBranch(r, false); };
+  auto idle = [](std::string_view r) { return readWithoutMovement(r); };
+  auto cross = [](std::string_view r) { return readCrossTable(r); };
+  auto move = [](std::string_view r) { return readMovement(r); };
+  auto detail = [](std::string_view r) { return readGoodsOutDetail(r); };
+  std::vector<Case> cases = {
+      {"goods out without end marker", Wire().t("7").t("1").t("P").t("N").t("2").bytes, goods},
+      {"goods out cut inside a row", Wire().t("7").t("1").bytes, goods},
+      {"goods out amount no number", Wire().t("7").t("1").t("P").t("N").t("x").t("").bytes, goods},
+      {"empty goods-out reply", "", goods},
+      {"stock cut inside the quantity", Wire().t("b").t("P").bytes + "\x01\x02", stock},
+      {"no movement cut", Wire().t("c").t("n").i(5).bytes, idle},
+      {"cross table count 0", Wire().i(0).t("").bytes, cross},
+      {"cross table negative count", disconnected, cross},
+      {"cross table count beyond the reply", Wire().i(1000).t("ID").t("x").t("").bytes, cross},
+      {"cross table row short", Wire().i(1).t("ID").t("a").t("b").bytes, cross},
+      {"cross table without end marker",
+       Wire().i(1).t("ID").t("n").t("a").t("b").t("c").t("d").bytes, cross},
+      {"movement without balance", Wire().i(noon(2026, 1, 1)).t("k").t("n").i(1).i(0).bytes, move},
+      {"movement cut", Wire().i(noon(2026, 1, 1)).t("k").bytes, move},
+      {"detail without totals", Wire().i(noon(2026, 1, 1)).t("n").t("e").t("2").i(0).bytes, detail},
+      {"goods out planted failure reply", disconnected, goods},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(c.read(c.reply), BrokenReply) << c.name;
+  }
+}
+
+TEST_F(ReportReaders, SortExportAndOrientationRules) {
+  struct Case {
+    ReportKind kind;
+    int cols;
+    std::vector<int> quantity;
+  };
+  std::vector<Case> cases = {
+      {ReportKind::goodsOut, 5, {4}},     {ReportKind::goodsIn, 5, {4}},  {ReportKind::withoutMovement, 4, {3}},
+      {ReportKind::stock, 5, {2}},        {ReportKind::shortage, 5, {2}}, {ReportKind::goodsOutTable, 8, {2, 3, 4, 5, 6, 7}},
+      {ReportKind::allStock, 3, {2}},     {ReportKind::detail, 4, {3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> found;
+    for (int col = 0; col < c.cols; ++col) {
+      if (isQuantityColumn(c.kind, col, c.cols)) found.push_back(col);
+    }
+    EXPECT_EQ(found, c.quantity) << int(c.kind);
+  }
+  EXPECT_EQ(quantityValue("1,234"), 1234.0);
+  EXPECT_EQ(quantityValue("-1,234.50"), -1234.5);
+  EXPECT_EQ(quantityValue(""), std::nullopt);
+  EXPECT_EQ(quantityValue("NAN"), std::nullopt);
+  EXPECT_FALSE(sortAllowed(ReportKind::goodsOut, 3));
+  EXPECT_TRUE(sortAllowed(ReportKind::goodsOut, 4));
+  EXPECT_FALSE(sortAllowed(ReportKind::goodsIn, 100));
+  EXPECT_FALSE(sortAllowed(ReportKind::movement, 100));
+  EXPECT_TRUE(sortAllowed(ReportKind::detail, 4));
+
+  EXPECT_EQ(exportedColumns(ReportKind::goodsOut, {1, 100, 100, 400, 80}), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(exportedColumns(ReportKind::stock, {100, 100, 50, 50, 350}), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(exportedColumns(ReportKind::goodsInTable, {1, 380, 50}), (std::vector<int>{1, 2}));
+  EXPECT_EQ(exportedColumns(ReportKind::detail, {70, 100, 100, 100}), (std::vector<int>{0, 1, 2, 3}));
+
+  EXPECT_FALSE(printsLandscape({1, 100, 100, 400, 80}));                // 681
+  EXPECT_TRUE(printsLandscape({100, 100, 50, 50, 350, 52}));            // 702
+  EXPECT_FALSE(printsLandscape({100, 300, 100, 100, 100, 0}));          // 700
+  EXPECT_FALSE(printsLandscape({1, 380, 50, 50, 50, 50, 50, 50}));      // 2 branches: 681
+  EXPECT_TRUE(printsLandscape({1, 380, 50, 50, 50, 50, 50, 50, 50}));   // 3 branches: 731
+}
+
+TEST_F(ReportReaders, CutOffDates) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int year, month, day;
+  };
+  std::vector<Case> cases = {
+      {"2026/03/05", true, 2026, 3, 5},  {"2026/3/5", true, 2026, 3, 5},   {"2026/12/31 23:59", true, 2026, 12, 31},
+      {"2024/02/29", true, 2024, 2, 29}, {"2026/02/30", false, 0, 0, 0},   {"2026/13/01", false, 0, 0, 0},
+      {"2026-03-05", false, 0, 0, 0},    {"abc", false, 0, 0, 0},          {"", false, 0, 0, 0},
+      {"2026/03/05x", false, 0, 0, 0},   {"2026/003/05", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<time_t> t = parseCutOffDate(c.text);
+    ASSERT_EQ(t.has_value(), c.valid) << c.text;
+    if (!t) continue;
+    struct tm parts;
+    localtime_r(&*t, &parts);
+    EXPECT_EQ(parts.tm_year + 1900, c.year) << c.text;
+    EXPECT_EQ(parts.tm_mon + 1, c.month) << c.text;
+    EXPECT_EQ(parts.tm_mday, c.day) << c.text;
+    EXPECT_EQ(parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec, 0) << c.text;
+  }
+  // What the form shows parses back to the same day.
+  time_t now = time(nullptr);
+  EXPECT_EQ(parseCutOffDate(shortDateText(now)), startOfDay(now));
+  EXPECT_EQ(endOfDay(now) - startOfDay(now), 86399);
+}
+
+}  // namespace
+}  // namespace varnel::reports
