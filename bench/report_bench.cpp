@@ -25,6 +25,7 @@
 #include "client/session/client_session.h"
 #include "protocol/report_kinds.h"
 #include "client/forms/client_globals.h"
+#include "platform/date_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
@@ -233,9 +234,8 @@ int main(int argc, char** argv) {
       {"STOCK", [](Exchange& x) { reports::allStock(x); }, "", ""},
   };
   // The forms, shown offscreen as a person would see them.
-  branchOids = {b};
   auto branchForm = std::make_unique<TBranchReportForm>(nullptr);
-  branchForm->branch->addItem("Branch3");
+  branchForm->setBranches(BranchDirectory({{b, "Branch3"}}));
   branchForm->branch->setItemIndex(0);
   branchForm->fromDate->setValue(monthFrom);
   branchForm->toDate->setValue(monthTo);
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
   summaryForm->resize(1200, 800);
   summaryForm->show();
   auto moveForm = std::make_unique<TProductReportForm>(nullptr);
-  moveForm->branch->addItem("Branch3");
+  moveForm->setBranches(BranchDirectory({{b, "Branch3"}}));
   moveForm->branch->setItemIndex(0);
   moveForm->productOid = p;
   moveForm->resize(1200, 800);
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
       {"B_NOACTION",
        {[&] {
           responder.add([&](forms::Form& f) {
-            static_cast<TInputForm&>(f).inputText->setText(reports::shortDateText(monthFrom));
+            static_cast<TInputForm&>(f).inputText->setText(shortDateText(monthFrom));
             forms::pressKey(&f, Qt::Key_F4);
           });
           branchForm->noActionButtonClick();
@@ -275,8 +275,8 @@ int main(int argc, char** argv) {
       {"SO_Q", {[&] { summaryForm->soQuantityReportClick(); }, summaryForm.get(), 2}},
       {"SO_PRODUCT",
        {[&] {
-          std::optional<Reply> reply = requestReport(*detailForm->connection, report_kinds::kGoodsOutDetail);
-          if (reply) detailForm->fill(reports::readGoodsOutDetail(std::string_view(reply->bytes().data(), reply->size())));
+          auto table = requestGoodsOutDetail(*detailForm->connection, 0, 0, "", "");
+          if (table) detailForm->fill(*table);
         },
         detailForm.get(), 3}},
       {"STOCK", {[&] { summaryForm->stockReportClick(); }, summaryForm.get(), 2}},

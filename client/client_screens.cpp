@@ -4,7 +4,7 @@
 #include "client/forms/main_form.h"
 #include "client/forms/upper_screens.h"
 #include "client/messages/emp_msg_list_form.h"
-#include "client/models/branch_choice.h"
+#include "client/models/branch_directory.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/summary_report_form.h"
 
@@ -15,9 +15,9 @@ void installClientScreens() {
   screens.branchReport = [](TMainForm& main) {
     TBranchReportForm report(&main);
     report.connection = &main.connection;
-    for (int i = 0; i < main.branch->itemCount(); ++i) report.branch->addItem(main.branch->itemText(i));
-    report.branch->setItemIndex(
-        preselectedBranchIndex(BranchListUse::branchReport, branchOids, int32_t(currentEmployee.branch.getOid())));
+    report.setBranches(branchDirectory);
+    report.branch->setItemIndex(preselectedBranchIndex(BranchListUse::branchReport, branchDirectory,
+                                                       int32_t(currentEmployee.branch.getOid())));
     report.showModal();
   };
   screens.messageList = [](TMainForm& main) {

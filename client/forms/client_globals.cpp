@@ -7,7 +7,7 @@ Employee currentEmployee;
 std::string currentEmployeeName;
 std::string companyName;
 std::string serverAddress;
-std::vector<int32_t> branchOids;
+BranchDirectory branchDirectory;
 TProductListForm* ProductListForm = nullptr;
 std::string startupDir;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/models/branch_directory.h"
 #include "records/employee.h"
 
 namespace varnel {
@@ -27,9 +28,9 @@ extern std::string currentEmployeeName;
 extern std::string companyName;
 // "ip:port" of the last login, reused by the reconnection.
 extern std::string serverAddress;
-// The object ids of the branches, in the order of the main window's hidden
-// branch combo (item i is the branch branchOids[i]).
-extern std::vector<int32_t> branchOids;
+// The branches of the chain, loaded at login and after the branch
+// maintenance; every branch combo is filled from it (or from a form's copy).
+extern BranchDirectory branchDirectory;
 // The one product list of the run, made at login with the main window as its
 // owner (so freed with it); null until then.
 extern TProductListForm* ProductListForm;

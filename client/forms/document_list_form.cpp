@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "client/forms/branch_combo.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/document_editor_form.h"
 #include "client/models/document_list_rules.h"
@@ -134,7 +135,7 @@ void TDocumentListForm::arrangeSearchPanel() {
 forms::ComboBox* TDocumentListForm::addBranchFilter(const char* utf8Label) {
   branchLabel = addSearchLabel(0, utf8Label);
   branch = new forms::ComboBox(searchPanel);
-  branch->addItem(big5("所有"));
+  setBranches(BranchDirectory());
   branch->setItemIndex(0);
   branch->onChange = [this] { searchButtonClick(); };
   placeInSearchRow(0, branch, 160);
@@ -209,10 +210,7 @@ void TDocumentListForm::searchButtonClick() {
 
 DocumentFilter TDocumentListForm::documentFilter(BranchClause clause, const char* textField) const {
   DocumentFilter filter;
-  if (branch && branch->itemIndex() > 0) {
-    size_t index = static_cast<size_t>(branch->itemIndex() - 1);
-    if (index < branchOids.size()) filter.branchOid = branchOids[index];
-  }
+  if (branch) filter.branchOid = branches.oidAt(branch->itemIndex(), true);
   filter.branchClause = clause;
   if (id) filter.numberText = id->text();
   if (textFilter && textField) {
@@ -296,20 +294,21 @@ void TDocumentListForm::addTopRow(const std::vector<std::string>& cells) {
   grid->setSelectionCell(1, 1);
 }
 
+void TDocumentListForm::setBranches(const BranchDirectory& directory) {
+  branches = directory;
+  fillBranchCombo(*branch, branches, true);
+}
+
 int TDocumentListForm::copyBranchesInto(forms::ComboBox& editorBranch) const {
-  for (int i = 1; i < branch->itemCount(); ++i) editorBranch.addItem(branch->itemText(i));
-  return editorBranchIndex(branchOids, static_cast<int32_t>(currentEmployee.branch.getOid()), branch->itemIndex());
+  for (const std::string& name : branches.names(false)) editorBranch.addItem(name);
+  return editorBranchIndex(branches, static_cast<int32_t>(currentEmployee.branch.getOid()), branch->itemIndex());
 }
 
 void TDocumentListForm::showBranchOf(forms::ComboBox& editorBranch, int32_t branchOid) const {
-  for (size_t i = 0; i < branchOids.size(); ++i) {
-    if (branchOids[i] != branchOid) continue;
-    if (static_cast<int>(i) + 1 < branch->itemCount()) {
-      editorBranch.addItem(branch->itemText(static_cast<int>(i) + 1));
-      editorBranch.setItemIndex(editorBranch.itemCount() - 1);
-    }
-    return;
-  }
+  const int index = branches.indexOf(branchOid, false);
+  if (index < 0) return;
+  editorBranch.addItem(branches.entries()[static_cast<size_t>(index)].name);
+  editorBranch.setItemIndex(editorBranch.itemCount() - 1);
 }
 
 void TDocumentListForm::enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,

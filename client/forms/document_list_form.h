@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "client/models/branch_directory.h"
 #include "client/models/document_list_rules.h"
 #include "client/requests/document_requests.h"
 #include "platform/forms/controls.h"
@@ -84,7 +85,10 @@ class TDocumentListForm : public forms::Form {
   forms::DateTimePicker* toDate;
   // Optional filters: null unless the kind added them.
   forms::Label* branchLabel = nullptr;
-  forms::ComboBox* branch = nullptr;     // "所有", then the branches of branchOids
+  forms::ComboBox* branch = nullptr;     // "所有", then the branches of `branches`
+  BranchDirectory branches;              // what the branch filter was filled from
+  // The branch filter anew from the directory, nothing chosen.
+  void setBranches(const BranchDirectory& directory);
   forms::Label* idLabel = nullptr;
   forms::Edit* id = nullptr;             // the document number
   forms::Label* textLabel = nullptr;
@@ -167,9 +171,11 @@ class TDocumentListForm : public forms::Form {
   // Writes the text at col when the row still shows the same document.
   void setRowCell(const RowRef& row, int col, const std::string& big5Text);
   void gridDblClick();  // a data cell under the mouse: viewSelected()
-  // Copies the list's branch items 1..n (without "所有") into an editor's combo
-  // and returns the index the editor starts on (editorBranchIndex).
+  // Fills an editor's combo with the list's branches (without "所有") and
+  // returns the index the editor starts on (editorBranchIndex).
   int copyBranchesInto(forms::ComboBox& editorBranch) const;
+  // The branch at an index of an editor's combo that copyBranchesInto filled.
+  int32_t editorBranchOid(int index) const { return branches.oidAt(index, false); }
   // The stored document's branch as the only item of an editor's combo,
   // selected; the combo stays empty when no branch of the list matches.
   void showBranchOf(forms::ComboBox& editorBranch, int32_t branchOid) const;

@@ -9,18 +9,10 @@
 #include "client/forms/shift_list_form.h"
 #include "client/forms/so_list_form.h"
 #include "client/forms/stock_list_form.h"
-#include "client/models/branch_choice.h"
+#include "client/models/branch_directory.h"
 #include "client/models/employee_rights.h"
 
 namespace varnel {
-namespace {
-
-void copyMainBranches(TDocumentListForm& list, TMainForm& main) {
-  for (int i = 0; i < main.branch->itemCount(); ++i) list.branch->addItem(main.branch->itemText(i));
-}
-
-}  // namespace
-
 void prepareDocumentList(TDocumentListForm& list, TMainForm& main, DocumentListKind kind) {
   const rights::DocumentKind rightsKind = kind == DocumentListKind::goodsIn    ? rights::goodsIn
                                           : kind == DocumentListKind::goodsOut ? rights::goodsOut
@@ -34,13 +26,13 @@ void prepareDocumentList(TDocumentListForm& list, TMainForm& main, DocumentListK
   list.insertAction->setEnabled(granted.insertDocument(rightsKind));
   list.deleteAction->setEnabled(granted.voidDocument(rightsKind));
   list.connection = &main.connection;
-  copyMainBranches(list, main);
+  list.setBranches(branchDirectory);
   list.branch->setItemIndex(
-      preselectedBranchIndex(use, branchOids, static_cast<int32_t>(currentEmployee.branch.getOid())));
+      preselectedBranchIndex(use, branchDirectory, static_cast<int32_t>(currentEmployee.branch.getOid())));
 }
 
 void prepareStockList(TStockListForm& list, TMainForm& main) {
-  copyMainBranches(list, main);
+  list.setBranches(branchDirectory);
   list.branch->setItemIndex(0);
   list.connection = &main.connection;
 }

@@ -1,5 +1,6 @@
 #include "client/forms/employee_form.h"
 
+#include "client/forms/branch_combo.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
 
@@ -61,6 +62,12 @@ forms::CheckListBox* TEmployeeForm::addRights(const char* caption, int left, int
   return list;
 }
 
+void TEmployeeForm::setBranches(const BranchDirectory& directory) {
+  branches = directory;
+  fillBranchCombo(*branch, branches, true);
+  branch->setItemIndex(0);
+}
+
 void TEmployeeForm::showRecord(const Employee& record) {
   id->setText(record.id);
   name->setText(record.name);
@@ -69,12 +76,9 @@ void TEmployeeForm::showRecord(const Employee& record) {
   email->setText(record.email);
   telephone->setText(record.telephone);
   hdsn->setText(std::to_string(record.hdsn));
-  int32_t branchOid = int32_t(record.branch.getOid());
-  int index = 0;
-  for (size_t i = 0; i < branchChoices.size(); ++i) {
-    if (branchOid != 0 && branchChoices[i] == branchOid) index = static_cast<int>(i);
-  }
-  branch->setItemIndex(index);
+  const int32_t branchOid = int32_t(record.branch.getOid());
+  const int index = branchOid == 0 ? 0 : branches.indexOf(branchOid, true);
+  branch->setItemIndex(index < 0 ? 0 : index);
   version = record.version;
   permission->setCheckedBits(uint32_t(record.permission));
   insertPermission->setCheckedBits(uint32_t(record.insertPermission));
@@ -97,10 +101,7 @@ Employee TEmployeeForm::toRecord() {
   record.remark = texts_[3].c_str();
   record.email = texts_[4].c_str();
   record.telephone = texts_[5].c_str();
-  int index = branch->itemIndex();
-  if (index >= 0 && static_cast<size_t>(index) < branchChoices.size()) {
-    record.branch = dbReference<Branch>(oid_t(branchChoices[static_cast<size_t>(index)]));
-  }
+  record.branch = dbReference<Branch>(oid_t(branches.oidAt(branch->itemIndex(), true)));
   record.version = version;
   record.permission = int32_t(permission->checkedBits());
   record.insertPermission = int32_t(insertPermission->checkedBits());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/forms/master_forms.h"
+#include "client/models/branch_directory.h"
 #include "records/employee.h"
 
 namespace varnel {
@@ -38,11 +39,13 @@ class TEmployeeForm : public TMasterEditForm {
   forms::CheckListBox* deletePermission;
 
   bool newEmployee = false;  // a password is then required
-  // The branch of each item of the branch combo, item for item; 0 for "所有".
-  std::vector<int32_t> branchChoices;
+  // What the branch combo shows after "所有" (no branch), item for item.
+  BranchDirectory branches;
+  // The branch combo anew: "所有", then the directory's branches.
+  void setBranches(const BranchDirectory& directory);
 
   // Shows the record, its password left empty, and keeps its version. The
-  // branch combo and branchChoices are the caller's to fill first.
+  // branch combo is the caller's to fill first (setBranches).
   void showRecord(const Employee& record);
   // The edited record, its branch the chosen item's; its texts point into
   // this form until the next call. Throws ConvertError when hdsn is not a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/forms/branch_combo.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/employee_form.h"
 #include "client/forms/main_form.h"
@@ -25,27 +26,15 @@ TEmployeeListForm::TEmployeeListForm(QWidget* owner, ClientSession* connection)
 }
 
 void TEmployeeListForm::FormShow() {
-  branch->clearItems();
-  branch->addItem(big5(master_text::allBranches));
-  branchOids_.clear();
-  if (MainForm != nullptr) {
-    // Item i of the main window's combo is branch branchOids[i].
-    size_t count = std::min(static_cast<size_t>(MainForm->branch->itemCount()), branchOids.size());
-    for (size_t i = 0; i < count; ++i) {
-      branch->addItem(MainForm->branch->itemText(static_cast<int>(i)));
-      branchOids_.push_back(branchOids[i]);
-    }
-  }
+  branches_ = branchDirectory;
+  fillBranchCombo(*branch, branches_, true);
   branch->setItemIndex(0);
   fetch();
 }
 
 void TEmployeeListForm::fetch() {
   std::string condition;
-  int index = branch->itemIndex();
-  if (index > 0 && static_cast<size_t>(index) <= branchOids_.size()) {
-    condition = "branch=" + std::to_string(branchOids_[static_cast<size_t>(index) - 1]);
-  }
+  if (int32_t oid = branches_.oidAt(branch->itemIndex(), true)) condition = "branch=" + std::to_string(oid);
   std::optional<std::vector<EmployeeEntry>> employees = listEmployees(*connection, condition);
   if (!employees) return showFetched(std::nullopt);
   std::vector<Row> rows;
@@ -61,19 +50,9 @@ std::optional<TEmployeeListForm::Chosen> TEmployeeListForm::selectedEmployee() c
 
 void TEmployeeListForm::fillEditorBranches(TEmployeeForm& editor, int32_t branchOid,
                                            const std::string& branchName) const {
-  editor.branch->clearItems();
-  editor.branchChoices.clear();
-  for (int i = 0; i < branch->itemCount(); ++i) {
-    editor.branch->addItem(branch->itemText(i));
-    editor.branchChoices.push_back(i == 0 ? 0 : branchOids_[static_cast<size_t>(i) - 1]);
-  }
-  bool known = branchOid == 0;
-  for (int32_t oid : branchOids_) known = known || oid == branchOid;
-  if (!known) {
-    editor.branch->addItem(branchName);
-    editor.branchChoices.push_back(branchOid);
-  }
-  editor.branch->setItemIndex(0);
+  std::vector<BranchDirectory::Entry> entries = branches_.entries();
+  if (branchOid != 0 && branches_.indexOf(branchOid, true) < 0) entries.push_back({branchOid, branchName});
+  editor.setBranches(BranchDirectory(std::move(entries)));
 }
 
 void TEmployeeListForm::insertActionExecute() {

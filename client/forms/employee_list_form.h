@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/forms/master_forms.h"
+#include "client/models/branch_directory.h"
 
 namespace varnel {
 
@@ -50,7 +51,7 @@ class TEmployeeListForm : public TMasterListForm {
   // loaded its branches), so that saving never drops it.
   void fillEditorBranches(class TEmployeeForm& editor, int32_t branchOid, const std::string& branchName) const;
 
-  std::vector<int32_t> branchOids_;  // item i + 1 of the filter is branch branchOids_[i]
+  BranchDirectory branches_;  // what the filter shows after "所有"
 };
 
 }  // namespace varnel

@@ -136,10 +136,6 @@ void TMainForm::buildControls() {
   closeButton = plainButton("離開 F12", 2);
   closeButton->onClick = [this] { closeActionExecute(); };
 
-  branch = new forms::ComboBox(this);
-  branch->setBounds(40, 460, 200, 26);
-  branch->setVisible(false);
-
   StatusBar1 = new forms::StatusBar(this);
   StatusBar1->setAlign(forms::Align::bottom);
   StatusBar1->setFontHeight(14);
@@ -283,12 +279,9 @@ void TMainForm::showEmployeeAndBranch() {
 void TMainForm::reloadBranches() {
   std::optional<std::vector<ListEntry>> branches = listBranches(connection);
   if (!branches) return;
-  branch->clearItems();
-  branchOids.clear();
-  for (const ListEntry& entry : *branches) {
-    branchOids.push_back(entry.oid);
-    branch->addItem(entry.name);
-  }
+  std::vector<BranchDirectory::Entry> entries;
+  for (const ListEntry& entry : *branches) entries.push_back({entry.oid, entry.name});
+  branchDirectory = BranchDirectory(std::move(entries));
 }
 
 void TMainForm::noAnswerMessage() {
@@ -312,7 +305,7 @@ void TMainForm::FormClose(forms::CloseAction&) {
 void TMainForm::helpActionExecute() { openClientHelpPage(startupDir, help_page::index); }
 
 bool TMainForm::enoughBranches(BranchListUse use) {
-  if (branch->itemCount() >= branchesNeeded(use)) return true;
+  if (static_cast<int>(branchDirectory.size()) >= branchesNeeded(use)) return true;
   tell(big5("請先進入 [進階設定] 設定倉庫."));
   return false;
 }

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "client/models/branch_choice.h"
+#include "client/models/branch_directory.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -78,8 +78,8 @@ class TMainForm : public forms::Form {
   void passwordActionExecute();
   void Timer1Timer();
 
-  // Loads the branch list into the hidden combo and branchOids; a failed
-  // request leaves both as they were.
+  // Loads the branch list into branchDirectory; a failed request leaves it
+  // as it was.
   void reloadBranches();
   bool loggedIn() const { return loggedIn_; }
 
@@ -111,7 +111,6 @@ class TMainForm : public forms::Form {
   forms::Button* XiButton2;  // "更改密碼"
   forms::Button* closeButton;
   forms::StatusBar* StatusBar1;
-  forms::ComboBox* branch;  // hidden; item i is branch branchOids[i]
   forms::Timer Timer1;
 
   forms::Action* helpAction;

@@ -45,7 +45,7 @@ void TPOListForm::insertActionExecute() {
   int index = copyBranchesInto(*editor.branch);
   editor.branch->setEnabled(false);
   editor.branch->setItemIndex(index);
-  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  editor.branchOid = editorBranchOid(index);
   // Goods in asks for its branch's stock with the negative selector.
   pointPickerAt(-editor.branchOid, false);
 

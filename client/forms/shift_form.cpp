@@ -46,16 +46,6 @@ void TShiftForm::lineEntryControls(LineEntryControls& controls) {
   controls.to = to;
 }
 
-int32_t TShiftForm::lookupBranch() const { return branchAt(from->itemIndex()); }
-
-int32_t TShiftForm::destinationBranch() const { return branchAt(to->itemIndex()); }
-
-int32_t TShiftForm::branchAt(int index) const {
-  // The combos hold the list's branches in the order of branchOids; a stored
-  // transfer's combos hold its one branch each and send no look-up.
-  return index >= 0 && index < static_cast<int>(branchOids.size()) ? branchOids[index] : 0;
-}
-
 bool TShiftForm::headerChecks() {
   const char* refusal = nullptr;
   forms::ComboBox* focus = nullptr;

@@ -6,6 +6,7 @@
 // See document_editor_form.h.
 
 #include "client/forms/document_editor_form.h"
+#include "client/models/branch_directory.h"
 #include "records/documents.h"
 
 namespace varnel {
@@ -25,12 +26,18 @@ class TShiftForm : public TDocumentEditorForm {
   forms::ComboBox* from;
   forms::Label* toLabel;
   forms::ComboBox* to;
+  // The branches of a new transfer's two combos (without "所有"); empty for a
+  // stored one, whose combos hold its own two branches and ask nothing.
+  BranchDirectory branches;
+
+  // The branches chosen in the two combos; 0 for none.
+  int32_t sourceOid() const { return branches.oidAt(from->itemIndex(), false); }
+  int32_t destinationOid() const { return branches.oidAt(to->itemIndex(), false); }
 
  private:
   void lineEntryControls(LineEntryControls& controls) override;
-  int32_t lookupBranch() const override;
-  int32_t destinationBranch() const override;
-  int32_t branchAt(int index) const;
+  int32_t lookupBranch() const override { return sourceOid(); }
+  int32_t destinationBranch() const override { return destinationOid(); }
   bool headerChecks() override;
   void applyKindMode(bool edit) override;
 };

@@ -44,6 +44,7 @@ std::string TShiftListForm::pageCondition() {
 
 void TShiftListForm::insertActionExecute() {
   TShiftForm editor(this);
+  editor.branches = branches;
   editor.employee->setText(currentEmployeeName);
   editor.connection = connection;
   int index = copyBranchesInto(*editor.from);
@@ -51,15 +52,15 @@ void TShiftListForm::insertActionExecute() {
   editor.from->setEnabled(false);
   editor.from->setItemIndex(index);
   editor.to->setItemIndex(-1);
-  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  editor.branchOid = editorBranchOid(index);
   pointPickerAt(editor.branchOid, true);
 
   Shift shift;
   auto send = [&] {
     shift = editor.toRecord();
     shift.employee = dbReference<Employee>(currentEmployee.oid);
-    shift.from = dbReference<Branch>(branchOids.at(editor.from->itemIndex()));
-    shift.to = dbReference<Branch>(branchOids.at(editor.to->itemIndex()));
+    shift.from = dbReference<Branch>(editor.sourceOid());
+    shift.to = dbReference<Branch>(editor.destinationOid());
     shift.cancel = false;
     return insertDocument(*connection, kind, documentBody(shift, editor.documentItems()));
   };

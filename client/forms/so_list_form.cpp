@@ -48,7 +48,7 @@ void TSOListForm::insertActionExecute() {
   editor.connection = connection;
   int index = copyBranchesInto(*editor.branch);
   editor.branch->setItemIndex(index);
-  if (index >= 0 && index < static_cast<int>(branchOids.size())) editor.branchOid = branchOids[index];
+  editor.branchOid = editorBranchOid(index);
   pointPickerAt(editor.branchOid, false);
   editor.branch->setEnabled(false);
 

@@ -52,7 +52,7 @@ void TStockListForm::insertActionExecute() {
   int index = copyBranchesInto(*editor.branch);
   editor.branch->setEnabled(false);
   editor.branch->setItemIndex(index);
-  int32_t branchOid = index >= 0 && index < static_cast<int>(branchOids.size()) ? branchOids[index] : 0;
+  const int32_t branchOid = editorBranchOid(index);
   pointPickerAt(branchOid, true);
 
   while (editor.showModal() == 1) {

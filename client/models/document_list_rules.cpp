@@ -89,15 +89,6 @@ DateRange threeDaysBackRange(time_t now) {
   return {localTime(d.tm_year + 1900, d.tm_mon + 1, d.tm_mday - 3, 0, 0, 0), endOfDay(now)};
 }
 
-int editorBranchIndex(const std::vector<int32_t>& branchOids, int32_t employeeBranch, int listBranchIndex) {
-  int remembered = -1;
-  for (size_t i = 0; i < branchOids.size(); ++i) {
-    if (branchOids[i] == employeeBranch) remembered = static_cast<int>(i);
-  }
-  if (remembered >= 0) return remembered;
-  return listBranchIndex < 1 ? 0 : listBranchIndex - 1;
-}
-
 dbDateTime documentDate(time_t seconds) {
   dbDateTime date;
   date.stamp = static_cast<int32_t>(std::clamp<time_t>(seconds, INT32_MIN, INT32_MAX));

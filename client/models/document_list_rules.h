@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the document lists that need no screen: the filter condition
 // sent with a page request, the paging labels, the date range a list opens on,
-// and which branch a new document's editor starts on. The list forms gather the
+//. The list forms gather the
 // inputs and show the results; these functions decide.
 //
 // Filters are data, never query text: the number is read as a whole number and
@@ -65,12 +65,6 @@ DateRange yearBackRange(time_t now);
 DateRange todayRange(time_t now);
 // Three days before now at 00:00:00 to today 23:59:59: transfers and messages.
 DateRange threeDaysBackRange(time_t now);
-
-// The index a new document's editor selects in its branch combo, which holds
-// the branches without "所有" (so item i of branchOids is editor item i): the
-// last branch that is the employee's own; else 0 when the list shows "所有"
-// (index below 1), else the list's index minus 1.
-int editorBranchIndex(const std::vector<int32_t>& branchOids, int32_t employeeBranch, int listBranchIndex);
 
 // A picker's time as a document date: the 32-bit stamp of the wire, clamped
 // to its range.

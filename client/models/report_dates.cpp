@@ -38,20 +38,6 @@ time_t localTime(int year, int month, int day, int hour, int minute, int second)
 
 }  // namespace
 
-std::string shortDateText(time_t t) {
-  struct tm parts = localParts(t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-  return text;
-}
-
-std::string shortTimeText(time_t t) {
-  struct tm parts = localParts(t);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", parts.tm_hour, parts.tm_min);
-  return text;
-}
-
 // Times past 2038-01-19 and before 1901 do not fit the stamp: held to its ends.
 int32_t stampOf(time_t t) { return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : int32_t(t); }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Dates of the report forms: the one short format "yyyy/MM/dd" for showing
-// them, and the cut-off date a person types for the no-movement report.
+// Dates of the report forms: the stamps they send, the days their pickers
+// start on, and the cut-off date a person types for the no-movement report.
+// Dates are shown in the one short format of platform/date_text.h.
 
 #include <cstdint>
 #include <ctime>
@@ -8,11 +9,6 @@
 #include <string>
 
 namespace varnel::reports {
-
-// "yyyy/MM/dd" of the local date of t.
-std::string shortDateText(time_t t);
-// "HH:MM" of the local time of t.
-std::string shortTimeText(time_t t);
 
 // The 32-bit stamp a request carries for t.
 int32_t stampOf(time_t t);

@@ -2,14 +2,15 @@
 
 #include <memory>
 
+#include "client/forms/branch_combo.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/product_move_report_form.h"
 #include "client/models/report_dates.h"
-#include "client/requests/report_replies.h"
+#include "client/requests/report_request.h"
 #include "platform/big5_text.h"
-#include "protocol/report_kinds.h"
+#include "platform/date_text.h"
 
 namespace varnel {
 
@@ -50,14 +51,11 @@ TBranchReportForm::TBranchReportForm(QWidget* owner) : ReportFormBase(owner) {
   showToday(fromDate, toDate);
 }
 
-int32_t TBranchReportForm::selectedBranchOid() const { return branchOidAt(branch->itemIndex()); }
+int32_t TBranchReportForm::selectedBranchOid() const { return branches.oidAt(branch->itemIndex(), false); }
 
-PayloadWriter TBranchReportForm::branchAndPeriod() const {
-  PayloadWriter parameters;
-  parameters.putInt(selectedBranchOid());
-  parameters.putInt(reports::stampOf(fromDate->value()));
-  parameters.putInt(reports::stampOf(toDate->value()));
-  return parameters;
+void TBranchReportForm::setBranches(const BranchDirectory& directory) {
+  branches = directory;
+  fillBranchCombo(*branch, branches, false);
 }
 
 void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint,
@@ -70,17 +68,17 @@ void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, cons
 }
 
 void TBranchReportForm::soAmountButtonClick() {
-  auto table = fetchReport(report_kinds::kBranchGoodsOut, branchAndPeriod(), reports::readGoodsMovement);
+  auto table = shown(requestBranchGoodsOut(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
   if (table) showReport(ReportKind::goodsOut, 1, 3, "出貨報表", true, *table);
 }
 
 void TBranchReportForm::poReportClick() {
-  auto table = fetchReport(report_kinds::kBranchGoodsIn, branchAndPeriod(), reports::readGoodsMovement);
+  auto table = shown(requestBranchGoodsIn(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
   if (table) showReport(ReportKind::goodsIn, 2, 3, "入貨報表", false, *table);
 }
 
 void TBranchReportForm::noActionButtonClick() {
-  std::string text = reports::shortDateText(time(nullptr) - 30 * 86400);
+  std::string text = shortDateText(time(nullptr) - 30 * 86400);
   std::optional<time_t> cutOff;
   // A text that names no date is refused and asked for again, as typed.
   while (!cutOff) {
@@ -88,35 +86,26 @@ void TBranchReportForm::noActionButtonClick() {
     cutOff = reports::parseCutOffDate(text);
     if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
   }
-  PayloadWriter parameters;
-  parameters.putInt(selectedBranchOid());
-  parameters.putInt(reports::stampOf(*cutOff));
-  auto table = fetchReport(report_kinds::kBranchNoMovement, parameters, reports::readWithoutMovement);
+  auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), *cutOff));
   if (!table) return;
   showReport(ReportKind::withoutMovement, 9, 2, "無交易貨品報表", false, *table);
-  headerNote = big5("日期: ") + reports::shortDateText(*cutOff);
+  headerNote = big5("日期: ") + shortDateText(*cutOff);
 }
 
 void TBranchReportForm::stockReportClick() {
-  PayloadWriter parameters;
-  parameters.putInt(selectedBranchOid());
-  auto table = fetchReport(report_kinds::kBranchStock, parameters,
-                           [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
+  auto table = shown(requestBranchStock(*connection, selectedBranchOid()));
   if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
 }
 
 void TBranchReportForm::lackProductReportClick() {
-  PayloadWriter parameters;
-  parameters.putInt(selectedBranchOid());
-  auto table = fetchReport(report_kinds::kBranchShortage, parameters,
-                           [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
+  auto table = shown(requestBranchShortage(*connection, selectedBranchOid()));
   if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
 }
 
 void TBranchReportForm::productReportClick() {
   auto form = std::make_unique<TProductReportForm>(this);
   form->connection = connection;
-  for (int i = 0; i < branch->itemCount(); ++i) form->branch->addItem(branch->itemText(i));
+  form->setBranches(branches);
   form->branch->setItemIndex(branch->itemIndex());
   form->branch->setEnabled(branch->enabled());
   form->showModal();
@@ -131,7 +120,7 @@ void TBranchReportForm::gridDblClickCell(int, int row) {
 
 void TBranchReportForm::printActionExecute() {
   if (reportType == 3) {
-    headerNote = big5("截至 ") + reports::shortDateText(time(nullptr));
+    headerNote = big5("截至 ") + shortDateText(time(nullptr));
   } else if (reportType != 9) {
     headerNote = periodText(fromDate->value(), toDate->value());
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/models/branch_directory.h"
 #include "client/reports/report_form_base.h"
 
 namespace varnel {
@@ -33,7 +34,11 @@ class TBranchReportForm : public ReportFormBase {
   forms::Panel* topPanel;
   forms::DateTimePicker* fromDate;
   forms::DateTimePicker* toDate;
-  forms::ComboBox* branch;  // item i is the branch branchOids[i]
+  forms::ComboBox* branch;  // item i is the branch branches.oidAt(i, false)
+  BranchDirectory branches;  // what the branch combo was filled from
+
+  // The branch combo anew from the directory, nothing chosen.
+  void setBranches(const BranchDirectory& directory);
   forms::Button* printButton;
   forms::Button* exportButton;
   forms::Button* closeButton;
@@ -50,7 +55,6 @@ class TBranchReportForm : public ReportFormBase {
 
  private:
   int32_t selectedBranchOid() const;
-  PayloadWriter branchAndPeriod() const;
   // Shows a report read whole: kind, number, alignment, caption, hint, grid.
   void showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint, const ReportTable& table);
 };

@@ -2,14 +2,14 @@
 
 #include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
+#include "client/forms/branch_combo.h"
 #include "client/forms/client_globals.h"
 #include "client/forms/product_list_form.h"
 #include "client/models/report_dates.h"
-#include "client/requests/report_replies.h"
+#include "client/requests/report_request.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/number_format.h"
-#include "protocol/report_kinds.h"
 
 namespace varnel {
 
@@ -71,7 +71,12 @@ TProductReportForm::TProductReportForm(QWidget* owner) : ReportFormBase(owner) {
   toDate->setValue(reports::endOfDay(now));
 }
 
-int32_t TProductReportForm::selectedBranchOid() const { return branchOidAt(branch->itemIndex()); }
+int32_t TProductReportForm::selectedBranchOid() const { return branches.oidAt(branch->itemIndex(), false); }
+
+void TProductReportForm::setBranches(const BranchDirectory& directory) {
+  branches = directory;
+  fillBranchCombo(*branch, branches, false);
+}
 
 void TProductReportForm::searchButtonClick() {
   int32_t oid = 0;
@@ -87,12 +92,8 @@ void TProductReportForm::queryButtonClick() {
     ShowMessageBox(big5("請先選擇貨品."), this);
     return;
   }
-  PayloadWriter parameters;
-  parameters.putInt(productOid);
-  parameters.putInt(selectedBranchOid());
-  parameters.putInt(reports::stampOf(fromDate->value()));
-  parameters.putInt(reports::stampOf(toDate->value()));
-  auto table = fetchReport(report_kinds::kProductMovement, parameters, reports::readMovement);
+  auto table = shown(
+      requestProductMovement(*connection, productOid, selectedBranchOid(), fromDate->value(), toDate->value()));
   if (!table) return;
   reportType = 1;
   lastLeftColumn = 2;

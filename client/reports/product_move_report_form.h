@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/models/branch_directory.h"
 #include "client/reports/report_form_base.h"
 
 namespace varnel {
@@ -34,7 +35,11 @@ class TProductReportForm : public ReportFormBase {
   forms::Panel* topPanel;
   forms::DateTimePicker* fromDate;
   forms::DateTimePicker* toDate;
-  forms::ComboBox* branch;  // item i is the branch branchOids[i]
+  forms::ComboBox* branch;  // item i is the branch branches.oidAt(i, false)
+  BranchDirectory branches;  // what the branch combo was filled from
+
+  // The branch combo anew from the directory, nothing chosen.
+  void setBranches(const BranchDirectory& directory);
   forms::Edit* name;  // read-only: the chosen product
   forms::Button* searchButton;
   forms::Button* queryButton;

@@ -8,8 +8,8 @@
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/detail_report_form.h"
 #include "client/models/report_dates.h"
-#include "client/requests/report_replies.h"
 #include "platform/big5_text.h"
+#include "platform/date_text.h"
 #include "protocol/report_kinds.h"
 
 namespace varnel {
@@ -91,21 +91,9 @@ void ReportFormBase::addPeriodPickers(QWidget* panel, forms::DateTimePicker*& fr
   to->setBounds(230, 10, 130, 28);
 }
 
-std::optional<ReportTable> ReportFormBase::fetchReport(std::string_view reportKind, const PayloadWriter& parameters,
-                                                       const std::function<ReportTable(std::string_view)>& read) {
-  if (std::optional<Reply> reply = requestReport(*connection, reportKind, parameters)) {
-    try {
-      return read(std::string_view(reply->bytes().data(), reply->size()));
-    } catch (const reports::BrokenReply&) {
-      // Told below, as a failed exchange.
-    }
-  }
-  ShowMessageBox(big5("無法連線, 請從新連線."), this);
-  return std::nullopt;
-}
-
-int32_t ReportFormBase::branchOidAt(int index) {
-  return index >= 0 && index < int(branchOids.size()) ? branchOids[index] : 0;
+std::optional<ReportTable> ReportFormBase::shown(std::optional<ReportTable> table) {
+  if (!table) ShowMessageBox(big5("無法連線, 請從新連線."), this);
+  return table;
 }
 
 void ReportFormBase::fillGrid(ReportKind kind, const ReportTable& table) {
@@ -154,22 +142,17 @@ void ReportFormBase::gridClickSort(int) {
 }
 
 std::string ReportFormBase::periodText(time_t from, time_t to) {
-  return big5("由") + reports::shortDateText(from) + big5("至") + reports::shortDateText(to);
+  return big5("由") + shortDateText(from) + big5("至") + shortDateText(to);
 }
 
 void ReportFormBase::showGoodsOutDetail(const std::string& caption, time_t from, time_t to,
                                         const std::string& branchName, const std::string& productOidText) {
-  PayloadWriter parameters;
-  parameters.putInt(reports::stampOf(from));
-  parameters.putInt(reports::stampOf(to));
-  parameters.putText(branchName);
-  parameters.putText(productOidText);
-  auto table = fetchReport(report_kinds::kGoodsOutDetail, parameters, reports::readGoodsOutDetail);
+  auto table = shown(requestGoodsOutDetail(*connection, from, to, branchName, productOidText));
   if (!table) return;
   auto detail = std::make_unique<TDetailReportForm>(this);
   detail->lastLeftColumn = 2;
   detail->setCaption(caption);
-  detail->title->setCaption(big5("由 ") + reports::shortDateText(from) + big5(" 至 ") + reports::shortDateText(to));
+  detail->title->setCaption(big5("由 ") + shortDateText(from) + big5(" 至 ") + shortDateText(to));
   detail->fill(*table);
   // Only a detail with a document is shown.
   if (detail->grid->rowCount() > 2) detail->showModal();

@@ -11,7 +11,7 @@
 //
 // REQUIRES: `connection` is set by the creator before a report runs; it is
 // borrowed from the main window and outlives the form. The program-wide
-// branchOids, companyName and startupDir are those of the login.
+// companyName and startupDir are those of the login.
 
 #include <cstdint>
 #include <functional>
@@ -20,11 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "client/models/report_table.h"
+#include "client/models/report_rules.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
-#include "protocol/payload_writer.h"
 
 
 namespace varnel {
@@ -68,13 +67,9 @@ class ReportFormBase : public forms::Form {
   // "日期由:" from "至" to, at the left of the panel's first line.
   void addPeriodPickers(QWidget* panel, forms::DateTimePicker*& from, forms::DateTimePicker*& to);
 
-  // Sends request 10 with the kind and the parameters, reads the reply and
-  // turns it into a table with `read`. Nothing when the exchange or the reply
-  // failed; the user has been told.
-  std::optional<ReportTable> fetchReport(std::string_view reportKind, const PayloadWriter& parameters,
-                                         const std::function<ReportTable(std::string_view)>& read);
-  // The branch item i of a branch combo names.
-  static int32_t branchOidAt(int index);
+  // The table of a report request (client/requests/report_request.h); when
+  // the exchange or the reply failed, nothing after "無法連線, 請從新連線.".
+  std::optional<ReportTable> shown(std::optional<ReportTable> table);
 
   // Replaces the grid with the table: columns, widths, sort kinds, rows and
   // the fixed title row.

@@ -4,9 +4,8 @@
 #include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/models/report_dates.h"
-#include "client/requests/report_replies.h"
+#include "client/requests/report_request.h"
 #include "platform/big5_text.h"
-#include "protocol/report_kinds.h"
 
 namespace varnel {
 
@@ -38,12 +37,9 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
   showToday(fromDate, toDate);
 }
 
-void TReportForm::crossTable(std::string_view reportKind, ReportKind kind, int type, const char* caption,
+void TReportForm::crossTable(std::optional<ReportTable> fetched, ReportKind kind, int type, const char* caption,
                              bool showHint) {
-  PayloadWriter period;
-  period.putInt(reports::stampOf(fromDate->value()));
-  period.putInt(reports::stampOf(toDate->value()));
-  auto table = fetchReport(reportKind, period, reports::readCrossTable);
+  auto table = shown(std::move(fetched));
   if (!table) return;
   reportType = type;
   lastLeftColumn = 1;
@@ -52,14 +48,18 @@ void TReportForm::crossTable(std::string_view reportKind, ReportKind kind, int t
   fillGrid(kind, *table);
 }
 
-void TReportForm::soQuantityReportClick() { crossTable(report_kinds::kGoodsOutCrossTable, ReportKind::goodsOutTable, 2, "出貨數量報表", true); }
+void TReportForm::soQuantityReportClick() {
+  crossTable(requestGoodsOutCrossTable(*connection, fromDate->value(), toDate->value()), ReportKind::goodsOutTable, 2,
+             "出貨數量報表", true);
+}
 
-void TReportForm::poButtonClick() { crossTable(report_kinds::kGoodsInCrossTable, ReportKind::goodsInTable, 5, "入貨數量報表", false); }
+void TReportForm::poButtonClick() {
+  crossTable(requestGoodsInCrossTable(*connection, fromDate->value(), toDate->value()), ReportKind::goodsInTable, 5,
+             "入貨數量報表", false);
+}
 
 void TReportForm::stockReportClick() {
-  auto table = fetchReport(report_kinds::kAllStock, PayloadWriter(), [](std::string_view reply) {
-    return reports::readAllStock(reports::inflateReply(reply, WWWconnection::kMaxReplyLength));
-  });
+  auto table = shown(requestAllStock(*connection, WWWconnection::kMaxReplyLength));
   if (!table) return;
   reportType = 6;
   lastLeftColumn = 1;

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/models/report_dates.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
+#include "platform/date_text.h"
 #include "platform/number_format.h"
 #include "protocol/payload_reader.h"
 #include "protocol/protocol_error.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/models/report_table.h"
+#include "client/requests/report_table.h"
 
 namespace varnel::reports {
 

@@ -1,12 +1,112 @@
 #include "client/requests/report_request.h"
 
-namespace varnel {
+#include <functional>
+#include <string_view>
 
-std::optional<Reply> requestReport(ClientSession& session, std::string_view kind, const PayloadWriter& parameters) {
+#include "client/requests/report_replies.h"
+#include "engine286/datetime.h"
+#include "protocol/payload_writer.h"
+#include "protocol/report_kinds.h"
+#include "protocol/request_codes.h"
+
+namespace varnel {
+namespace {
+
+using Read = std::function<ReportTable(std::string_view reply)>;
+
+int32_t stamp(time_t t) { return dbDateTime::clampToStamp(t); }
+
+std::optional<ReportTable> run(ClientSession& session, std::string_view kind, const PayloadWriter& parameters,
+                               const Read& read) {
   PayloadWriter payload;
   payload.putText(kind);
-  if (!parameters.empty()) payload.putBytes(parameters.data(), parameters.size());
-  return session.call(protocol::kReport, payload);
+  payload.putBytes(parameters.data(), parameters.size());
+  std::optional<Reply> reply = session.call(protocol::kReport, payload);
+  if (!reply) return std::nullopt;
+  try {
+    return read(std::string_view(reply->bytes().data(), reply->size()));
+  } catch (const reports::BrokenReply&) {
+    return std::nullopt;
+  }
+}
+
+PayloadWriter branchAndPeriod(int32_t branch, time_t from, time_t to) {
+  PayloadWriter parameters;
+  parameters.putInt(branch);
+  parameters.putInt(stamp(from));
+  parameters.putInt(stamp(to));
+  return parameters;
+}
+
+PayloadWriter branchOnly(int32_t branch) {
+  PayloadWriter parameters;
+  parameters.putInt(branch);
+  return parameters;
+}
+
+PayloadWriter period(time_t from, time_t to) {
+  PayloadWriter parameters;
+  parameters.putInt(stamp(from));
+  parameters.putInt(stamp(to));
+  return parameters;
+}
+
+}  // namespace
+
+std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to) {
+  return run(session, report_kinds::kBranchGoodsOut, branchAndPeriod(branch, from, to), reports::readGoodsMovement);
+}
+
+std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to) {
+  return run(session, report_kinds::kBranchGoodsIn, branchAndPeriod(branch, from, to), reports::readGoodsMovement);
+}
+
+std::optional<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since) {
+  PayloadWriter parameters = branchOnly(branch);
+  parameters.putInt(stamp(since));
+  return run(session, report_kinds::kBranchNoMovement, parameters, reports::readWithoutMovement);
+}
+
+std::optional<ReportTable> requestBranchStock(ClientSession& session, int32_t branch) {
+  return run(session, report_kinds::kBranchStock, branchOnly(branch),
+             [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
+}
+
+std::optional<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch) {
+  return run(session, report_kinds::kBranchShortage, branchOnly(branch),
+             [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
+}
+
+std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
+                                                  time_t from, time_t to) {
+  PayloadWriter parameters;
+  parameters.putInt(product);
+  parameters.putInt(branch);
+  parameters.putInt(stamp(from));
+  parameters.putInt(stamp(to));
+  return run(session, report_kinds::kProductMovement, parameters, reports::readMovement);
+}
+
+std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to) {
+  return run(session, report_kinds::kGoodsOutCrossTable, period(from, to), reports::readCrossTable);
+}
+
+std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to) {
+  return run(session, report_kinds::kGoodsInCrossTable, period(from, to), reports::readCrossTable);
+}
+
+std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated) {
+  return run(session, report_kinds::kAllStock, PayloadWriter(), [maxInflated](std::string_view reply) {
+    return reports::readAllStock(reports::inflateReply(reply, maxInflated));
+  });
+}
+
+std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
+                                                 const std::string& branchName, const std::string& productOidText) {
+  PayloadWriter parameters = period(from, to);
+  parameters.putText(branchName);
+  parameters.putText(productOidText);
+  return run(session, report_kinds::kGoodsOutDetail, parameters, reports::readGoodsOutDetail);
 }
 
 }  // namespace varnel

@@ -1,21 +1,48 @@
 #pragma once
-// The report request (code 10): the rows of a report.
-//   request  t kind, then the kind's parameters
-//   reply    rows at once (no status), ended by the kind's end marker: an
-//            empty text, or int32 0 for the dated kinds; "STOCK" travels
-//            compressed
-// The report forms read the rows from the reply with a PayloadReader.
+// The report request (code 10): every report the client runs, sent whole and
+// read whole into the table its form shows (report_replies.h).
+//   request  t kind, then the kind's parameters (protocol/report_rows.h)
+//   reply    rows at once (no status), ended by the kind's end marker; "STOCK"
+//            travels compressed
+// Each function gives none when the exchange failed or the reply is broken:
+// the form says so and keeps what it shows. Times are local seconds, sent as
+// the 32-bit stamps of the wire; texts are Big5.
 //
 // No Qt.
 
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <optional>
-#include <string_view>
+#include <string>
 
+#include "client/requests/report_table.h"
 #include "client/session/client_session.h"
 
 namespace varnel {
 
-std::optional<Reply> requestReport(ClientSession& session, std::string_view kind,
-                                   const PayloadWriter& parameters = PayloadWriter());
+using reports::ReportTable;
+
+// One branch over a period: goods out ("B_SO") and goods in ("B_PO") per product.
+std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to);
+std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to);
+// Products in stock at the branch without movement since the date ("B_NOACTION").
+std::optional<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since);
+// Stock on hand ("B_STOCK") and stock at or below the minimum ("B_LACK").
+std::optional<ReportTable> requestBranchStock(ClientSession& session, int32_t branch);
+std::optional<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch);
+// Every movement of one product at one branch ("B_PRODUCT").
+std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
+                                                  time_t from, time_t to);
+// Quantities per product and branch over a period ("SO_Q", "PO_Q").
+std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to);
+std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to);
+// The total stock of every product ("STOCK"); its stream may inflate to
+// maxInflated bytes at most.
+std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated);
+// The goods-out documents behind a figure ("SO_PRODUCT"): the branch by name
+// and the product by its object id as the report showed them.
+std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
+                                                 const std::string& branchName, const std::string& productOidText);
 
 }  // namespace varnel

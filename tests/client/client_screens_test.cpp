@@ -37,10 +37,14 @@ TEST_F(ReportOpeners, F10OpensTheBranchReportOnTheEmployeesBranch) {
   ScriptedResponder responder;
   std::vector<std::string> items;
   int chosen = -1;
+  std::vector<int32_t> oids;
   bool connected = false;
   responder.add([&](Form& f) {
     auto& report = dynamic_cast<TBranchReportForm&>(f);
-    for (int i = 0; i < report.branch->itemCount(); ++i) items.push_back(report.branch->itemText(i));
+    for (int i = 0; i < report.branch->itemCount(); ++i) {
+      items.push_back(report.branch->itemText(i));
+      oids.push_back(report.branches.oidAt(i, false));
+    }
     chosen = report.branch->itemIndex();
     connected = report.connection == &MainForm->connection;
     report.stockReportClick();  // a report runs over the main window's connection
@@ -51,7 +55,7 @@ TEST_F(ReportOpeners, F10OpensTheBranchReportOnTheEmployeesBranch) {
   ASSERT_EQ(responder.shown().size(), 1u);
   EXPECT_EQ(responder.shown()[0].caption, big5("倉庫報表"));
   EXPECT_EQ(items, (std::vector<std::string>{"North", "South"}));
-  EXPECT_EQ(branchOids, (std::vector<int32_t>{north, south}));
+  EXPECT_EQ(oids, (std::vector<int32_t>{north, south}));
   EXPECT_EQ(chosen, 1);
   EXPECT_TRUE(connected);
   EXPECT_EQ(responder.unanswered(), 0);

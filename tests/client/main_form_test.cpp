@@ -218,7 +218,7 @@ TEST_F(MainFormLoginTest, EmployeeNotFetchedIsNoLogin) {
 }
 
 TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChangesNothing) {
-  branchOids.clear();
+  branchDirectory = BranchDirectory();
   PayloadWriter lyingList;
   lyingList.putInt(1000);  // a count the bytes cannot hold
   lyingList.putInt(5);
@@ -239,8 +239,7 @@ TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChang
   EXPECT_EQ(currentEmployeeName, "STAND-IN");
   EXPECT_TRUE(window.form->poAction->enabled());
   EXPECT_FALSE(window.form->soAction->enabled());
-  EXPECT_EQ(window.form->branch->itemCount(), 0);
-  EXPECT_TRUE(branchOids.empty());
+  EXPECT_TRUE(branchDirectory.empty());
   // Branches, then the product list's categories and first page.
   EXPECT_EQ(standIn.requestCodes(), (std::vector<int32_t>{1, 5, 5, 9, 9, 9}));
 }
@@ -348,12 +347,9 @@ TEST_F(MainFormRightsTest, StatusBarNamesTheEmployeesBranchAndTheBranchesAreLoad
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->StatusBar1->panelText(0), big5("員工: 王小明   倉庫: 門市"));
   EXPECT_EQ(currentEmployee.branch.getOid(), oid_t(shop));
-  ASSERT_EQ(branchOids.size(), 2u);
-  EXPECT_EQ(branchOids[0], shop);
-  EXPECT_EQ(window->branch->itemCount(), 2);
-  EXPECT_EQ(window->branch->itemText(0), big5("門市"));
-  EXPECT_EQ(window->branch->itemText(1), big5("總倉"));
-  EXPECT_FALSE(window->branch->visible());
+  ASSERT_EQ(branchDirectory.size(), 2u);
+  EXPECT_EQ(branchDirectory.oidAt(0, false), shop);
+  EXPECT_EQ(branchDirectory.names(false), (std::vector<std::string>{big5("門市"), big5("總倉")}));
 }
 
 // --- the logged-in window
@@ -389,16 +385,15 @@ TEST_F(MainFormTest, BranchListReloadsAfterTheBranchButton) {
   responder.answerWithKey(Qt::Key_Escape);  // the branch list
   mainForm->settingActionExecute();
   EXPECT_EQ(responder.unanswered(), 0);
-  ASSERT_EQ(branchOids.size(), 2u);
-  EXPECT_EQ(branchOids[1], added);
-  EXPECT_EQ(mainForm->branch->itemText(1), big5("新店"));
+  ASSERT_EQ(branchDirectory.size(), 2u);
+  EXPECT_EQ(branchDirectory.oidAt(1, false), added);
+  EXPECT_EQ(branchDirectory.names(false)[1], big5("新店"));
 }
 
 TEST_F(MainFormTest, FailedBranchListLeavesTheListAsItWas) {
   mainForm->connection.dropSocket();
   mainForm->reloadBranches();
-  EXPECT_EQ(branchOids.size(), 1u);
-  EXPECT_EQ(mainForm->branch->itemCount(), 1);
+  EXPECT_EQ(branchDirectory.size(), 1u);
 }
 
 TEST_F(MainFormTest, F12Closes) {

@@ -713,9 +713,8 @@ TEST_F(MasterForms, SettingsMenuOpensTheListsAndReloadsWhatTheyChanged) {
   });
   menu.branchButtonClick();
   EXPECT_EQ(r.unanswered(), 0);
-  ASSERT_EQ(MainForm->branch->itemCount(), 2);  // reloaded after the list closed
-  EXPECT_EQ(MainForm->branch->itemText(1), "SOUTH");
-  EXPECT_EQ(branchOids.size(), 2u);
+  ASSERT_EQ(branchDirectory.size(), 2u);  // reloaded after the list closed
+  EXPECT_EQ(branchDirectory.names(false)[1], "SOUTH");
 
   ScriptedResponder employees;
   std::vector<std::string> filter;

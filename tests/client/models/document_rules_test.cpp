@@ -99,15 +99,6 @@ TEST(DocumentRulesTest, DatesTheListsOpenOn) {
   EXPECT_EQ(three.to, localTime(2024, 3, 2, 23, 59, 59));
 }
 
-TEST(DocumentRulesTest, EditorBranch) {
-  const std::vector<int32_t> oids = {11, 12, 11, 13};
-  EXPECT_EQ(editorBranchIndex(oids, 11, 0), 2);  // the last match
-  EXPECT_EQ(editorBranchIndex(oids, 13, 1), 3);
-  EXPECT_EQ(editorBranchIndex(oids, 0, 0), 0);   // no branch, "所有" shown
-  EXPECT_EQ(editorBranchIndex(oids, 0, 3), 2);   // the list's branch
-  EXPECT_EQ(editorBranchIndex(oids, 99, -1), 0);
-}
-
 TEST(DocumentRulesTest, ListDates) {
   EXPECT_EQ(listDateTimeText(static_cast<int32_t>(localTime(2024, 3, 5, 7, 8, 9))), "2024/03/05 07:08");
   EXPECT_EQ(listDateText(static_cast<int32_t>(localTime(2024, 12, 31, 23, 59))), "2024/12/31");

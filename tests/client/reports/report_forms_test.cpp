@@ -20,6 +20,7 @@
 #include "client/forms/client_globals.h"
 #include "client/requests/login_request.h"
 #include "client/session/client_session.h"
+#include "platform/date_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
@@ -77,7 +78,6 @@ class ReportForms : public ReportScenario {
     LoginAnswer answer = login(session, 0, "ADMIN", "QUILT");
     ASSERT_EQ(answer.outcome, LoginAnswer::accepted);
     companyName = answer.companyName;
-    branchOids = {a, b};
     startupDir = dir.path();
   }
 
@@ -93,8 +93,7 @@ class ReportForms : public ReportScenario {
   std::unique_ptr<TBranchReportForm> branchForm() {
     auto form = std::make_unique<TBranchReportForm>(nullptr);
     form->connection = &session;
-    form->branch->addItem("North");
-    form->branch->addItem("South");
+    form->setBranches(BranchDirectory({{a, "North"}, {b, "South"}}));
     form->branch->setItemIndex(0);
     form->fromDate->setValue(day(10) - 12 * 3600);
     form->toDate->setValue(day(12));
@@ -114,8 +113,9 @@ class ReportForms : public ReportScenario {
   std::unique_ptr<TProductReportForm> movementForm(QWidget* owner, int32_t product, bool northOnly = false) {
     auto form = std::make_unique<TProductReportForm>(owner);
     form->connection = &session;
-    form->branch->addItem("North");
-    if (!northOnly) form->branch->addItem("South");
+    std::vector<BranchDirectory::Entry> branches{{a, "North"}};
+    if (!northOnly) branches.push_back({b, "South"});
+    form->setBranches(BranchDirectory(std::move(branches)));
     form->branch->setItemIndex(0);
     form->fromDate->setValue(day(0));
     form->toDate->setValue(day(5));
@@ -606,7 +606,7 @@ TEST_F(ReportForms, PrintoutsCarryTheirHeaderLinesAndOrientation) {
   int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}}, "999", "Fig");
   goodsIn(a, {{fig, 5}}, day(1));
   auto form = branchForm();
-  const std::string today = reports::shortDateText(time(nullptr));
+  const std::string today = shortDateText(time(nullptr));
 
   form->soAmountButtonClick();
   Printout goodsOut = printOf([&] { form->printActionExecute(); });

@@ -11,8 +11,9 @@
 
 #include "client/models/report_dates.h"
 #include "client/requests/report_replies.h"
-#include "client/models/report_table.h"
+#include "client/models/report_rules.h"
 #include "platform/big5_text.h"
+#include "platform/date_text.h"
 
 namespace varnel::reports {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/models/report_table.h"
+#include "client/models/report_rules.h"
 
 #include <numeric>
 
