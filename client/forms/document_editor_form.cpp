@@ -1,7 +1,7 @@
 #include "client/forms/document_editor_form.h"
 
 #include "client/forms/client_globals.h"
-#include "client/models/document_line_rules.h"
+#include "client/models/document_lines.h"
 #include "client/requests/document_requests.h"
 #include "client/requests/product_requests.h"
 #include "client/preview/print_preview_form.h"
@@ -66,6 +66,7 @@ TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineEntryConfig& 
   grid->setBounds(10, 120, 780, 330);
   grid->setColCount(5);
   grid->setRowCount(rows);
+  lines = DocumentLines(static_cast<size_t>(rows) - 1);
   grid->setAlwaysShowEditor(true);
   grid->setColumnAlignment(config.quantityCol, Qt::AlignRight);
 
@@ -140,7 +141,8 @@ LineEntry* TDocumentEditorForm::lineEntry() {
     controls.saveButton = saveButton;
     controls.addItemButton = addItemButton;
     lineEntryControls(controls);
-    lineEntry_ = std::make_unique<LineEntry>(config, controls, *ProductListForm, *connection);
+    lineEntry_ = std::make_unique<LineEntry>(config, controls, lines, *ProductListForm, *connection);
+    lineEntry_->editMode = [this] { return editMode(); };
     lineEntry_->branchOid = [this] { return lookupBranch(); };
     lineEntry_->destinationOid = [this] { return destinationBranch(); };
     lineEntry_->startupDir = startupDir;
@@ -150,6 +152,11 @@ LineEntry* TDocumentEditorForm::lineEntry() {
 }
 
 // ---- modes ----
+
+void TDocumentEditorForm::setMode(EditorMode mode) {
+  mode_ = mode;
+  saveButton->setVisible(mode != EditorMode::view);
+}
 
 void TDocumentEditorForm::arrangeButtons() {
   int x = 10;
@@ -180,40 +187,24 @@ void TDocumentEditorForm::FormShow() {
 
 // ---- lines ----
 
-int TDocumentEditorForm::firstFreeRow() const {
-  for (int r = 1; r < grid->rowCount(); ++r) {
-    if (grid->cell(0, r).empty()) return r;
-  }
-  return grid->rowCount();
+std::string TDocumentEditorForm::totalText() const {
+  return FormatAmount(lines.total(config.realTotalOverAllRows), true, -1);
 }
 
-int TDocumentEditorForm::lineCount() const { return firstFreeRow() - 1; }
+void TDocumentEditorForm::updateTotal() { totalQuantity->setCaption(totalText()); }
 
-std::vector<DocumentItem> TDocumentEditorForm::documentItems() const {
-  std::vector<DocumentItem> items;
-  for (int r = 1; r < firstFreeRow(); ++r) {
-    items.push_back({parseDecimalInt(grid->cell(0, r)), lineQuantity(grid->cell(config.quantityCol, r))});
-  }
-  return items;
-}
-
-void TDocumentEditorForm::updateTotal() {
-  if (LineEntry* entry = lineEntry()) entry->updateTotal();
-}
+void TDocumentEditorForm::showLines() { showDocumentLines(*grid, lines, config); }
 
 bool TDocumentEditorForm::loadLines(int32_t oid) {
-  std::optional<std::vector<DocumentLineRow>> rows = requestDocumentLines(*connection, linesKind, oid);
-  if (!rows) {
+  std::optional<std::vector<DocumentLine>> stored = requestDocumentLines(*connection, documentKind, oid);
+  if (!stored) {
     ShowMessageBox(big5("無法連線, 請從新連線."), this);
     return false;
   }
-  grid->setRowCount(1);
-  for (const DocumentLineRow& row : *rows) {
-    grid->appendRow();
-    int r = grid->rowCount() - 1;
-    for (int c = 0; c < grid->colCount() && c < static_cast<int>(row.size()); ++c) grid->setCell(c, r, row[c]);
-  }
-  if (!rows->empty()) {
+  const bool any = !stored->empty();
+  lines.assign(std::move(*stored));
+  showLines();
+  if (any) {
     grid->setFixedRows(1);
     updateTotal();
   }
@@ -238,11 +229,10 @@ void TDocumentEditorForm::saveActionExecute() {
   // Every quantity converts as the request will convert it, before anything
   // is sent: a bad cell keeps the editor open with the cursor on it.
   for (int r = 1; r < free; ++r) {
-    const std::string& cell = grid->cell(config.quantityCol, r);
+    const std::string& quantity = lines[static_cast<size_t>(r) - 1].quantity;
     try {
-      parseDecimalInt(grid->cell(0, r));
-      lineQuantity(cell);
-      if (!config.realTotalOverAllRows) ParseIntText(cell);  // as the total reads it
+      lineQuantity(quantity);
+      if (!config.realTotalOverAllRows) ParseIntText(quantity);  // as the total reads it
     } catch (const ConvertError& error) {
       grid->setSelectionCell(config.quantityCol, r);
       if (LineEntry* entry = lineEntry()) entry->currentRow = r;
@@ -252,8 +242,9 @@ void TDocumentEditorForm::saveActionExecute() {
       return;
     }
   }
-  grid->setRowCount(free);
   grid->setEditorMode(false);
+  lines.cutAtFirstFree();
+  showLines();
   updateTotal();
   setModalResult(1);
 }

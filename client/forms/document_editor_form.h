@@ -5,24 +5,27 @@
 // of a stored document and the lines of a stored document, which the editor
 // fetches itself (report forms open the goods-out editor on their own).
 //
-// Modes: edit mode while saveButton is visible, view mode when it is hidden
-// (set before the show). A new document's editor is in edit mode; a stored
-// document is shown in view mode and cannot change.
+// Modes (setMode, before the show): a new document's editor inserts; a stored
+// document is shown in view mode and cannot change. The save button shows
+// only while inserting.
+//
+// The editor keeps its item lines in `lines` (client/models/document_lines.h);
+// the grid shows them and the line entry changes them.
 //
 // Contract for a kind (a subclass):
 // - In its constructor, after this one: the caption, its header controls
 //   (branch or source and destination, remark), the captions that differ, and
-//   `linesKind`; then finishGrid().
+//   `documentKind`; then finishGrid().
 // - headerChecks() runs the checks of saving that come before the first-line
 //   check, in the kind's order, showing its message and returning false on
 //   the first that fails.
 // - applyKindMode() sets what differs between the modes.
 //
-// Saving (saveActionExecute), in edit mode: headerChecks(); the first free row
-// (column 0 empty) must not be row 1 ("請先輸入貨品."); every quantity of the
-// lines before it must convert as the request converts it (lineQuantity), else
-// the conversion error is shown with the cursor on the cell and the editor
-// stays; then the grid is cut at the first free row (lines after a gap are
+// Saving (saveActionExecute), while inserting: headerChecks(); the first free
+// row must not be the first row ("請先輸入貨品."); every quantity of the lines
+// before it must convert as the request converts it (lineQuantity), else the
+// conversion error is shown with the cursor on the cell and the editor stays;
+// then the lines are cut at the first free row (lines after a gap are
 // dropped), the total recomputed and the editor closed with 1.
 //
 // The connection is borrowed from the opener for the editor's lifetime.
@@ -34,6 +37,8 @@
 
 #include "client/requests/document_requests.h"
 #include "client/forms/line_entry.h"
+#include "client/models/document_lines.h"
+#include "client/models/screen_modes.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -46,26 +51,36 @@ class TDocumentEditorForm : public forms::Form {
  public:
   ~TDocumentEditorForm() override;
 
-  bool editMode() const { return saveButton->visible(); }
+  EditorMode mode() const { return mode_; }
+  // Insert or view; the save button shows only while inserting.
+  void setMode(EditorMode mode);
+  bool editMode() const { return mode_ != EditorMode::view; }
 
   // The line entry of the grid (line_entry.h), made once the connection is
   // given and the product list exists; null before.
   LineEntry* lineEntry();
 
-  // The lines of a stored document into the grid (texts in column order);
-  // the title row becomes fixed when any line arrived. A failed request shows
-  // "無法連線, 請從新連線." and keeps the grid. Returns whether it succeeded.
+  // The lines of a stored document, shown; the title row becomes fixed when
+  // any line arrived. A failed request shows "無法連線, 請從新連線." and keeps
+  // the lines. Returns whether it succeeded.
   bool loadLines(int32_t oid);
+  // Every line anew in the grid.
+  void showLines();
   // The employee's name into `employee`; unchanged when it cannot be fetched.
   void showEmployee(int32_t employeeOid);
   void updateTotal();  // by the kind's rule (line_entry.h)
+  // The total as totalQuantity shows it.
+  std::string totalText() const;
 
-  // Rows from 1 up to the first free row, and their quantities as sent.
-  int lineCount() const;
-  // Throws ConvertError for a cell that does not convert (saving checked them).
-  std::vector<DocumentItem> documentItems() const;
-  // The first row from 1 whose column 0 is empty; rowCount() when none is.
-  int firstFreeRow() const;
+  // The lines that count (those before the first free row), and their
+  // quantities as sent.
+  int lineCount() const { return static_cast<int>(lines.lineCount()); }
+  // Throws ConvertError for a quantity that does not convert (saving checked them).
+  std::vector<DocumentItem> documentItems() const { return lines.items(); }
+  // The grid row of the first free line; rowCount() when every row is a line.
+  int firstFreeRow() const { return static_cast<int>(lines.firstFree()) + 1; }
+
+  DocumentLines lines;  // grid row r shows lines[r - 1]
 
   ClientSession* connection = nullptr;  // borrowed
   int32_t branchOid = 0;               // the document's branch (goods in, goods out), for look-ups
@@ -130,10 +145,13 @@ class TDocumentEditorForm : public forms::Form {
 
   LineEntryConfig config;
   std::unique_ptr<LineEntry> lineEntry_;  // see lineEntry()
-  std::string linesKind;          // "PItem", "SItem", "ShItem"
+  DocumentKind documentKind = DocumentKind::goodsIn;
   std::string helpPage;
   int printLastLeftColumn = 3;
   bool printInEditMode = false;   // transfers print in both modes
+
+ private:
+  EditorMode mode_ = EditorMode::insert;
 };
 
 }  // namespace varnel

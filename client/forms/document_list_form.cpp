@@ -7,14 +7,10 @@
 #include "client/forms/document_editor_form.h"
 #include "client/models/document_list_rules.h"
 #include "client/preview/print_preview_form.h"
-#include "client/requests/delete_request.h"
-#include "client/requests/list_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
-#include "protocol/payload_reader.h"
-#include "protocol/payload_writer.h"
-#include "protocol/protocol_error.h"
+#include "protocol/list_rows.h"
 
 namespace varnel {
 
@@ -28,7 +24,8 @@ constexpr int kControlHeight = 28;
 
 }  // namespace
 
-TDocumentListForm::TDocumentListForm(QWidget* owner) : Form(owner) {
+TDocumentListForm::TDocumentListForm(QWidget* owner)
+    : Form(owner), documents_([this](const DocumentListRow& row) { return rowCells(row); }) {
   setClientSize(1000, 640);
   setFontHeight(16);
   setPlacement(forms::Placement::maximized);
@@ -94,6 +91,7 @@ TDocumentListForm::TDocumentListForm(QWidget* owner) : Form(owner) {
   placeInSearchRow(2, displayRecord, 200);
 
   grid = new forms::StringGrid(this, "TAdvStringGrid");
+  documents_.attach(*grid);
   grid->setAlign(forms::Align::client);
   grid->setRowSelect(true);
   grid->setFontHeight(14);  // the column widths are those of the printed list
@@ -169,8 +167,7 @@ forms::CheckBox* TDocumentListForm::addCancelFilter() {
   return cancel;
 }
 
-void TDocumentListForm::setColumns(const std::vector<Column>& columns, bool dateWithTime) {
-  dateWithTime_ = dateWithTime;
+void TDocumentListForm::setColumns(const std::vector<Column>& columns) {
   grid->setColCount(static_cast<int>(columns.size()));
   for (size_t c = 0; c < columns.size(); ++c) {
     grid->setCell(static_cast<int>(c), 0, big5(columns[c].title));
@@ -224,75 +221,40 @@ DocumentFilter TDocumentListForm::documentFilter(BranchClause clause, const char
 // ---- the page ----
 
 void TDocumentListForm::fetchPage() {
-  std::string condition = pageCondition();  // a refused filter sends nothing
-  PayloadWriter parameters;
-  if (std::optional<int32_t> selector = pageSelector()) parameters.putInt(*selector);
-  parameters.putInt(documentDate(fromDate->value()).getStamp());
-  parameters.putInt(documentDate(toDate->value()).getStamp());
-  parameters.putText(condition);
-  parameters.putInt(startOffset);
-
+  DocumentPageQuery query;
+  query.condition = pageCondition();  // a refused filter sends nothing
+  query.from = documentDate(fromDate->value()).getStamp();
+  query.to = documentDate(toDate->value()).getStamp();
+  query.start = startOffset;
   // The reply is read whole before anything is shown, so a failed page keeps
   // the rows the list showed.
-  int32_t total = 0;
-  std::vector<std::vector<std::string>> rows;
-  const int columns = grid->colCount();
-  bool whole = false;
-  if (std::optional<Reply> reply = requestList(*connection, kind, parameters)) {
-    try {
-      PayloadReader in = reply->reader();
-      total = in.getInt();
-      if (total < 0) throw ProtocolError("a page total below 0");
-      for (;;) {
-        std::string oid = in.getText();
-        if (oid.empty()) break;
-        std::vector<std::string> row(columns);
-        row[0] = oid;
-        int32_t stamp = in.getInt();
-        row[1] = dateWithTime_ ? listDateTimeText(stamp) : listDateText(stamp);
-        for (int c = 2; c < columns; ++c) row[c] = in.getText();
-        rows.push_back(std::move(row));
-      }
-      readPageTail(in);
-      whole = true;
-    } catch (const ProtocolError&) {
-    }
-  }
-  if (!whole) {
-    ShowMessageBox(big5("無法連線, 請從新連線."), this);
+  std::optional<DocumentPage> page = requestDocumentPage(*connection, documentKind, query);
+  if (!page) {
+    ShowMessageBox(big5(kNoConnectionText), this);
     return;
   }
-
-  grid->setRowCount(1);
-  grid->setRowCount(static_cast<int>(rows.size()) + 1);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (int c = 0; c < columns; ++c) grid->setCell(c, static_cast<int>(r) + 1, rows[r][c]);
-  }
-  PageLabels labels = pageLabels(total, startOffset, static_cast<int32_t>(rows.size()));
+  const int32_t shown = static_cast<int32_t>(page->rows.size());
+  documents_.show(std::move(page->rows));
+  PageLabels labels = pageLabels(page->total, startOffset, shown);
   totalRecord->setCaption(labels.totalRecord);
   displayRecord->setCaption(labels.displayRecord);
   nextButton->setEnabled(labels.nextEnabled);
   previousButton->setEnabled(labels.previousEnabled);
   grid->clearRowSelection();
-  pageStep = std::max(pageStep, static_cast<int32_t>(rows.size()));
-  if (!rows.empty()) {
+  pageStep = std::max(pageStep, shown);
+  if (shown > 0) {
     grid->setFixedRows(1);
     grid->setSelectionCell(1, 1);
   }
-  pageShown();
 }
 
-void TDocumentListForm::addTopRow(const std::vector<std::string>& cells) {
-  grid->appendRow();
-  for (int r = grid->rowCount() - 1; r >= 2; --r) {
-    for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, r, grid->cell(c, r - 1));
-  }
-  for (int c = 0; c < grid->colCount(); ++c) {
-    grid->setCell(c, 1, c < static_cast<int>(cells.size()) ? cells[c] : std::string());
-  }
+void TDocumentListForm::addTopRow(DocumentListRow document) {
+  documents_.insertTop(std::move(document));
   grid->setFixedRows(1);
   grid->setSelectionCell(1, 1);
 }
+
+std::string TDocumentListForm::markText(bool voided) { return big5(voided ? kVoidedMark : kActiveMark); }
 
 void TDocumentListForm::setBranches(const BranchDirectory& directory) {
   branches = directory;
@@ -312,13 +274,13 @@ void TDocumentListForm::showBranchOf(forms::ComboBox& editorBranch, int32_t bran
 }
 
 void TDocumentListForm::enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,
-                                      const std::function<std::vector<std::string>(const InsertedDocument&)>& topRow) {
+                                      const std::function<DocumentListRow(const InsertedDocument&)>& topRow) {
   while (editor.showModal() == 1) {
     InsertedDocument answer = send();
     if (answer.outcome == InsertedDocument::stored) {
       addTopRow(topRow(answer));
       editor.id->setText(answer.number);
-      editor.saveButton->setVisible(false);
+      editor.setMode(EditorMode::view);
       editor.showModal();
       return;
     }
@@ -334,15 +296,9 @@ std::optional<TDocumentListForm::RowRef> TDocumentListForm::selectedRow() {
     ShowMessageBox(big5("請先選擇資料."), this);
     return std::nullopt;
   }
-  RowRef ref;
-  ref.row = top;
-  for (int c = 0; c < grid->colCount(); ++c) ref.cells.push_back(grid->cell(c, top));
-  ref.oid = parseDecimalInt(ref.cells[0]);
-  return ref;
-}
-
-void TDocumentListForm::setRowCell(const RowRef& row, int col, const std::string& big5Text) {
-  if (row.row < grid->rowCount() && grid->cell(0, row.row) == row.cells[0]) grid->setCell(col, row.row, big5Text);
+  const DocumentListRow* document = documents_.at(top);
+  if (!document) return std::nullopt;
+  return RowRef{top, *document};
 }
 
 void TDocumentListForm::viewSelected() {
@@ -359,10 +315,13 @@ void TDocumentListForm::gridDblClick() {
 void TDocumentListForm::deleteActionExecute() {
   std::optional<RowRef> row = selectedRow();
   if (!row) return;
-  if (row->cells[voidColumn] == big5("是")) return;
+  if (row->document.voided) return;
   if (!AskYesNo(voidQuestion(*row), this)) return;
-  if (requestDelete(*connection, kind, row->oid, currentEmployee.oid) == DeleteResult::done) {
-    setRowCell(*row, voidColumn, big5("是"));
+  if (voidDocument(*connection, documentKind, row->document.oid, currentEmployee.oid) == DeleteResult::done) {
+    // The page may have been fetched anew meanwhile: the row changes only
+    // while it still shows this document.
+    const DocumentListRow* now = documents_.at(row->row);
+    if (now && now->oid == row->document.oid) documents_.change(row->row, [](DocumentListRow& d) { d.voided = true; });
   } else {
     ShowMessageBox(voidRefusal(*row), this);
   }

@@ -1,24 +1,23 @@
 #pragma once
 // The base of the paged list forms of stock documents (goods in, goods out,
-// transfers, stock corrections) and of the staff messages. It owns what they
-// share; each kind adds its filters, its request kind and its editor.
+// transfers, stock corrections). It owns what they share; each kind adds its
+// filters, its columns and its editor.
 //
-// Contract for a kind (a subclass), also for the staff-message list:
+// Contract for a kind (a subclass):
 // - In its constructor, after this one: the caption; its filters, by the
 //   add...Filter builders (the optional members stay null otherwise) or its own
 //   controls put on searchPanel with placeInSearchRow(); setColumns(); the
-//   captions that differ; `kind`, `helpPage`, `voidColumn`, `lastLeftColumn`.
+//   captions that differ; `documentKind`, `helpPage`, `lastLeftColumn`.
+// - rowCells() gives the texts a document row shows, column by column.
 // - pageCondition() builds the condition from its filters; it throws
 //   ConvertError before anything is sent when a filter is not valid.
-//   pageSelector() gives the int32 a kind sends before the dates (staff
-//   messages). The page request is: t kind, [i selector], i from, i to,
-//   t condition, i startOffset; the reply: i total, rows of t oid, i date and
-//   one text per further column, t "" — then whatever readPageTail() reads
-//   (staff messages: the colleagues logged in), shown by pageShown().
 // - insertActionExecute() opens its editor and sends the new record; on
 //   acceptance it calls addTopRow(). viewRow() shows a stored record.
 //   voidQuestion()/voidRefusal() give the texts of the void; a kind whose
 //   delete differs overrides deleteActionExecute().
+//
+// The page's documents are kept as typed rows (client/requests/
+// document_requests.h) under the grid, which only shows them.
 //
 // What the base does:
 // - fetchPage(): the page request for startOffset and the filters; the grid,
@@ -27,9 +26,9 @@
 //   "無法連線, 請從新連線." and keeps the rows shown.
 // - searchButton and the previous and next buttons; Enter in an edit bound by
 //   bindEnterSearch() fetches at the current offset, then empties that edit.
-// - View and void take the row's object id and cells when the action starts,
-//   before any question, and write the result to that row. A void sends
-//   (kind, object id, currentEmployee.oid) and marks the row "是" on -1.
+// - View and void take the row's document when the action starts, before any
+//   question, and write the result to that row. A void sends (kind, object
+//   id, currentEmployee.oid) and marks the row voided ("是") on -1.
 // - Print: "No record." on an empty list, else the preview of the grid.
 // The connection is borrowed from the main window for the form's lifetime.
 
@@ -39,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/grid_rows.h"
 #include "client/models/branch_directory.h"
 #include "client/models/document_list_rules.h"
 #include "client/requests/document_requests.h"
@@ -49,7 +49,6 @@
 namespace varnel {
 
 class ClientSession;
-class PayloadReader;
 class TDocumentEditorForm;
 class TPrintPreviewForm;
 
@@ -59,9 +58,8 @@ class TDocumentListForm : public forms::Form {
 
   // The row of the list an action works on, taken when the action starts.
   struct RowRef {
-    int row = 0;                     // grid row
-    int32_t oid = 0;                 // column 0
-    std::vector<std::string> cells;  // every column as shown
+    int row = 0;                // grid row
+    DocumentListRow document;  // as the row showed it
   };
 
   void fetchPage();
@@ -120,8 +118,8 @@ class TDocumentListForm : public forms::Form {
     const char* title;  // UTF-8
     int width;
   };
-  // Column 0 is the object id, column 1 the date; the rest are texts.
-  void setColumns(const std::vector<Column>& columns, bool dateWithTime);
+  // Titles and widths; column 0 is the object id, column 1 the date.
+  void setColumns(const std::vector<Column>& columns);
   // The search panel has three rows: 0 the dates and the branch, 1 the other
   // filters, 2 the search and page buttons and labels. Controls go left to
   // right in the order placed.
@@ -139,11 +137,8 @@ class TDocumentListForm : public forms::Form {
   DocumentFilter documentFilter(BranchClause clause, const char* textField) const;
 
   // ---- what a kind gives ----
-  virtual std::optional<int32_t> pageSelector() { return std::nullopt; }
-  // Reads what follows the rows (the reply is not shown before it was read
-  // whole); pageShown() shows it.
-  virtual void readPageTail(PayloadReader&) {}
-  virtual void pageShown() {}
+  // The texts of a document's row, column by column.
+  virtual std::vector<std::string> rowCells(const DocumentListRow& document) const = 0;
 
   virtual void insertActionExecute() = 0;
   virtual void updateActionExecute();  // viewSelected()
@@ -160,16 +155,16 @@ class TDocumentListForm : public forms::Form {
   std::optional<RowRef> selectedRow();
   void viewSelected();
   // The new document as row 1; every row moves down by one.
-  void addTopRow(const std::vector<std::string>& cells);
+  void addTopRow(DocumentListRow document);
   // The loop of a new goods-in, goods-out or transfer document: the editor
   // is shown until it is cancelled or send() gets the document stored; a
   // refusal shows the server's text (or the channel's failure text) and the
   // editor again. A stored document becomes row 1 (topRow) and the editor
   // shows it once more, read-only, with its number.
   void enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,
-                     const std::function<std::vector<std::string>(const InsertedDocument&)>& topRow);
-  // Writes the text at col when the row still shows the same document.
-  void setRowCell(const RowRef& row, int col, const std::string& big5Text);
+                     const std::function<DocumentListRow(const InsertedDocument&)>& topRow);
+  // The mark column's text: "是" for a voided document, "否" otherwise.
+  static std::string markText(bool voided);
   void gridDblClick();  // a data cell under the mouse: viewSelected()
   // Fills an editor's combo with the list's branches (without "所有") and
   // returns the index the editor starts on (editorBranchIndex).
@@ -180,9 +175,8 @@ class TDocumentListForm : public forms::Form {
   // selected; the combo stays empty when no branch of the list matches.
   void showBranchOf(forms::ComboBox& editorBranch, int32_t branchOid) const;
 
-  std::string kind;          // request kind, e.g. "PO"
+  DocumentKind documentKind = DocumentKind::goodsIn;
   std::string helpPage;      // under client_help
-  int voidColumn = 3;        // "是" / "否"
   int lastLeftColumn = 4;    // print: the columns after it right-aligned
 
  public:
@@ -193,8 +187,8 @@ class TDocumentListForm : public forms::Form {
   void arrangeActionPanel();
   void arrangeSearchPanel();
 
-  bool dateWithTime_ = true;  // column 1 shows the time after the date
   std::vector<std::pair<QWidget*, int>> searchRows_[3];  // controls of each search row, left to right, with widths
+  GridRows<DocumentListRow> documents_;  // the page shown; row 1 is the newest
 };
 
 }  // namespace varnel

@@ -9,7 +9,7 @@
 namespace varnel {
 
 void hidePickerActions() {
-  if (ProductListForm) ProductListForm->actionPanel->setVisible(false);
+  if (ProductListForm) ProductListForm->setMode(ListMode::picker);
 }
 
 void pointPickerAt(int32_t selector, bool onlyWhenChanged) {
@@ -19,16 +19,14 @@ void pointPickerAt(int32_t selector, bool onlyWhenChanged) {
   ProductListForm->fetchPage();
 }
 
-std::optional<PickedProductRow> pickProductShown() {
+std::optional<ProductListRow> pickProductShown() {
   if (!ProductListForm) return std::nullopt;
   TProductListForm& list = *ProductListForm;
-  list.actionPanel->setVisible(false);
+  list.setMode(ListMode::picker);
   if (list.showModal() != 1) return std::nullopt;
-  int top = list.grid->selectionTop();
-  if (top < 1 || top >= list.grid->rowCount()) return std::nullopt;
-  return PickedProductRow{parseDecimalInt(list.grid->cell(TProductListForm::kOidCol, top)),
-                          list.grid->cell(TProductListForm::kIdCol, top),
-                          list.grid->cell(TProductListForm::kNameCol, top)};
+  const ProductListRow* picked = list.productAt(list.grid->selectionTop());
+  if (!picked) return std::nullopt;
+  return *picked;
 }
 
 void insertProductThroughList(QWidget* owner) {
@@ -37,12 +35,12 @@ void insertProductThroughList(QWidget* owner) {
     return;
   }
   TProductListForm& list = *ProductListForm;
-  list.actionPanel->setVisible(true);
-  // Hidden again whatever the insert does: the list stays a picker.
-  struct HideAgain {
+  list.setMode(ListMode::maintenance);
+  // A picker again whatever the insert does.
+  struct PickerAgain {
     TProductListForm& list;
-    ~HideAgain() { list.actionPanel->setVisible(false); }
-  } hideAgain{list};
+    ~PickerAgain() { list.setMode(ListMode::picker); }
+  } pickerAgain{list};
   list.insertActionExecute();
 }
 

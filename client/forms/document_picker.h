@@ -8,24 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "client/requests/product_requests.h"
+
 class QWidget;
 
 namespace varnel {
 
-// Picker mode: the list's action panel hidden.
+// The list in picker mode.
 void hidePickerActions();
 // The picker shows the stock at the branch of selector (a branch object id,
 // or minus one for goods in): its page is fetched anew with the search inputs
 // and offset it holds. onlyWhenChanged: nothing when it already shows it.
 void pointPickerAt(int32_t selector, bool onlyWhenChanged);
 
-// A product chosen in the picker, shown as it stands (no fetch first).
-struct PickedProductRow {
-  int32_t oid = 0;
-  std::string id, name;  // Big5
-};
-// None when the user chose nothing.
-std::optional<PickedProductRow> pickProductShown();
+// A product chosen in the picker, shown as it stands (no fetch first). None
+// when the user chose nothing.
+std::optional<ProductListRow> pickProductShown();
 
 // "加入貨品": the product list's insert when the employee may insert
 // products; otherwise "員工沒有權限加入貨品." (owner: the editor).

@@ -70,12 +70,28 @@ forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int 
   return style;
 }
 
-LineEntry::LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, TProductListForm& picker,
-                     ClientSession& connection)
+void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i) {
+  const DocumentLine& line = lines[i];
+  const int r = static_cast<int>(i) + 1;
+  grid.setCell(0, r, line.isLine() ? std::to_string(line.productOid) : std::string());
+  grid.setCell(kBarcodeCol, r, line.barcode);
+  grid.setCell(kIdCol, r, line.productId);
+  grid.setCell(config.nameCol, r, line.productName);
+  grid.setCell(config.quantityCol, r, line.quantity);
+}
+
+void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config) {
+  grid.setRowCount(static_cast<int>(lines.size()) + 1);
+  for (size_t i = 0; i < lines.size(); ++i) showDocumentLine(grid, lines, config, i);
+}
+
+LineEntry::LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, DocumentLines& lines,
+                     TProductListForm& picker, ClientSession& connection)
     : startupDir(varnel::startupDir),
       readerProgram((QCoreApplication::applicationDirPath() + "/IR_Read").toStdString()),
       config(config),
       ui(controls),
+      lines(lines),
       picker(picker),
       connection(connection) {}
 
@@ -90,24 +106,29 @@ void LineEntry::bind() {
   };
   grid.setColumnAlignment(config.quantityCol, Qt::AlignRight);
   grid.addPopupItem(big5("刪除 (&D)"), [this] { removeLineClick(); });
+  grid.onCellEdited = [this](int col, int row) { cellEdited(col, row); };
   ui.barcode->onKeyPress = [this](int& key) { barcodeKeyPress(key); };
+  showLines();
 }
 
-bool LineEntry::editMode() const { return ui.saveButton->visible(); }
-
-int LineEntry::firstFreeRow() const {
-  for (int r = 1; r < ui.grid->rowCount(); ++r) {
-    if (ui.grid->cell(0, r).empty()) return r;
+void LineEntry::cellEdited(int col, int row) {
+  if (row < 1 || static_cast<size_t>(row) > lines.size()) return;
+  DocumentLine& line = lines[static_cast<size_t>(row) - 1];
+  const std::string& text = ui.grid->cell(col, row);
+  if (col == kBarcodeCol) {
+    line.barcode = text;
+  } else if (col == kIdCol) {
+    line.productId = text;
+  } else if (col == config.quantityCol) {
+    line.quantity = text;
   }
-  return 0;
 }
 
 int LineEntry::appendRow() {
-  forms::StringGrid& grid = *ui.grid;
-  grid.appendRow();
-  const int r = grid.rowCount() - 1;
-  for (int c = 0; c < grid.colCount(); ++c) grid.setCell(c, r, "");
-  return r;
+  const size_t i = lines.appendFree();
+  ui.grid->appendRow();
+  showDocumentLine(*ui.grid, lines, config, i);
+  return static_cast<int>(i) + 1;
 }
 
 void LineEntry::scrollToLastRow() {
@@ -156,8 +177,9 @@ void LineEntry::enterCell() {
   int newCol = c;
   int newRow = r;
   bool pickerShown = false;
+  const size_t i = static_cast<size_t>(r) - 1;
   if (c == kBarcodeCol || c == kIdCol) {
-    std::string text = grid.cell(c, r);
+    std::string text = c == kBarcodeCol ? lines[i].barcode : lines[i].productId;
     if (config.trimPickerText) text = trimBlanks(text);
     if (c == kBarcodeCol) {
       picker.barcode->setText(text);
@@ -171,16 +193,13 @@ void LineEntry::enterCell() {
     bool shown = false;
     auto picked = picker.pick(&shown);
     if (picked) {
-      grid.setCell(0, r, picked->oid);
-      grid.setCell(kBarcodeCol, r, picked->barcode);
-      grid.setCell(kIdCol, r, picked->id);
-      grid.setCell(config.nameCol, r, picked->name);
-      grid.setCell(config.quantityCol, r, "1");
+      lines[i] = DocumentLine{picked->oid, picked->barcode, picked->id, picked->name, "1"};
+      showDocumentLine(grid, lines, config, i);
       if (config.lookup == LineEntryConfig::Lookup::transfer) {
-        requestProductShift(connection, parseDecimalInt(picked->oid), branchOid(), destinationOid());
-        ui.stockLeft->setCaption(big5("貨品庫存量: ") + FormatAmount(ParseRealText(picked->quantity), true, -1));
+        requestProductShift(connection, picked->oid, branchOid(), destinationOid());
+        ui.stockLeft->setCaption(big5("貨品庫存量: ") + FormatAmount(picked->stock, true, -1));
       } else {
-        ui.stockLeft->setCaption(stockText(ParseIntText(picked->quantity)));
+        ui.stockLeft->setCaption(stockText(picked->stock));
       }
       newCol = config.quantityCol;
       pickerShown = shown;
@@ -216,8 +235,8 @@ void LineEntry::gridMouseDown(int, int row) {
 
 void LineEntry::insertItemActionExecute() {
   if (!ui.addItemButton->visible()) return;
-  int r = firstFreeRow();
-  if (r == 0) {
+  int r = static_cast<int>(lines.firstFree()) + 1;
+  if (lines.firstFree() == lines.size()) {
     r = appendRow();
     scrollToLastRow();
   }
@@ -228,15 +247,14 @@ void LineEntry::insertItemActionExecute() {
 
 void LineEntry::removeLineClick() {
   forms::StringGrid& grid = *ui.grid;
-  if (!editMode() || currentRow <= 0 || currentRow >= grid.rowCount() || grid.cell(0, currentRow).empty()) return;
-  if (!AskYesNo(big5("刪除貨品 '") + grid.cell(config.nameCol, currentRow) + big5("' 嗎?"), ui.form)) return;
+  if (!editMode() || currentRow <= 0 || static_cast<size_t>(currentRow) > lines.size()) return;
+  const size_t i = static_cast<size_t>(currentRow) - 1;
+  if (!lines[i].isLine()) return;
+  if (!AskYesNo(big5("刪除貨品 '") + lines[i].productName + big5("' 嗎?"), ui.form)) return;
   const bool editorOpen = grid.editorMode();
   grid.setEditorMode(false);
-  const int last = grid.rowCount() - 1;
-  for (int r = currentRow; r < last; ++r) {
-    for (int c = 0; c < grid.colCount(); ++c) grid.setCell(c, r, grid.cell(c, r + 1));
-  }
-  for (int c = 0; c < grid.colCount(); ++c) grid.setCell(c, last, "");
+  lines.remove(i);
+  showLines();
   updateTotal();
   if (editorOpen) grid.setEditorMode(true);
   grid.redraw();
@@ -269,50 +287,24 @@ int LineEntry::lookupBarcode(const std::string& barcode, int32_t n) {
                                                                       : BarcodeLookupKind::stockOut;
   auto stock = requestBarcodeStock(connection, kind, branchOid(), barcode);
   if (!stock) return 0;
-  int row = 0;
-  for (int r = 1; r < grid.rowCount(); ++r) {
-    const std::string& oid = grid.cell(0, r);
-    if (!oid.empty() && ParseIntText(oid) == stock->oid) {
-      const int64_t sum = int64_t{ParseIntText(grid.cell(config.quantityCol, r))} + n;
-      if (sum > INT32_MAX || sum < INT32_MIN) throw ConvertError::notAnInteger(std::to_string(sum));
-      grid.setCell(config.quantityCol, r, std::to_string(sum));
-      row = r;
-      break;
-    }
+  bool known = false;
+  for (size_t i = 0; i < lines.size(); ++i) known = known || lines[i].productOid == stock->oid;
+  if (!known && config.lookup == LineEntryConfig::Lookup::transfer) {
+    if (auto shifted = requestProductShift(connection, stock->oid, branchOid(), destinationOid())) stock = shifted;
   }
-  if (row == 0) {
-    if (config.lookup == LineEntryConfig::Lookup::transfer) {
-      if (auto shifted = requestProductShift(connection, stock->oid, branchOid(), destinationOid())) {
-        stock = shifted;
-      }
-    }
-    row = firstFreeRow();
-    const bool appended = row == 0;
-    if (appended) row = appendRow();
-    grid.setCell(0, row, std::to_string(stock->oid));
-    grid.setCell(kBarcodeCol, row, barcode);
-    grid.setCell(kIdCol, row, stock->id);
-    grid.setCell(config.nameCol, row, stock->name);
-    grid.setCell(config.quantityCol, row, std::to_string(n));
+  const DocumentLines::Placed placed = lines.add(stock->oid, barcode, stock->id, stock->name, n);
+  if (placed.appended) grid.appendRow();
+  showDocumentLine(grid, lines, config, placed.index);
+  if (!placed.merged) {
     grid.setFixedRows(1);
-    if (appended && config.scrollOnLookupAppend) scrollToLastRow();
+    if (placed.appended && config.scrollOnLookupAppend) scrollToLastRow();
   }
   ui.stockLeft->setCaption(stockText(stock->quantity));
-  return row;
+  return static_cast<int>(placed.index) + 1;
 }
 
 void LineEntry::updateTotal() {
-  forms::StringGrid& grid = *ui.grid;
-  double total = 0;
-  for (int r = 1; r < grid.rowCount(); ++r) {
-    const std::string& quantity = grid.cell(config.quantityCol, r);
-    if (config.realTotalOverAllRows) {
-      total += ParseRealText(quantity);
-    } else if (!grid.cell(0, r).empty()) {
-      total += ParseIntText(quantity);
-    }
-  }
-  ui.totalQuantity->setCaption(FormatAmount(total, true, -1));
+  ui.totalQuantity->setCaption(FormatAmount(lines.total(config.realTotalOverAllRows), true, -1));
 }
 
 void LineEntry::readButtonClick() {
@@ -351,8 +343,8 @@ void LineEntry::barcodeActionExecute() {
 
 void LineEntry::idActionExecute() {
   if (!editMode()) return;
-  int r = firstFreeRow();
-  if (r == 0) {
+  int r = static_cast<int>(lines.firstFree()) + 1;
+  if (lines.firstFree() == lines.size()) {
     r = appendRow();
     ui.grid->setFixedRows(1);
     scrollToLastRow();

@@ -1,24 +1,26 @@
 #pragma once
 // Line entry of the goods-in, goods-out and transfer editors: the item grid
 // driven by Enter, the shared product list as picker, the barcode edit that
-// looks a code up and merges it into the grid, and the import of a barcode
+// looks a code up and merges it into the lines, and the import of a barcode
 // reader's readings. One class, configured by the editor's kind
-// (LineEntryConfig) and given the editor's controls (LineEntryControls); each
-// editor owns one.
+// (LineEntryConfig) and given the editor's controls (LineEntryControls) and
+// lines (client/models/document_lines.h); each editor owns one.
+//
+// The lines are the data: every change is made to them and then shown in the
+// grid (grid row r shows line r - 1), and what the user types into a cell goes
+// back into its line at once.
 //
 // Contract for an editor:
 // - Create the grid (title row 0, the product object id in column 0, width 1),
-//   the controls and the picker set up by the document list (its action panel
-//   hidden, its branchSelector the document's branch), then construct a
-//   LineEntry and call bind(): it takes the grid's onKeyDown, onSelectCell,
-//   onMouseDown and onDrawCell, the barcode edit's onKeyPress and adds the
-//   grid's pop-up item "刪除 (&D)".
+//   the controls and the picker set up by the document list (a picker, its
+//   branchSelector the document's branch), then construct a LineEntry and
+//   call bind(): it takes the grid's onKeyDown, onSelectCell, onMouseDown,
+//   onCellEdited and onDrawCell, the barcode edit's onKeyPress, adds the
+//   grid's pop-up item "刪除 (&D)" and shows the lines.
 // - Bind the actions and buttons to the public handlers: "Ctrl+A" to
 //   insertItemActionExecute, "載入" to readButtonClick, and for goods out F5 to
 //   barcodeActionExecute and F7 to idActionExecute.
-// - Edit mode is saveButton's own visible flag: in view mode nothing here
-//   changes the grid. A row is a line when its column 0 is not empty; the
-//   other rows are free.
+// - In view mode (`editMode` false) nothing here changes the lines.
 // - Column 0 (the hidden object id) and the name column take no cursor and
 //   no input, so a typed number can never become a product's object id.
 // - Every request goes through the borrowed connection and is sent whole; a
@@ -31,6 +33,7 @@
 #include <functional>
 #include <string>
 
+#include "client/models/document_lines.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -71,7 +74,7 @@ struct LineEntryControls {
   forms::Edit* barcode = nullptr;
   forms::Label* stockLeft = nullptr;
   forms::Label* totalQuantity = nullptr;
-  forms::Button* saveButton = nullptr;     // visible exactly in edit mode
+  forms::Button* saveButton = nullptr;     // Enter in an empty barcode edit moves here
   forms::Button* addItemButton = nullptr;  // Ctrl+A works while it is visible
   forms::ComboBox* from = nullptr;         // transfers: the source branch
   forms::ComboBox* to = nullptr;           // transfers: the destination, locked after the first line
@@ -83,15 +86,22 @@ struct LineEntryControls {
 forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int row, int currentRow,
                                     const QColor& fixedColor);
 
+// Shows the lines in the grid by the kind's columns: as many rows as lines
+// after the title row, or the one row of line i (grid row i + 1).
+void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config);
+void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i);
+
 class LineEntry {
  public:
-  LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, TProductListForm& picker,
-            ClientSession& connection);
+  LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, DocumentLines& lines,
+            TProductListForm& picker, ClientSession& connection);
   LineEntry(const LineEntry&) = delete;
   LineEntry& operator=(const LineEntry&) = delete;
 
   void bind();
 
+  // Whether the lines may change (the editor's mode); true by default.
+  std::function<bool()> editMode = [] { return true; };
   // Object id of the branch of the look-ups: the document's branch, for
   // transfers the source. Transfers also name the destination.
   std::function<int32_t()> branchOid;
@@ -105,7 +115,6 @@ class LineEntry {
 
   int currentRow = 1;  // the highlighted row
 
-  bool editMode() const;
   // The handlers.
   void gridKeyDown(int& key);
   void gridSelectCell(int col, int row, bool& canSelect);
@@ -116,25 +125,28 @@ class LineEntry {
   void readButtonClick();
   void barcodeActionExecute();
   void idActionExecute();
+  void cellEdited(int col, int row);
 
   // Adds n of the product with this barcode: to its line, or to a new line.
-  // Returns the row, or 0 when the server does not know the barcode. Throws
-  // ConvertError when the line would pass the range of a whole number.
+  // Returns the grid row, or 0 when the server does not know the barcode.
+  // Throws ConvertError when the line would pass the range of a whole number.
   int lookupBarcode(const std::string& barcode, int32_t n);
   void updateTotal();
-  // The first free row from row 1; 0 when there is none.
-  int firstFreeRow() const;
+  // Every line anew in the grid.
+  void showLines() { showDocumentLines(*ui.grid, lines, config); }
 
  private:
   // Step 2 of Enter, the barcode edit and the import for transfers.
   bool transferLineAllowed();
   void enterCell();
+  // A free row at the end, shown; its grid row.
   int appendRow();
   void scrollToLastRow();
   void focusCell(int col, int row, bool selectText);
 
   LineEntryConfig config;
   LineEntryControls ui;
+  DocumentLines& lines;      // the editor's
   TProductListForm& picker;  // the run's one product list
   ClientSession& connection;
 };

@@ -336,7 +336,7 @@ void TMainForm::reportActionExecute() {
 
 void TMainForm::settingActionExecute() {
   TSettingForm menu(this, &connection);
-  if (ProductListForm != nullptr) ProductListForm->actionPanel->setVisible(false);  // a picker from here on
+  if (ProductListForm != nullptr) ProductListForm->setMode(ListMode::picker);  // a picker from here on
   menu.applyRights(currentEmployee.permission);
   menu.showModal();
 }

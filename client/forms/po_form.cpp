@@ -12,7 +12,7 @@ namespace varnel {
 
 TPOForm::TPOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::goodsIn(), 13) {
   setCaption(big5("入貨單"));
-  linesKind = kinds::kPItem;
+  documentKind = DocumentKind::goodsIn;
   helpPage = help_page::po;
   printLastLeftColumn = 3;
   addBranchAndRemark("入貨倉庫:", "貨單號碼:", true);

@@ -5,7 +5,6 @@
 #include "client/forms/help_pages.h"
 #include "client/requests/document_requests.h"
 #include "client/forms/po_form.h"
-#include "client/requests/get_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
@@ -15,9 +14,8 @@ namespace varnel {
 
 TPOListForm::TPOListForm(QWidget* owner) : TDocumentListForm(owner) {
   setCaption(big5("入貨列表"));
-  kind = kinds::kPO;
+  documentKind = DocumentKind::goodsIn;
   helpPage = help_page::po;
-  voidColumn = 3;
   lastLeftColumn = 4;
   hintLabel->setCaption(big5("說明: 入貨編號尋找請輸入最後數字"));
 
@@ -25,13 +23,17 @@ TPOListForm::TPOListForm(QWidget* owner) : TDocumentListForm(owner) {
   addNumberFilter("入貨編號");
   addTextFilter("貨單號碼", true);
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 120}, {"入貨編號", 100}, {"注銷", 100}, {"數量", 100}}, true);
+  setColumns({{"ID", 1}, {"日期", 120}, {"入貨編號", 100}, {"注銷", 100}, {"數量", 100}});
   grid->setCell(2, 0, idLabel->caption());
   grid->setSortable(true);
 
   DateRange range = yearBackRange(forms::currentTime());
   fromDate->setValue(range.from);
   toDate->setValue(range.to);
+}
+
+std::vector<std::string> TPOListForm::rowCells(const DocumentListRow& d) const {
+  return {std::to_string(d.oid), listDateTimeText(d.transDate), d.number, markText(d.voided), d.amount};
 }
 
 std::string TPOListForm::pageCondition() {
@@ -55,36 +57,40 @@ void TPOListForm::insertActionExecute() {
     po.employee = dbReference<Employee>(currentEmployee.oid);
     po.branch = dbReference<Branch>(editor.branchOid);
     po.cancel = false;
-    return insertDocument(*connection, kind, documentBody(po, editor.documentItems()));
+    return insertGoodsIn(*connection, po, editor.documentItems());
   };
-  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
-    return {std::to_string(stored.oid), listDateTimeText(po.transDate.getStamp()), stored.number, big5("否"),
-            editor.totalQuantity->caption()};
+  enterDocument(editor, send, [&](const InsertedDocument& stored) {
+    DocumentListRow row;
+    row.oid = stored.oid;
+    row.transDate = po.transDate.getStamp();
+    row.number = stored.number;
+    row.amount = editor.totalText();
+    return row;
   });
 }
 
 void TPOListForm::viewRow(const RowRef& row) {
   TPOForm editor(this);
-  editor.saveButton->setVisible(false);
+  editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<PO>> po = getRecord<PO>(*connection, kind, row.oid);
+  std::optional<Received<PO>> po = requestGoodsIn(*connection, row.document.oid);
   if (!po) {
     ShowMessageBox(big5("無法更改."), this);
     return;
   }
   editor.showRecord(po->record);
   showBranchOf(*editor.branch, po->record.branch.getOid());
-  editor.id->setText(row.cells[2]);
-  editor.loadLines(row.oid);
+  editor.id->setText(row.document.number);
+  editor.loadLines(row.document.oid);
   editor.showModal();
 }
 
 std::string TPOListForm::voidQuestion(const RowRef& row) {
-  return big5("注消") + idLabel->caption() + "'" + row.cells[2] + "'?";
+  return big5("注消") + idLabel->caption() + "'" + row.document.number + "'?";
 }
 
 std::string TPOListForm::voidRefusal(const RowRef& row) {
-  return big5("無法注消") + idLabel->caption() + "'" + row.cells[2] + "'";
+  return big5("無法注消") + idLabel->caption() + "'" + row.document.number + "'";
 }
 
 }  // namespace varnel

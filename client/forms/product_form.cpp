@@ -120,6 +120,11 @@ TProductForm::TProductForm(QWidget* owner) : Form(owner) {
   grid->setEditing(true);
   grid->setAlwaysShowEditor(true);
   grid->onMouseDown = [this](int col, int row) { gridMouseDown(col, row); };
+  grid->onCellEdited = [this](int col, int row) {
+    if (col == kBoundCol && row >= 1 && static_cast<size_t>(row) <= branchRows_.size()) {
+      branchRows_[static_cast<size_t>(row) - 1].boundText = grid->cell(col, row);
+    }
+  };
   grid->onDrawCell = [this](int col, int row, bool selected, forms::CellStyle& style) {
     gridDrawCell(col, row, selected, style);
   };
@@ -184,17 +189,31 @@ void TProductForm::toRecord(Product& product) {
   product.version = version;
 }
 
+void TProductForm::setBranchLines(const std::vector<ProductLine>& lines) {
+  branchRows_.clear();
+  for (const ProductLine& line : lines) branchRows_.push_back({line, std::to_string(line.bound)});
+  grid->setRowCount(static_cast<int>(branchRows_.size()) + 1);
+  for (size_t i = 0; i < branchRows_.size(); ++i) showBranchRow(i);
+  if (!branchRows_.empty()) grid->setFixedRows(1);
+}
+
+void TProductForm::showBranchRow(size_t i) {
+  const BranchRow& row = branchRows_[i];
+  const int r = static_cast<int>(i) + 1;
+  grid->setCell(kIdCol, r, std::to_string(row.line.branch));
+  grid->setCell(kNameCol, r, row.line.branchName);
+  grid->setCell(kStockCol, r, std::to_string(row.line.quantity));
+  grid->setCell(kBoundCol, r, row.boundText);
+}
+
 std::vector<ProductLine> TProductForm::branchLines() {
   std::vector<ProductLine> lines;
-  for (int r = 1; r < grid->rowCount(); ++r) {
-    ProductLine line;
-    line.branchName = grid->cell(kNameCol, r);
+  for (size_t i = 0; i < branchRows_.size(); ++i) {
+    ProductLine line = branchRows_[i].line;
     try {
-      line.branch = parseDecimalInt(grid->cell(kIdCol, r));
-      line.quantity = parseDecimalInt(grid->cell(kStockCol, r));
-      line.bound = parseDecimalInt(grid->cell(kBoundCol, r));
+      line.bound = parseDecimalInt(branchRows_[i].boundText);
     } catch (const ConvertError&) {
-      grid->setCursorCell(kBoundCol, r);
+      grid->setCursorCell(kBoundCol, static_cast<int>(i) + 1);
       throw;
     }
     lines.push_back(std::move(line));
@@ -247,7 +266,10 @@ void TProductForm::gridMouseDown(int col, int row) {
   if (row != 0 || col != kBoundCol || grid->fixedRows() != 1) return;
   std::string text;
   if (!InputText(big5("請輸入所有分行的") + grid->cell(kBoundCol, 0) + ":", text, this)) return;
-  for (int r = 1; r < grid->rowCount(); ++r) grid->setCell(kBoundCol, r, text);
+  for (size_t i = 0; i < branchRows_.size(); ++i) {
+    branchRows_[i].boundText = text;
+    showBranchRow(i);
+  }
 }
 
 void TProductForm::gridDrawCell(int col, int row, bool, forms::CellStyle& style) {

@@ -8,9 +8,11 @@
 // Results: 1 save, 2 cancel, 6 previous row, 7 next row (6 and 7 only while
 // their buttons are visible; the list sets that before the show).
 //
-// The branch grid's column 0 holds each branch's object id, column 1 its name,
-// column 2 its stock (display only), column 3 its minimum stock, the only
-// editable column. A click on that column's title sets every row at once.
+// The branch grid shows the product's stock lines (setBranchLines): column 0
+// the branch's object id, column 1 its name, column 2 its stock (display
+// only), column 3 its minimum stock, the only editable column, whose text
+// goes back into the line's row as it is typed. A click on that column's
+// title sets every row at once.
 
 #include <cstdint>
 #include <string>
@@ -42,8 +44,10 @@ class TProductForm : public forms::Form {
   // maps it), employee = the logged-in employee, lastUpdate = now, version as
   // shown. Texts point into buf until the next call. quantity is untouched.
   void toRecord(Product& product);
-  // The branch rows with their minimum converted; throws ConvertError naming
-  // the first cell that is not a whole number, with the cursor put on it.
+  // The stock lines the branch grid shows, their minimum as typed from now on.
+  void setBranchLines(const std::vector<ProductLine>& lines);
+  // The stock lines with their minimum converted; throws ConvertError naming
+  // the first minimum that is not a whole number, with the cursor put on it.
   std::vector<ProductLine> branchLines();
 
   ClientSession* connection = nullptr;  // borrowed from the main window
@@ -79,6 +83,14 @@ class TProductForm : public forms::Form {
   void gridMouseDown(int col, int row);
   void gridDrawCell(int col, int row, bool selected, forms::CellStyle& style);
 
+  void showBranchRow(size_t i);
+
+  // A stock line as the grid shows it, its minimum as typed.
+  struct BranchRow {
+    ProductLine line;
+    std::string boundText;
+  };
+  std::vector<BranchRow> branchRows_;  // grid row r shows branchRows_[r - 1]
   tarvoBuffer buf;     // texts of the record built by toRecord
   int8_t version = 0;  // of the record shown, sent back unchanged
 };

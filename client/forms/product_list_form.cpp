@@ -24,7 +24,15 @@ const char* kLostConnection = "無法連線, 請從新連線.";
 
 }  // namespace
 
-TProductListForm::TProductListForm(QWidget* owner) : Form(owner) {
+namespace {
+
+std::vector<std::string> productCells(const ProductListRow& p) {
+  return {std::to_string(p.oid), p.barcode, p.id, p.name, std::to_string(p.stock)};
+}
+
+}  // namespace
+
+TProductListForm::TProductListForm(QWidget* owner) : Form(owner), products_(productCells) {
   setCaption(big5("貨品列表"));
   setClientSize(1000, 640);
   setFontHeight(15);
@@ -102,6 +110,7 @@ TProductListForm::TProductListForm(QWidget* owner) : Form(owner) {
   nextButton->onClick = [this] { nextButtonClick(); };
 
   grid = new forms::StringGrid(this);
+  products_.attach(*grid);
   grid->setAlign(forms::Align::client);
   grid->setColCount(5);
   grid->setRowCount(1);
@@ -127,6 +136,11 @@ TProductListForm::TProductListForm(QWidget* owner) : Form(owner) {
 
 void TProductListForm::FormShow() { grid->setFocus(); }
 
+void TProductListForm::setMode(ListMode mode) {
+  mode_ = mode;
+  actionPanel->setVisible(mode == ListMode::maintenance);
+}
+
 bool TProductListForm::fetchPage() {
   ProductSearchInputs inputs{barcode->text(), id->text(), name->text(), category->itemIndex(), category->text()};
   grid->setCell(kQuantityCol, 0, big5("數量"));
@@ -136,17 +150,8 @@ bool TProductListForm::fetchPage() {
     return false;
   }
   totalRecord->setCaption(big5("總數: ") + std::to_string(page->total));
-  grid->setRowCount(1);
   const int r = static_cast<int>(page->rows.size());
-  grid->setRowCount(1 + r);
-  for (int i = 0; i < r; ++i) {
-    const auto& row = page->rows[i];
-    grid->setCell(kOidCol, i + 1, row.oid);
-    grid->setCell(kBarcodeCol, i + 1, row.barcode);
-    grid->setCell(kIdCol, i + 1, row.id);
-    grid->setCell(kNameCol, i + 1, row.name);
-    grid->setCell(kQuantityCol, i + 1, row.quantity);
-  }
+  products_.show(std::move(page->rows));
   if (r > 0) {
     grid->setFixedRows(1);
     selectRow(1);
@@ -177,7 +182,7 @@ void TProductListForm::selectRow(int row) {
   grid->setRowSelected(row, true);
 }
 
-std::optional<PickedProduct> TProductListForm::pick(bool* shown) {
+std::optional<ProductListRow> TProductListForm::pick(bool* shown) {
   if (shown) *shown = false;
   int row = 0;
   if (dataRowCount() == 1) {
@@ -187,9 +192,9 @@ std::optional<PickedProduct> TProductListForm::pick(bool* shown) {
     if (showModal() != 1) return std::nullopt;
     row = grid->selectionTop();
   }
-  if (row <= 0 || row >= grid->rowCount()) return std::nullopt;
-  return PickedProduct{row, grid->cell(kOidCol, row), grid->cell(kBarcodeCol, row), grid->cell(kIdCol, row),
-                       grid->cell(kNameCol, row), grid->cell(kQuantityCol, row)};
+  const ProductListRow* picked = products_.at(row);
+  if (!picked) return std::nullopt;
+  return *picked;
 }
 
 bool TProductListForm::reloadCategories() {
@@ -230,7 +235,7 @@ void TProductListForm::nextButtonClick() {
 }
 
 void TProductListForm::gridDblClick() {
-  if (actionPanel->visible()) {
+  if (mode_ == ListMode::maintenance) {
     updateActionExecute();
   } else if (grid->selectionTop() > 0) {
     setModalResult(1);
@@ -244,7 +249,7 @@ void TProductListForm::copyCategoriesInto(forms::ComboBox& editorCategory) const
 }
 
 void TProductListForm::insertActionExecute() {
-  if (!actionPanel->visible()) return;
+  if (mode_ != ListMode::maintenance) return;
   if (category->itemCount() <= 1) {
     ShowMessageBox(big5("請先按 [進階設定] 鈕設定貨品類別."), this);
     return;
@@ -262,18 +267,9 @@ void TProductListForm::insertActionExecute() {
     ShowMessageBox(big5(kLostConnection), this);
     return;
   }
-  const int n = static_cast<int>(branches->size());
-  if (n != 0) {
-    editor.grid->setRowCount(n + 1);
-    editor.grid->setFixedRows(1);
-    for (int j = 1; j <= n; ++j) {
-      const auto& b = (*branches)[j - 1];
-      editor.grid->setCell(TProductForm::kIdCol, j, std::to_string(b.oid));
-      editor.grid->setCell(TProductForm::kNameCol, j, b.name);
-      editor.grid->setCell(TProductForm::kStockCol, j, "0");
-      editor.grid->setCell(TProductForm::kBoundCol, j, "0");
-    }
-  }
+  std::vector<ProductLine> lines;
+  for (const ListEntry& b : *branches) lines.push_back(ProductLine{b.name, b.oid, 0, 0});
+  editor.setBranchLines(lines);
   while (editor.showModal() == 1) {
     // The editor checked every cell and the category before it closed.
     std::vector<ProductLine> lines = editor.branchLines();
@@ -291,7 +287,7 @@ void TProductListForm::insertActionExecute() {
 }
 
 void TProductListForm::updateActionExecute() {
-  if (!actionPanel->visible()) return;
+  if (mode_ != ListMode::maintenance) return;
   int t = grid->selectionTop();
   if (t <= 0) {
     ShowMessageBox(big5("沒有選擇資料."), this);
@@ -327,7 +323,9 @@ void TProductListForm::updateActionExecute() {
 }
 
 int TProductListForm::editRow(int t) {
-  const int32_t oid = parseDecimalInt(grid->cell(kOidCol, t));
+  const ProductListRow* shown = products_.at(t);
+  if (!shown) return 0;
+  const int32_t oid = shown->oid;
   auto product = requestProduct(*connection, oid);
   if (!product) {
     ShowMessageBox(big5("不能更改."), this);
@@ -342,18 +340,7 @@ int TProductListForm::editRow(int t) {
   editor.currentEmployeeOid = currentEmployeeOid;
   editor.startupDir = startupDir;
   copyCategoriesInto(*editor.category);
-  const int n = static_cast<int>(product->lines.size());
-  if (n != 0) {
-    editor.grid->setRowCount(n + 1);
-    editor.grid->setFixedRows(1);
-    for (int j = 1; j <= n; ++j) {
-      const auto& line = product->lines[j - 1];
-      editor.grid->setCell(TProductForm::kIdCol, j, std::to_string(line.branch));
-      editor.grid->setCell(TProductForm::kNameCol, j, line.branchName);
-      editor.grid->setCell(TProductForm::kStockCol, j, std::to_string(line.quantity));
-      editor.grid->setCell(TProductForm::kBoundCol, j, std::to_string(line.bound));
-    }
-  }
+  editor.setBranchLines(product->lines);
   editor.showRecord(product->record());
   auto known = std::find(categoryOids.begin(), categoryOids.end(), product->category);
   editor.category->setItemIndex(known == categoryOids.end() ? -1 : static_cast<int>(known - categoryOids.begin()));
@@ -374,9 +361,11 @@ int TProductListForm::editRow(int t) {
       return 0;
     }
     if (status == UpdateResult::done) {
-      grid->setCell(kBarcodeCol, t, editor.barcode->text());
-      grid->setCell(kIdCol, t, editor.id->text());
-      grid->setCell(kNameCol, t, editor.name->text());
+      products_.change(t, [&](ProductListRow& row) {
+        row.barcode = editor.barcode->text();
+        row.id = editor.id->text();
+        row.name = editor.name->text();
+      });
       return 0;
     }
     ShowMessageBox(big5("不能更改."), this);
@@ -384,16 +373,18 @@ int TProductListForm::editRow(int t) {
 }
 
 void TProductListForm::deleteActionExecute() {
-  if (!actionPanel->visible()) return;
+  if (mode_ != ListMode::maintenance) return;
   const int t = grid->selectionTop();
   if (t <= 0) {
     ShowMessageBox(big5("沒有選擇資料."), this);
     return;
   }
   if (grid->selectedRowCount() <= 1) {
-    const std::string productId = grid->cell(kIdCol, t);
+    const ProductListRow* shown = products_.at(t);
+    if (!shown) return;
+    const std::string productId = shown->id;
     if (!AskYesNo(big5("刪除資料編號 '") + productId + big5("' 嗎?"), this)) return;
-    if (!requestDeleteProduct(*connection, parseDecimalInt(grid->cell(kOidCol, t)))) {
+    if (!requestDeleteProduct(*connection, shown->oid)) {
       ShowMessageBox(big5("無法刪除編號 '") + productId + "'", this);
       return;
     }
@@ -406,7 +397,8 @@ void TProductListForm::deleteActionExecute() {
   };
   std::vector<Chosen> chosen;
   for (int r = 1; r < grid->rowCount(); ++r) {
-    if (grid->rowSelected(r)) chosen.push_back({parseDecimalInt(grid->cell(kOidCol, r)), grid->cell(kIdCol, r)});
+    const ProductListRow* row = products_.at(r);
+    if (row && grid->rowSelected(r)) chosen.push_back({row->oid, row->id});
   }
   if (!AskYesNo(big5("刪除 ") + std::to_string(chosen.size()) + big5(" 個資料嗎?"), this)) return;
   for (const auto& row : chosen) {
@@ -447,7 +439,7 @@ void setUpProductList(TProductListForm& list, ClientSession& connection, const E
 }
 
 void productActionExecute(TProductListForm& list) {
-  list.actionPanel->setVisible(true);
+  list.setMode(ListMode::maintenance);
   if (list.branchSelector != 0) {
     list.branchSelector = 0;
     list.startOffset = 0;

@@ -1,20 +1,21 @@
 #pragma once
 // The product list ("貨品列表"): one instance for the whole run, paged and
-// searchable, in two modes told apart by actionPanel's own visible flag.
+// searchable, in two modes (mode()); the action panel shows in maintenance
+// only.
 //
-// Maintenance (panel visible): insert, change (stepping to the previous or
-// next product across pages), delete one or several rows, print.
+// Maintenance: insert, change (stepping to the previous or next product
+// across pages), delete one or several rows, print.
 //
-// Picker (panel hidden), for the document editors, the stock-correction editor
-// and the product report. The contract:
-//   1. hide actionPanel; set branchSelector and, where the caller's screen
+// Picker, for the document editors, the stock-correction editor and the
+// product report. The contract:
+//   1. setMode(picker); set branchSelector and, where the caller's screen
 //      says so, startOffset and the barcode or id edit; call fetchPage();
 //   2. call pick(): with exactly one data row it takes row 1 without showing
 //      anything; otherwise it shows the list modally and, when the user chose
 //      a row (Enter or double click on a data row, result 1), takes the top
 //      row of the selection;
-//   3. read the picked row: object id, barcode, id, name, quantity (the stock
-//      at the branch the selector names).
+//   3. use the picked product: object id, barcode, id, name and the stock at
+//      the branch the selector names.
 // In picker mode F2 to F4 do nothing. The search inputs, page and selection
 // stay from one use to the next.
 //
@@ -27,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/grid_rows.h"
+#include "client/models/screen_modes.h"
+#include "client/requests/product_requests.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -35,12 +39,6 @@
 struct Employee;
 
 namespace varnel {
-
-// A row taken from the picker (texts as the list shows them).
-struct PickedProduct {
-  int row = 0;  // the grid row it came from
-  std::string oid, barcode, id, name, quantity;
-};
 
 class TProductListForm : public forms::Form {
  public:
@@ -52,13 +50,19 @@ class TProductListForm : public forms::Form {
 
   explicit TProductListForm(QWidget* owner);
 
+  ListMode mode() const { return mode_; }
+  // The action panel shows in maintenance only.
+  void setMode(ListMode mode);
+
   // Builds the condition from the search inputs, fetches the page at
   // startOffset and fills the grid and the labels. False when the exchange
   // failed (the rows stay, the user was told).
   bool fetchPage();
 
   // Step 2 of the picker contract; shown tells whether the list was shown.
-  std::optional<PickedProduct> pick(bool* shown = nullptr);
+  std::optional<ProductListRow> pick(bool* shown = nullptr);
+  // The product grid row r shows; null for the title row.
+  const ProductListRow* productAt(int row) const { return products_.at(row); }
   // Number of product rows on the page.
   int dataRowCount() const { return grid->rowCount() - 1; }
 
@@ -115,6 +119,9 @@ class TProductListForm : public forms::Form {
   int editRow(int t);
   void selectRow(int row);
   void copyCategoriesInto(forms::ComboBox& editorCategory) const;
+
+  ListMode mode_ = ListMode::maintenance;
+  GridRows<ProductListRow> products_;  // the page shown; made with the grid
 };
 
 // Login, once the employee is known: the connection, the actions the rights

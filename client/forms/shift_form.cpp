@@ -12,7 +12,7 @@ namespace varnel {
 
 TShiftForm::TShiftForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::transfer(), 15) {
   setCaption(big5("調貨單"));
-  linesKind = kinds::kShItem;
+  documentKind = DocumentKind::transfer;
   helpPage = help_page::shift;
   printLastLeftColumn = -1;
   printInEditMode = true;

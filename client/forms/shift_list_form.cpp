@@ -5,7 +5,6 @@
 #include "client/forms/help_pages.h"
 #include "client/requests/document_requests.h"
 #include "client/forms/shift_form.h"
-#include "client/requests/get_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
@@ -15,9 +14,8 @@ namespace varnel {
 
 TShiftListForm::TShiftListForm(QWidget* owner) : TDocumentListForm(owner) {
   setCaption(big5("調貨列表"));
-  kind = kinds::kShift;
+  documentKind = DocumentKind::transfer;
   helpPage = help_page::shift;
-  voidColumn = 5;
   lastLeftColumn = 5;
   updateButton->setVisible(true);
 
@@ -25,8 +23,7 @@ TShiftListForm::TShiftListForm(QWidget* owner) : TDocumentListForm(owner) {
   addBranchFilter("倉庫:");
   addNumberFilter("調貨編號 (輸入最後數字)");
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 80}, {"調貨編號", 70}, {"由倉庫", 100}, {"至倉庫", 100}, {"注銷", 50}, {"數量", 100}},
-             false);
+  setColumns({{"ID", 1}, {"日期", 80}, {"調貨編號", 70}, {"由倉庫", 100}, {"至倉庫", 100}, {"注銷", 50}, {"數量", 100}});
   grid->setColumnAlignment(5, Qt::AlignRight);
   grid->setColumnAlignment(6, Qt::AlignRight);
   // The cells keep the server's separators; the grid reads them as numbers.
@@ -36,6 +33,11 @@ TShiftListForm::TShiftListForm(QWidget* owner) : TDocumentListForm(owner) {
   DateRange range = threeDaysBackRange(forms::currentTime());
   fromDate->setValue(range.from);
   toDate->setValue(range.to);
+}
+
+std::vector<std::string> TShiftListForm::rowCells(const DocumentListRow& d) const {
+  return {std::to_string(d.oid), listDateText(d.transDate), d.number, d.fromName, d.toName, markText(d.voided),
+          d.amount};
 }
 
 std::string TShiftListForm::pageCondition() {
@@ -62,19 +64,25 @@ void TShiftListForm::insertActionExecute() {
     shift.from = dbReference<Branch>(editor.sourceOid());
     shift.to = dbReference<Branch>(editor.destinationOid());
     shift.cancel = false;
-    return insertDocument(*connection, kind, documentBody(shift, editor.documentItems()));
+    return insertTransfer(*connection, shift, editor.documentItems());
   };
-  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
-    return {std::to_string(stored.oid), listDateText(shift.transDate.getStamp()), stored.number,
-            editor.from->text(), editor.to->text(), big5("否"), editor.totalQuantity->caption()};
+  enterDocument(editor, send, [&](const InsertedDocument& stored) {
+    DocumentListRow row;
+    row.oid = stored.oid;
+    row.transDate = shift.transDate.getStamp();
+    row.number = stored.number;
+    row.fromName = branches.nameOf(editor.sourceOid());
+    row.toName = branches.nameOf(editor.destinationOid());
+    row.amount = editor.totalText();
+    return row;
   });
 }
 
 void TShiftListForm::viewRow(const RowRef& row) {
   TShiftForm editor(this);
-  editor.saveButton->setVisible(false);
+  editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<Shift>> shift = getRecord<Shift>(*connection, kind, row.oid);
+  std::optional<Received<Shift>> shift = requestTransfer(*connection, row.document.oid);
   if (!shift) {
     ShowMessageBox(big5("無法更改."), this);
     return;
@@ -82,17 +90,17 @@ void TShiftListForm::viewRow(const RowRef& row) {
   editor.showRecord(shift->record);
   showBranchOf(*editor.from, shift->record.from.getOid());
   showBranchOf(*editor.to, shift->record.to.getOid());
-  editor.id->setText(row.cells[2]);
-  editor.loadLines(row.oid);
+  editor.id->setText(row.document.number);
+  editor.loadLines(row.document.oid);
   editor.showModal();
 }
 
 std::string TShiftListForm::voidQuestion(const RowRef& row) {
-  return big5("注消調貨編號 '") + row.cells[2] + "'?";
+  return big5("注消調貨編號 '") + row.document.number + "'?";
 }
 
 std::string TShiftListForm::voidRefusal(const RowRef& row) {
-  return big5("無法注消調貨編號 '") + row.cells[2] + "'";
+  return big5("無法注消調貨編號 '") + row.document.number + "'";
 }
 
 }  // namespace varnel

@@ -11,7 +11,7 @@ namespace varnel {
 TSOForm::TSOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::goodsOut(), 13) {
   setCaption(big5("出貨單"));
   setClientSize(800, 586, true);
-  linesKind = kinds::kSItem;
+  documentKind = DocumentKind::goodsOut;
   helpPage = help_page::so;
   printLastLeftColumn = 3;
   idLabel->setCaption(big5("出貨編號:"));

@@ -14,9 +14,8 @@ namespace varnel {
 
 TSOListForm::TSOListForm(QWidget* owner) : TDocumentListForm(owner) {
   setCaption(big5("出貨列表"));
-  kind = kinds::kSO;
+  documentKind = DocumentKind::goodsOut;
   helpPage = help_page::so;
-  voidColumn = 3;
   lastLeftColumn = 4;
   hintLabel->setCaption(big5("說明: 出貨編號尋找請輸入最後數字"));
 
@@ -24,13 +23,17 @@ TSOListForm::TSOListForm(QWidget* owner) : TDocumentListForm(owner) {
   addNumberFilter("出貨編號");
   addTextFilter("備註:", false);
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 120}, {"出貨編號", 100}, {"注銷", 100}, {"數量", 100}}, true);
+  setColumns({{"ID", 1}, {"日期", 120}, {"出貨編號", 100}, {"注銷", 100}, {"數量", 100}});
   grid->setCell(2, 0, idLabel->caption());
   grid->setSortable(true);
 
   DateRange range = todayRange(forms::currentTime());
   fromDate->setValue(range.from);
   toDate->setValue(range.to);
+}
+
+std::vector<std::string> TSOListForm::rowCells(const DocumentListRow& d) const {
+  return {std::to_string(d.oid), listDateTimeText(d.transDate), d.number, markText(d.voided), d.amount};
 }
 
 std::string TSOListForm::pageCondition() {
@@ -57,37 +60,41 @@ void TSOListForm::insertActionExecute() {
     so.employee = dbReference<Employee>(currentEmployee.oid);
     so.branch = dbReference<Branch>(editor.branchOid);
     so.cancel = false;
-    return insertDocument(*connection, kind, documentBody(so, editor.documentItems()));
+    return insertGoodsOut(*connection, so, editor.documentItems());
   };
   // Goods out shows the date the server gave the document.
-  enterDocument(editor, send, [&](const InsertedDocument& stored) -> std::vector<std::string> {
-    return {std::to_string(stored.oid), listDateTimeText(stored.date), stored.number, big5("否"),
-            editor.totalQuantity->caption()};
+  enterDocument(editor, send, [&](const InsertedDocument& stored) {
+    DocumentListRow row;
+    row.oid = stored.oid;
+    row.transDate = stored.date;
+    row.number = stored.number;
+    row.amount = editor.totalText();
+    return row;
   });
 }
 
 void TSOListForm::viewRow(const RowRef& row) {
   TSOForm editor(this);
-  editor.saveButton->setVisible(false);
+  editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<SO>> so = requestGoodsOut(*connection, row.oid);
+  std::optional<Received<SO>> so = requestGoodsOut(*connection, row.document.oid);
   if (!so) {
     ShowMessageBox(big5("無法檢視."), this);
     return;
   }
   editor.showRecord(so->record);
   showBranchOf(*editor.branch, so->record.branch.getOid());
-  editor.id->setText(row.cells[2]);
-  editor.loadLines(row.oid);
+  editor.id->setText(row.document.number);
+  editor.loadLines(row.document.oid);
   editor.showModal();
 }
 
 std::string TSOListForm::voidQuestion(const RowRef& row) {
-  return big5("注消") + idLabel->caption() + "'" + row.cells[2] + "'?";
+  return big5("注消") + idLabel->caption() + "'" + row.document.number + "'?";
 }
 
 std::string TSOListForm::voidRefusal(const RowRef& row) {
-  return big5("無法注消") + idLabel->caption() + "'" + row.cells[2] + "'";
+  return big5("無法注消") + idLabel->caption() + "'" + row.document.number + "'";
 }
 
 }  // namespace varnel

@@ -20,6 +20,7 @@ class TSOListForm : public TDocumentListForm {
   std::string pageCondition() override;
 
  private:
+  std::vector<std::string> rowCells(const DocumentListRow& document) const override;
   std::string voidQuestion(const RowRef& row) override;
   std::string voidRefusal(const RowRef& row) override;
 };

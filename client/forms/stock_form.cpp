@@ -83,6 +83,11 @@ TStockForm::TStockForm(QWidget* owner) : Form(owner) {
   onShow = [this] { FormShow(); };
 }
 
+void TStockForm::setMode(EditorMode mode) {
+  mode_ = mode;
+  saveButton->setVisible(mode != EditorMode::view);
+}
+
 void TStockForm::FormShow() {
   const bool edit = editMode();
   selectProductButton->setVisible(edit);
@@ -99,7 +104,7 @@ void TStockForm::focusQuantity() {
 Stock TStockForm::toRecord() const {
   Stock stock;
   stock.transDate = documentDate(transDate->value());
-  stock.product = dbReference<Product>(productOid);
+  stock.product = dbReference<Product>(product.oid);
   stock.quantity = ParseIntText(quantity->text());
   return stock;
 }
@@ -115,17 +120,17 @@ void TStockForm::showRecord(const Stock& stock) {
 
 void TStockForm::selectProductButtonClick() {
   // The picker shows what its last fetch left.
-  std::optional<PickedProductRow> picked = pickProductShown();
+  std::optional<ProductListRow> picked = pickProductShown();
   if (!picked) return;
-  productOid = picked->oid;
-  productId->setText(picked->id);
-  productName->setText(picked->name);
+  product = *picked;
+  productId->setText(product.id);
+  productName->setText(product.name);
   focusQuantity();
 }
 
 void TStockForm::saveActionExecute() {
   if (!editMode()) return;
-  if (productOid == 0) {
+  if (product.oid == 0) {
     ShowMessageBox(big5("未選擇貨品."), this);
     selectProductButton->setFocus();
     return;

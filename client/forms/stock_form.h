@@ -5,12 +5,15 @@
 // change. Like the document editors it only collects and validates; the list
 // sends the correction.
 //
-// Modes: edit mode while saveButton is visible, view mode when it is hidden.
+// Modes (setMode, before the show): insert a new correction, or view a stored
+// one; the save button shows only while inserting.
 // Saving checks, in order: a product ("未選擇貨品."), a branch ("未選擇分行."),
 // a quantity ParseIntText reads as a number other than 0 ("數量錯誤.").
 
 #include <cstdint>
 
+#include "client/models/screen_modes.h"
+#include "client/requests/product_requests.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "records/documents.h"
@@ -23,7 +26,9 @@ class TStockForm : public forms::Form {
  public:
   explicit TStockForm(QWidget* owner);
 
-  bool editMode() const { return saveButton->visible(); }
+  EditorMode mode() const { return mode_; }
+  void setMode(EditorMode mode);
+  bool editMode() const { return mode_ != EditorMode::view; }
 
   // The correction as typed: date, product and quantity (the list sets
   // employee, branch and cancel). REQUIRES: saving accepted the quantity.
@@ -36,7 +41,7 @@ class TStockForm : public forms::Form {
   void printActionExecute();
 
   ClientSession* connection = nullptr;  // borrowed
-  int32_t productOid = 0;               // the chosen product; 0 none
+  ProductListRow product;               // the chosen product; oid 0 for none
 
   forms::Label* branchLabel;
   forms::ComboBox* branch;
@@ -63,6 +68,8 @@ class TStockForm : public forms::Form {
  private:
   void FormShow();
   void focusQuantity();
+
+  EditorMode mode_ = EditorMode::insert;
 };
 
 }  // namespace varnel

@@ -5,8 +5,6 @@
 #include "client/forms/help_pages.h"
 #include "client/forms/stock_form.h"
 #include "client/preview/print_preview_form.h"
-#include "client/requests/get_request.h"
-#include "client/requests/insert_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
@@ -15,15 +13,10 @@
 
 namespace varnel {
 
-namespace {
-constexpr int kProductNameCol = 4;
-}
-
 TStockListForm::TStockListForm(QWidget* owner) : TDocumentListForm(owner) {
   setCaption(big5("庫存調整列表"));
-  kind = kinds::kStock;
+  documentKind = DocumentKind::correction;
   helpPage = help_page::setting;
-  voidColumn = 5;
   lastLeftColumn = 5;
   deleteAction->setCaption(big5("注銷 F4"));
   updateButton->setVisible(true);
@@ -32,13 +25,17 @@ TStockListForm::TStockListForm(QWidget* owner) : TDocumentListForm(owner) {
   addBranchFilter("分店:");
   addTextFilter("貨品編號", true);
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 80}, {"倉庫", 100}, {"貨品編號", 80}, {"貨品名稱", 340}, {"注銷", 50}, {"數量", 50}},
-             false);
+  setColumns({{"ID", 1}, {"日期", 80}, {"倉庫", 100}, {"貨品編號", 80}, {"貨品名稱", 340}, {"注銷", 50}, {"數量", 50}});
   grid->setColumnAlignment(6, Qt::AlignRight);
 
   DateRange range = yearBackRange(forms::currentTime());
   fromDate->setValue(range.from);
   toDate->setValue(range.to);
+}
+
+std::vector<std::string> TStockListForm::rowCells(const DocumentListRow& d) const {
+  return {std::to_string(d.oid), listDateText(d.transDate), d.branchName, d.productId, d.productName,
+          markText(d.voided), d.amount};
 }
 
 std::string TStockListForm::pageCondition() {
@@ -60,12 +57,15 @@ void TStockListForm::insertActionExecute() {
     stock.employee = dbReference<Employee>(currentEmployee.oid);
     stock.branch = dbReference<Branch>(branchOid);
     stock.cancel = false;
-    PayloadWriter body;
-    writeRecord(stock, body);
-    InsertAnswer answer = requestInsert(*connection, kind, body);
-    if (answer.accepted()) {
-      addTopRow({std::to_string(answer.first), listDateText(stock.transDate.getStamp()), editor.branch->text(),
-                 editor.productId->text(), editor.productName->text(), big5("否"), editor.quantity->text()});
+    if (std::optional<int32_t> oid = insertCorrection(*connection, stock)) {
+      DocumentListRow row;
+      row.oid = *oid;
+      row.transDate = stock.transDate.getStamp();
+      row.branchName = branches.nameOf(branchOid);
+      row.productId = editor.product.id;
+      row.productName = editor.product.name;
+      row.amount = editor.quantity->text();
+      addTopRow(std::move(row));
       return;
     }
     ShowMessageBox(big5("無法加入."), this);
@@ -80,26 +80,26 @@ void TStockListForm::updateActionExecute() {
 void TStockListForm::viewRow(const RowRef& row) {
   if (!actionPanel->visible() || !updateAction->enabled()) return;
   TStockForm editor(this);
-  editor.saveButton->setVisible(false);
+  editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<Stock>> stock = getRecord<Stock>(*connection, kind, row.oid);
+  std::optional<Received<Stock>> stock = requestCorrection(*connection, row.document.oid);
   if (!stock) {
     ShowMessageBox(big5("無法更改."), this);
     return;
   }
   editor.showRecord(stock->record);
-  editor.productId->setText(row.cells[3]);
-  editor.productName->setText(row.cells[kProductNameCol]);
+  editor.productId->setText(row.document.productId);
+  editor.productName->setText(row.document.productName);
   showBranchOf(*editor.branch, stock->record.branch.getOid());
   editor.showModal();
 }
 
 std::string TStockListForm::voidQuestion(const RowRef& row) {
-  return big5("注銷 '") + row.cells[kProductNameCol] + "'?";
+  return big5("注銷 '") + row.document.productName + "'?";
 }
 
 std::string TStockListForm::voidRefusal(const RowRef& row) {
-  return big5("無法注銷 '") + row.cells[kProductNameCol] + "'";
+  return big5("無法注銷 '") + row.document.productName + "'";
 }
 
 void TStockListForm::printListHeader(TPrintPreviewForm& preview) { preview.printHeader(companyName, caption(), ""); }

@@ -25,6 +25,11 @@ int BranchDirectory::indexOf(int32_t oid, bool withAll) const {
   return -1;
 }
 
+std::string BranchDirectory::nameOf(int32_t oid) const {
+  const int index = indexOf(oid, false);
+  return index < 0 ? std::string() : entries_[static_cast<size_t>(index)].name;
+}
+
 int branchesNeeded(BranchListUse use) {
   switch (use) {
     case BranchListUse::goodsIn: return 1;

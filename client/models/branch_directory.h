@@ -37,6 +37,8 @@ class BranchDirectory {
   int32_t oidAt(int index, bool withAll) const;
   // The combo index of the branch; -1 when the directory has no such branch.
   int indexOf(int32_t oid, bool withAll) const;
+  // The branch's name; empty when the directory has no such branch.
+  std::string nameOf(int32_t oid) const;
 
  private:
   std::vector<Entry> entries_;  // the server's table order

@@ -19,19 +19,15 @@ namespace {
 bool pickFromProductList(int32_t branchOid, int32_t& productOid, std::string& productName) {
   if (ProductListForm == nullptr) return false;
   TProductListForm& list = *ProductListForm;
-  list.actionPanel->setVisible(false);
+  list.setMode(ListMode::picker);
   if (list.branchSelector != branchOid) {
     list.startOffset = 0;
     list.branchSelector = branchOid;
     list.fetchPage();
   }
-  std::optional<PickedProduct> picked = list.pick();
+  std::optional<ProductListRow> picked = list.pick();
   if (!picked) return false;
-  try {
-    productOid = parseDecimalInt(picked->oid);
-  } catch (const ConvertError&) {
-    return false;
-  }
+  productOid = picked->oid;
   productName = picked->name;
   return true;
 }

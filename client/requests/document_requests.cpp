@@ -3,20 +3,66 @@
 #include "client/requests/get_request.h"
 #include "client/requests/insert_request.h"
 #include "client/requests/list_request.h"
+#include "client/requests/reply_texts.h"
+#include "platform/big5_text.h"
+#include "protocol/list_rows.h"
 #include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
 #include "protocol/reply_status.h"
 
 namespace varnel {
+namespace {
 
-InsertedDocument insertDocument(ClientSession& session, std::string_view kind, const PayloadWriter& body) {
+bool isVoided(const char* mark) {
+  static const std::string voided = big5(kVoidedMark);
+  return voided == mark;
+}
+
+// Reads the rows of one list layout up to its end marker.
+template <class WireRow, class Convert>
+void readRows(PayloadReader& in, std::vector<DocumentListRow>& rows, Convert convert) {
+  WireRow wire;
+  while (readRow(wire, in)) {
+    DocumentListRow row;
+    row.oid = wholeNumberText(wire.oid);
+    row.transDate = wire.transDate;
+    row.voided = isVoided(wire.mark);
+    row.amount = wire.amount;
+    convert(wire, row);
+    rows.push_back(std::move(row));
+  }
+}
+
+std::string_view linesKindText(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::goodsIn: return kinds::kPItem;
+    case DocumentKind::goodsOut: return kinds::kSItem;
+    case DocumentKind::transfer: return kinds::kShItem;
+    case DocumentKind::correction: break;
+  }
+  return {};
+}
+
+template <class Document>
+PayloadWriter documentBody(const Document& document, const std::vector<DocumentItem>& items) {
+  PayloadWriter body;
+  writeRecord(document, body);
+  body.putInt(static_cast<int32_t>(items.size()));
+  for (const DocumentItem& item : items) {
+    body.putInt(item.product);
+    body.putInt(item.quantity);
+  }
+  return body;
+}
+
+InsertedDocument insertDocument(ClientSession& session, DocumentKind kind, const PayloadWriter& body) {
   InsertedDocument result;
-  InsertAnswer answer = requestInsert(session, kind, body);
+  InsertAnswer answer = requestInsert(session, documentKindText(kind), body);
   if (!answer.answered) {
     result.message = WWWconnection::kDisconnectedText;
     return result;
   }
-  const bool goodsOut = kind == kinds::kSO;
+  const bool goodsOut = kind == DocumentKind::goodsOut;
   try {
     PayloadReader in = answer.reply.reader();
     int32_t first = in.getInt();
@@ -38,26 +84,79 @@ InsertedDocument insertDocument(ClientSession& session, std::string_view kind, c
   return result;
 }
 
-std::optional<std::vector<DocumentLineRow>> requestDocumentLines(ClientSession& session, std::string_view linesKind,
-                                                                 int32_t documentOid) {
+}  // namespace
+
+std::string_view documentKindText(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::goodsIn: return kinds::kPO;
+    case DocumentKind::goodsOut: return kinds::kSO;
+    case DocumentKind::transfer: return kinds::kShift;
+    case DocumentKind::correction: return kinds::kStock;
+  }
+  return {};
+}
+
+std::optional<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
+                                                const DocumentPageQuery& query) {
   PayloadWriter parameters;
-  parameters.putInt(documentOid);
-  std::optional<Reply> reply = requestList(session, linesKind, parameters);
+  parameters.putInt(query.from);
+  parameters.putInt(query.to);
+  parameters.putText(query.condition);
+  parameters.putInt(query.start);
+  std::optional<Reply> reply = requestList(session, documentKindText(kind), parameters);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
-    std::vector<DocumentLineRow> rows;
-    for (;;) {
-      std::string oid = in.getText();
-      if (oid.empty()) break;
-      DocumentLineRow row{oid};
-      for (int c = 1; c < 5; ++c) row.emplace_back(in.getText());
-      rows.push_back(std::move(row));
+    DocumentPage page;
+    page.total = in.getInt();
+    if (page.total < 0) return std::nullopt;
+    switch (kind) {
+      case DocumentKind::goodsIn:
+      case DocumentKind::goodsOut:
+        readRows<DocumentRow>(in, page.rows, [](const DocumentRow& w, DocumentListRow& r) { r.number = w.number; });
+        break;
+      case DocumentKind::transfer:
+        readRows<TransferRow>(in, page.rows, [](const TransferRow& w, DocumentListRow& r) {
+          r.number = w.number;
+          r.fromName = w.fromName;
+          r.toName = w.toName;
+        });
+        break;
+      case DocumentKind::correction:
+        readRows<CorrectionRow>(in, page.rows, [](const CorrectionRow& w, DocumentListRow& r) {
+          r.branchName = w.branchName;
+          r.productId = w.productId;
+          r.productName = w.productName;
+        });
+        break;
     }
-    return rows;
+    return page;
   } catch (const ProtocolError&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
+                                                              int32_t documentOid) {
+  PayloadWriter parameters;
+  parameters.putInt(documentOid);
+  std::optional<Reply> reply = requestList(session, linesKindText(kind), parameters);
+  if (!reply) return std::nullopt;
+  try {
+    PayloadReader in = reply->reader();
+    std::vector<DocumentLine> lines;
+    ItemLineRow row;
+    while (kind == DocumentKind::transfer ? readTransferLineRow(row, in) : readRow(row, in)) {
+      lines.push_back({wholeNumberText(row.productOid), row.barcode, row.productId, row.productName, row.amount});
+    }
+    return lines;
+  } catch (const ProtocolError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid) {
+  return getRecord<PO>(session, kinds::kPO, oid);
 }
 
 std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid) {
@@ -72,6 +171,39 @@ std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid)
   } catch (const ProtocolError&) {
     return std::nullopt;
   }
+}
+
+std::optional<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid) {
+  return getRecord<Shift>(session, kinds::kShift, oid);
+}
+
+std::optional<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid) {
+  return getRecord<Stock>(session, kinds::kStock, oid);
+}
+
+InsertedDocument insertGoodsIn(ClientSession& session, const PO& document, const std::vector<DocumentItem>& items) {
+  return insertDocument(session, DocumentKind::goodsIn, documentBody(document, items));
+}
+
+InsertedDocument insertGoodsOut(ClientSession& session, const SO& document, const std::vector<DocumentItem>& items) {
+  return insertDocument(session, DocumentKind::goodsOut, documentBody(document, items));
+}
+
+InsertedDocument insertTransfer(ClientSession& session, const Shift& document,
+                                const std::vector<DocumentItem>& items) {
+  return insertDocument(session, DocumentKind::transfer, documentBody(document, items));
+}
+
+std::optional<int32_t> insertCorrection(ClientSession& session, const Stock& correction) {
+  PayloadWriter body;
+  writeRecord(correction, body);
+  InsertAnswer answer = requestInsert(session, kinds::kStock, body);
+  if (!answer.accepted()) return std::nullopt;
+  return answer.first;
+}
+
+DeleteResult voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid) {
+  return requestDelete(session, documentKindText(kind), oid, employeeOid);
 }
 
 }  // namespace varnel

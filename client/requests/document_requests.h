@@ -1,10 +1,19 @@
 #pragma once
-// The requests of the stock documents that carry more than a status: a new
-// goods-in, goods-out or transfer document with its lines, and the lines of a
-// stored document. Each request is written whole before it is sent, and a
-// reply is read only after it arrived, every field checked (see
-// client/session/client_session.h); the others (page, get, void) go through
-// the client's general requests.
+// The requests of the stock documents (goods in, goods out, transfers, stock
+// corrections), each written whole before it is sent and its reply read only
+// after it arrived, every field checked (client/session/client_session.h):
+//   page      9  t kind, i from, i to, t condition, i start
+//                -> i total; DocumentRow ("PO", "SO"), TransferRow ("Shift")
+//                   or CorrectionRow ("Stock") per document; t ""
+//   lines     9  t "PItem" | "SItem" | "ShItem", i document oid
+//                -> ItemLineRow (TransferLineRow for "ShItem") per line; t ""
+//   get       5  t kind, i oid -> i -1 (goods out: the server's clock), the
+//                document's layout | i -2
+//   insert    6  t kind, the layout, i n, n x (i product, i quantity)
+//                ("Stock": the layout alone)
+//                -> i new oid [goods out: i date], t number | i -2, t message
+//   void      8  t kind, i oid, i voiding employee -> i -1 | i -2
+// Row layouts are those of protocol/list_rows.h, read by its readers.
 //
 // No Qt. Texts are Big5.
 
@@ -14,11 +23,70 @@
 #include <string_view>
 #include <vector>
 
+#include "client/requests/delete_request.h"
 #include "client/session/client_session.h"
-#include "protocol/payload_writer.h"
+#include "client/session/reply.h"
 #include "protocol/record_layouts.h"
 
 namespace varnel {
+
+enum class DocumentKind { goodsIn, goodsOut, transfer, correction };
+
+// "PO", "SO", "Shift", "Stock".
+std::string_view documentKindText(DocumentKind kind);
+
+// One document of a list's page. Each kind fills its own fields.
+struct DocumentListRow {
+  int32_t oid = 0;
+  int32_t transDate = -1;
+  std::string number;                              // goods in, goods out, transfers
+  std::string fromName, toName;                    // transfers
+  std::string branchName, productId, productName;  // corrections
+  bool voided = false;
+  std::string amount;  // as the server wrote it ("1,250", "-3")
+};
+
+struct DocumentPage {
+  int32_t total = 0;  // documents the filter selects, all pages together
+  std::vector<DocumentListRow> rows;
+};
+
+// What a page asks for: a period of document dates (stamps), the filter's
+// condition (client/models/document_list_rules.h) and the 0-based first row.
+struct DocumentPageQuery {
+  int32_t from = 0;
+  int32_t to = 0;
+  std::string condition;
+  int32_t start = 0;
+};
+
+// None when no reply came or it is not a whole page.
+std::optional<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
+                                                const DocumentPageQuery& query);
+
+// An item line of a document: the product, as the editor's grid shows it.
+struct DocumentLine {
+  int32_t productOid = 0;   // 0: a free row of an editor
+  std::string barcode;
+  std::string productId;
+  std::string productName;
+  std::string quantity;     // as typed, or as the server wrote it ("1,250")
+
+  bool isLine() const { return productOid != 0; }
+};
+
+// The lines of a stored goods-in, goods-out or transfer document. None when
+// no reply came or it is not a whole list.
+std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
+                                                              int32_t documentOid);
+
+// Stored documents by object id; none when missing or no reply came.
+std::optional<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid);
+// The server puts its clock where other kinds put -1, so every first int32
+// but -2 means found.
+std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid);
+std::optional<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid);
+std::optional<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid);
 
 // An item line as sent: the product's object id and the quantity.
 struct DocumentItem {
@@ -26,44 +94,27 @@ struct DocumentItem {
   int32_t quantity = 0;
 };
 
-// The insert body of a document kind: its record layout, i n, n lines.
-template <class Document>
-PayloadWriter documentBody(const Document& document, const std::vector<DocumentItem>& items) {
-  PayloadWriter body;
-  writeRecord(document, body);
-  body.putInt(static_cast<int32_t>(items.size()));
-  for (const DocumentItem& item : items) {
-    body.putInt(item.product);
-    body.putInt(item.quantity);
-  }
-  return body;
-}
-
 // What the server answered a new document.
 struct InsertedDocument {
   enum Outcome { stored, refused, noAnswer };
   Outcome outcome = noAnswer;
-  int32_t oid = 0;          // stored: the new object id
-  int32_t date = -1;        // stored goods out: the date the server gave it
-  std::string number;       // stored: branch prefix and id
-  std::string message;      // refused: the server's text; no answer: the channel's failure text
+  int32_t oid = 0;      // stored: the new object id
+  int32_t date = -1;    // stored goods out: the date the server gave it
+  std::string number;   // stored: branch prefix and id
+  std::string message;  // refused: the server's text; no answer: the channel's failure text
 };
 
-// Sends the new document of the kind ("PO", "SO", "Shift"). Goods out counts
-// every first int32 but -2 as stored and reads the server's date before the
-// number; the others count -1 and above.
-InsertedDocument insertDocument(ClientSession& session, std::string_view kind, const PayloadWriter& body);
+// A new document with its lines. Goods out counts every first int32 but -2
+// as stored and reads the server's date before the number; the others count
+// -1 and above.
+InsertedDocument insertGoodsIn(ClientSession& session, const PO& document, const std::vector<DocumentItem>& items);
+InsertedDocument insertGoodsOut(ClientSession& session, const SO& document, const std::vector<DocumentItem>& items);
+InsertedDocument insertTransfer(ClientSession& session, const Shift& document,
+                                const std::vector<DocumentItem>& items);
+// A new stock correction: its object id, or none when refused or unanswered.
+std::optional<int32_t> insertCorrection(ClientSession& session, const Stock& correction);
 
-// The lines of a stored document ("PItem", "SItem": oid, barcode, id, name,
-// quantity; "ShItem": oid, barcode, id, quantity, name), five texts each in
-// that order. None when no reply came or it is not a whole list.
-using DocumentLineRow = std::vector<std::string>;
-std::optional<std::vector<DocumentLineRow>> requestDocumentLines(ClientSession& session, std::string_view linesKind,
-                                                                 int32_t documentOid);
-
-// A stored goods-out document: the server puts its clock where other kinds put
-// -1, so every first int32 but -2 means found. None when it is missing or no
-// reply came.
-std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid);
+// Voids a stored document in the name of the employee.
+DeleteResult voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid);
 
 }  // namespace varnel

@@ -4,6 +4,8 @@
 #include "client/requests/get_request.h"
 #include "client/requests/insert_request.h"
 #include "client/requests/list_request.h"
+#include "client/requests/reply_texts.h"
+#include "protocol/list_rows.h"
 #include "protocol/payload_reader.h"
 #include "protocol/payload_writer.h"
 #include "protocol/protocol_error.h"
@@ -67,16 +69,9 @@ std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_
     PayloadReader in = reply->reader();
     ProductListPage page;
     page.total = in.getInt();
-    for (;;) {
-      std::string oid = in.getText();
-      if (oid.empty()) break;
-      ProductListRow row;
-      row.oid = std::move(oid);
-      row.barcode = in.getText();
-      row.id = in.getText();
-      row.name = in.getText();
-      row.quantity = in.getText();
-      page.rows.push_back(std::move(row));
+    ProductRow row;
+    while (readRow(row, in)) {
+      page.rows.push_back({wholeNumberText(row.oid), row.barcode, row.id, row.name, wholeNumberText(row.stock)});
     }
     return page;
   } catch (const ProtocolError&) {

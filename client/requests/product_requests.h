@@ -8,8 +8,8 @@
 // Big5 and copied out of the reply.
 //
 //   page          9  t "Product", i selector, t condition, i start
-//                    -> i total; rows of t oid, t barcode, t id, t name,
-//                       t quantity; t "" ends the rows
+//                    -> i total; ProductRow (protocol/list_rows.h) per
+//                       product; t "" ends the rows
 //   new product   6  t "Product", Product, i n, n x BranchInfo
 //                    -> i new oid (accepted when >= -1) | i -2
 //   fetch         5  t "Product", i oid
@@ -35,9 +35,11 @@
 
 namespace varnel {
 
-// One row of the product list page: the texts as the server sent them.
+// One product of the list's page; also what the picker hands back.
 struct ProductListRow {
-  std::string oid, barcode, id, name, quantity;
+  int32_t oid = 0;
+  std::string barcode, id, name;  // Big5
+  int32_t stock = 0;              // the total, or at the selector's branch
 };
 
 struct ProductListPage {

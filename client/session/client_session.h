@@ -33,6 +33,10 @@
 
 namespace varnel {
 
+// What a screen says when an exchange with the server failed or its reply
+// did not read (UTF-8; shown through big5()).
+inline constexpr const char* kNoConnectionText = "無法連線, 請從新連線.";
+
 class ClientSession {
  public:
   ClientSession();

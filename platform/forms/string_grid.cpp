@@ -221,6 +221,7 @@ void StringGrid::setRowCount(int count) {
     bool inserting = count > old;
     model_->beginRows(inserting ? old : count, (inserting ? count : old) - 1, inserting);
     cells_.resize(count, std::vector<std::string>(colCount_));
+    rowTags_.resize(count, -1);
     model_->endRows(inserting);
   }
   bool titlesDropped = fixedRows_ >= count;
@@ -235,9 +236,28 @@ void StringGrid::deleteRow(int row) {
   if (row < 0 || row >= rowCount() || rowCount() == 1) return;
   model_->beginRows(row, row, false);
   cells_.erase(cells_.begin() + row);
+  rowTags_.erase(rowTags_.begin() + row);
   model_->endRows(false);
   if (fixedRows_ >= rowCount()) fixedRows_ = rowCount() - 1;
   refreshTitles();
+}
+
+void StringGrid::insertRow(int row) {
+  row = std::clamp(row, 1, rowCount());
+  model_->beginRows(row, row, true);
+  cells_.insert(cells_.begin() + row, std::vector<std::string>(colCount_));
+  rowTags_.insert(rowTags_.begin() + row, -1);
+  model_->endRows(true);
+}
+
+int StringGrid::rowTag(int row) const {
+  checkCell(0, row);
+  return rowTags_[row];
+}
+
+void StringGrid::setRowTag(int row, int tag) {
+  checkCell(0, row);
+  rowTags_[row] = tag;
 }
 
 void StringGrid::setFixedRows(int count) {
@@ -298,6 +318,7 @@ void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
   // Announce the new row count first, then take the cells in one move.
   setRowCount(count);
   cells_ = std::move(rows);
+  rowTags_.assign(cells_.size(), -1);
   cellsChanged(0, count);
   if (fixedRows_ == 1) model_->titlesChanged();
 }
@@ -310,6 +331,7 @@ void StringGrid::editorTextEdited(int col, int row, const QString& text) {
   cells_[row][col] = std::move(big5Text);
   QModelIndex index = model_->index(row, col);
   emit model_->dataChanged(index, index);
+  if (onCellEdited) runGuarded([&] { onCellEdited(col, row); });
 }
 
 // ---- cursor and selection ----
@@ -553,22 +575,36 @@ void StringGrid::sortRows(int col) {
   sortColumn_ = col;
   const bool numeric = sortKinds_[col] == SortKind::numeric;
   const bool ascending = sortAscending_;
-  auto less = [col, numeric](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  auto less = [this, col, numeric](int a, int b) {
+    const std::string& x = cells_[a][col];
+    const std::string& y = cells_[b][col];
     if (numeric) {
-      bool aNumber, bNumber;
-      double x = sortNumber(a[col], aNumber);
-      double y = sortNumber(b[col], bNumber);
-      if (aNumber != bNumber) return !aNumber;
-      return aNumber && x < y;
+      bool xNumber, yNumber;
+      double u = sortNumber(x, xNumber);
+      double v = sortNumber(y, yNumber);
+      if (xNumber != yNumber) return !xNumber;
+      return xNumber && u < v;
     }
-    return a[col] < b[col];
+    return x < y;
   };
-  auto first = cells_.begin() + fixedRows_;
+  // The rows are sorted as an order of their indices, which then moves the
+  // cells and the row tags alike.
+  std::vector<int> order(cells_.size());
+  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int>(r);
+  auto first = order.begin() + fixedRows_;
   if (ascending) {
-    std::stable_sort(first, cells_.end(), less);
+    std::stable_sort(first, order.end(), less);
   } else {
-    std::stable_sort(first, cells_.end(), [&less](const auto& a, const auto& b) { return less(b, a); });
+    std::stable_sort(first, order.end(), [&less](int a, int b) { return less(b, a); });
   }
+  std::vector<std::vector<std::string>> sortedCells(cells_.size());
+  std::vector<int> sortedTags(cells_.size());
+  for (size_t r = 0; r < order.size(); ++r) {
+    sortedCells[r] = std::move(cells_[order[r]]);
+    sortedTags[r] = rowTags_[order[r]];
+  }
+  cells_ = std::move(sortedCells);
+  rowTags_ = std::move(sortedTags);
   cellsChanged(fixedRows_, rowCount());
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

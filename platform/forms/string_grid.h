@@ -60,6 +60,8 @@ class StringGrid : public Control<QTableView> {
   void appendRow() { setRowCount(rowCount() + 1); }
   // Removes a data row; the rows below move up.
   void deleteRow(int row);
+  // Puts an empty row at `row` (1 .. rowCount()); the rows from there move down.
+  void insertRow(int row);
   int fixedRows() const { return fixedRows_; }
   // 0 or 1; 1 is refused (stays 0) while the grid has only the title row.
   void setFixedRows(int count);
@@ -75,6 +77,13 @@ class StringGrid : public Control<QTableView> {
   // rows.size() (at least 1) and c below colCount(); missing cells are empty.
   // The fixed rows stay as they are when there are enough rows.
   void setRows(std::vector<std::vector<std::string>> rows);
+
+  // ---- row tags ----
+  // A number a form keeps with a row, never shown: the index of the typed
+  // row it shows. A tag moves with its row when the grid sorts, inserts or
+  // deletes; a row that code or the user added has the tag -1.
+  int rowTag(int row) const;
+  void setRowTag(int row, int tag);
 
   // ---- cursor and selection ----
   int col() const;
@@ -129,6 +138,9 @@ class StringGrid : public Control<QTableView> {
 
   // ---- events (all run inside the exception guard) ----
   std::function<void(int col, int row, bool& canSelect)> onSelectCell;
+  // The user changed the cell's text in the in-place editor (never for a
+  // value set from code): a form keeps what was typed in its own rows.
+  std::function<void(int col, int row)> onCellEdited;
   std::function<void(int col, int row)> onMouseDown;  // row 0 for a title click
   std::function<void()> onDblClick;
   KeyHook onKeyDown;  // keys in the grid and Enter in its in-place editor
@@ -164,6 +176,7 @@ class StringGrid : public Control<QTableView> {
   friend class Model;
   Model* model_;                                 // owned as QObject child
   std::vector<std::vector<std::string>> cells_;  // [row][col], always rowCount x colCount
+  std::vector<int> rowTags_;                     // [row], always rowCount
   int colCount_ = 0;
   int fixedRows_ = 0;                            // 0 or 1; 1 only with rowCount >= 2
   int fixedCols_ = 0;

@@ -156,6 +156,18 @@ void doubleClickGridCell(StringGrid& grid, int col, int row) {
   doubleClickAt(grid.viewport(), cell.center());
 }
 
+bool typeIntoCell(StringGrid& grid, int col, int row, const std::string& big5Text) {
+  // A person types after the event loop ran: editors closed since are gone.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (!grid.setCursorCell(col, row)) return false;
+  grid.setEditorMode(true);
+  QLineEdit* editor = grid.inPlaceEditor();
+  if (editor == nullptr) return false;
+  editor->setText(toQt(big5Text));
+  emit editor->textEdited(editor->text());
+  return true;
+}
+
 bool renderToPng(QWidget& widget, const std::string& path) {
   QPixmap image = widget.grab();
   return image.save(QString::fromStdString(path), "PNG");

@@ -77,6 +77,11 @@ class StringGrid;
 // selection); row 0 of a grid with a fixed row is its title.
 void clickGridCell(StringGrid& grid, int col, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void doubleClickGridCell(StringGrid& grid, int col, int row);
+// Types a text into a grid cell as a user would: the cursor moves there
+// (through the cell veto), the in-place editor opens, and the text, put in
+// whole, reaches the cell and onCellEdited. False when the cursor may not go
+// there or no editor opens.
+bool typeIntoCell(StringGrid& grid, int col, int row, const std::string& big5Text);
 
 // Renders the widget (a form and all it shows) into a PNG file. Returns false
 // when the file could not be written.

@@ -47,16 +47,16 @@ TEST_F(DocumentEditorsTest, GoodsInStoredWithTheLinesBeforeTheFirstGap) {
     EXPECT_EQ(e.employee->text(), currentEmployeeName);
     EXPECT_EQ(e.grid->fixedRows(), 1);  // the title row takes no line
     e.remark->setText("INV-1");
-    putLine(*e.grid, 1, pen, "1");
-    putLine(*e.grid, 2, ink, "2X");
-    putLine(*e.grid, 3, pad, "3.9");
-    putLine(*e.grid, 5, pen, "9");  // after a gap: dropped
+    putLine(e, 1, pen, "1");
+    putLine(e, 2, ink, "2X");
+    putLine(e, 3, pad, "3.9");
+    putLine(e, 5, pen, "9");  // after a gap: dropped
     screenshot(e, "goods_in_editor");
     forms::pressKey(&e, Qt::Key_F2);  // refused: "2X"
     EXPECT_EQ(e.grid->row(), 2);
     EXPECT_EQ(e.grid->col(), 4);
     EXPECT_EQ(e.grid->rowCount(), 13);  // nothing cut yet
-    e.grid->setCell(4, 2, "2");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 4, 2, "2"));
     forms::pressKey(&e, Qt::Key_F2);
   });
   responder.answerWithKey(Qt::Key_Return);  // the conversion error
@@ -85,7 +85,7 @@ TEST_F(DocumentEditorsTest, InsertWhoseExchangeFailedGivesTheEditorBack) {
   ScriptedResponder responder;
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TPOForm&>(f);
-    putLine(*e.grid, 1, pen, "1");
+    putLine(e, 1, pen, "1");
     server.reset();  // the server stops
     forms::pressKey(&e, Qt::Key_F2);
   });
@@ -158,7 +158,7 @@ TEST_F(DocumentEditorsTest, GoodsInSaveChecks) {
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TPOForm&>(f);
     forms::pressKey(&e, Qt::Key_F2);  // no line
-    putLine(*e.grid, 1, pen, "1");
+    putLine(e, 1, pen, "1");
     e.branch->setItemIndex(-1);
     forms::pressKey(&e, Qt::Key_F2);  // no branch
     e.closeForm();
@@ -182,9 +182,9 @@ TEST_F(DocumentEditorsTest, GoodsOutShortageAtTheThirdLineLeavesNoTrace) {
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TSOForm&>(f);
     EXPECT_EQ(e.StatusBar1->panelText(3), big5("F5 貨品條碼"));
-    putLine(*e.grid, 1, pen, "5");
-    putLine(*e.grid, 2, ink, "5");
-    putLine(*e.grid, 3, pad, "2");  // one at the shop
+    putLine(e, 1, pen, "5");
+    putLine(e, 2, ink, "5");
+    putLine(e, 3, pad, "2");  // one at the shop
     screenshot(e, "goods_out_editor");
     forms::pressKey(&e, Qt::Key_F2);
   });
@@ -196,7 +196,7 @@ TEST_F(DocumentEditorsTest, GoodsOutShortageAtTheThirdLineLeavesNoTrace) {
     EXPECT_EQ(column(*e.grid, 0),
               (std::vector<std::string>{std::to_string(pen), std::to_string(ink), std::to_string(pad)}));
     EXPECT_EQ(column(*e.grid, 4), (std::vector<std::string>{"5", "5", "2"}));
-    e.grid->setCell(4, 3, "1");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 4, 3, "1"));
     forms::pressKey(&e, Qt::Key_F2);
   });
   beforeReshow(responder);
@@ -267,7 +267,7 @@ TEST_F(DocumentEditorsTest, TransferSaveChecksInOrderThenStored) {
     forms::pressKey(&e, Qt::Key_F2);  // the same branch
     e.to->setItemIndex(1);
     forms::pressKey(&e, Qt::Key_F2);  // no line
-    putLine(*e.grid, 1, pen, "4", 3, 4);
+    putLine(e, 1, pen, "4");
     e.updateTotal();
     screenshot(e, "transfer_editor");
     forms::pressKey(&e, Qt::Key_F2);

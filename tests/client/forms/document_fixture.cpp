@@ -30,8 +30,7 @@ void DocumentFormsTest::seed() {
   pad = addProductByRequest("P3", big5("便條紙"), category, {{shop, 1, 0}, {store, 0, 0}}, "B3");
 }
 
-static DocumentFormsTest::Stored stored(ClientSession& session, std::string_view kind, const PayloadWriter& body) {
-  InsertedDocument answer = insertDocument(session, kind, body);
+static DocumentFormsTest::Stored stored(const InsertedDocument& answer) {
   EXPECT_EQ(answer.outcome, InsertedDocument::stored) << answer.message;
   return {answer.oid, answer.number};
 }
@@ -43,7 +42,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeGoodsIn(int32_t branch, const 
   po.transDate = dbDateTime::current();
   po.employee = dbReference<Employee>(currentEmployee.oid);
   po.branch = dbReference<Branch>(branch);
-  return stored(*admin, kinds::kPO, documentBody(po, items));
+  return stored(insertGoodsIn(*admin, po, items));
 }
 
 DocumentFormsTest::Stored DocumentFormsTest::storeGoodsOut(int32_t branch, const std::string& remark,
@@ -53,7 +52,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeGoodsOut(int32_t branch, const
   so.transDate = dbDateTime::current();
   so.employee = dbReference<Employee>(currentEmployee.oid);
   so.branch = dbReference<Branch>(branch);
-  return stored(*admin, kinds::kSO, documentBody(so, items));
+  return stored(insertGoodsOut(*admin, so, items));
 }
 
 DocumentFormsTest::Stored DocumentFormsTest::storeTransfer(int32_t from, int32_t to,
@@ -63,7 +62,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeTransfer(int32_t from, int32_t
   shift.employee = dbReference<Employee>(currentEmployee.oid);
   shift.from = dbReference<Branch>(from);
   shift.to = dbReference<Branch>(to);
-  return stored(*admin, kinds::kShift, documentBody(shift, items));
+  return stored(insertTransfer(*admin, shift, items));
 }
 
 int32_t DocumentFormsTest::storeCorrection(int32_t branch, int32_t product, int32_t quantity) {
@@ -98,16 +97,13 @@ std::vector<std::string> DocumentFormsTest::column(const forms::StringGrid& grid
   return texts;
 }
 
-void DocumentFormsTest::putLine(forms::StringGrid& grid, int r, int32_t product, const std::string& quantity,
-                                int quantityCol, int nameCol) {
+void DocumentFormsTest::putLine(TDocumentEditorForm& editor, int r, int32_t product, const std::string& quantity) {
   const int32_t oids[] = {pen, ink, pad};
   for (int i = 0; i < 3; ++i) {
     if (oids[i] != product) continue;
-    grid.setCell(0, r, std::to_string(product));
-    grid.setCell(1, r, kProducts[i].barcode);
-    grid.setCell(2, r, kProducts[i].id);
-    grid.setCell(nameCol, r, big5(kProducts[i].name));
-    grid.setCell(quantityCol, r, quantity);
+    editor.lines[static_cast<size_t>(r) - 1] =
+        DocumentLine{product, kProducts[i].barcode, kProducts[i].id, big5(kProducts[i].name), quantity};
+    editor.showLines();
     return;
   }
   ADD_FAILURE() << "not a seeded product: " << product;

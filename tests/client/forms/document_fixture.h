@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/document_editor_form.h"
 #include "client/forms/document_list_form.h"
 #include "client/forms/document_list_openers.h"
 #include "client/requests/document_requests.h"
@@ -53,9 +54,8 @@ class DocumentFormsTest : public LoggedInClient {
 
   // The texts of a grid column, data rows only.
   static std::vector<std::string> column(const forms::StringGrid& grid, int col);
-  // Puts a product line on row r of an editor grid as a pick would.
-  void putLine(forms::StringGrid& grid, int r, int32_t product, const std::string& quantity,
-                      int quantityCol = 4, int nameCol = 3);
+  // Puts a product line on grid row r of an editor as a pick would.
+  void putLine(TDocumentEditorForm& editor, int r, int32_t product, const std::string& quantity);
   // The PNG in the test's folder and, with VARNEL_SCREENSHOT_DIR set, there.
   static void screenshot(QWidget& form, const std::string& name);
   // Before the step that checks an editor shown again right after a step of

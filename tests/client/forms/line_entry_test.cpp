@@ -53,6 +53,7 @@ class EntryForm : public Form {
     return {this, grid, barcode, stockLeft, totalQuantity, saveButton, addItemButton, from, to};
   }
 
+  DocumentLines lines{12};  // grid rows 1 to 12
   forms::StringGrid* grid;
   forms::Edit* barcode;
   forms::Label* stockLeft;
@@ -72,7 +73,7 @@ class LineEntryTest : public ProductFormsTest {
     c3 = addProduct("PC3", food, 30, {{north, 9, 0}, {south, 21, 0}}, "C3", "ITEM C3");
     setUpProductList(*list, session(), employee());
     // As the document list leaves it: a picker showing the branch's stock.
-    list->actionPanel->setVisible(false);
+    list->setMode(ListMode::picker);
     list->branchSelector = -north;
     list->fetchPage();
   }
@@ -85,7 +86,7 @@ class LineEntryTest : public ProductFormsTest {
     form->to->addItem(big5("南倉"));
     form->from->setItemIndex(0);
     form->to->setItemIndex(-1);
-    entry = std::make_unique<LineEntry>(config, form->controls(), *list, session());
+    entry = std::make_unique<LineEntry>(config, form->controls(), form->lines, *list, session());
     const int32_t oids[] = {north, south};
     entry->branchOid = [this, oids] { return oids[std::max(0, form->from->itemIndex())]; };
     entry->destinationOid = [this, oids] { return oids[std::max(0, form->to->itemIndex())]; };
@@ -102,8 +103,7 @@ class LineEntryTest : public ProductFormsTest {
 
   // Enter in a grid cell, after typing its text.
   void enterAt(int col, int row, const std::string& text) {
-    ASSERT_TRUE(form->grid->setCursorCell(col, row));
-    form->grid->setCell(col, row, text);
+    ASSERT_TRUE(forms::typeIntoCell(*form->grid, col, row, text));
     int key = Qt::Key_Return;
     form->grid->onKeyDown(key);
     EXPECT_EQ(key, 0);
@@ -173,7 +173,9 @@ TEST_F(LineEntryTest, EnterTakesASingleMatchAndAPickAddsALine) {
 
 TEST_F(LineEntryTest, EnterOnTheLastQuantityAppendsARow) {
   open(LineEntryConfig::goodsIn());
-  form->grid->setRowCount(2);
+  form->grid->setEditorMode(false);
+  form->lines = DocumentLines(1);
+  entry->showLines();
   enterAt(1, 1, "B2");
   enterAt(4, 1, "2");
   EXPECT_EQ(form->grid->rowCount(), 3);
@@ -248,10 +250,10 @@ TEST_F(LineEntryTest, ColumnZeroAndTheNameTakeNoCursor) {
   forms::pressKey(form->grid, Qt::Key_Left);
   EXPECT_EQ(form->grid->col(), 1);
 
-  form->saveButton->setVisible(false);  // view mode
+  entry->editMode = [] { return false; };  // view mode
   EXPECT_FALSE(form->grid->setCursorCell(2, 2));
+  EXPECT_FALSE(forms::typeIntoCell(*form->grid, 1, 1, "A1"));
   int key = Qt::Key_Return;
-  form->grid->setCell(1, 1, "A1");
   form->grid->onKeyDown(key);
   EXPECT_EQ(g(0, 1), "");
 }

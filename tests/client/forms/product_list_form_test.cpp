@@ -33,7 +33,7 @@ TEST_F(ProductFormsTest, TheLoginMakesTheListAndTheMainWindowOpensIt) {
   // A picker of a document list left it on a branch; the main window's
   // products show the totals in maintenance mode.
   addProducts(2);
-  list->actionPanel->setVisible(false);
+  list->setMode(ListMode::picker);
   list->branchSelector = -north;
   ScriptedResponder r;
   r.add([this](Form& f) {
@@ -199,7 +199,7 @@ TEST_F(ProductFormsTest, InsertRefusedForADuplicateBarcodeThenStored) {
     EXPECT_EQ(e.category->itemIndex(), 1);  // the list's own choice, 食品
     e.barcode->setText("B01");
     e.name->setText("  NEW THING ");
-    e.grid->setCell(3, 1, "4");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 3, 1, "4"));
     e.saveAction->execute();
   });
   r.answerWithResult(1);  // the refusal
@@ -254,7 +254,7 @@ TEST_F(ProductFormsTest, UpdatePatchesTheRowAndRefusesAStaleCopy) {
     EXPECT_EQ(e.employee->text(), "");  // seeded without a last changer
     EXPECT_EQ(e.grid->cell(3, 2), "2");
     e.name->setText("RENAMED");
-    e.grid->setCell(3, 2, "9");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 3, 2, "9"));
     e.saveAction->execute();
   });
   list->updateActionExecute();
@@ -359,7 +359,7 @@ TEST_F(ProductFormsTest, BadMinimumAndEmptiedIdSendNothing) {
   ScriptedResponder r;
   r.add([](Form& f) {
     auto& e = editorOf(f);
-    e.grid->setCell(3, 2, "x");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 3, 2, "x"));
     e.saveAction->execute();
   });
   r.answerWithResult(1);
@@ -367,7 +367,7 @@ TEST_F(ProductFormsTest, BadMinimumAndEmptiedIdSendNothing) {
     auto& e = editorOf(f);
     EXPECT_EQ(e.grid->row(), 2);
     EXPECT_EQ(e.grid->col(), 3);
-    e.grid->setCell(3, 2, "5");
+    ASSERT_TRUE(forms::typeIntoCell(*e.grid, 3, 2, "5"));
     e.id->setText("  ");
     e.saveAction->execute();
   });
@@ -448,7 +448,7 @@ TEST_F(ProductFormsTest, LastUpdateTextWithoutADate) {
 TEST_F(ProductFormsTest, PickerTakesASingleMatchWithoutShowing) {
   addProducts(3);
   setUpProductList(*list, session(), employee());
-  list->actionPanel->setVisible(false);
+  list->setMode(ListMode::picker);
   list->barcode->setText("B02");
   list->branchSelector = north;
   list->fetchPage();
@@ -459,13 +459,13 @@ TEST_F(ProductFormsTest, PickerTakesASingleMatchWithoutShowing) {
   EXPECT_FALSE(shown);
   EXPECT_TRUE(r.shown().empty());
   EXPECT_EQ(picked->id, "P02");
-  EXPECT_EQ(picked->quantity, "3");
+  EXPECT_EQ(picked->stock, 3);
 }
 
 TEST_F(ProductFormsTest, PickerModeIgnoresInsertChangeAndDelete) {
   addProducts(3);
   setUpProductList(*list, session(), employee());
-  list->actionPanel->setVisible(false);
+  list->setMode(ListMode::picker);
   list->fetchPage();
   ScriptedResponder r;
   r.add([this](Form& f) {

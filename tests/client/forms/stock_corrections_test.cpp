@@ -30,7 +30,7 @@ class StockCorrectionsTest : public test::DocumentFormsTest {
 
   // The editor with the pen chosen (as the picker would) and the quantity typed.
   void choosePenAndType(TStockForm& e, const std::string& quantity) {
-    e.productOid = pen;
+    e.product = ProductListRow{pen, "B1", "P1", big5("原子筆"), 100};
     e.productId->setText("P1");
     e.productName->setText(big5("原子筆"));
     e.quantity->setText(quantity);
@@ -91,7 +91,7 @@ TEST_F(StockCorrectionsTest, ProductIsPickedFromTheProductList) {
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TStockForm&>(f);
     e.selectProductButton->click();
-    EXPECT_EQ(e.productOid, ink);
+    EXPECT_EQ(e.product.oid, ink);
     EXPECT_EQ(e.productId->text(), "P2");
     EXPECT_EQ(e.productName->text(), big5("墨水"));
     EXPECT_EQ(e.focusWidget(), e.quantity);
@@ -143,7 +143,7 @@ TEST_F(StockCorrectionsTest, BelowZeroIsRefusedAndTheEditorComesBack) {
   responder.answerWithKey(Qt::Key_Return);  // "無法加入."
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TStockForm&>(f);
-    EXPECT_EQ(e.productOid, pen);
+    EXPECT_EQ(e.product.oid, pen);
     EXPECT_EQ(e.productName->text(), big5("原子筆"));
     EXPECT_EQ(e.quantity->text(), "-101");
     e.closeForm();
@@ -161,14 +161,16 @@ TEST_F(StockCorrectionsTest, ViewAndVoid) {
   list->fetchPage();
   ASSERT_EQ(list->grid->rowCount(), 2);
   ASSERT_EQ(list->grid->cell(0, 1), std::to_string(oid));
+  auto stale = openedList();  // a list fetched before the void
+  stale->fetchPage();
   ScriptedResponder responder;
   responder.add([&](Form&) {
     screenshot(*list, "stock_list");
     forms::doubleClickGridCell(*list->grid, 4, 1);
     forms::pressKey(list.get(), Qt::Key_F4);
     EXPECT_EQ(list->grid->cell(5, 1), big5("是"));
-    list->grid->setCell(5, 1, big5("否"));  // as a list fetched before the void would show
-    forms::pressKey(list.get(), Qt::Key_F4);
+    EXPECT_EQ(stale->grid->cell(5, 1), big5("否"));
+    forms::pressKey(stale.get(), Qt::Key_F4);
     list->closeForm();
   });
   responder.add([&](Form& f) {

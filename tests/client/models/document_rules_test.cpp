@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/models/document_line_rules.h"
+#include "client/models/document_lines.h"
 #include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"

@@ -96,6 +96,32 @@ TEST_F(StringGridTest, DeletingARowMovesTheRowsBelowUp) {
   EXPECT_EQ(list.grid->cell(2, 2), "P3");
 }
 
+// A form finds the typed row a grid row shows by its tag, so the tag must go
+// wherever its row goes.
+TEST_F(StringGridTest, RowTagsMoveWithTheirRows) {
+  ListForm list(3);  // P1, P2, P3
+  StringGrid& grid = *list.grid;
+  for (int r = 1; r <= 3; ++r) grid.setRowTag(r, 10 * r);
+  grid.setSortable(true);
+  clickGridCell(grid, 2, 0);
+  clickGridCell(grid, 2, 0);  // descending: P3, P2, P1
+  ASSERT_EQ(grid.cell(2, 1), "P3");
+  EXPECT_EQ(grid.rowTag(1), 30);
+  EXPECT_EQ(grid.rowTag(3), 10);
+  grid.insertRow(1);
+  EXPECT_EQ(grid.cell(2, 1), "");
+  EXPECT_EQ(grid.rowTag(1), -1) << "a new row has no tag";
+  EXPECT_EQ(grid.rowTag(2), 30);
+  grid.deleteRow(3);  // P2
+  EXPECT_EQ(grid.cell(2, 3), "P1");
+  EXPECT_EQ(grid.rowTag(3), 10);
+  grid.appendRow();
+  EXPECT_EQ(grid.rowTag(4), -1);
+  grid.setRows({{"ID"}, {"1"}});
+  EXPECT_EQ(grid.rowTag(1), -1) << "new rows, new tags";
+  EXPECT_THROW(grid.rowTag(2), std::out_of_range);
+}
+
 TEST_F(StringGridTest, RowsAreSelectedByClicksAndByCode) {
   ListForm list(5);
   StringGrid& grid = *list.grid;
