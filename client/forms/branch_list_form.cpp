@@ -52,7 +52,7 @@ void TBranchListForm::updateActionExecute() {
 void TBranchListForm::deleteActionExecute() {
   int row = requireSelectedRow();
   if (row == 0) return;
-  const std::string name = grid->cell(2, row);
+  const std::string name = rowText(row, 2);
   // The refusal as the system words it, without a closing quote.
   deleteLoop(row, askDeleteText(name), kinds::kBranch, big5("無法刪除 '") + name);
 }

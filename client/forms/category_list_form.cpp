@@ -40,15 +40,14 @@ void TProductCategoryListForm::updateActionExecute() {
   updateLoop(
       editor, [&] { return updateRecord(*connection, kinds::kProductCategory, oid, editor.toRecord()); },
       [&] {  // patched in place
-        grid->setCell(1, row, editor.id->text());
-        grid->setCell(2, row, editor.name->text());
+        changeRow(row, {editor.id->text(), editor.name->text()});
       });
 }
 
 void TProductCategoryListForm::deleteActionExecute() {
   int row = requireSelectedRow();
   if (row == 0) return;
-  const std::string name = grid->cell(2, row);
+  const std::string name = rowText(row, 2);
   // The refusal as the system words it, without a closing quote.
   deleteLoop(row, askDeleteText(name), kinds::kProductCategory, big5("無法刪除 '") + name);
 }

@@ -45,7 +45,7 @@ void TEmployeeListForm::fetch() {
 std::optional<TEmployeeListForm::Chosen> TEmployeeListForm::selectedEmployee() const {
   int row = selectedDataRow();
   if (row == 0) return std::nullopt;
-  return Chosen{rowOid(row), grid->cell(1, row), grid->cell(2, row), grid->cell(3, row)};
+  return Chosen{rowOid(row), rowText(row, 1), rowText(row, 2), rowText(row, 3)};
 }
 
 void TEmployeeListForm::fillEditorBranches(TEmployeeForm& editor, int32_t branchOid,
@@ -69,21 +69,19 @@ void TEmployeeListForm::updateActionExecute() {
   auto stored = fetchForChange<Employee>(kinds::kEmployee, oid);
   if (!stored) return;
   TEmployeeForm editor(this);
-  fillEditorBranches(editor, int32_t(stored->record.branch.getOid()), grid->cell(2, row));
+  fillEditorBranches(editor, int32_t(stored->record.branch.getOid()), rowText(row, 2));
   editor.showRecord(stored->record);
   updateLoop(
       editor, [&] { return updateRecord(*connection, kinds::kEmployee, oid, editor.toRecord()); },
       [&] {  // patched in place
-        grid->setCell(1, row, editor.id->text());
-        grid->setCell(2, row, editor.branch->text());
-        grid->setCell(3, row, editor.name->text());
+        changeRow(row, {editor.id->text(), editor.branch->text(), editor.name->text()});
       });
 }
 
 void TEmployeeListForm::deleteActionExecute() {
   int row = requireSelectedRow();
   if (row == 0) return;
-  const std::string id = grid->cell(1, row);
+  const std::string id = rowText(row, 1);
   deleteLoop(row, big5("刪除資料編號 '") + id + big5("' 嗎?"), kinds::kEmployee,
              big5("無法刪除編號 '") + id + "'");
 }

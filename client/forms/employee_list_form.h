@@ -8,7 +8,7 @@
 // "所有" and fetches, so an opener only sets the connection and shows it.
 //
 // Picker mode, as the staff-message editor uses it to choose an addressee:
-// hide actionPanel (the filter goes with it), showModal(); result 1 means a
+// setMode(ListMode::picker) (the filter hides with the panel), showModal(); result 1 means a
 // row was chosen, and selectedEmployee() returns it.
 
 #include <optional>

@@ -21,7 +21,11 @@ constexpr int kButtonHeight = 36;
 
 TMasterListForm::TMasterListForm(QWidget* owner, ClientSession* connection, const char* caption, int width,
                                  const std::vector<Column>& columns)
-    : Form(owner), connection(connection), columns_(columns) {
+    : Form(owner), connection(connection), columns_(columns), rows_([](const Row& row) {
+        std::vector<std::string> cells{std::to_string(row.oid)};
+        cells.insert(cells.end(), row.texts.begin(), row.texts.end());
+        return cells;
+      }) {
   setCaption(big5(caption));
   setClientSize(width, 460);
   setFontHeight(15);
@@ -32,6 +36,7 @@ TMasterListForm::TMasterListForm(QWidget* owner, ClientSession* connection, cons
   actionPanel->resize(width, kPanelHeight);
 
   grid = new forms::StringGrid(this);
+  rows_.attach(*grid);
   grid->setAlign(Align::client);
   grid->setRowSelect(true);
   grid->setColCount(static_cast<int>(columns_.size()));
@@ -80,24 +85,29 @@ int TMasterListForm::selectedDataRow() const {
   return (row > 0 && grid->fixedRows() == 1 && row < grid->rowCount()) ? row : 0;
 }
 
+void TMasterListForm::setMode(ListMode mode) {
+  mode_ = mode;
+  actionPanel->setVisible(mode == ListMode::maintenance);
+}
+
 int32_t TMasterListForm::rowOid(int row) const {
-  try {
-    return parseDecimalInt(grid->cell(0, row));
-  } catch (const ConvertError&) {
-    return 0;  // never: column 0 is written from the reply's int32
-  }
+  const Row* shown = rows_.at(row);
+  return shown ? shown->oid : 0;
+}
+
+std::string TMasterListForm::rowText(int row, int col) const {
+  const Row* shown = rows_.at(row);
+  if (!shown || col < 1 || static_cast<size_t>(col) > shown->texts.size()) return {};
+  return shown->texts[static_cast<size_t>(col) - 1];
+}
+
+void TMasterListForm::changeRow(int row, std::vector<std::string> texts) {
+  rows_.change(row, [&](Row& shown) { shown.texts = std::move(texts); });
 }
 
 void TMasterListForm::showRows(const std::vector<Row>& rows) {
-  grid->setRowCount(static_cast<int>(rows.size()) + 1);
   for (size_t col = 0; col < columns_.size(); ++col) grid->setCell(static_cast<int>(col), 0, big5(columns_[col].title));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    int row = static_cast<int>(i) + 1;
-    grid->setCell(0, row, std::to_string(rows[i].oid));
-    for (size_t t = 0; t < rows[i].texts.size() && t + 1 < columns_.size(); ++t) {
-      grid->setCell(static_cast<int>(t) + 1, row, rows[i].texts[t]);
-    }
-  }
+  rows_.show(rows);
   grid->setFixedRows(rows.empty() ? 0 : 1);
   if (!rows.empty()) grid->setSelectionCell(1, 1);
 }

@@ -2,15 +2,17 @@
 // The frame shared by the three maintenance lists (categories, branches,
 // employees) and their modal editors.
 //
-// A list is an action panel of buttons over a whole-row grid. Column 0 of the
-// grid holds each row's object id (1 pixel wide); row 0 holds the titles and
-// is fixed while there is at least one data row. Keys: F2 insert, F3 change,
-// F4 delete, Esc close, F1 help (setting.htm).
+// A list is an action panel of buttons over a whole-row grid that shows the
+// list's typed rows (object id and texts). Column 0 of the grid shows each
+// row's object id (1 pixel wide); row 0 holds the titles and is fixed while
+// there is at least one data row. Keys: F2 insert, F3 change, F4 delete, Esc
+// close, F1 help (setting.htm).
 //
-// Picker mode: a caller hides actionPanel before showing the list. Insert,
-// change and delete then do nothing; a double click or Enter on a data row
-// closes the list with result 1, and the caller reads the chosen row with
-// selectedDataRow() and the row accessors. Esc closes it with 2.
+// Picker mode: a caller sets ListMode::picker before showing the list (the
+// action panel hides). Insert, change and delete then do nothing; a double
+// click or Enter on a data row closes the list with result 1, and the caller
+// reads the chosen row with selectedDataRow() and rowAt(). Esc closes it
+// with 2.
 //
 // An editor shows one record and returns 1 (save, F2, once its checks pass)
 // or 2 (cancel, Esc, or the close box); it sends nothing itself.
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/grid_rows.h"
+#include "client/models/screen_modes.h"
 #include "client/requests/get_request.h"
 #include "client/requests/insert_request.h"
 #include "client/requests/update_request.h"
@@ -61,11 +65,18 @@ class TMasterListForm : public forms::Form {
   forms::Action* closeAction;
   forms::Action* helpAction;
 
-  bool pickerMode() const { return !actionPanel->visible(); }
+  ListMode mode() const { return mode_; }
+  // The action panel shows in maintenance only.
+  void setMode(ListMode mode);
+  bool pickerMode() const { return mode_ == ListMode::picker; }
 
   // The data row at the top of the selection, or 0 when there is none.
   int selectedDataRow() const;
+  // The row grid row r shows; null for the title row.
+  const Row* rowAt(int row) const { return rows_.at(row); }
   int32_t rowOid(int row) const;
+  // The text the row shows in a column after the object id (col >= 1).
+  std::string rowText(int row, int col) const;
 
   // Fetches every row anew. A failed fetch shows "無法連線, 請從新連線." and
   // keeps the rows shown.
@@ -78,6 +89,8 @@ class TMasterListForm : public forms::Form {
 
   // Shows rows (object id, then one text per further column): n + 1 grid rows.
   void showRows(const std::vector<Row>& rows);
+  // The row's texts after a change was stored.
+  void changeRow(int row, std::vector<std::string> texts);
   // Fills the grid from a fetch, or says that the fetch failed.
   void showFetched(const std::optional<std::vector<Row>>& rows);
   // The selected data row, or 0 after showing "沒有選擇資料.".
@@ -119,6 +132,8 @@ class TMasterListForm : public forms::Form {
 
   std::vector<Column> columns_;
   int nextButtonLeft_ = 8;  // where the next control of the action panel goes
+  ListMode mode_ = ListMode::maintenance;
+  GridRows<Row> rows_;  // what the grid shows
 };
 
 class TMasterEditForm : public forms::Form {

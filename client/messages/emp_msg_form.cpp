@@ -5,7 +5,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/employee_list_form.h"
 #include "client/forms/help_pages.h"
-#include "client/requests/message_requests.h"
+#include "client/models/message_rules.h"
 #include "client/preview/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -157,7 +157,7 @@ void TEmpMsgForm::becomeAnswer(const std::string& senderName, int32_t senderOid)
 
 void TEmpMsgForm::searchButtonClick() {
   TEmployeeListForm picker(this, connection);
-  picker.actionPanel->setVisible(false);
+  picker.setMode(ListMode::picker);
   if (picker.showModal() != 1) return;
   if (std::optional<TEmployeeListForm::Chosen> chosen = picker.selectedEmployee()) {
     recipientOid = chosen->oid;

@@ -7,20 +7,13 @@
 #include "client/forms/help_pages.h"
 #include "client/models/document_list_rules.h"
 #include "client/messages/emp_msg_form.h"
+#include "client/models/message_rules.h"
 #include "client/requests/message_requests.h"
 #include "client/preview/print_preview_form.h"
-#include "client/requests/delete_request.h"
-#include "client/requests/get_request.h"
-#include "client/requests/insert_request.h"
-#include "client/requests/list_request.h"
-#include "client/requests/update_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
-#include "protocol/payload_writer.h"
-#include "protocol/record_kinds.h"
-#include "protocol/record_layouts.h"
 
 namespace varnel {
 
@@ -33,7 +26,18 @@ QColor colorOf(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr
 
 }  // namespace
 
-TEmpMsgListForm::TEmpMsgListForm(QWidget* owner) : Form(owner) {
+namespace {
+
+std::vector<std::string> messageCells(const MessagePage::Row& m) {
+  return {std::to_string(m.oid), listDateText(m.transDate), m.fromName, m.toName, m.firstLine};
+}
+
+std::vector<std::string> colleagueCells(const MessagePage::Online& o) { return {std::to_string(o.oid), o.name}; }
+
+}  // namespace
+
+TEmpMsgListForm::TEmpMsgListForm(QWidget* owner)
+    : Form(owner), messages_(messageCells), colleagues_(colleagueCells) {
   setCaption(big5("信息列表"));
   setClientSize(1000, 640);
   setFontHeight(16);
@@ -124,6 +128,7 @@ TEmpMsgListForm::TEmpMsgListForm(QWidget* owner) : Form(owner) {
   place(displayRecord, 440, 1, 200);
 
   online = new forms::StringGrid(this);
+  colleagues_.attach(*online);
   online->setAlign(forms::Align::right);
   online->setFixedWidth(128);
   online->setRowSelect(true);
@@ -143,6 +148,7 @@ TEmpMsgListForm::TEmpMsgListForm(QWidget* owner) : Form(owner) {
   online->onDblClick = [this] { onlineDblClick(); };
 
   grid = new forms::StringGrid(this, "TAdvStringGrid");
+  messages_.attach(*grid);
   grid->setAlign(forms::Align::client);
   grid->setRowSelect(true);
   grid->setFontHeight(14);
@@ -185,47 +191,30 @@ void TEmpMsgListForm::filterKeyPress(int& key) {
 }
 
 void TEmpMsgListForm::fetchPage() {
-  int32_t selector = ownMsg->checked() ? -currentEmployee.oid : currentEmployee.oid;
-  PayloadWriter parameters;
-  parameters.putInt(selector);
-  parameters.putInt(documentDate(fromDate->value()).getStamp());
-  parameters.putInt(documentDate(toDate->value()).getStamp());
-  parameters.putText(pageCondition());
-  parameters.putInt(startOffset);
+  MessagePageQuery query;
+  query.selector = ownMsg->checked() ? -currentEmployee.oid : currentEmployee.oid;
+  query.from = documentDate(fromDate->value()).getStamp();
+  query.to = documentDate(toDate->value()).getStamp();
+  query.condition = pageCondition();
+  query.start = startOffset;
 
   // Read whole before anything is shown: a failed page keeps the rows.
-  std::optional<MessagePage> page;
-  if (std::optional<Reply> reply = requestList(*connection, kinds::kEmpMsg, parameters)) page = readMessagePage(*reply);
+  std::optional<MessagePage> page = requestMessagePage(*connection, query);
   if (!page) {
-    ShowMessageBox(big5("無法連線, 請從新連線."), this);
+    ShowMessageBox(big5(kNoConnectionText), this);
     return;
   }
 
-  grid->setRowCount(1);
-  grid->setRowCount(static_cast<int>(page->rows.size()) + 1);
-  for (size_t i = 0; i < page->rows.size(); ++i) {
-    const MessagePage::Row& row = page->rows[i];
-    int r = static_cast<int>(i) + 1;
-    grid->setCell(0, r, row.oid);
-    grid->setCell(1, r, listDateText(row.transDate));
-    grid->setCell(2, r, row.fromName);
-    grid->setCell(3, r, row.toName);
-    grid->setCell(4, r, row.firstLine);
-  }
-
+  const int32_t dataRows = static_cast<int32_t>(page->rows.size());
+  messages_.show(std::move(page->rows));
   std::vector<MessagePage::Online> colleagues = onlineColleagues(page->online, currentEmployee.oid);
-  online->setRowCount(1);
-  online->setRowCount(static_cast<int>(colleagues.size()) + 1);
-  for (size_t i = 0; i < colleagues.size(); ++i) {
-    online->setCell(0, static_cast<int>(i) + 1, colleagues[i].oid);
-    online->setCell(1, static_cast<int>(i) + 1, colleagues[i].name);
-  }
-  if (!colleagues.empty()) {
+  const bool anyColleague = !colleagues.empty();
+  colleagues_.show(std::move(colleagues));
+  if (anyColleague) {
     online->setFixedRows(1);
     online->setSelectionCell(1, 1);
   }
 
-  int32_t dataRows = static_cast<int32_t>(page->rows.size());
   PageLabels labels = pageLabels(page->total, startOffset, dataRows);
   totalRecord->setCaption(labels.totalRecord);
   displayRecord->setCaption(labels.displayRecord);
@@ -247,30 +236,13 @@ std::optional<TEmpMsgListForm::RowRef> TEmpMsgListForm::selectedRow() {
     ShowMessageBox(big5("請先選擇資料."), this);
     return std::nullopt;
   }
-  RowRef ref;
-  ref.row = top;
-  ref.oidText = grid->cell(0, top);
-  ref.oid = parseDecimalInt(ref.oidText);
-  ref.fromName = grid->cell(2, top);
-  ref.toName = grid->cell(3, top);
-  return ref;
+  const MessagePage::Row* message = messages_.at(top);
+  if (!message) return std::nullopt;
+  return RowRef{top, *message};
 }
 
-int TEmpMsgListForm::rowOf(const std::string& oidText) const {
-  for (int r = 1; r < grid->rowCount(); ++r) {
-    if (grid->cell(0, r) == oidText) return r;
-  }
-  return 0;
-}
-
-void TEmpMsgListForm::addTopRow(const std::vector<std::string>& cells) {
-  grid->appendRow();
-  for (int r = grid->rowCount() - 1; r >= 2; --r) {
-    for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, r, grid->cell(c, r - 1));
-  }
-  for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, 1, c < int(cells.size()) ? cells[c] : std::string());
-  grid->setFixedRows(1);
-  grid->setSelectionCell(1, 1);
+int TEmpMsgListForm::rowOf(int32_t oid) const {
+  return messages_.find([oid](const MessagePage::Row& m) { return m.oid == oid; });
 }
 
 void TEmpMsgListForm::gridDblClick() {
@@ -285,12 +257,11 @@ void TEmpMsgListForm::sendNewMessages(TEmpMsgForm& editor) {
     EmpMsg record;
     editor.toRecord(record);
     record.from = dbReference<Employee>(oid_t(currentEmployee.oid));
-    PayloadWriter body;
-    writeRecord(record, body);
-    InsertAnswer answer = requestInsert(*connection, kinds::kEmpMsg, body);
-    if (answer.answered && answer.accepted()) {
-      addTopRow({std::to_string(answer.first), listDateText(dbDateTime(editor.transDate->value()).getStamp()),
-                 editor.from->text(), editor.to->text(), editor.message->text()});
+    if (std::optional<int32_t> oid = insertMessage(*connection, record)) {
+      messages_.insertTop({*oid, record.transDate.getStamp(), editor.from->text(), editor.to->text(),
+                           editor.message->text()});
+      grid->setFixedRows(1);
+      grid->setSelectionCell(1, 1);
       return;
     }
     ShowMessageBox(big5("無法加入."), this);
@@ -318,7 +289,10 @@ void TEmpMsgListForm::onlineDblClick() {
   auto [col, row] = online->cellUnderMouse();
   if (row < 1 || row >= online->rowCount() || col < 0 || col >= online->colCount()) return;
   // Taken at the click: a poll may reload the grid while the editor is shown.
-  newMessageTo(parseDecimalInt(online->cell(0, row)), online->cell(1, row));
+  const MessagePage::Online* colleague = colleagues_.at(row);
+  if (!colleague) return;
+  const MessagePage::Online chosen = *colleague;
+  newMessageTo(chosen.oid, chosen.name);
 }
 
 // ---- view, change, answer ----
@@ -330,9 +304,9 @@ void TEmpMsgListForm::updateActionExecute() {
 
   TEmpMsgForm editor(this);
   editor.connection = connection;
-  editor.from->setText(row->fromName);
-  editor.to->setText(row->toName);
-  std::optional<Received<EmpMsg>> stored = getRecord<EmpMsg>(*connection, kinds::kEmpMsg, row->oid);
+  editor.from->setText(row->message.fromName);
+  editor.to->setText(row->message.toName);
+  std::optional<Received<EmpMsg>> stored = requestMessage(*connection, row->message.oid);
   if (!stored) {
     ShowMessageBox(big5("無法更改."), this);
     return;
@@ -345,7 +319,7 @@ void TEmpMsgListForm::updateActionExecute() {
       EmpMsg record;
       editor.toRecord(record);
       record.from = dbReference<Employee>(oid_t(currentEmployee.oid));
-      UpdateResult result = updateRecord(*connection, kinds::kEmpMsg, row->oid, record);
+      UpdateResult result = updateMessage(*connection, row->message.oid, record);
       if (result == UpdateResult::stale) {
         ShowMessageBox(big5("這記錄已有其他使用者更改了, 不能更改."), this);
         return;
@@ -353,10 +327,10 @@ void TEmpMsgListForm::updateActionExecute() {
       if (result == UpdateResult::done) {
         // A poll may have reloaded the page meanwhile: only the row that
         // still shows this message changes.
-        if (int r = rowOf(row->oidText)) {
-          grid->setCell(3, r, editor.to->text());
-          grid->setCell(4, r, editor.message->text());
-        }
+        messages_.change(rowOf(row->message.oid), [&](MessagePage::Row& shown) {
+          shown.toName = editor.to->text();
+          shown.firstLine = editor.message->text();
+        });
         return;
       }
       ShowMessageBox(big5("不能更改."), this);
@@ -367,7 +341,7 @@ void TEmpMsgListForm::updateActionExecute() {
   editor.saveButton->setVisible(false);
   editor.replyButton->setVisible(true);
   if (editor.showModal() != 1) return;
-  editor.becomeAnswer(row->fromName, int32_t(shown.from.getOid()));
+  editor.becomeAnswer(row->message.fromName, int32_t(shown.from.getOid()));
   sendNewMessages(editor);
 }
 
@@ -378,12 +352,12 @@ void TEmpMsgListForm::deleteActionExecute() {
   // Taken before the question: a poll may reload the page while it is shown.
   std::optional<RowRef> row = selectedRow();
   if (!row) return;
-  if (!AskYesNo(big5("刪除給予 '") + row->toName + big5("' 的信息嗎?"), this)) return;
-  if (requestDelete(*connection, kinds::kEmpMsg, row->oid, currentEmployee.oid) == DeleteResult::done) {
+  if (!AskYesNo(big5("刪除給予 '") + row->message.toName + big5("' 的信息嗎?"), this)) return;
+  if (deleteMessage(*connection, row->message.oid, currentEmployee.oid) == DeleteResult::done) {
     startOffset = 0;
     fetchPage();
   } else {
-    ShowMessageBox(big5("無法刪除給予 '") + row->toName + big5("' 的信息"), this);
+    ShowMessageBox(big5("無法刪除給予 '") + row->message.toName + big5("' 的信息"), this);
   }
 }
 

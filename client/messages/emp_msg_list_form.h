@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/grid_rows.h"
+#include "client/requests/message_requests.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -85,10 +87,7 @@ class TEmpMsgListForm : public forms::Form {
   // A message row as it stood when an action started.
   struct RowRef {
     int row = 0;
-    int32_t oid = 0;
-    std::string oidText;
-    std::string fromName;  // column 2
-    std::string toName;    // column 3
+    MessagePage::Row message;
   };
   std::optional<RowRef> selectedRow();
   bool actionsOff() const { return !actionPanel->visible(); }
@@ -97,9 +96,11 @@ class TEmpMsgListForm : public forms::Form {
   // Shows the editor until it is cancelled or its message was accepted as new.
   void sendNewMessages(TEmpMsgForm& editor);
   void newMessageTo(int32_t recipientOid, const std::string& recipientName);
-  void addTopRow(const std::vector<std::string>& cells);
   // The row that holds the message now, or 0.
-  int rowOf(const std::string& oidText) const;
+  int rowOf(int32_t oid) const;
+
+  GridRows<MessagePage::Row> messages_;       // the page shown in grid
+  GridRows<MessagePage::Online> colleagues_;  // the colleagues shown in online
 };
 
 }  // namespace varnel

@@ -1,27 +1,26 @@
 #include "client/requests/message_requests.h"
 
-#include "platform/big5_text.h"
-#include "platform/query_literal.h"
+#include "client/requests/get_request.h"
+#include "client/requests/insert_request.h"
+#include "client/requests/list_request.h"
+#include "client/requests/reply_texts.h"
+#include "protocol/list_rows.h"
 #include "protocol/payload_reader.h"
 #include "protocol/protocol_error.h"
+#include "protocol/record_kinds.h"
 
 namespace varnel {
 
-namespace {
-
-std::string trimmedBlanks(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
-std::string messageCondition(const std::string& filterText) {
-  std::string text = trimmedBlanks(filterText);
-  if (text.empty()) return {};
-  return " and message like " + quoteQueryLiteral("%" + text + "%");
+std::optional<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query) {
+  PayloadWriter parameters;
+  parameters.putInt(query.selector);
+  parameters.putInt(query.from);
+  parameters.putInt(query.to);
+  parameters.putText(query.condition);
+  parameters.putInt(query.start);
+  std::optional<Reply> reply = requestList(session, kinds::kEmpMsg, parameters);
+  if (!reply) return std::nullopt;
+  return readMessagePage(*reply);
 }
 
 std::optional<MessagePage> readMessagePage(const Reply& reply) {
@@ -31,22 +30,12 @@ std::optional<MessagePage> readMessagePage(const Reply& reply) {
     page.total = in.getInt();
     if (page.total < 0) return std::nullopt;
     if (page.total == 0 && in.atEnd()) return page;  // an employee the server no longer has
-    for (;;) {
-      std::string oid = in.getText();
-      if (oid.empty()) break;
-      MessagePage::Row row;
-      row.oid = std::move(oid);
-      row.transDate = in.getInt();
-      row.fromName = in.getText();
-      row.toName = in.getText();
-      row.firstLine = in.getText();
-      page.rows.push_back(std::move(row));
+    MessageRow row;
+    while (readRow(row, in)) {
+      page.rows.push_back({wholeNumberText(row.oid), row.transDate, row.fromName, row.toName, row.firstLine});
     }
-    for (;;) {
-      std::string oid = in.getText();
-      if (oid.empty()) break;
-      page.online.push_back({std::move(oid), in.getText()});
-    }
+    OnlineRow online;
+    while (readRow(online, in)) page.online.push_back({wholeNumberText(online.employeeOid), online.name});
     if (!in.atEnd()) return std::nullopt;
   } catch (const ProtocolError&) {
     return std::nullopt;
@@ -54,19 +43,24 @@ std::optional<MessagePage> readMessagePage(const Reply& reply) {
   return page;
 }
 
-std::vector<MessagePage::Online> onlineColleagues(const std::vector<MessagePage::Online>& online,
-                                                  int32_t employeeOid) {
-  std::vector<MessagePage::Online> colleagues;
-  for (const MessagePage::Online& o : online) {
-    if (o.oid == std::to_string(employeeOid)) continue;
-    colleagues.push_back(o);
-  }
-  return colleagues;
+std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid) {
+  return getRecord<EmpMsg>(session, kinds::kEmpMsg, oid);
 }
 
-std::string answerMemo(const std::string& answeredText, const std::string& senderName) {
-  return "\n" + std::string(30, '-') + "\n" + big5("回覆 ") + senderName + big5(" 以下的信息:") + "\n" +
-         answeredText;
+std::optional<int32_t> insertMessage(ClientSession& session, const EmpMsg& message) {
+  PayloadWriter body;
+  writeRecord(message, body);
+  InsertAnswer answer = requestInsert(session, kinds::kEmpMsg, body);
+  if (!answer.accepted()) return std::nullopt;
+  return answer.first;
+}
+
+UpdateResult updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message) {
+  return updateRecord(session, kinds::kEmpMsg, oid, message);
+}
+
+DeleteResult deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid) {
+  return requestDelete(session, kinds::kEmpMsg, oid, employeeOid);
 }
 
 }  // namespace varnel

@@ -1,37 +1,42 @@
 #pragma once
-// The rules of the staff messages that need no screen: the condition the text
-// filter sends, the reading of a page reply (messages and the colleagues
-// logged in) and the memo of an answer. Paging labels and dates are those of
-// the document lists (client/forms/document_list_rules.h).
+// The staff-message requests, each written whole before it is sent and its
+// reply read whole after it arrived:
+//   page    9  t "EmpMsg", i selector (> 0: with the messages to everybody;
+//              the employee's oid, negated for his own only), i from, i to,
+//              t condition, i start
+//              -> i total; MessageRow per message; t ""; OnlineRow per
+//                 employee logged in; t ""   (an unknown employee: i 0 alone)
+//   get     5  t "EmpMsg", i oid -> i -1, EmpMsg | i -2
+//   insert  6  t "EmpMsg", EmpMsg -> i the new oid | i -2
+//   update  7  t "EmpMsg", i oid, EmpMsg -> i -1 | -2 | -3 | -4
+//   delete  8  t "EmpMsg", i oid, i deleting employee -> i -1 | i -2
+// Row layouts are those of protocol/list_rows.h, read by its readers.
 //
-// The filter is data: the typed text becomes one quoted literal of the query
-// language, so a quote searches for a quote; "%" and "_" stay wildcards.
-//
-// Texts are Big5. No Qt.
+// No Qt. Texts are Big5.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/requests/delete_request.h"
+#include "client/requests/update_request.h"
+#include "client/session/client_session.h"
 #include "client/session/reply.h"
+#include "records/emp_msg.h"
 
 namespace varnel {
 
-// " and message like '%text%'" of the trimmed filter, quotes doubled; "" for
-// a blank filter.
-std::string messageCondition(const std::string& filterText);
-
 struct MessagePage {
   struct Row {
-    std::string oid;  // decimal text of the message's object id
+    int32_t oid = 0;
     int32_t transDate = -1;
     std::string fromName;
     std::string toName;     // or "所有"
     std::string firstLine;  // with the line feed that ends it, as sent
   };
   struct Online {
-    std::string oid;  // decimal text of the employee's object id
+    int32_t oid = 0;  // the employee's object id
     std::string name;
   };
   int32_t total = 0;
@@ -39,18 +44,29 @@ struct MessagePage {
   std::vector<Online> online;
 };
 
+struct MessagePageQuery {
+  int32_t selector = 0;
+  int32_t from = 0;  // stamps
+  int32_t to = 0;
+  std::string condition;
+  int32_t start = 0;
+};
+
+// None when no reply came or it does not read (see readMessagePage).
+std::optional<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query);
 // The page reply read whole: i total, the rows up to t "", the colleagues up
 // to t "". A reply holding the total 0 alone (the session's employee no longer
 // exists) is an empty page with nobody online. None when the reply does not
-// read (a negative total, bytes missing or left over).
+// read (a negative total, bytes missing or left over, an object id that is
+// no number).
 std::optional<MessagePage> readMessagePage(const Reply& reply);
 
-// The colleagues of the page but the employee himself.
-std::vector<MessagePage::Online> onlineColleagues(const std::vector<MessagePage::Online>& online,
-                                                  int32_t employeeOid);
-
-// The memo of an answer: an empty line, the 30-hyphen rule and
-// "回覆 " + sender + " 以下的信息:" above the answered text.
-std::string answerMemo(const std::string& answeredText, const std::string& senderName);
+// A stored message; none when it is missing or no reply came.
+std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid);
+// A new message: its object id, or none when refused or unanswered.
+std::optional<int32_t> insertMessage(ClientSession& session, const EmpMsg& message);
+UpdateResult updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message);
+// Deletes a message in the name of the employee.
+DeleteResult deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid);
 
 }  // namespace varnel

@@ -658,7 +658,7 @@ TEST_F(MasterForms, PickerReturnsTheChosenEmployee) {
   addEmployee("CLERK", hashPassword("pw"), 1, 0, 0, "Clerk");
   addEmployee("BOSS", hashPassword("pw"), 1, 0, 0, "Boss");
   TEmployeeListForm picker(MainForm, &MainForm->connection);
-  picker.actionPanel->setVisible(false);
+  picker.setMode(ListMode::picker);
   ScriptedResponder r;
   r.add([&](Form&) {
     int row = rowOf(picker, 1, "CLERK");

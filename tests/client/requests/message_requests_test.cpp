@@ -1,7 +1,8 @@
-// The staff messages' rules without a screen: the filter condition, the page
-// reply as read, the memo of an answer.
+// The staff-message page reply as the client reads it: every row and
+// colleague, or nothing at all.
 #include <gtest/gtest.h>
 
+#include "client/models/message_rules.h"
 #include "client/requests/message_requests.h"
 #include "platform/big5_text.h"
 #include "protocol/list_rows.h"
@@ -11,20 +12,6 @@ namespace varnel {
 namespace {
 
 Reply replyOf(const PayloadWriter& out) { return Reply(std::span<const char>(out.data(), out.size())); }
-
-TEST(MessageConditionTest, TheFilterIsOneQuotedLiteral) {
-  struct Case {
-    std::string typed, condition;
-  } cases[] = {
-      {"", ""},
-      {"   ", ""},
-      {"  stock  ", " and message like '%stock%'"},
-      {"it's", " and message like '%it''s%'"},
-      {"%' or message like '%", " and message like '%%'' or message like ''%%'"},
-      {"a_b%", " and message like '%a_b%%'"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(messageCondition(c.typed), c.condition) << c.typed;
-}
 
 TEST(MessagePageTest, RowsAndColleaguesAreReadWhole) {
   PayloadWriter out;
@@ -39,7 +26,7 @@ TEST(MessagePageTest, RowsAndColleaguesAreReadWhole) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->total, 7);
   ASSERT_EQ(page->rows.size(), 2u);
-  EXPECT_EQ(page->rows[0].oid, "12");
+  EXPECT_EQ(page->rows[0].oid, 12);
   EXPECT_EQ(page->rows[0].transDate, 1000);
   EXPECT_EQ(page->rows[0].firstLine, "first\n");
   EXPECT_EQ(page->rows[1].toName, big5("所有"));
@@ -76,11 +63,6 @@ TEST(MessagePageTest, RepliesThatDoNotReadAreNoPage) {
   for (const PayloadWriter* out : {&negative, &cut, &noColleagues, &extra}) {
     EXPECT_FALSE(readMessagePage(replyOf(*out)));
   }
-}
-
-TEST(MessagePageTest, AnAnswerBeginsWithTheEmptyLineTheRuleAndTheSender) {
-  EXPECT_EQ(answerMemo("hello\nthere", big5("陳安娜")),
-            "\n------------------------------\n" + big5("回覆 陳安娜 以下的信息:") + "\nhello\nthere");
 }
 
 }  // namespace
