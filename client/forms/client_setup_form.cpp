@@ -65,12 +65,11 @@ TClientSetupForm::TClientSetupForm(QWidget* owner, const std::string& startupDir
 void TClientSetupForm::domainKeyPress(int& key) {
   if (key != Qt::Key_Return) return;
   key = 0;
-  const std::string name = trimBlanks(domain->text());
-  if (name.empty()) {
+  if (trimBlanks(domain->text()).empty()) {
     if (showing()) ip->setFocus();
     return;
   }
-  std::optional<std::string> address = lookupIpv4(name);
+  std::optional<std::string> address = resolvedDomain(domain->text());
   if (!address) return;
   ip->setText(*address);
   if (showing()) {

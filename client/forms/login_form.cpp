@@ -7,6 +7,7 @@
 #include "platform/forms/dialog_helpers.h"
 #include "client/forms/client_setup_form.h"
 #include "client/session/client_login_file.h"
+#include "client/session/host_lookup.h"
 #include "platform/big5_text.h"
 #include "platform/volume_serial.h"
 
@@ -95,12 +96,8 @@ void TEmployeeLoginForm::readSettings() {
   portRefused_ = file.portRefused;
   if (file.found && !serverDomain.empty()) {
     // The name wins over the stored address; one that does not resolve gives
-    // the address dialog's design text.
-    TClientSetupForm lookup(this, startupDir_);
-    lookup.domain->setText(serverDomain);
-    int enter = Qt::Key_Return;
-    lookup.domainKeyPress(enter);
-    serverIp = lookup.ip->text();
+    // the address dialog's first address.
+    serverIp = resolvedDomain(serverDomain).value_or(ClientLoginSettings().serverIp);
   }
   if (!file.found) {
     id->setText(kAdminLoginId);
@@ -145,13 +142,12 @@ void TEmployeeLoginForm::loginActionExecute() {
 }
 
 void TEmployeeLoginForm::serverButtonClick() {
+  // A resolvable name refreshes the address, even when the dialog is cancelled.
+  if (std::optional<std::string> address = resolvedDomain(serverDomain)) serverIp = *address;
   TClientSetupForm setup(this, startupDir_);
   setup.ip->setText(serverIp);
   setup.port->setText(std::to_string(serverPort));
   setup.domain->setText(serverDomain);
-  int enter = Qt::Key_Return;
-  setup.domainKeyPress(enter);
-  serverIp = setup.ip->text();  // a resolvable name refreshes it even on cancel
   if (setup.showModal() != 1) return;
   serverDomain = setup.domain->text();
   serverIp = setup.ip->text();

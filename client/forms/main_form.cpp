@@ -13,8 +13,6 @@
 #include "client/forms/settings_menu_form.h"
 #include "client/forms/upper_screens.h"
 #include "client/models/employee_rights.h"
-#include "client/reports/branch_report_form.h"
-#include "client/messages/emp_msg_list_form.h"
 #include "client/requests/get_request.h"
 #include "client/requests/list_request.h"
 #include "client/requests/login_request.h"
@@ -203,26 +201,7 @@ TMainForm::Attempt TMainForm::tryLogin(TEmployeeLoginForm& dialog) {
   loginPassword = dialog.password->text();
   diskSerial = dialog.diskSerial;
   LoginAnswer answer = login(connection, diskSerial, loginId, loginPassword);
-  switch (answer.outcome) {
-    case LoginAnswer::notSent:
-      connection.dropSocket();
-      tell(big5("無法連線"));
-      return Attempt::again;
-    case LoginAnswer::noAnswer:
-      connection.dropSocket();
-      noAnswerMessage();
-      return Attempt::again;
-    case LoginAnswer::outdated:
-      connection.dropSocket();
-      outdatedClient();
-      return Attempt::ended;
-    case LoginAnswer::refused:
-      connection.dropSocket();
-      tell(big5("密碼錯誤"));
-      return Attempt::again;
-    case LoginAnswer::accepted:
-      break;
-  }
+  if (Attempt refused = settleLogin(answer, "密碼錯誤"); refused != Attempt::loggedIn) return refused;
   companyName = answer.companyName;
 
   std::optional<Received<Employee>> employee = getRecord<Employee>(connection, kinds::kEmployee, answer.employeeOid);
@@ -387,30 +366,26 @@ void TMainForm::reconnectButtonClick() {
     return;
   }
   LoginAnswer answer = login(connection, diskSerial, loginId, loginPassword);
+  if (settleLogin(answer, "密碼錯誤.") != Attempt::loggedIn) return;
+  Timer1.setEnabled(true);
+  tell(big5("己成功連線"));
+}
+
+TMainForm::Attempt TMainForm::settleLogin(const LoginAnswer& answer, const char* wrongPasswordText) {
+  if (answer.outcome == LoginAnswer::accepted) return Attempt::loggedIn;
+  // The socket goes before the message: a poll inside the message box must
+  // not find it.
+  connection.dropSocket();
   switch (answer.outcome) {
-    case LoginAnswer::notSent:
-      connection.dropSocket();
-      tell(big5("無法連線"));
-      return;
-    case LoginAnswer::noAnswer:
-      connection.dropSocket();
-      noAnswerMessage();
-      return;
+    case LoginAnswer::notSent: tell(big5("無法連線")); break;
+    case LoginAnswer::noAnswer: noAnswerMessage(); break;
+    case LoginAnswer::refused: tell(big5(wrongPasswordText)); break;
     case LoginAnswer::outdated:
-      connection.dropSocket();
       outdatedClient();
-      return;
-    case LoginAnswer::refused:
-      // The socket goes before the message: a poll inside the message box
-      // must not find it.
-      connection.dropSocket();
-      tell(big5("密碼錯誤."));
-      return;
-    case LoginAnswer::accepted:
-      Timer1.setEnabled(true);
-      tell(big5("己成功連線"));
-      return;
+      return Attempt::ended;
+    case LoginAnswer::accepted: break;
   }
+  return Attempt::again;
 }
 
 // --- password change

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "client/models/branch_directory.h"
+#include "client/requests/login_request.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -127,6 +128,11 @@ class TMainForm : public forms::Form {
   enum class Attempt { loggedIn, again, ended };
   void buildControls();
   Attempt tryLogin(TEmployeeLoginForm& dialog);
+  // The one reading of a login's outcome, for the login loop and the
+  // reconnection: anything but an acceptance drops the socket and says why
+  // (wrongPasswordText, UTF-8, for a refusal); an outdated client runs the
+  // updater and ends the program.
+  Attempt settleLogin(const LoginAnswer& answer, const char* wrongPasswordText);
   void enableByRights();
   void showEmployeeAndBranch();
   // A -3 reply: the updater, or the message; then the program ends.

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "platform/big5_text.h"
+
 namespace varnel {
 namespace {
 
@@ -35,6 +37,12 @@ std::optional<std::string> systemLookup(const std::string& hostName) {
 std::optional<std::string> lookupIpv4(const std::string& hostName) {
   if (installedResolver()) return installedResolver()(hostName);
   return systemLookup(hostName);
+}
+
+std::optional<std::string> resolvedDomain(const std::string& typedName) {
+  const std::string name = trimBlanks(typedName);
+  if (name.empty()) return std::nullopt;
+  return lookupIpv4(name);
 }
 
 void setHostResolver(HostResolver resolver) { installedResolver() = std::move(resolver); }

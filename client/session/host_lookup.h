@@ -12,6 +12,9 @@
 namespace varnel {
 
 std::optional<std::string> lookupIpv4(const std::string& hostName);
+// The address of a domain name as typed: blanks at either end dropped; none
+// for a blank name or one that does not resolve.
+std::optional<std::string> resolvedDomain(const std::string& typedName);
 
 using HostResolver = std::function<std::optional<std::string>(const std::string& hostName)>;
 // Null restores the system's resolver.
