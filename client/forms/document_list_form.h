@@ -40,6 +40,7 @@
 
 #include "client/forms/grid_rows.h"
 #include "client/models/branch_directory.h"
+#include "client/models/screen_modes.h"
 #include "client/models/document_list_rules.h"
 #include "client/requests/document_requests.h"
 #include "platform/forms/controls.h"
@@ -64,6 +65,12 @@ class TDocumentListForm : public forms::Form {
 
   void fetchPage();
   void searchButtonClick();  // offset 0, fetch
+  ListMode mode() const { return mode_; }
+  // A picker hides the action panel.
+  void setMode(ListMode mode) {
+    mode_ = mode;
+    actionPanel->setVisible(mode == ListMode::maintenance);
+  }
   // The condition of the next page request, from the filters as they stand.
   // Throws ConvertError when a filter is not valid.
   virtual std::string pageCondition() = 0;
@@ -189,6 +196,7 @@ class TDocumentListForm : public forms::Form {
 
   std::vector<std::pair<QWidget*, int>> searchRows_[3];  // controls of each search row, left to right, with widths
   GridRows<DocumentListRow> documents_;  // the page shown; row 1 is the newest
+  ListMode mode_ = ListMode::maintenance;
 };
 
 }  // namespace varnel

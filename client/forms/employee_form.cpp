@@ -113,7 +113,7 @@ Employee TEmployeeForm::toRecord() {
 void TEmployeeForm::saveActionExecute() {
   if (!requireText(id, id->text(), master_text::enterId)) return;
   if (!requireText(name, name->text(), master_text::enterName)) return;
-  if (newEmployee && !requireText(password, password->text(), master_text::enterPassword)) return;
+  if (mode == EditorMode::insert && !requireText(password, password->text(), master_text::enterPassword)) return;
   if (!requireInteger(hdsn)) return;
   setModalResult(1);
 }

@@ -17,6 +17,7 @@
 
 #include "client/forms/master_forms.h"
 #include "client/models/branch_directory.h"
+#include "client/models/screen_modes.h"
 #include "records/employee.h"
 
 namespace varnel {
@@ -38,7 +39,7 @@ class TEmployeeForm : public TMasterEditForm {
   forms::CheckListBox* updatePermission;
   forms::CheckListBox* deletePermission;
 
-  bool newEmployee = false;  // a password is then required
+  EditorMode mode = EditorMode::edit;  // insert: a password is then required
   // What the branch combo shows after "所有" (no branch), item for item.
   BranchDirectory branches;
   // The branch combo anew: "所有", then the directory's branches.

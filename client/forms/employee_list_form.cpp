@@ -57,7 +57,7 @@ void TEmployeeListForm::fillEditorBranches(TEmployeeForm& editor, int32_t branch
 
 void TEmployeeListForm::insertActionExecute() {
   TEmployeeForm editor(this);
-  editor.newEmployee = true;
+  editor.mode = EditorMode::insert;
   fillEditorBranches(editor, 0, {});
   insertLoop(editor, [&] { return insertRecord(kinds::kEmployee, editor.toRecord()); });
 }

@@ -165,7 +165,7 @@ void TProductForm::showRecord(const Product& product) {
   description2->setText(product.description2);
   quantity->setText(std::to_string(product.quantity));
   version = product.version;
-  storedProduct = true;
+  mode = EditorMode::edit;
   const int32_t changer = static_cast<int32_t>(product.employee.getOid());
   const int32_t stamp = product.lastUpdate.getStamp();
   // The product's texts may point into the receive buffer: all copied above.
@@ -238,7 +238,7 @@ void TProductForm::saveActionExecute() {
     return;
   }
   // The server makes an id only for a new product.
-  if (storedProduct && trimBlanks(id->text()).empty()) {
+  if (mode == EditorMode::edit && trimBlanks(id->text()).empty()) {
     ShowMessageBox(big5("請輸入編號."), this);
     id->setFocus();
     return;

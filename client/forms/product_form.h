@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channel/string_pool.h"
+#include "client/models/screen_modes.h"
 #include "client/requests/product_requests.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
@@ -38,7 +39,7 @@ class TProductForm : public forms::Form {
   explicit TProductForm(QWidget* owner);
 
   // Fills the controls (the category is chosen by the caller), then gets the
-  // last changer's name through the connection. Marks the product as stored.
+  // last changer's name through the connection. The editor then edits.
   void showRecord(const Product& product);
   // The record of what was typed: category = the combo's index (the caller
   // maps it), employee = the logged-in employee, lastUpdate = now, version as
@@ -51,7 +52,7 @@ class TProductForm : public forms::Form {
   std::vector<ProductLine> branchLines();
 
   ClientSession* connection = nullptr;  // borrowed from the main window
-  bool storedProduct = false;           // showing a stored product: its id may not be emptied
+  EditorMode mode = EditorMode::insert;  // edit once a stored product is shown: its id may not be emptied
   int32_t currentEmployeeOid = 0;       // written into the record as its last changer
   std::string startupDir;               // help pages
 

@@ -73,12 +73,12 @@ void TStockListForm::insertActionExecute() {
 }
 
 void TStockListForm::updateActionExecute() {
-  if (!actionPanel->visible() || !updateAction->enabled()) return;
+  if (mode() == ListMode::picker || !updateAction->enabled()) return;
   viewSelected();
 }
 
 void TStockListForm::viewRow(const RowRef& row) {
-  if (!actionPanel->visible() || !updateAction->enabled()) return;
+  if (mode() == ListMode::picker || !updateAction->enabled()) return;
   TStockForm editor(this);
   editor.setMode(EditorMode::view);
   editor.connection = connection;

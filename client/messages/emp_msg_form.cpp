@@ -100,8 +100,14 @@ TEmpMsgForm::TEmpMsgForm(QWidget* owner) : Form(owner) {
   onShow = [this] { FormShow(); };
 }
 
+void TEmpMsgForm::setMode(EditorMode mode) {
+  mode_ = mode;
+  saveButton->setVisible(mode != EditorMode::view);
+  replyButton->setVisible(mode == EditorMode::view);
+}
+
 void TEmpMsgForm::FormShow() {
-  searchButton->setVisible(saveButton->visible());
+  searchButton->setVisible(mode_ != EditorMode::view);
   if (printButton->visible()) cancelButton->setCaption(big5("退出"));
   arrangeButtons();
   message->setFocus();
@@ -117,7 +123,7 @@ void TEmpMsgForm::arrangeButtons() {
 }
 
 void TEmpMsgForm::saveActionExecute() {
-  if (!saveButton->visible()) return;
+  if (mode_ == EditorMode::view) return;
   if (blankText(message->text())) {
     ShowMessageBox(big5("請輸入信息."), this);
     message->setFocus();
@@ -151,8 +157,7 @@ void TEmpMsgForm::becomeAnswer(const std::string& senderName, int32_t senderOid)
   QTextCursor caret = message->textCursor();
   caret.movePosition(QTextCursor::Start);
   message->setTextCursor(caret);
-  saveButton->setVisible(true);
-  replyButton->setVisible(false);
+  setMode(EditorMode::insert);
 }
 
 void TEmpMsgForm::searchButtonClick() {

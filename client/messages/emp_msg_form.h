@@ -3,15 +3,16 @@
 // own, shows a colleague's and turns it into an answer. It only collects and
 // checks; the list sends every request.
 //
-// Edit mode while saveButton is visible; the list hides it to show a
-// colleague's message (replyButton then answers it: result 1). Results: 1 save
-// (a non-blank memo) or reply, 2 cancel.
+// Modes (setMode, before the show): insert a new message, edit one's own, or
+// view a colleague's (replyButton then answers it: result 1, and the editor
+// inserts the answer). Results: 1 save (a non-blank memo) or reply, 2 cancel.
 //
 // The connection is borrowed from the list for the editor's lifetime.
 
 #include <cstdint>
 #include <string>
 
+#include "client/models/screen_modes.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "records/emp_msg.h"
@@ -23,6 +24,10 @@ class ClientSession;
 class TEmpMsgForm : public forms::Form {
  public:
   explicit TEmpMsgForm(QWidget* owner);
+
+  EditorMode mode() const { return mode_; }
+  // The save button shows except in view mode, the reply button only there.
+  void setMode(EditorMode mode);
 
   // The record to send: memo text, the picker's date and time, recipient and
   // version; the caller sets `from`. The text stays valid until the next call.
@@ -63,6 +68,7 @@ class TEmpMsgForm : public forms::Form {
   void arrangeButtons();
 
   std::string messageBuffer_;  // the text handed to the record last built
+  EditorMode mode_ = EditorMode::insert;
 };
 
 }  // namespace varnel

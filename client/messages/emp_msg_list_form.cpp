@@ -315,6 +315,7 @@ void TEmpMsgListForm::updateActionExecute() {
   editor.showRecord(shown);
 
   if (int32_t(shown.from.getOid()) == currentEmployee.oid) {
+    editor.setMode(EditorMode::edit);
     while (editor.showModal() == 1) {
       EmpMsg record;
       editor.toRecord(record);
@@ -338,8 +339,7 @@ void TEmpMsgListForm::updateActionExecute() {
     return;
   }
 
-  editor.saveButton->setVisible(false);
-  editor.replyButton->setVisible(true);
+  editor.setMode(EditorMode::view);
   if (editor.showModal() != 1) return;
   editor.becomeAnswer(row->message.fromName, int32_t(shown.from.getOid()));
   sendNewMessages(editor);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/forms/grid_rows.h"
+#include "client/models/screen_modes.h"
 #include "client/requests/message_requests.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -49,6 +50,11 @@ class TEmpMsgListForm : public forms::Form {
 
   // The condition the text filter gives now.
   std::string pageCondition() const;
+  // A picker hides the action panel and takes no action.
+  void setMode(ListMode mode) {
+    mode_ = mode;
+    actionPanel->setVisible(mode == ListMode::maintenance);
+  }
 
   ClientSession* connection = nullptr;  // borrowed from the main window
   int32_t startOffset = 0;
@@ -90,7 +96,7 @@ class TEmpMsgListForm : public forms::Form {
     MessagePage::Row message;
   };
   std::optional<RowRef> selectedRow();
-  bool actionsOff() const { return !actionPanel->visible(); }
+  bool actionsOff() const { return mode_ == ListMode::picker; }
   void filterKeyPress(int& key);
   void gridDblClick();
   // Shows the editor until it is cancelled or its message was accepted as new.
@@ -98,6 +104,8 @@ class TEmpMsgListForm : public forms::Form {
   void newMessageTo(int32_t recipientOid, const std::string& recipientName);
   // The row that holds the message now, or 0.
   int rowOf(int32_t oid) const;
+
+  ListMode mode_ = ListMode::maintenance;
 
   GridRows<MessagePage::Row> messages_;       // the page shown in grid
   GridRows<MessagePage::Online> colleagues_;  // the colleagues shown in online

@@ -280,7 +280,7 @@ KindCase employeeCase() {
             auto& editor = dynamic_cast<TEmployeeForm&>(f);
             editor.id->setText(key);
             editor.name->setText(big5("員工"));
-            if (editor.newEmployee) editor.password->setText("SECRET");
+            if (editor.mode == EditorMode::insert) editor.password->setText("SECRET");
           },
           [](Form& f) { return dynamic_cast<TEmployeeForm&>(f).id->text(); },
           [](MasterForms& t, const std::string& key) { return t.stored<Employee>("id", key); },
