@@ -194,7 +194,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/fuzz_request_path.XXXXXX";
   check(mkdtemp(dir) != nullptr);
   std::string file = std::string(dir) + "/VarnelNet.tvo";
+  // The tables of the server's file, in its order, as far as the exception log.
   registerRecordTables();
+  exceptionLogTable();
   database = new dbDatabase();
   check(database->open("VarnelNet", file.c_str()));
   check(dbLoadSchema(*database, true, true));
