@@ -25,14 +25,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "channel/connection.h"
 #include "channel/socket.h"
-#include "records/product.h"
-#include "records/wire.h"
 #include "bench/sqlite_side.h"
+#include "protocol/payload_writer.h"
+#include "protocol/record_kinds.h"
+#include "protocol/record_layouts.h"
+#include "protocol/request_codes.h"
 
 extern char** environ;
 
@@ -95,12 +98,14 @@ struct Client {
     c.putString("QUILT");
     if (!c.sendRequest(1) || !c.receive() || c.getInt() <= 0) die("login", "ADMIN");
   }
-  int32_t insert(const char* kind, const auto& record, bool withLines) {
+  int32_t insert(std::string_view kind, const auto& record, bool withLines) {
+    varnel::PayloadWriter request;
+    request.putText(kind);
+    varnel::writeRecord(record, request);
+    if (withLines) request.putInt(0);
     c.reset();
-    c.putString(kind);
-    writeRecord(record, c);
-    if (withLines) c.putInt(0);
-    if (!c.sendRequest(6) || !c.receive()) die("insert", kind);
+    c.append(request.data(), request.size());
+    if (!c.sendRequest(varnel::protocol::kInsert) || !c.receive()) die("insert", std::string(kind));
     return c.getInt();
   }
 };
@@ -126,7 +131,7 @@ double ours(int port, int n, int requests, int32_t category, int round) {
         p.id = code.c_str();
         p.name = code.c_str();
         p.category = dbReference<ProductCategory>(oid_t(category));
-        if (clients[size_t(i)]->insert("Product", p, true) <= 0) refused += 1;
+        if (clients[size_t(i)]->insert(varnel::kinds::kProduct, p, true) <= 0) refused += 1;
       }
     });
   }
@@ -198,7 +203,7 @@ int main(int argc, char** argv) {
     ProductCategory category;
     category.name = "bench";
     category.id = "B1";
-    int32_t categoryOid = setup.insert("ProductCategory", category, false);
+    int32_t categoryOid = setup.insert(varnel::kinds::kProductCategory, category, false);
     if (categoryOid <= 0) die("category", "refused");
 
     std::printf("%d durable stores per round, median of %d rounds, SQLite %s\n\n", requests, rounds,

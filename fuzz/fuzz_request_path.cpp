@@ -1,12 +1,14 @@
 // Runs the real dispatch loop over one connection whose peer sends arbitrary
 // bytes: request codes, lengths and payloads that the handlers read with the
-// real record readers. Whatever arrives, the loop must end the session
+// protocol's record readers. Whatever arrives, the loop must end the session
 // cleanly, never read outside a payload, and log at most one failed request
 // per session; the database must stay usable for the next input.
 //
-// The handlers stand in for the server's: each reads its request the way the
-// real one does (kind text, then the kind's record layout, counts of lines),
-// takes the database lock, and replies with the records it read.
+// The handlers stand in for the server's and run the way the server runs
+// them: over an Exchange built from the received payload, as the server's
+// table entry does (ServerOperations::overConnection), each reads its request
+// as the real one does (kind text, then the kind's record layout, counts of
+// lines), takes the database lock, and replies with the records it read.
 //
 // Run: fuzz_request_path -max_total_time=60 fuzz/corpus/fuzz_request_path
 
@@ -14,11 +16,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "channel/connection.h"
 #include "channel/socket.h"
@@ -27,12 +32,20 @@
 #include "engine286/file_layout.h"
 #include "engine286/record.h"
 #include "engine286/schema.h"
+#include "protocol/record_kinds.h"
+#include "protocol/record_layouts.h"
+#include "protocol/reply_status.h"
+#include "protocol/request_codes.h"
 #include "records/record_tables.h"
-#include "records/wire.h"
 #include "server/dispatch/exception_log.h"
 #include "server/dispatch/request_server.h"
+#include "server/operations/exchange.h"
 
 namespace {
+
+using varnel::Exchange;
+namespace kinds = varnel::kinds;
+namespace protocol = varnel::protocol;
 
 // Below a socket pair's buffer, so the whole request stream is written before
 // the loop starts, and every reply fits without a reader on the other end.
@@ -45,105 +58,124 @@ void check(bool condition) {
 // Reads the record the kind names and writes it back; false for a kind the
 // request does not know (answered with nothing, as the server does).
 template <class R>
-void echo(WWWconnection* c) {
+void echo(Exchange& x) {
   R record;
-  readRecord(record, *c);
-  writeRecord(record, *c);
+  varnel::readRecord(record, x.in);
+  varnel::writeRecord(record, x.out);
 }
 
-bool echoByKind(const std::string& kind, WWWconnection* c) {
-  if (kind == "Employee") echo<Employee>(c);
-  else if (kind == "Product") echo<Product>(c);
-  else if (kind == "ProductCategory") echo<ProductCategory>(c);
-  else if (kind == "Branch") echo<Branch>(c);
-  else if (kind == "BranchInfo") echo<BranchInfo>(c);
-  else if (kind == "PO") echo<PO>(c);
-  else if (kind == "SO") echo<SO>(c);
-  else if (kind == "Shift") echo<Shift>(c);
-  else if (kind == "Stock") echo<Stock>(c);
-  else if (kind == "EmpMsg") echo<EmpMsg>(c);
+bool echoByKind(std::string_view kind, Exchange& x) {
+  if (kind == kinds::kEmployee) echo<Employee>(x);
+  else if (kind == kinds::kProduct) echo<Product>(x);
+  else if (kind == kinds::kProductCategory) echo<ProductCategory>(x);
+  else if (kind == kinds::kBranch) echo<Branch>(x);
+  else if (kind == "BranchInfo") echo<BranchInfo>(x);
+  else if (kind == kinds::kPO) echo<PO>(x);
+  else if (kind == kinds::kSO) echo<SO>(x);
+  else if (kind == kinds::kShift) echo<Shift>(x);
+  else if (kind == kinds::kStock) echo<Stock>(x);
+  else if (kind == kinds::kEmpMsg) echo<EmpMsg>(x);
   else return false;
   return true;
 }
 
+// The lines after a document, as the insert handler reads them.
+template <class Line>
+void echoLines(Exchange& x) {
+  std::vector<Line> lines(static_cast<size_t>(x.in.getCount(varnel::kItemLineWireSize)));
+  for (Line& line : lines) varnel::readRecord(line, x.in);
+  for (const Line& line : lines) varnel::writeRecord(line, x.out);
+}
+
 dbDatabase* database = nullptr;
 
-bool loginRequest(WWWconnection* c) {
-  dbCheck(c->receive());
-  int32_t version = c->getInt();
-  c->getInt();  // volume serial
-  c->getString();
-  c->getString();
+bool loginRequest(Exchange& x) {
+  int32_t version = x.in.getInt();
+  x.in.getInt();  // volume serial
+  x.in.getText();
+  x.in.getText();
   database->lock();
-  c->putInt(version == 3 ? -2 : -3);
+  x.out.putInt(version == protocol::kProtocolVersion ? protocol::kRefused : protocol::kWrongProtocolVersion);
   return true;
 }
 
-bool getRequest(WWWconnection* c) {
-  dbCheck(c->receive());
-  std::string kind = c->getString();
+bool getRequest(Exchange& x) {
+  std::string_view kind = x.in.getText();
   database->lock();
-  int32_t oid = c->getInt();
-  c->putInt(oid == 0 ? -2 : -1);
-  echoByKind(kind, c);
+  int32_t oid = x.in.getInt();
+  x.out.putInt(oid == 0 ? protocol::kRefused : protocol::kDone);
+  echoByKind(kind, x);
   return true;
 }
 
 // A document with its item lines, or a product with its stock lines.
-bool insertRequest(WWWconnection* c) {
-  dbCheck(c->receive());
-  std::string kind = c->getString();
+bool insertRequest(Exchange& x) {
+  std::string_view kind = x.in.getText();
   database->lock();
-  if (!echoByKind(kind, c)) return true;
-  if (kind == "PO" || kind == "SO" || kind == "Shift") {
-    int32_t n = readCount(*c, kItemLineWireSize);
-    for (int32_t i = 0; i < n; ++i) {
-      PItem line;
-      readRecord(line, *c);
-      c->putInt(line.quantity);
-    }
-  } else if (kind == "Product") {
-    int32_t n = readCount(*c, kBranchInfoWireSize);
-    for (int32_t i = 0; i < n; ++i) {
-      BranchInfo line;
-      readRecord(line, *c);
-      writeRecord(line, *c);
-    }
+  if (!echoByKind(kind, x)) return true;
+  if (kind == kinds::kPO) {
+    echoLines<PItem>(x);
+  } else if (kind == kinds::kSO) {
+    echoLines<SItem>(x);
+  } else if (kind == kinds::kShift) {
+    echoLines<ShItem>(x);
+  } else if (kind == kinds::kProduct) {
+    int32_t n = x.in.getCount(varnel::kBranchInfoWireSize);
+    for (int32_t i = 0; i < n; ++i) echo<BranchInfo>(x);
   }
   return true;
 }
 
 // Reads over a record that already holds other values, as an update does.
-bool updateRequest(WWWconnection* c) {
-  dbCheck(c->receive());
-  std::string kind = c->getString();
+bool updateRequest(Exchange& x) {
+  std::string_view kind = x.in.getText();
   database->lock();
-  c->getInt();  // object id
-  if (kind == "Employee") {
+  x.in.getInt();  // object id
+  if (kind == kinds::kEmployee) {
     Employee stored;
     stored.oid = 99;
     stored.messageDate.stamp = 1234;
-    readRecord(stored, *c);
+    varnel::readRecord(stored, x.in);
     check(stored.oid == 99 && stored.messageDate.stamp == 1234);
-    c->putInt(-1);
+    x.out.putInt(protocol::kDone);
   } else {
-    echoByKind(kind, c);
+    echoByKind(kind, x);
   }
   return true;
 }
 
-bool silentRequest(WWWconnection* c) {
-  if (c->receive()) c->getString();
+bool silentRequest(Exchange& x) {
+  x.in.getText();
   database->lock();
   return true;
 }
 
+// The server's table entry of a request served over bytes: the handler runs
+// on an Exchange over the received payload, its reply goes to the send
+// buffer, and the read position moves past what it read, also when it
+// raises, so the exception log keeps those bytes.
+template <bool (*handle)(Exchange&)>
+bool overBytes(WWWconnection* c) {
+  if (!c->receive()) return false;
+  Exchange x(c->receivedPayload(), c->getPeer());
+  struct GiveBack {
+    WWWconnection* c;
+    Exchange& x;
+    ~GiveBack() { c->consumeReceived(std::min(x.in.position(), c->unreadPayload().size())); }
+  } giveBack{c, x};
+  bool keep = handle(x);
+  c->append(x.out.data(), x.out.size());
+  return keep;
+}
+
 bool logoutRequest(WWWconnection*) { return false; }
 
-const std::array<RequestHandler, 12> handlers = {
-    RequestHandler(silentRequest), RequestHandler(loginRequest), RequestHandler(silentRequest), nullptr, nullptr,
-    RequestHandler(getRequest),    RequestHandler(insertRequest), RequestHandler(updateRequest),
-    RequestHandler(silentRequest), RequestHandler(silentRequest), RequestHandler(silentRequest),
+const std::array<RequestHandler, protocol::kRequestCodeCount> handlers = {
+    RequestHandler(overBytes<silentRequest>), RequestHandler(overBytes<loginRequest>),
+    RequestHandler(overBytes<silentRequest>), nullptr, nullptr,
+    RequestHandler(overBytes<getRequest>),    RequestHandler(overBytes<insertRequest>),
+    RequestHandler(overBytes<updateRequest>), RequestHandler(overBytes<silentRequest>),
+    RequestHandler(overBytes<silentRequest>), RequestHandler(overBytes<silentRequest>),
     RequestHandler(logoutRequest),
 };
 
@@ -162,7 +194,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/fuzz_request_path.XXXXXX";
   check(mkdtemp(dir) != nullptr);
   std::string file = std::string(dir) + "/VarnelNet.tvo";
+  // The tables of the server's file, in its order, as far as the exception log.
   registerRecordTables();
+  exceptionLogTable();
   database = new dbDatabase();
   check(database->open("VarnelNet", file.c_str()));
   check(dbLoadSchema(*database, true, true));

@@ -33,6 +33,7 @@
 // false when they meet it (having read it) and true after a whole row. Texts
 // point into the payload the reader reads.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varnel {
@@ -143,7 +144,10 @@ void writeRow(const OnlineRow& r, PayloadWriter& out);
 // The t "" that ends a list.
 void writeEndMarker(PayloadWriter& out);
 
-// Rows counted in front (no marker to meet).
+// Rows counted in front (no marker to meet). A count is read with
+// PayloadReader::getCount and the least bytes of its row (all texts empty).
+inline constexpr size_t kMasterRowWireSize = 4 + 1 + 1;
+inline constexpr size_t kEmployeeRowWireSize = 4 + 1 + 1 + 1;
 void readRow(MasterRow& r, PayloadReader& in);
 void readRow(EmployeeRow& r, PayloadReader& in);
 // Rows up to the end marker: false when the marker was read instead.

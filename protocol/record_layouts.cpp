@@ -313,9 +313,15 @@ void readRecord(EmpMsg& r, PayloadReader& in) {
   r.version = version;
 }
 
-// ---- Item lines (received only) ----
+// ---- Item lines ----
 
 namespace {
+
+template <class Line>
+void writeItemLine(const Line& r, PayloadWriter& out) {
+  putRef(out, r.product);
+  out.putInt(r.quantity);
+}
 
 template <class Line>
 void readItemLine(Line& r, PayloadReader& in) {
@@ -326,6 +332,10 @@ void readItemLine(Line& r, PayloadReader& in) {
 }
 
 }  // namespace
+
+void writeRecord(const PItem& r, PayloadWriter& out) { writeItemLine(r, out); }
+void writeRecord(const SItem& r, PayloadWriter& out) { writeItemLine(r, out); }
+void writeRecord(const ShItem& r, PayloadWriter& out) { writeItemLine(r, out); }
 
 void readRecord(PItem& r, PayloadReader& in) { readItemLine(r, in); }
 void readRecord(SItem& r, PayloadReader& in) { readItemLine(r, in); }
@@ -349,6 +359,21 @@ void readRecord(ProductStock& r, PayloadReader& in) {
   r.name = name;
   r.quantity = quantity;
   r.oid = oid;
+}
+
+// ---- NamedStockLine ----
+
+void writeRecord(const NamedStockLine& r, PayloadWriter& out) {
+  out.putText(r.branchName);
+  writeRecord(r.line, out);
+}
+
+void readRecord(NamedStockLine& r, PayloadReader& in) {
+  const char* branchName = in.getText();
+  BranchInfo line;
+  readRecord(line, in);
+  r.branchName = branchName;
+  r.line = line;
 }
 
 }  // namespace varnel

@@ -1,6 +1,6 @@
 #pragma once
 // The wire layouts of the records: one writer and one reader per record
-// class (item lines: reader only), used by both programs.
+// class, used by both programs.
 //
 // Fields follow each other with no tags or lengths (encodings of
 // payload_writer.h):
@@ -28,9 +28,14 @@
 //   Stock            i transDate, i employee, i branch, i product,
 //                    i quantity, b cancel
 //   EmpMsg           t message, i transDate, i from, i to, b version
-//   PItem, SItem, ShItem   i product, i quantity     (8 bytes)
+//   PItem, SItem, ShItem   i product, i quantity     (8 bytes; the lines
+//                    of an insert request after the document and i count)
 //   ProductStock     t id, t name, i quantity, i oid (the reply of the get
 //                    kinds "BS", "BP" and "ProductShift" after i -1)
+//   NamedStockLine   t branch name, BranchInfo       (13 bytes at the least;
+//                    the reply of the get kind "Product" is i -1, Product,
+//                    i count, count x NamedStockLine; a line whose record is
+//                    gone is sent as "" and an empty BranchInfo)
 //
 // Fields off the wire (oids of the stored record, Employee.messageDate,
 // Product.branchInfos, the documents' item arrays) are neither written nor
@@ -63,6 +68,13 @@ struct ProductStock {
   int32_t oid = 0;        // the product's object id
 };
 
+// One stock line of a product as the get request sends it: the line with the
+// name of its branch. Not a table.
+struct NamedStockLine {
+  const char* branchName = "";  // Branch.name, "" when the line is gone
+  BranchInfo line;
+};
+
 class PayloadReader;
 class PayloadWriter;
 
@@ -76,7 +88,11 @@ void writeRecord(const SO& r, PayloadWriter& out);
 void writeRecord(const Shift& r, PayloadWriter& out);
 void writeRecord(const Stock& r, PayloadWriter& out);
 void writeRecord(const EmpMsg& r, PayloadWriter& out);
+void writeRecord(const PItem& r, PayloadWriter& out);
+void writeRecord(const SItem& r, PayloadWriter& out);
+void writeRecord(const ShItem& r, PayloadWriter& out);
 void writeRecord(const ProductStock& r, PayloadWriter& out);
+void writeRecord(const NamedStockLine& r, PayloadWriter& out);
 
 void readRecord(Employee& r, PayloadReader& in);
 void readRecord(Product& r, PayloadReader& in);
@@ -92,10 +108,12 @@ void readRecord(PItem& r, PayloadReader& in);
 void readRecord(SItem& r, PayloadReader& in);
 void readRecord(ShItem& r, PayloadReader& in);
 void readRecord(ProductStock& r, PayloadReader& in);
+void readRecord(NamedStockLine& r, PayloadReader& in);
 
 // Bytes each layout takes at the least (all texts empty), for
 // PayloadReader::getCount of the lines that follow a count.
 inline constexpr size_t kItemLineWireSize = 8;
 inline constexpr size_t kBranchInfoWireSize = 12;
+inline constexpr size_t kNamedStockLineWireSize = 1 + kBranchInfoWireSize;
 
 }  // namespace varnel

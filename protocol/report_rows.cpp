@@ -115,6 +115,10 @@ bool readRow(AllStockRow& r, PayloadReader& in) {
   return true;
 }
 
+void writeCrossTableRow(std::span<const std::string> cells, PayloadWriter& out) {
+  for (size_t i = 0; i < cells.size(); i++) out.putText(i == 0 ? leadingText(cells[i].c_str()) : cells[i].c_str());
+}
+
 bool readCrossTableRow(std::vector<const char*>& cells, int32_t nb, PayloadReader& in) {
   if (nb < 1) throw ProtocolError("cross table without a total row");
   const char* first = in.getText();

@@ -32,6 +32,8 @@
 // (having read it). Texts point into the payload the reader reads.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace varnel {
@@ -95,6 +97,8 @@ void writeRow(const IdleRow& r, PayloadWriter& out);
 void writeRow(const ProductMovementRow& r, PayloadWriter& out);
 void writeRow(const GoodsOutDetailRow& r, PayloadWriter& out);
 void writeRow(const AllStockRow& r, PayloadWriter& out);
+// One cross-table row, its cells in order (nb + 5 of them).
+void writeCrossTableRow(std::span<const std::string> cells, PayloadWriter& out);
 
 bool readRow(MovementSumRow& r, PayloadReader& in);
 bool readRow(StockRow& r, PayloadReader& in);

@@ -9,7 +9,6 @@
 #include "records/employee.h"
 #include "records/product.h"
 #include "records/unused_tables.h"
-#include "server/dispatch/exception_log.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ struct Registry {
     owned.push_back(describeTable<MailSetup>());
     owned.push_back(describeTable<PrintPreviewSetup>());
     for (const auto& table : owned) ordered.push_back(table.get());
-    ordered.push_back(exceptionLogTable());
   }
   ~Registry() {
     // Deregister in the reverse order, newest first, which is how the

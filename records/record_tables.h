@@ -1,11 +1,13 @@
 #pragma once
-// Registration of every record table of the system, in one fixed order.
+// Registration of the record tables, in one fixed order.
 //
 // A new database file gets its tables (and their object ids) in registration
 // order, so the order is decided here, once, and never by the order in which
-// the program's units happen to be initialised. Both programs call
-// registerRecordTables() at start-up, before any database is opened; the
-// descriptors then live until the program ends.
+// the program's units happen to be initialised. registerRecordTables() comes
+// before any database is opened; the descriptors then live until the program
+// ends. The server registers its own tables right after these
+// (registerServerTables in server/operations/server_records.h): the exception
+// log, then its settings. Nothing of the server is known here.
 
 #include <array>
 #include <cstdint>
@@ -14,20 +16,19 @@
 
 class dbTableDescriptor;
 
-// The table names in registration order: the sixteen record tables, then the
-// dispatch loop's exception log.
-inline constexpr std::array<std::string_view, 17> kRecordTableOrder = {
-    "Employee", "Product", "ProductCategory", "Branch",  "BranchInfo", "PO",
-    "PItem",    "SO",      "SItem",           "Shift",   "ShItem",     "Stock",
-    "EmpMsg",   "Mail",    "MailSetup",       "PrintPreviewSetup",     "TarvoException",
+// The record tables in registration order. Stored files depend on it: this
+// order must never change.
+inline constexpr std::array<std::string_view, 16> kRecordTableOrder = {
+    "Employee", "Product", "ProductCategory", "Branch", "BranchInfo", "PO",   "PItem",     "SO",
+    "SItem",    "Shift",   "ShItem",          "Stock",  "EmpMsg",     "Mail", "MailSetup", "PrintPreviewSetup",
 };
 
-// Registers every table on the first call (thread-safe) and returns the
-// descriptors in registration order; later calls return the same list.
+// Registers every record table on the first call (thread-safe) and returns
+// the descriptors in registration order; later calls return the same list.
 const std::vector<dbTableDescriptor*>& registerRecordTables();
 
-// The registered descriptor of a table by name (registering first when
-// needed); null for a name not in kRecordTableOrder.
+// The registered descriptor of a record table by name (registering first
+// when needed); null for a name not in kRecordTableOrder.
 dbTableDescriptor* recordTable(std::string_view name);
 
 template <class T>

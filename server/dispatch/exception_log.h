@@ -28,8 +28,9 @@ struct TarvoException {
   static dbFieldDescriptor* describe();
 };
 
-// The table's descriptor, registered on the first call. Servers get it
-// through registerRecordTables(), which keeps it in its place in the order.
+// The table's descriptor, registered on the first call. The server registers
+// it through registerServerTables() (server/operations/server_records.h),
+// which keeps it in its place in the file: right after the record tables.
 dbTableDescriptor* exceptionLogTable();
 
 // What the log keeps of a failed request.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "records/record_tables.h"
+#include "server/dispatch/exception_log.h"
 
 dbFieldDescriptor* ServerSetup::describe() {
   return dbFieldList({
@@ -33,10 +34,12 @@ dbFieldDescriptor* BackupRecord::describe() {
 namespace {
 
 // The two descriptors live from the first registration to the end of the
-// program, after the shared record tables.
+// program. Registered in the order of kServerTableOrder, after the record
+// tables.
 struct ServerTables {
   ServerTables() {
     registerRecordTables();
+    exceptionLogTable();
     setup = std::make_unique<dbTableDescriptor>(ServerSetup::dbTableName, nullptr, sizeof(ServerSetup),
                                                 &ServerSetup::describe);
     backup = std::make_unique<dbTableDescriptor>(BackupRecord::dbTableName, nullptr, sizeof(BackupRecord),

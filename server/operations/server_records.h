@@ -3,13 +3,21 @@
 // and BackupRecord (the automatic backups). One record of each lives in the
 // database; start-up creates them on the first run.
 //
-// registerServerTables() registers every table the server opens: the record
-// tables shared with the client, then these two. Call it before the database
+// registerServerTables() registers every table the server opens, in the one
+// order its database file has: the record tables (kRecordTableOrder in
+// records/record_tables.h), then the server's own (kServerTableOrder): the
+// dispatch loop's exception log and these two. Call it before the database
 // is opened.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "engine286/class.h"
+
+// The server's tables, registered right after the record tables in this
+// order. Stored files depend on it: this order must never change.
+inline constexpr std::array<std::string_view, 3> kServerTableOrder = {"TarvoException", "ServerSetup", "BackupRecord"};
 
 struct ServerSetup {
   int32_t port = 8001;      // TCP port of the listener

@@ -57,7 +57,7 @@ class Get : public RecordRequests {
   void expectBranchGetAnswers(TestClient& client) {
     ASSERT_EQ(get(client, "Branch", a), -1);
     Branch r;
-    readRecord(r, client.c);
+    getRecord(client.c, r);
     EXPECT_EQ(r.oid, a);
     EXPECT_TRUE(atEnd(client));
   }
@@ -110,7 +110,7 @@ TEST_F(Get, DuplicateLinesGiveTheFirstLineEverywhere) {
 TEST_F(Get, AProductComesWithItsLinesAndTheirBranchNames) {
   ASSERT_EQ(get(*admin, "Product", p), -1);
   Product r;
-  readRecord(r, admin->c);
+  getRecord(admin->c, r);
   EXPECT_EQ(std::string(r.id), "1001");
   EXPECT_EQ(r.quantity, 7);
   ASSERT_EQ(admin->c.getInt(), 2);
@@ -119,18 +119,18 @@ TEST_F(Get, AProductComesWithItsLinesAndTheirBranchNames) {
     int32_t branch, bound, quantity;
   } expected[] = {{"A", a, 2, 4}, {"B", b, 9, 3}};
   for (const Shown& s : expected) {
-    EXPECT_EQ(std::string(admin->c.getString()), s.name);
-    BranchInfo line;
-    readRecord(line, admin->c);
-    EXPECT_EQ(int32_t(line.branch.getOid()), s.branch);
-    EXPECT_EQ(line.bound, s.bound);
-    EXPECT_EQ(line.quantity, s.quantity);
+    NamedStockLine named;
+    getRecord(admin->c, named);
+    EXPECT_EQ(std::string(named.branchName), s.name);
+    EXPECT_EQ(int32_t(named.line.branch.getOid()), s.branch);
+    EXPECT_EQ(named.line.bound, s.bound);
+    EXPECT_EQ(named.line.quantity, s.quantity);
   }
   EXPECT_TRUE(atEnd(*admin));
 
   int32_t bare = addProduct("1003", category, 0, {});
   ASSERT_EQ(get(*admin, "Product", bare), -1);
-  readRecord(r, admin->c);
+  getRecord(admin->c, r);
   EXPECT_EQ(admin->c.getInt(), 0);
   EXPECT_TRUE(atEnd(*admin));
 }
@@ -150,20 +150,20 @@ TEST_F(Get, EveryRecordKindByObjectIdAndMinusTwoWhenMissing) {
     int32_t oid;
     std::function<void(WWWconnection&)> read;
   } cases[] = {
-      {"Branch", a, [&](WWWconnection& c) { Branch r; readRecord(r, c); EXPECT_EQ(r.oid, a); }},
+      {"Branch", a, [&](WWWconnection& c) { Branch r; getRecord(c, r); EXPECT_EQ(r.oid, a); }},
       {"ProductCategory", category,
-       [&](WWWconnection& c) { ProductCategory r; readRecord(r, c); EXPECT_EQ(r.oid, category); }},
+       [&](WWWconnection& c) { ProductCategory r; getRecord(c, r); EXPECT_EQ(r.oid, category); }},
       {"Employee", other,
        [&](WWWconnection& c) {
          Employee r;
-         readRecord(r, c);
+         getRecord(c, r);
          EXPECT_EQ(std::string(r.id), "OTHER");
          EXPECT_EQ(std::string(r.password), "");  // never the stored hash
        }},
-      {"EmpMsg", message, [&](WWWconnection& c) { EmpMsg r; readRecord(r, c); EXPECT_EQ(std::string(r.message), "hello"); }},
-      {"PO", po, [&](WWWconnection& c) { PO r; readRecord(r, c); EXPECT_EQ(r.id, 11); }},
-      {"Shift", shift, [&](WWWconnection& c) { Shift r; readRecord(r, c); EXPECT_EQ(int32_t(r.to.getOid()), b); }},
-      {"Stock", stock, [&](WWWconnection& c) { Stock r; readRecord(r, c); EXPECT_EQ(r.quantity, 1); }},
+      {"EmpMsg", message, [&](WWWconnection& c) { EmpMsg r; getRecord(c, r); EXPECT_EQ(std::string(r.message), "hello"); }},
+      {"PO", po, [&](WWWconnection& c) { PO r; getRecord(c, r); EXPECT_EQ(r.id, 11); }},
+      {"Shift", shift, [&](WWWconnection& c) { Shift r; getRecord(c, r); EXPECT_EQ(int32_t(r.to.getOid()), b); }},
+      {"Stock", stock, [&](WWWconnection& c) { Stock r; getRecord(c, r); EXPECT_EQ(r.quantity, 1); }},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(get(*admin, c.kind, c.oid), -1) << c.kind;
@@ -182,7 +182,7 @@ TEST_F(Get, EveryRecordKindByObjectIdAndMinusTwoWhenMissing) {
   EXPECT_GE(clock, before);
   EXPECT_LE(clock, time(nullptr));
   SO r;
-  readRecord(r, admin->c);
+  getRecord(admin->c, r);
   EXPECT_EQ(r.id, 11);
   EXPECT_TRUE(atEnd(*admin));
   EXPECT_EQ(get(*admin, "SO", 99999), -2);
@@ -227,7 +227,7 @@ TEST_F(Get, AMessageIsShownOnlyToItsSenderItsReceiverOrWhenToEverybody) {
     EXPECT_EQ(get(*c.client, "EmpMsg", c.message), c.status) << c.message;
     if (c.status == -1) {
       EmpMsg m;
-      readRecord(m, c.client->c);
+      getRecord(c.client->c, m);
     }
     EXPECT_TRUE(atEnd(*c.client));
   }

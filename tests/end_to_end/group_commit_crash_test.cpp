@@ -79,11 +79,11 @@ TEST_F(GroupCommitCrash, EveryAnsweredDocumentSurvivesAndTheFiguresAddUp) {
           if (out) {
             SO doc;
             doc.branch = dbReference<Branch>(oid_t(branch));
-            writeRecord(doc, client->c);
+            putRecord(client->c, doc);
           } else {
             PO doc;
             doc.branch = dbReference<Branch>(oid_t(branch));
-            writeRecord(doc, client->c);
+            putRecord(client->c, doc);
           }
           client->c.putInt(1);
           client->c.putInt(product);

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "connection_records.h"
 #include "engine286/cursor.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
 #include "records/emp_msg.h"
-#include "records/wire.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
 
@@ -64,7 +64,7 @@ class Insert : public RunningServer {
   Reply document(TestClient& client, const char* kind, const Doc& doc, const std::vector<Item>& items) {
     client.c.reset();
     client.c.putString(kind);
-    writeRecord(doc, client.c);
+    putRecord(client.c, doc);
     putItems(client.c, items);
     Reply r;
     EXPECT_TRUE(client.call(6));
@@ -101,10 +101,10 @@ class Insert : public RunningServer {
                  const std::vector<BranchInfo>& lines = {}, bool withLines = false) {
     client.c.reset();
     client.c.putString(kind);
-    writeRecord(record, client.c);
+    putRecord(client.c, record);
     if (withLines) {
       client.c.putInt(int32_t(lines.size()));
-      for (const BranchInfo& line : lines) writeRecord(line, client.c);
+      for (const BranchInfo& line : lines) putRecord(client.c, line);
     }
     EXPECT_TRUE(client.call(6));
     int32_t status = client.c.getInt();
@@ -420,7 +420,7 @@ TEST_F(Insert, ASessionWhoseEmployeeWasDeletedEndsAndStoresNothing) {
   m.message = "orphan";
   gone->c.reset();
   gone->c.putString("EmpMsg");
-  writeRecord(m, gone->c);
+  putRecord(gone->c, m);
   EXPECT_TRUE(gone->endsWithoutReply(6));
   EXPECT_EQ(countOf("EmpMsg"), 0);
   EXPECT_EQ(branch(a).poId, 11);
@@ -433,10 +433,10 @@ TEST_F(Insert, AHostilePayloadEndsOnlyItsSessionAndChangesNothing) {
     std::function<void(WWWconnection&)> write;
   };
   const std::vector<Case> cases = {
-      {"count beyond the payload", [&](WWWconnection& c) { c.putString("PO"); writeRecord(goodsIn(a), c); c.putInt(1000000000); }},
-      {"negative count", [&](WWWconnection& c) { c.putString("SO"); writeRecord(goodsOut(a), c); c.putInt(-1); }},
+      {"count beyond the payload", [&](WWWconnection& c) { c.putString("PO"); putRecord(c, goodsIn(a)); c.putInt(1000000000); }},
+      {"negative count", [&](WWWconnection& c) { c.putString("SO"); putRecord(c, goodsOut(a)); c.putInt(-1); }},
       {"cut record", [&](WWWconnection& c) { c.putString("Shift"); c.putInt(1); }},
-      {"cut line", [&](WWWconnection& c) { c.putString("PO"); writeRecord(goodsIn(a), c); c.putInt(2); c.putInt(p); c.putInt(1); c.putInt(p); }},
+      {"cut line", [&](WWWconnection& c) { c.putString("PO"); putRecord(c, goodsIn(a)); c.putInt(2); c.putInt(p); c.putInt(1); c.putInt(p); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

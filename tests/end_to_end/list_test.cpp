@@ -172,7 +172,7 @@ TEST_F(List, TheUnfilteredProductOrderFollowsInsertsRenamesAndDeletes) {
   added.category = dbReference<ProductCategory>(oid_t(category));
   added.name = "Hammer";
   begin(*admin, "Product");
-  writeRecord(added, admin->c);
+  putRecord(admin->c, added);
   admin->c.putInt(0);
   ASSERT_TRUE(admin->call(6));
   int32_t hammer = admin->c.getInt();
@@ -190,8 +190,8 @@ TEST_F(List, TheUnfilteredProductOrderFollowsInsertsRenamesAndDeletes) {
   renamed.description1 = renamed.description2 = "";
   begin(*admin, "Product");
   admin->c.putInt(q);
-  writeRecord(renamed, admin->c);
-  for (int i = 0; i < 2; i++) writeRecord(BranchInfo(), admin->c);
+  putRecord(admin->c, renamed);
+  for (int i = 0; i < 2; i++) putRecord(admin->c, BranchInfo());
   ASSERT_TRUE(admin->call(7));
   ASSERT_EQ(admin->c.getInt(), -1);
   EXPECT_EQ(names(), (std::vector<std::string>{"Hammer", "Widget", "Zipper"}));

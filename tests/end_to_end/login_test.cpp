@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "connection_records.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
-#include "records/wire.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
 
@@ -129,7 +129,7 @@ TEST_F(Login, ReplyCarriesOidEmployeeWithoutPasswordAndCompanyName) {
   auto client = connect();
   ASSERT_EQ(client->login("CLERK", "pw"), oid);
   Employee e;
-  readRecord(e, client->c);
+  getRecord(client->c, e);
   EXPECT_STREQ(e.id, "CLERK");
   EXPECT_STREQ(e.name, "\xB1\x69\xA4\x54");
   EXPECT_STREQ(e.password, "");
@@ -145,7 +145,7 @@ TEST_F(Login, FirstRunAdministratorLogsInWithTheSettingAndIsHashed) {
   ASSERT_GT(oid, 0);
   EXPECT_TRUE(isPasswordHash(storedPassword(oid)));
   Employee e;
-  readRecord(e, client->c);
+  getRecord(client->c, e);
   EXPECT_EQ(e.permission, kAll);
   EXPECT_EQ(e.deletePermission, kAll);
 }

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "connection_records.h"
 #include "engine286/cursor.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
 #include "records/emp_msg.h"
 #include "records/record_tables.h"
-#include "records/wire.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
 
@@ -80,7 +80,7 @@ class RecordRequests : public RunningServer {
   int32_t insertDocument(TestClient& client, const char* kind, const Doc& doc,
                          const std::vector<std::pair<int32_t, int32_t>>& items) {
     begin(client, kind);
-    writeRecord(doc, client.c);
+    putRecord(client.c, doc);
     client.c.putInt(int32_t(items.size()));
     for (auto [product, quantity] : items) {
       client.c.putInt(product);
@@ -112,7 +112,7 @@ class RecordRequests : public RunningServer {
     s.quantity = quantity;
     s.transDate = dbDateTime::current();
     begin(*admin, "Stock");
-    writeRecord(s, admin->c);
+    putRecord(admin->c, s);
     EXPECT_TRUE(admin->call(6));
     return admin->c.getInt();
   }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "connection_records.h"
 #include "engine286/cursor.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
-#include "records/wire.h"
 #include "running_server.h"
 
 namespace varnel::test {
@@ -95,7 +95,7 @@ class ReportScenario : public RunningServer {
     s.transDate = dbDateTime(time_t(when));
     admin->c.reset();
     admin->c.putString("Stock");
-    writeRecord(s, admin->c);
+    putRecord(admin->c, s);
     EXPECT_TRUE(admin->call(6));
     int32_t oid = admin->c.getInt();
     EXPECT_GT(oid, 0);
@@ -123,7 +123,7 @@ class ReportScenario : public RunningServer {
   int32_t send(const char* kind, const Doc& doc, const std::vector<Item>& items) {
     admin->c.reset();
     admin->c.putString(kind);
-    writeRecord(doc, admin->c);
+    putRecord(admin->c, doc);
     admin->c.putInt(int32_t(items.size()));
     for (const Item& item : items) {
       admin->c.putInt(item.product);

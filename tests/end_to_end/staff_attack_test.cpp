@@ -43,7 +43,7 @@ class StaffAttack : public RecordRequests {
     EmpMsg m;
     m.message = text.c_str();
     begin(client, "EmpMsg");
-    writeRecord(m, client.c);
+    putRecord(client.c, m);
     if (!client.call(6)) return 0;
     return client.c.getInt();
   }
@@ -111,7 +111,7 @@ TEST_F(StaffAttack, AColleaguesRightsAndPcBindingAreShownOnlyToThoseWhoMaintainE
     EXPECT_TRUE(client.call(5));
     EXPECT_EQ(client.c.getInt(), -1);
     Employee e;
-    readRecord(e, client.c);
+    getRecord(client.c, e);
     return Seen{e.hdsn, e.permission, e.insertPermission, e.updatePermission, e.deletePermission, e.name};
   };
   struct Case {

@@ -15,7 +15,6 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "records/employee.h"
-#include "records/wire.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/server_operations.h"

@@ -32,8 +32,8 @@ class Update : public RecordRequests {
                  const std::vector<BranchInfo>& lines = {}) {
     begin(client, kind);
     client.c.putInt(oid);
-    writeRecord(record, client.c);
-    for (const BranchInfo& line : lines) writeRecord(line, client.c);
+    putRecord(client.c, record);
+    for (const BranchInfo& line : lines) putRecord(client.c, line);
     EXPECT_TRUE(client.call(7));
     int32_t status = client.c.getInt();
     EXPECT_TRUE(atEnd(client));
@@ -100,7 +100,7 @@ TEST_F(Update, AnUnknownObjectIsMinusFourAndAnUnknownDocumentMinusTwo) {
   ASSERT_TRUE(admin->call(7));
   EXPECT_EQ(admin->c.getInt(), -1);
   PO doc;
-  readRecord(doc, admin->c);
+  getRecord(admin->c, doc);
   EXPECT_EQ(doc.id, 11);
   EXPECT_TRUE(atEnd(*admin));
 }

@@ -91,4 +91,36 @@ TEST(PayloadReader, ACountThatFitsIsReturned) {
   EXPECT_EQ(r.remaining(), 16u);
 }
 
+// A count is taken only when the bytes after it can hold that many entries of
+// the least size, wherever the count stands in the payload.
+TEST(PayloadReader, CountsAreBoundedByThePayloadLeft) {
+  const struct {
+    int32_t count;
+    size_t bytesAfter;
+    size_t entrySize;
+    bool accepted;
+  } cases[] = {
+      {0, 0, 8, true},     {1, 8, 8, true},      {2, 16, 8, true},   {2, 15, 8, false},
+      {3, 36, 12, true},   {4, 36, 12, false},   {-1, 100, 8, false}, {2147483647, 64, 8, false},
+      {-2147483647 - 1, 64, 1, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.count);
+    PayloadWriter w;
+    w.putText("PO");  // what stands before the count
+    w.putInt(k.count);
+    const std::string bytes = w.bytes() + std::string(k.bytesAfter, '\1');
+    PayloadReader r(bytes.data(), bytes.size());
+    r.getText();
+    if (k.accepted) {
+      EXPECT_EQ(r.getCount(k.entrySize), k.count);
+    } else {
+      EXPECT_THROW(r.getCount(k.entrySize), ProtocolError);
+      EXPECT_EQ(r.position(), 3u);
+    }
+  }
+  PayloadReader empty(nullptr, 0);
+  EXPECT_THROW(empty.getCount(8), ProtocolError);
+}
+
 }  // namespace

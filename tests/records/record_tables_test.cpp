@@ -1,5 +1,7 @@
 // Every record table is registered once, in its fixed order, with the stored
 // columns of existing database files: names, order, types, targets, indices.
+// The registry holds the record tables alone; the server's tables follow them
+// (tests/server/operations/server_tables_test.cpp).
 
 #include "records/record_tables.h"
 
@@ -16,28 +18,12 @@
 #include "engine286/schema.h"
 #include "records/employee.h"
 #include "records/product.h"
-#include "server/dispatch/exception_log.h"
+#include "support/table_columns.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using varnel::test::TempDir;
-
-constexpr int kString = dbFieldString, kInt1 = dbFieldInt1, kInt2 = dbFieldInt2, kInt4 = dbFieldInt4,
-              kBool = dbFieldBool, kReal8 = dbFieldReal8, kRef = dbFieldReference, kArray = dbFieldArray,
-              kDate = dbFieldStructure;
-
-struct Column {
-  const char* name;
-  int type;
-  const char* target = "";  // referenced table (of the element, for arrays)
-  int index = 0;            // HASHED or INDEXED
-};
-
-struct TableColumns {
-  const char* table;
-  std::vector<Column> columns;
-};
+using namespace varnel::test;
 
 const std::vector<TableColumns>& expectedTables() {
   static const std::vector<TableColumns> tables = {
@@ -82,20 +68,8 @@ const std::vector<TableColumns>& expectedTables() {
         {"sender", kString}, {"subject", kString}, {"greetingHead", kString}, {"greetingTail", kString},
         {"body", kString}, {"html", kBool}, {"delay", kInt2}, {"attachment", kString}, {"dns", kString}}},
       {"PrintPreviewSetup", {{"pageSize", kInt1}, {"pageHeight", kReal8}, {"pageWidth", kReal8}}},
-      {"TarvoException",
-       {{"transDate", kDate}, {"command", kInt4}, {"errBuf", kArray}, {"errMsg", kString}}},
   };
   return tables;
-}
-
-std::vector<dbFieldDescriptor*> topLevelFields(dbTableDescriptor* table) {
-  std::vector<dbFieldDescriptor*> fields;
-  dbFieldDescriptor* fd = table->fieldRing;
-  do {
-    fields.push_back(fd);
-    fd = fd->next;
-  } while (fd != table->fieldRing);
-  return fields;
 }
 
 TEST(RecordTables, RegisteredOnceInTheFixedOrder) {
@@ -104,50 +78,18 @@ TEST(RecordTables, RegisteredOnceInTheFixedOrder) {
   for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(tables[i]->name, kRecordTableOrder[i]) << i;
   // A second call registers nothing more.
   EXPECT_EQ(&registerRecordTables(), &tables);
-  // The engine's list holds each table once, newest first.
-  std::vector<std::string> listed;
-  for (dbTableDescriptor* t = dbTableDescriptor::registered(); t != nullptr; t = t->next) listed.push_back(t->name);
-  ASSERT_EQ(listed.size(), tables.size());
-  for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], tables[tables.size() - 1 - i]->name);
+  // The engine's list holds each table once, in the same order.
+  EXPECT_EQ(registeredTableNames(), std::vector<std::string>(kRecordTableOrder.begin(), kRecordTableOrder.end()));
   EXPECT_EQ(recordTable<Product>(), tables[1]);
-  EXPECT_EQ(recordTable("TarvoException"), exceptionLogTable());
+  // The server's tables are none of the registry's.
+  EXPECT_EQ(recordTable("TarvoException"), nullptr);
   EXPECT_EQ(recordTable("ServerSetup"), nullptr);
 }
 
 TEST(RecordTables, DescriptorsMatchTheStoredColumns) {
   const auto& expected = expectedTables();
   ASSERT_EQ(expected.size(), kRecordTableOrder.size());
-  for (const TableColumns& want : expected) {
-    SCOPED_TRACE(want.table);
-    dbTableDescriptor* table = recordTable(want.table);
-    ASSERT_NE(table, nullptr);
-    std::vector<dbFieldDescriptor*> fields = topLevelFields(table);
-    ASSERT_EQ(fields.size(), want.columns.size());
-    EXPECT_EQ(table->nColumns, int(want.columns.size()));
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const Column& column = want.columns[i];
-      dbFieldDescriptor* fd = fields[i];
-      SCOPED_TRACE(column.name);
-      EXPECT_STREQ(fd->name, column.name);
-      EXPECT_EQ(fd->dbType, column.type);
-      std::string target = fd->dbType == dbFieldArray ? fd->subfields->targetTableName : fd->targetTableName;
-      EXPECT_EQ(target, column.target);
-      if (column.type == kDate) {
-        // A date is stored as its one int4 component "stamp", which carries
-        // the tree index when the column has one.
-        dbFieldDescriptor* stamp = table->findField(std::string(column.name) + ".stamp");
-        ASSERT_NE(stamp, nullptr);
-        EXPECT_EQ(stamp->dbType, kInt4);
-        EXPECT_EQ(stamp->indexKinds & (HASHED | INDEXED), column.index);
-      } else {
-        EXPECT_EQ(fd->indexKinds & (HASHED | INDEXED), column.index);
-      }
-    }
-    // Every member of the class is described (the engine warns otherwise).
-    EXPECT_GT(table->memSize, 0u);
-  }
-  // The exception log's buffer is an array of int1.
-  EXPECT_EQ(recordTable("TarvoException")->findField("errBuf[]")->dbType, kInt1);
+  for (const TableColumns& want : expected) expectDescribed(recordTable(want.table), want);
 }
 
 // A new database file gets every table with its columns in the stored order.
@@ -158,27 +100,7 @@ TEST(RecordTables, NewDatabaseStoresEveryTableWithItsColumns) {
   ASSERT_TRUE(db.open("VarnelNet"));
   ASSERT_TRUE(dbLoadSchema(db, true, true));
   db.lock();
-  for (const TableColumns& want : expectedTables()) {
-    SCOPED_TRACE(want.table);
-    dbTableDescriptor* table = dbFindBoundTable(db, want.table);
-    ASSERT_NE(table, nullptr);
-    const auto* row = reinterpret_cast<const dbTable*>(db.getRow(table->tableOid));
-    const char* bytes = reinterpret_cast<const char*>(row);
-    EXPECT_STREQ(bytes + row->name.offset, want.table);
-    EXPECT_EQ(row->nColumns, want.columns.size());
-    std::vector<std::string> topLevel;
-    for (uint32_t i = 0; i < row->fields.count; ++i) {
-      const char* at = bytes + row->fields.offset + i * sizeof(dbField);
-      const auto* field = reinterpret_cast<const dbField*>(at);
-      std::string name = at + field->name.offset;
-      if (name.find_first_of(".[") == std::string::npos) topLevel.push_back(name);
-      if (name == "barcode") {
-        EXPECT_NE(field->hashTable, 0u);
-      }
-    }
-    ASSERT_EQ(topLevel.size(), want.columns.size());
-    for (size_t i = 0; i < topLevel.size(); ++i) EXPECT_EQ(topLevel[i], want.columns[i].name);
-  }
+  for (const TableColumns& want : expectedTables()) expectStored(db, want);
   // An empty barcode is stored as the empty text.
   Product product;
   product.barcode = "";
