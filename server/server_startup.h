@@ -78,6 +78,7 @@ class ServerStartup {
 
  private:
   void createFirstRunRecords();
+  void useCommandLineLimits();
   void readCompanyName();
 
   ServerStartOptions options;
