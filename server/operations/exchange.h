@@ -5,9 +5,10 @@
 // involved, so a handler can be run and tested on bytes alone.
 //
 // `session` is the connection's login session for the length of the request:
-// login puts one in, logout takes it out. The adapter that builds the
-// exchange from a connection (request_bytes.h) hands it back afterwards, also
-// when the handler raises.
+// login puts one in, logout takes it out. The table entry that builds the
+// exchange from a connection (ServerOperations::overConnection, in
+// server_operations.cpp) hands it back afterwards, also when the handler
+// raises.
 
 #include <cstdint>
 #include <memory>
