@@ -198,12 +198,13 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         closeSession(c);
         return true;
       }
-      bool keepSession = handlers[code](c);
+      HandlerResult result = handlers[code](c);
       c->clearRequestDeadline();  // the reply keeps to the pace alone
-      // The reply goes out only once the request is on disk.
-      if (!endTransaction(RequestOutcome::kCommit)) break;
+      // The reply goes out only once the request is on disk (or undone, when
+      // the handler refused after changing something).
+      if (!endTransaction(result.outcome)) break;
       if (c->sendUsed > 0) c->flush();
-      if (!keepSession) break;
+      if (!result.keepSession) break;
     }
   } catch (const varnel::ProtocolError& e) {
     // A peer's malformed payload, told apart from a fault of ours.

@@ -4,7 +4,8 @@
 //
 // Each request is a unit of work: the handler takes the exclusive lock, the
 // loop ends the request with a soft commit (its changes kept, the lock
-// released) and sends the reply only once the batch holding it is durable
+// released), or with a rollback when the handler refused after changing
+// something, and sends the reply only once the batch holding it is durable
 // (group commit: one waiting worker commits for every request that ended
 // meanwhile, see dbDatabase::softCommit). A request whose handler raises is
 // rolled back alone (the batch's other requests stay) and recorded in the
@@ -31,13 +32,15 @@
 #include <string>
 
 #include "channel/socket.h"
+#include "server/dispatch/request_outcome.h"
 
 class WWWconnection;
 class dbDatabase;
 
 // Handles one request on the connection: true keeps the session and reads the
-// next request, false ends it.
-using RequestHandler = std::function<bool(WWWconnection* c)>;
+// next request, false ends it; the request's work is committed unless the
+// handler asks for a rollback (request_outcome.h).
+using RequestHandler = std::function<HandlerResult(WWWconnection* c)>;
 
 class TarvoServerApi {
  public:
@@ -106,10 +109,10 @@ class TarvoServerApi {
   void endSession(WWWconnection* c);
   // Rolls back and records the failed request, under the exclusive lock.
   void recordFailure(int32_t command, WWWconnection* c);
-  enum class RequestOutcome { kCommit, kRollback };
   // The one place a request's transaction ends: committed after a handler
-  // returned (or the session ended quietly), rolled back after a failure or
-  // an unknown code. A commit returns once the request is durable, false when
+  // returned (or the session ended quietly), rolled back when the handler
+  // asked for it, after a failure or an unknown code. A commit returns once
+  // the request is durable, false when
   // its batch could not be written (then no reply may be sent). A rollback
   // never raises and undoes the request alone.
   bool endTransaction(RequestOutcome outcome);

@@ -17,6 +17,7 @@
 
 #include "protocol/payload_reader.h"
 #include "protocol/payload_writer.h"
+#include "server/dispatch/request_outcome.h"
 #include "server/operations/login_session.h"
 
 namespace varnel {
@@ -32,6 +33,10 @@ struct Exchange {
   PayloadWriter out;                      // the reply; nothing is sent when empty
   std::string peer;                       // the peer's IPv4 text, for log lines
   std::unique_ptr<LoginSession> session;  // null when no one is logged in
+  // How the request's transaction ends: a handler that refuses after it has
+  // changed something asks for kRollback and still writes its reply; the
+  // dispatch loop (or whoever runs the handler on bytes) ends it.
+  RequestOutcome outcome = RequestOutcome::kCommit;
 };
 
 }  // namespace varnel

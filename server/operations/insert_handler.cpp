@@ -230,16 +230,15 @@ class Inserter {
   }
 
  private:
-  // Everything this request changed is undone; the name is copied first,
-  // because it points into a record of the transaction being rolled back.
-  // Refuses a document whose product has not enough stock at the branch; the
-  // lines changed before it are rolled back.
+  // Refuses a document whose product has not enough stock at the branch: the
+  // lines changed before it, the number taken and everything else this
+  // request did are undone by the dispatch loop's rollback, before the reply
+  // goes out.
   void shortage(dbReference<Product> product) {
     tarvoCursor<Product> products(dbCursorForUpdate);
     Product* p = products.at(product);
-    std::string text = std::string(p != nullptr ? p->name : "") + big5(kNotEnoughStock);
-    ops.database().rollback();
-    refuse(x, text);
+    refuse(x, std::string(p != nullptr ? p->name : "") + big5(kNotEnoughStock));
+    x.outcome = RequestOutcome::kRollback;
   }
 
   ServerOperations& ops;
@@ -285,7 +284,7 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   } catch (const dbException& e) {
     // The file is at its limit: this record is refused, the session goes on.
     if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;
-    db.rollback();
+    x.outcome = RequestOutcome::kRollback;  // what was stored before the file filled up
     ops.log().append(logTimeText() + big5(" 資料庫空間不足: ") + sanitizeLogText(std::string(kind).c_str()) +
                      " IP: " + sanitizeLogText(x.peer.c_str()));
     x.out.clear();

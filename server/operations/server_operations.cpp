@@ -36,7 +36,7 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
 }
 
 RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
-  return [this, code, handler](WWWconnection* c) {
+  return [this, code, handler](WWWconnection* c) -> HandlerResult {
     if (loginSessionOf(c) == nullptr) {
       logRefusedRequest(code, c->getPeer());
       return false;
@@ -47,7 +47,7 @@ RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
 }
 
 RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
-  return [this, code, hasPayload](WWWconnection* c) {
+  return [this, code, hasPayload](WWWconnection* c) -> HandlerResult {
     if (hasPayload && !c->receive()) return false;
     Exchange x(hasPayload ? c->receivedPayload() : std::span<const char>(), c->getPeer());
     x.session.reset(loginSessionOf(c));
@@ -65,7 +65,7 @@ RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
     } giveBack{c, x};
     bool keep = exchangeHandlers[size_t(code)](x);
     c->append(x.out.data(), x.out.size());
-    return keep;
+    return HandlerResult(keep, x.outcome);
   };
 }
 

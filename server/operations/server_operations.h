@@ -63,9 +63,9 @@ class ServerOperations {
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
   // Runs the handler of a code (not a download) on bytes, behind the login
-  // gate, as the dispatch loop does for a connection; the caller commits or
-  // rolls back. An unknown code, or a gated one without x.session, is false
-  // with nothing written.
+  // gate, as the dispatch loop does for a connection; the caller then commits,
+  // or rolls back when x.outcome asks for it. An unknown code, or a gated one
+  // without x.session, is false with nothing written.
   bool handle(int32_t code, Exchange& x);
 
   tarvoDatabase& database() { return db; }
