@@ -57,6 +57,7 @@ ServerStartup::Result ServerStartup::start() {
   db->setEvaluationBudget(std::chrono::milliseconds(0));
   ops = std::make_unique<ServerOperations>(*db, eventLog);
   ops->listEvaluationBudgetMs = options.evaluationBudgetMs;
+  ops->documentLineLimit = options.documentLineLimit;
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
   api->stallSeconds = options.stallSeconds;

@@ -44,6 +44,7 @@ struct ServerStartOptions {
   // every other client waits for; 0: no limit.
   int evaluationBudgetMs = 1000;
   int exceptionLogRows = 10000;            // newest TarvoException rows kept (0: all)
+  int documentLineLimit = 10000;           // item lines of one document (0: no limit)
   int preLoginFailureRowSeconds = 60;      // one row per address before login in this (0: each)
 };
 

@@ -88,6 +88,10 @@ class ServerOperations {
   // none. Only the list request evaluates text from outside, so only it has
   // one: reports and the server's own selects over a large file run whole.
   std::atomic<int64_t> listEvaluationBudgetMs{1000};
+  // Item lines one goods-in, goods-out or transfer document may carry (0: no
+  // limit): a document is stored, and voided, under the lock every other
+  // client waits for, so a longer one is refused with a message.
+  std::atomic<int> documentLineLimit{10000};
   // Staff messages are refused once the database file is this large: the
   // file only grows by doubling, so at its last size what is left is kept
   // for documents (stored_space.h).
