@@ -60,6 +60,11 @@ ServerStartup::Result ServerStartup::start() {
   ops->documentLineLimit = options.documentLineLimit;
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
+  // Only logged-in clients take workers.
+  api->waitBeforeLogin = true;
+  api->waitingPerAddress = options.waitingPerAddress;
+  api->waitingTotal = options.waitingTotal;
+  api->carriesPayload = &ServerOperations::requestCarriesPayload;
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;

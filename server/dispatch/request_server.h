@@ -12,6 +12,12 @@
 // TarvoException table, and its session ends. The lock is never held while a
 // reply is sent or the next request code is awaited.
 //
+// Connections that have not logged in can be kept off the workers
+// (waitBeforeLogin): the listener then holds each until a whole request of
+// its has arrived (waiting_room.h) and hands it over with those bytes, and the
+// dispatch loop gives back a connection that is still not logged in after a
+// request instead of waiting on it for the next one.
+//
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
 // handler (the table's last entry) runs, the transaction rolls back, and the
@@ -60,6 +66,19 @@ class TarvoServerApi {
   // first. False when the listener is cancelled (quietly) or broken.
   // REQUIRES: open() succeeded. Called by one thread at a time.
   bool connect(WWWconnection* c);
+  // The listening socket's handle, to wait on it beside others (-1: closed).
+  int listenerHandle() const;
+  // Accepts the next client and hands over its socket (blocking until one
+  // comes; after the listener's handle polled readable, at once). Null when
+  // the listener is cancelled (quietly) or broken (with the message of
+  // connect()). REQUIRES: as connect().
+  std::unique_ptr<socket_t> acceptOne();
+  // Gives the connection, reset first, an accepted socket for a session; the
+  // server owns the socket from now until the session ends or release().
+  void adopt(WWWconnection* c, std::unique_ptr<socket_t> s);
+  // Takes the connection's socket back out (it goes back to wait in the
+  // listener); null when the connection has none.
+  std::unique_ptr<socket_t> release(WWWconnection* c);
   // Wakes a blocked connect() and makes it, and every later one, fail
   // quietly. Safe from any thread.
   void cancel();
@@ -74,7 +93,10 @@ class TarvoServerApi {
   void closeSession(WWWconnection* c, bool abortive = false);
 
   // The dispatch loop for one accepted connection; returns when the session
-  // has ended and its socket is deleted. Always true.
+  // has ended and its socket is deleted, or, with waitBeforeLogin, once a
+  // request has left the connection still not logged in: its socket then
+  // stays in c, for the listener to hold until the next request is whole.
+  // Always true.
   virtual bool serve(WWWconnection* c);
 
   // The port the listener is bound to (useful after opening port 0), or 0.
@@ -89,6 +111,20 @@ class TarvoServerApi {
   // this many seconds of the wait for it (-1: no limit): a login is a few
   // hundred bytes, so only a peer that trickles needs longer.
   std::atomic<int> firstRequestSeconds{10};
+  // Connections not logged in wait in the listener, not in a worker, until
+  // a whole request of theirs has arrived, and go back to it after a request
+  // that leaves them still not logged in; off, an accepted connection takes
+  // a worker at once and keeps it until its session ends. The listener keeps
+  // at most waitingPerAddress such connections from one address and
+  // waitingTotal in all, closing the oldest of the busiest address over a cap
+  // (waiting_room.h). Set before the listener starts.
+  std::atomic<bool> waitBeforeLogin{false};
+  std::atomic<int> waitingPerAddress{8};
+  std::atomic<int> waitingTotal{256};
+  // The request codes whose request has a payload after the code (a length
+  // and its bytes), for the listener to know when a request is whole; null:
+  // none has. Set before the listener starts.
+  std::function<bool(int32_t code)> carriesPayload;
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.

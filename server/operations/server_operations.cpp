@@ -25,14 +25,18 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   handlers[kClientProgram] = [this](WWWconnection* c) { return clientProgramRequest(*this, c); };
   handlers[kBackupFile] = gated(kBackupFile, [this](WWWconnection* c) { return backupFileRequest(*this, c); });
   exchangeHandlers[kLogin] = [this](Exchange& x) { return loginRequest(*this, x); };
-  handlers[kLogin] = overConnection(kLogin, true);
+  handlers[kLogin] = overConnection(kLogin);
   exchangeHandlers[kLogout] = [this](Exchange& x) { return logoutRequest(*this, x); };
-  handlers[kLogout] = overConnection(kLogout, false);
+  handlers[kLogout] = overConnection(kLogout);
   setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); });
   // Until installed, a gated request ends the session like an unknown code.
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
   installRecordRequests(*this);
   installReportRequest(*this);
+}
+
+bool ServerOperations::requestCarriesPayload(int32_t code) {
+  return code == protocol::kLogin || (code >= protocol::kGet && code <= protocol::kReport);
 }
 
 RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
@@ -46,7 +50,8 @@ RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
   };
 }
 
-RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
+RequestHandler ServerOperations::overConnection(int code) {
+  const bool hasPayload = requestCarriesPayload(code);
   return [this, code, hasPayload](WWWconnection* c) -> HandlerResult {
     if (hasPayload && !c->receive()) return false;
     Exchange x(hasPayload ? c->receivedPayload() : std::span<const char>(), c->getPeer());
@@ -76,7 +81,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
     return handler(x);
   };
-  handlers[size_t(code)] = gated(code, overConnection(code, true));
+  handlers[size_t(code)] = gated(code, overConnection(code));
 }
 
 bool ServerOperations::handle(int32_t code, Exchange& x) {

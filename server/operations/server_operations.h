@@ -59,6 +59,10 @@ class ServerOperations {
   ServerOperations& operator=(const ServerOperations&) = delete;
 
   const RequestHandler* handlerTable() const { return handlers.data(); }
+  // Whether a request of the code has a payload after its code (login and
+  // the record requests; not the downloads or logout): how the listener
+  // knows a request has arrived whole.
+  static bool requestCarriesPayload(int32_t code);
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
@@ -112,7 +116,7 @@ class ServerOperations {
  private:
   RequestHandler gated(int code, RequestHandler handler);
   // The table entry of a code served over bytes.
-  RequestHandler overConnection(int code, bool hasPayload);
+  RequestHandler overConnection(int code);
 
   tarvoDatabase& db;          // borrowed
   ServerLog& eventLog;        // borrowed
