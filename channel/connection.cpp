@@ -110,14 +110,43 @@ bool WWWconnection::receive() {
 
 void WWWconnection::setRequestDeadline(int seconds) { requestDeadlineMs_ = steadyNowMs() + secondsToMs(seconds); }
 
+void WWWconnection::setRequestDeadlineAt(std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  requestDeadlineMs_ = std::max<int64_t>(0, duration_cast<milliseconds>(deadline.time_since_epoch()).count());
+}
+
+void WWWconnection::setReadAhead(std::string bytes) {
+  readAhead_ = std::move(bytes);
+  readAheadPos_ = 0;
+}
+
+std::string WWWconnection::takeReadAhead() {
+  std::string left = readAhead_.substr(readAheadPos_);
+  readAhead_.clear();
+  readAheadPos_ = 0;
+  return left;
+}
+
+bool WWWconnection::readPeer(void* dest, size_t n, int64_t limitMs) {
+  char* out = static_cast<char*>(dest);
+  size_t ahead = std::min(n, readAhead_.size() - readAheadPos_);
+  if (ahead > 0) {
+    std::memcpy(out, readAhead_.data() + readAheadPos_, ahead);
+    readAheadPos_ += ahead;
+    if (readAheadPos_ == readAhead_.size()) setReadAhead(std::string());
+  }
+  if (ahead == n) return true;
+  if (limitMs == 0 || n - ahead > static_cast<size_t>(INT_MAX)) return false;
+  return sock->read_ms(out + ahead, n - ahead, n - ahead, limitMs) == static_cast<int>(n - ahead);
+}
+
 bool WWWconnection::readRequestCode(int32_t& code, int idleSeconds) {
   sendStartMs_ = -1;
   sentBytes_ = 0;
   if (sock == nullptr) return false;
   int64_t limit = waitLimitMs(secondsToMs(idleSeconds), -1, 0, true);
-  if (limit == 0) return false;
   unsigned char field[4];
-  if (sock->read_ms(field, 4, 4, limit) != 4) return false;
+  if (!readPeer(field, sizeof field, limit)) return false;
   code = varnel::loadInt32LE(field);
   return true;
 }
@@ -141,8 +170,7 @@ bool WWWconnection::readExact(void* dest, size_t n, bool beginning) {
   if (n > static_cast<size_t>(INT_MAX)) return false;
   int64_t own = !beginning && pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : secondsToMs(readLimitSeconds);
   int64_t limit = waitLimitMs(own, beginning ? -1 : recvStartMs_, recvBytes_, true);
-  if (limit == 0) return false;
-  return sock->read_ms(dest, n, n, limit) == static_cast<int>(n);
+  return readPeer(dest, n, limit);
 }
 
 bool WWWconnection::writeAll(const void* src, size_t n) {

@@ -28,13 +28,20 @@
 // deadline bounds the reads of a whole request (a connection that has not
 // logged in gets a short one).
 //
+// Bytes read ahead. The server's listener may read the start of a request
+// before a worker takes the connection (setReadAhead): every read then takes
+// those bytes first, in order, before it waits on the socket, so the framing
+// reads the request as it was sent.
+//
 // Used by one thread at a time. The socket is borrowed: the connection never
 // deletes it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "channel/socket.h"
 
@@ -101,10 +108,20 @@ class WWWconnection {
   };
   // Reads until clearRequestDeadline() must be done within seconds from now.
   void setRequestDeadline(int seconds);
+  // The same, by a moment of the steady clock.
+  void setRequestDeadlineAt(std::chrono::steady_clock::time_point deadline);
   void clearRequestDeadline() { requestDeadlineMs_ = -1; }
   // Waits at most idleSeconds (-1: no limit) for the next request code, within
   // the request deadline. False on a time-out, an error or a closed peer.
   bool readRequestCode(int32_t& code, int idleSeconds);
+
+  // --- bytes read ahead of this connection
+  // The peer's bytes that arrived before this connection took its socket;
+  // the next reads take them first. Replaces any left.
+  void setReadAhead(std::string bytes);
+  bool hasReadAhead() const { return readAheadPos_ < readAhead_.size(); }
+  // What is left of them, taken out.
+  std::string takeReadAhead();
 
   // --- stream routines; failures raise dbException(0)
   void sendRaw(const void* bytes, size_t n);
@@ -137,6 +154,9 @@ class WWWconnection {
   // Reads exactly n bytes of the message being received; beginning: the wait
   // for its first bytes (the read limit), else a wait inside it (the pace).
   bool readExact(void* dest, size_t n, bool beginning);
+  // Exactly n bytes from the peer: the bytes read ahead first, then the
+  // socket within limitMs (-1: none; 0: already spent).
+  bool readPeer(void* dest, size_t n, int64_t limitMs);
   // Sends n bytes of the reply being sent, within its pace.
   bool writeAll(const void* src, size_t n);
   // Milliseconds one wait may take now: the wait's own limit (-1: none), cut
@@ -149,4 +169,6 @@ class WWWconnection {
   int64_t recvBytes_ = 0;           // its announced size (4 until the length is read)
   int64_t sendStartMs_ = -1;        // the reply being sent began here; -1: none since the last receive
   int64_t sentBytes_ = 0;           // bytes of it sent or being sent
+  std::string readAhead_;           // the peer's bytes read before this connection took the socket
+  size_t readAheadPos_ = 0;         // how many of them have been read
 };

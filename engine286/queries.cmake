@@ -5,5 +5,6 @@ target_sources(varnel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/evaluation_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interpreter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/query.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/query_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sort.cpp
 )

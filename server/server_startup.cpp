@@ -57,8 +57,14 @@ ServerStartup::Result ServerStartup::start() {
   db->setEvaluationBudget(std::chrono::milliseconds(0));
   ops = std::make_unique<ServerOperations>(*db, eventLog);
   ops->listEvaluationBudgetMs = options.evaluationBudgetMs;
+  ops->documentLineLimit = options.documentLineLimit;
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
+  // Only logged-in clients take workers.
+  api->waitBeforeLogin = true;
+  api->waitingPerAddress = options.waitingPerAddress;
+  api->waitingTotal = options.waitingTotal;
+  api->carriesPayload = &ServerOperations::requestCarriesPayload;
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;
@@ -75,10 +81,12 @@ ServerStartup::Result ServerStartup::start() {
       listenPort = setup->port;
       maxClient = setup->maxClient;
       autoStart = setup->autoStart;
+      useCommandLineLimits();
       eventLog.append(maxClientLine(maxClient));
       if (!autoStart) eventLog.append(big5("你可以按 [伺服器設定] 鈕設定和開始伺服器."));
     } else {
       createFirstRunRecords();
+      useCommandLineLimits();
       eventLog.append(maxClientLine(maxClient));
       eventLog.append(big5("你可以按 [伺服器設定] 鈕設定伺服器."));
     }
@@ -92,8 +100,6 @@ ServerStartup::Result ServerStartup::start() {
     }
   }
   db->commit();
-  if (options.port >= 0) listenPort = options.port;
-  if (options.maxClient > 0) maxClient = options.maxClient;
   if (autoStart) startServer();
   return Started;
 }
@@ -115,6 +121,13 @@ void ServerStartup::createFirstRunRecords() {
   ops->listPageSize = setup.maxCount;
   listenPort = setup.port;
   maxClient = setup.maxClient;
+}
+
+// The command line's port and session count replace the stored ones before
+// anything is logged, so the log names what the listener will use.
+void ServerStartup::useCommandLineLimits() {
+  if (options.port >= 0) listenPort = options.port;
+  if (options.maxClient > 0) maxClient = options.maxClient;
 }
 
 void ServerStartup::readCompanyName() {

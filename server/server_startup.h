@@ -37,6 +37,10 @@ struct ServerStartOptions {
   std::string companyName;                 // UTF-8; else the file company.txt (Big5), else ""
   // What a peer must keep to (server/dispatch/request_server.h).
   int firstRequestSeconds = 10;            // a connection not logged in sends its whole request in this
+  // Connections not logged in wait in the listener until a whole request has
+  // arrived: at most this many from one address, and in all.
+  int waitingPerAddress = 8;
+  int waitingTotal = 256;
   int stallSeconds = 10;                   // longest wait for progress inside a message
   int64_t minimumBytesPerSecond = 64 * 1024;  // a message's average rate, after...
   int graceSeconds = 10;                   // ...this many seconds
@@ -44,6 +48,7 @@ struct ServerStartOptions {
   // every other client waits for; 0: no limit.
   int evaluationBudgetMs = 1000;
   int exceptionLogRows = 10000;            // newest TarvoException rows kept (0: all)
+  int documentLineLimit = 10000;           // item lines of one document (0: no limit)
   int preLoginFailureRowSeconds = 60;      // one row per address before login in this (0: each)
 };
 
@@ -78,6 +83,7 @@ class ServerStartup {
 
  private:
   void createFirstRunRecords();
+  void useCommandLineLimits();
   void readCompanyName();
 
   ServerStartOptions options;

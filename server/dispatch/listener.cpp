@@ -26,7 +26,8 @@ bool TarvoListener::start(const Settings& settings) {
 
 void TarvoListener::serverThread(Settings settings, std::promise<bool>* opened) {
   if (settings.address.empty()) settings.address = kDefaultAddress;
-  if (!server.open(settings.address.c_str(), TarvoServerApi::kListenDomainTcp, kListenQueueSize)) {
+  int queueSize = server.waitBeforeLogin ? kWaitingListenQueueSize : kListenQueueSize;
+  if (!server.open(settings.address.c_str(), TarvoServerApi::kListenDomainTcp, queueSize)) {
     opened->set_value(false);
     return;
   }

@@ -26,7 +26,13 @@ class dbDatabase;
 class TarvoListener {
  public:
   static constexpr const char* kDefaultAddress = "localhost:8125";
+  // The plain pool's listen queue: clients beyond the slots wait there.
   static constexpr int kListenQueueSize = 5;
+  // When the server holds clients that have not logged in itself
+  // (TarvoServerApi::waitBeforeLogin), the listener takes every client at
+  // once, and the queue only holds a burst of connects until it does: one of
+  // 5 would drop a colleague's connect behind a few of an attacker's.
+  static constexpr int kWaitingListenQueueSize = 128;
 
   struct Settings {
     std::string address = kDefaultAddress;  // "localhost" listens on every interface

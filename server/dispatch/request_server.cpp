@@ -49,22 +49,47 @@ bool TarvoServerApi::connect(WWWconnection* c) {
   dbCheck(sock != nullptr);
   c->reset();
   closeSession(c);
+  std::unique_ptr<socket_t> accepted = acceptOne();
+  if (accepted == nullptr) return false;
+  adopt(c, std::move(accepted));
+  return true;
+}
+
+int TarvoServerApi::listenerHandle() const { return sock != nullptr ? sock->get_handle() : -1; }
+
+std::unique_ptr<socket_t> TarvoServerApi::acceptOne() {
+  dbCheck(sock != nullptr);
   std::unique_ptr<socket_t> accepted = sock->accept();
-  if (accepted == nullptr) {
-    if (!canceled) {
-      std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", shortErrorText(*sock).c_str());
-    }
-    return false;
+  if (accepted == nullptr && !canceled) {
+    std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", shortErrorText(*sock).c_str());
   }
+  return accepted;
+}
+
+void TarvoServerApi::adopt(WWWconnection* c, std::unique_ptr<socket_t> s) {
+  c->reset();
+  closeSession(c);
   {
     std::lock_guard<std::mutex> guard(sessionGuard);
     // A stop that came while we accepted must reach this session too.
-    if (canceled) accepted->shutdown();
-    c->sock = accepted.get();
-    liveSessions.insert(accepted.release());
+    if (canceled) s->shutdown();
+    c->sock = s.get();
+    liveSessions.insert(s.release());
   }
   c->address = address.c_str();
-  return true;
+}
+
+std::unique_ptr<socket_t> TarvoServerApi::release(WWWconnection* c) {
+  if (c->sock == nullptr) return nullptr;
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  std::unique_ptr<socket_t> s;
+  auto found = liveSessions.find(c->sock);
+  if (found != liveSessions.end()) {
+    s.reset(*found);
+    liveSessions.erase(found);
+  }
+  c->sock = nullptr;
+  return s;
 }
 
 void TarvoServerApi::cancel() {
@@ -178,7 +203,8 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       c->recvLength = 0;  // each request is judged by its own payload only
       code = -1;
       if (c->session == nullptr && firstRequestSeconds >= 0) {
-        c->setRequestDeadline(firstRequestSeconds);
+        // A request the listener has begun to read keeps the limit it set.
+        if (!c->hasReadAhead()) c->setRequestDeadline(firstRequestSeconds);
       } else {
         c->clearRequestDeadline();
       }
@@ -198,12 +224,15 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         closeSession(c);
         return true;
       }
-      bool keepSession = handlers[code](c);
+      HandlerResult result = handlers[code](c);
       c->clearRequestDeadline();  // the reply keeps to the pace alone
-      // The reply goes out only once the request is on disk.
-      if (!endTransaction(RequestOutcome::kCommit)) break;
+      // The reply goes out only once the request is on disk (or undone, when
+      // the handler refused after changing something).
+      if (!endTransaction(result.outcome)) break;
       if (c->sendUsed > 0) c->flush();
-      if (!keepSession) break;
+      if (!result.keepSession) break;
+      // Not logged in: the listener, not this worker, awaits its next request.
+      if (waitBeforeLogin && c->session == nullptr) return true;
     }
   } catch (const varnel::ProtocolError& e) {
     // A peer's malformed payload, told apart from a fault of ours.

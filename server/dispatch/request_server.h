@@ -4,12 +4,19 @@
 //
 // Each request is a unit of work: the handler takes the exclusive lock, the
 // loop ends the request with a soft commit (its changes kept, the lock
-// released) and sends the reply only once the batch holding it is durable
+// released), or with a rollback when the handler refused after changing
+// something, and sends the reply only once the batch holding it is durable
 // (group commit: one waiting worker commits for every request that ended
 // meanwhile, see dbDatabase::softCommit). A request whose handler raises is
 // rolled back alone (the batch's other requests stay) and recorded in the
 // TarvoException table, and its session ends. The lock is never held while a
 // reply is sent or the next request code is awaited.
+//
+// Connections that have not logged in can be kept off the workers
+// (waitBeforeLogin): the listener then holds each until a whole request of
+// its has arrived (waiting_room.h) and hands it over with those bytes, and the
+// dispatch loop gives back a connection that is still not logged in after a
+// request instead of waiting on it for the next one.
 //
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
@@ -31,13 +38,15 @@
 #include <string>
 
 #include "channel/socket.h"
+#include "server/dispatch/request_outcome.h"
 
 class WWWconnection;
 class dbDatabase;
 
 // Handles one request on the connection: true keeps the session and reads the
-// next request, false ends it.
-using RequestHandler = std::function<bool(WWWconnection* c)>;
+// next request, false ends it; the request's work is committed unless the
+// handler asks for a rollback (request_outcome.h).
+using RequestHandler = std::function<HandlerResult(WWWconnection* c)>;
 
 class TarvoServerApi {
  public:
@@ -57,6 +66,19 @@ class TarvoServerApi {
   // first. False when the listener is cancelled (quietly) or broken.
   // REQUIRES: open() succeeded. Called by one thread at a time.
   bool connect(WWWconnection* c);
+  // The listening socket's handle, to wait on it beside others (-1: closed).
+  int listenerHandle() const;
+  // Accepts the next client and hands over its socket (blocking until one
+  // comes; after the listener's handle polled readable, at once). Null when
+  // the listener is cancelled (quietly) or broken (with the message of
+  // connect()). REQUIRES: as connect().
+  std::unique_ptr<socket_t> acceptOne();
+  // Gives the connection, reset first, an accepted socket for a session; the
+  // server owns the socket from now until the session ends or release().
+  void adopt(WWWconnection* c, std::unique_ptr<socket_t> s);
+  // Takes the connection's socket back out (it goes back to wait in the
+  // listener); null when the connection has none.
+  std::unique_ptr<socket_t> release(WWWconnection* c);
   // Wakes a blocked connect() and makes it, and every later one, fail
   // quietly. Safe from any thread.
   void cancel();
@@ -71,7 +93,10 @@ class TarvoServerApi {
   void closeSession(WWWconnection* c, bool abortive = false);
 
   // The dispatch loop for one accepted connection; returns when the session
-  // has ended and its socket is deleted. Always true.
+  // has ended and its socket is deleted, or, with waitBeforeLogin, once a
+  // request has left the connection still not logged in: its socket then
+  // stays in c, for the listener to hold until the next request is whole.
+  // Always true.
   virtual bool serve(WWWconnection* c);
 
   // The port the listener is bound to (useful after opening port 0), or 0.
@@ -86,6 +111,20 @@ class TarvoServerApi {
   // this many seconds of the wait for it (-1: no limit): a login is a few
   // hundred bytes, so only a peer that trickles needs longer.
   std::atomic<int> firstRequestSeconds{10};
+  // Connections not logged in wait in the listener, not in a worker, until
+  // a whole request of theirs has arrived, and go back to it after a request
+  // that leaves them still not logged in; off, an accepted connection takes
+  // a worker at once and keeps it until its session ends. The listener keeps
+  // at most waitingPerAddress such connections from one address and
+  // waitingTotal in all, closing the oldest of the busiest address over a cap
+  // (waiting_room.h). Set before the listener starts.
+  std::atomic<bool> waitBeforeLogin{false};
+  std::atomic<int> waitingPerAddress{8};
+  std::atomic<int> waitingTotal{256};
+  // The request codes whose request has a payload after the code (a length
+  // and its bytes), for the listener to know when a request is whole; null:
+  // none has. Set before the listener starts.
+  std::function<bool(int32_t code)> carriesPayload;
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.
@@ -106,10 +145,10 @@ class TarvoServerApi {
   void endSession(WWWconnection* c);
   // Rolls back and records the failed request, under the exclusive lock.
   void recordFailure(int32_t command, WWWconnection* c);
-  enum class RequestOutcome { kCommit, kRollback };
   // The one place a request's transaction ends: committed after a handler
-  // returned (or the session ended quietly), rolled back after a failure or
-  // an unknown code. A commit returns once the request is durable, false when
+  // returned (or the session ended quietly), rolled back when the handler
+  // asked for it, after a failure or an unknown code. A commit returns once
+  // the request is durable, false when
   // its batch could not be written (then no reply may be sent). A rollback
   // never raises and undoes the request alone.
   bool endTransaction(RequestOutcome outcome);

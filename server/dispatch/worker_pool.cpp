@@ -3,6 +3,7 @@
 #include "engine286/database.h"
 #include "engine286/exception.h"
 #include "server/dispatch/request_server.h"
+#include "server/dispatch/waiting_room.h"
 
 TarvoQueueManager::TarvoQueueManager(TarvoServerApi* serverApi_, dbDatabase* database, int threadCount,
                                      int connectionCount)
@@ -30,34 +31,79 @@ TarvoQueueManager::~TarvoQueueManager() {
   for (auto& thread : threads) thread->join();
   // Slots accepted but never served still hold their clients' sockets.
   for (auto& slot : connections) serverApi->closeSession(slot.get());
+  // Clients given back and not taken in again: closed at once, whatever
+  // their peers left unread.
+  for (GivenBack& client : givenBack) {
+    if (auto* tcp = dynamic_cast<win_socket*>(client.sock.get())) tcp->set_abortive_close();
+  }
+  givenBack.clear();
 }
 
+namespace {
+
+WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
+  WaitingRoom::Rules rules;
+  rules.wholeRequest = server.waitBeforeLogin;
+  rules.perAddress = server.waitingPerAddress;
+  rules.total = server.waitingTotal;
+  rules.requestSeconds = server.firstRequestSeconds;
+  rules.idleSeconds = server.requestTimeout;
+  rules.carriesPayload = server.carriesPayload;
+  return rules;
+}
+
+}  // namespace
+
 void TarvoQueueManager::start() {
-  dbCriticalSection cs(mutex);
-  while (server != nullptr) {
-    if (freeList == nullptr) {
-      done.reset();
-      done.wait(mutex);
-      if (server == nullptr) break;
-      if (freeList == nullptr) continue;
+  WaitingRoom room(roomRules(*serverApi));
+  bool accepting = false;
+  while (moveClients(room, accepting)) {
+    int64_t timeoutMs = room.closeExpired();
+    std::vector<int> handles = room.handlesToWatch();
+    const int listener = serverApi->listenerHandle();
+    if (accepting) handles.push_back(listener);
+    for (int ready : listenerWait.wait(handles, timeoutMs)) {
+      if (ready != listener) {
+        room.readFrom(ready);
+        continue;
+      }
+      std::unique_ptr<socket_t> client = serverApi->acceptOne();
+      // Cancelled (the pool stops) or broken: the accept loop ends.
+      if (client == nullptr) return;
+      room.add(std::move(client));
     }
+  }
+}
+
+bool TarvoQueueManager::moveClients(WaitingRoom& room, bool& accepting) {
+  std::vector<GivenBack> back;
+  {
+    dbCriticalSection cs(mutex);
+    if (server == nullptr) return false;
+    back.swap(givenBack);
+  }
+  for (GivenBack& client : back) room.add(std::move(client.sock), std::move(client.bytes));
+  dbCriticalSection cs(mutex);
+  if (server == nullptr) return false;
+  while (freeList != nullptr && room.hasWhole()) {
     WWWconnection* slot = freeList;
     freeList = slot->next;
-    mutex.unlock();
-    bool accepted = serverApi->connect(slot);
-    mutex.lock();
-    if (!accepted || server == nullptr) {
-      // The slot goes back, so that the pool's state stays whole for the
-      // destructor; an accepted client of a stopped pool is closed there.
-      slot->next = freeList;
-      freeList = slot;
-      if (!accepted) break;
-      continue;
+    WaitingRoom::Whole client = room.takeWhole();
+    serverApi->adopt(slot, std::move(client.sock));
+    slot->setReadAhead(std::move(client.bytes));
+    if (client.hasDeadline) {
+      slot->setRequestDeadlineAt(client.deadline);
+    } else {
+      slot->clearRequestDeadline();
     }
     slot->next = waitList;
     waitList = slot;
     queued.signal();
   }
+  // Plain, a client is accepted only into a free slot; the others wait in
+  // the listen queue.
+  accepting = serverApi->waitBeforeLogin || freeList != nullptr;
+  return true;
 }
 
 void TarvoQueueManager::handle() {
@@ -72,15 +118,18 @@ void TarvoQueueManager::handle() {
       waitList = slot->next;
       mutex.unlock();
       bool ok = serverApi->serve(slot);
+      // A client not logged in goes back to wait in the listener.
+      GivenBack client{serverApi->release(slot), slot->takeReadAhead()};
       mutex.lock();
+      if (client.sock != nullptr) givenBack.push_back(std::move(client));
       if (!ok) {
         mutex.unlock();
         stop();
         mutex.lock();
       }
-      if (freeList == nullptr) done.signal();
       slot->next = freeList;
       freeList = slot;
+      listenerWait.wake();
     }
   }
   db->detach(dbDatabase::dbCommitOnDetach | dbDatabase::dbDestroyContextOnDetach);
@@ -92,5 +141,5 @@ void TarvoQueueManager::stop() {
   serverApi->cancel();
   serverApi->shutdownSessions();
   queued.signal(unsigned(nThreads));
-  done.signal();
+  listenerWait.wake();
 }

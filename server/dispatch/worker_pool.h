@@ -2,12 +2,20 @@
 // TarvoQueueManager: a fixed set of worker threads serving a fixed set of
 // connection slots for the request server.
 //
-// The accept loop (start(), on the listener thread) takes a free slot,
-// accepts the next client into it and queues it; a worker takes the queued
-// slot, runs the server's dispatch loop for it until the session ends, and
-// returns the slot. With as many workers as slots every accepted client has a
-// worker of its own; further clients wait in the listen queue. Both lists are
-// stacks: the slot pushed last is taken first.
+// The accept loop (start(), on the listener thread) accepts clients into a
+// waiting room (waiting_room.h) and moves each, once it may be served, into a
+// free slot and queues it; a worker takes the queued slot, runs the server's
+// dispatch loop for it until the session ends, and returns the slot. With as
+// many workers as slots every served client has a worker of its own.
+//
+// Plain (the server's waitBeforeLogin off): a client may be served as soon
+// as it is accepted, and the loop accepts only while a slot is free, so
+// further clients wait in the listen queue. With waitBeforeLogin, the loop
+// accepts all the time and holds each client that has not logged in until a
+// whole request of its has arrived (within the room's caps and limits); a
+// worker whose client is still not logged in after a request gives it back
+// to the room and takes the next. The wait list is a stack: the slot pushed
+// last is taken first.
 //
 // Stopping: stop() (from any thread) cancels the accept, shuts the sockets of
 // the sessions being served and wakes every waiting thread; the destructor
@@ -16,12 +24,15 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "channel/connection.h"
+#include "channel/readiness.h"
 #include "engine286/sync.h"
 
 class TarvoServerApi;
+class WaitingRoom;
 class dbDatabase;
 
 class TarvoQueueManager {
@@ -43,14 +54,26 @@ class TarvoQueueManager {
  private:
   // The body of every worker thread.
   void handle();
+  // Takes in the clients the workers gave back and moves every client of the
+  // room that may be served into a free slot, queued for a worker; sets
+  // whether to accept more now. False once the pool is stopped.
+  bool moveClients(WaitingRoom& room, bool& accepting);
   static void workerEntry(void* pool) { static_cast<TarvoQueueManager*>(pool)->handle(); }
+
+  // A client a worker gave back to wait in the listener, with the bytes of
+  // its next request already read.
+  struct GivenBack {
+    std::unique_ptr<socket_t> sock;
+    std::string bytes;
+  };
 
   std::vector<std::unique_ptr<WWWconnection>> connections;  // the slots, owned
   WWWconnection* freeList = nullptr;  // guarded by mutex; chained through next
   WWWconnection* waitList = nullptr;  // guarded by mutex; accepted, awaiting a worker
+  std::vector<GivenBack> givenBack;   // guarded by mutex; for the listener to take in
   dbMutex mutex;
   dbSyncSemaphore queued;             // one count per queued slot, one per worker at stop
-  dbSyncEvent done;                   // a slot came back to an empty free list, or stop
+  ReadinessWaiter listenerWait;       // woken when a slot comes free or a client is given back, and at stop
   std::vector<std::unique_ptr<dbThread>> threads;  // the workers; joined by the destructor
   int nThreads;
   int nConnections;

@@ -20,16 +20,6 @@ bool startsWithAnd(std::string_view text) {
   return text.size() == 3 || isBlank(text[3]) || text[3] == '(';
 }
 
-// A filter may not name a stored secret: comparing it with chosen texts
-// would read it out one character at a time (Employee.password holds the
-// password hash, reachable from every document through its employee).
-bool isSecretField(const std::string& word) { return word == "password"; }
-
-// ASCII only, whatever the locale.
-bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Parentheses balance outside literals and no literal is left open. A doubled
 // quote inside a literal closes and reopens it, which comes out the same.
 // Big5 trail bytes are 0x40 or above, so they never look like ( ) - or '.
@@ -40,16 +30,9 @@ bool isNameChar(char c) {
 bool isOneCondition(std::string_view text) {
   int depth = 0;
   bool quoted = false;
-  std::string word;  // the name being read outside a literal, lower-cased
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (!quoted && c == '-' && i + 1 < text.size() && text[i + 1] == '-') return false;
-    if (!quoted && isNameChar(c)) {
-      word += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-      continue;
-    }
-    if (isSecretField(word)) return false;
-    word.clear();
     if (c == '\'') {
       quoted = !quoted;
     } else if (!quoted && c == '(') {
@@ -60,7 +43,7 @@ bool isOneCondition(std::string_view text) {
       return false;
     }
   }
-  return depth == 0 && !quoted && !isSecretField(word);
+  return depth == 0 && !quoted;
 }
 
 }  // namespace

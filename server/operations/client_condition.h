@@ -6,9 +6,10 @@
 // only narrow what the server selects: it must be one complete condition whose
 // parentheses balance outside quoted texts, and the server puts it in
 // parentheses and joins it to its own restrictions with "and". A text that
-// could close the server's parentheses or leave a literal open, or that names
-// the password field, is refused,
+// could close the server's parentheses or leave a literal open is refused,
 // and the list then selects nothing, as for a condition that does not compile.
+// Which fields a filter may read is decided on its compiled form
+// (hidden_fields.h), not here on its words.
 
 #include <optional>
 #include <string>

@@ -103,8 +103,8 @@ class Deleter {
     Doc* doc = findRecord(docs, oid);
     if (doc == nullptr || !allowed) return x.out.putInt(kRefused);
     if (!rules::reverseStock(*doc)) {
-      // Undoes the lines already reversed.
-      ops.database().rollback();
+      // The dispatch loop undoes the lines already reversed.
+      x.outcome = RequestOutcome::kRollback;
       return x.out.putInt(kRefused);
     }
     x.in.getInt();  // the voiding employee the client names: the session voids

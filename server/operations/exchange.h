@@ -5,9 +5,10 @@
 // involved, so a handler can be run and tested on bytes alone.
 //
 // `session` is the connection's login session for the length of the request:
-// login puts one in, logout takes it out. The adapter that builds the
-// exchange from a connection (request_bytes.h) hands it back afterwards, also
-// when the handler raises.
+// login puts one in, logout takes it out. The table entry that builds the
+// exchange from a connection (ServerOperations::overConnection, in
+// server_operations.cpp) hands it back afterwards, also when the handler
+// raises.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "protocol/payload_reader.h"
 #include "protocol/payload_writer.h"
+#include "server/dispatch/request_outcome.h"
 #include "server/operations/login_session.h"
 
 namespace varnel {
@@ -31,6 +33,10 @@ struct Exchange {
   PayloadWriter out;                      // the reply; nothing is sent when empty
   std::string peer;                       // the peer's IPv4 text, for log lines
   std::unique_ptr<LoginSession> session;  // null when no one is logged in
+  // How the request's transaction ends: a handler that refuses after it has
+  // changed something asks for kRollback and still writes its reply; the
+  // dispatch loop (or whoever runs the handler on bytes) ends it.
+  RequestOutcome outcome = RequestOutcome::kCommit;
 };
 
 }  // namespace varnel

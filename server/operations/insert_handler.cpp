@@ -3,12 +3,15 @@
 // they name, all in the request's one transaction.
 //
 // The whole payload is read and every object id in it checked before
-// anything is stored, so a refusal for a missing record changes nothing. The
+// anything is stored, so a refusal for a missing record changes nothing. A
+// document of more item lines than ServerOperations::documentLineLimit is
+// refused before its lines are read. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/number_format.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
@@ -44,6 +48,8 @@ const char* const kNoBranchOrPayment = "找不到分店或付款方式.";
 const char* const kNoProduct = "找不到貨品.";
 const char* const kNotEnoughStock = " 沒有足夠庫存";
 const char* const kNumbersUsedUp = "分店的單據編號已用完, 請先修改分店的單據編號.";
+const char* const kTooManyLinesBefore = "單據項目太多 (最多 ";
+const char* const kTooManyLinesAfter = " 項).";
 
 // The branch's next number for the counter is one a document can take (a
 // counter set by hand to the last int32 would overflow).
@@ -53,9 +59,12 @@ bool numberLeft(dbReference<Branch> branch, int32_t Branch::*counter) {
   return b != nullptr && counterInRange(b->*counter);
 }
 
+// The document's item lines; nothing, with the lines left unread, when there
+// are more than `limit` (0: no limit).
 template <class Item>
-std::vector<Item> readItems(Exchange& x) {
+std::optional<std::vector<Item>> readItems(Exchange& x, int limit) {
   int32_t n = x.in.getCount(kItemLineWireSize);
+  if (limit > 0 && n > limit) return std::nullopt;
   std::vector<Item> items(static_cast<size_t>(n));
   for (Item& item : items) readRecord(item, x.in);
   return items;
@@ -172,7 +181,9 @@ class Inserter {
   void goodsIn() {
     PO doc;
     readRecord(doc, x.in);
-    std::vector<PItem> items = readItems<PItem>(x);
+    std::optional<std::vector<PItem>> lines = readItems<PItem>(x, ops.documentLineLimit);
+    if (!lines) return tooManyLines();
+    const std::vector<PItem>& items = *lines;
     if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.branch, &Branch::poId)) return refuse(x, big5(kNumbersUsedUp));
@@ -191,7 +202,9 @@ class Inserter {
   void goodsOut() {
     SO doc;
     readRecord(doc, x.in);
-    std::vector<SItem> items = readItems<SItem>(x);
+    std::optional<std::vector<SItem>> lines = readItems<SItem>(x, ops.documentLineLimit);
+    if (!lines) return tooManyLines();
+    const std::vector<SItem>& items = *lines;
     if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.branch, &Branch::soId)) return refuse(x, big5(kNumbersUsedUp));
@@ -211,7 +224,9 @@ class Inserter {
   void transfer() {
     Shift doc;
     readRecord(doc, x.in);
-    std::vector<ShItem> items = readItems<ShItem>(x);
+    std::optional<std::vector<ShItem>> lines = readItems<ShItem>(x, ops.documentLineLimit);
+    if (!lines) return tooManyLines();
+    const std::vector<ShItem>& items = *lines;
     if (!rights.mayInsertDocument(kTransfer) || !isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) {
       return refuse(x, big5(kNoBranchOrPayment));
     }
@@ -230,16 +245,22 @@ class Inserter {
   }
 
  private:
-  // Everything this request changed is undone; the name is copied first,
-  // because it points into a record of the transaction being rolled back.
-  // Refuses a document whose product has not enough stock at the branch; the
-  // lines changed before it are rolled back.
+  // Refuses a document of more lines than one may carry: it would be stored,
+  // and voided, under the lock every other client waits for.
+  void tooManyLines() {
+    std::string limit = InsertThousandsSeparators(std::to_string(ops.documentLineLimit.load()));
+    refuse(x, big5(kTooManyLinesBefore) + limit + big5(kTooManyLinesAfter));
+  }
+
+  // Refuses a document whose product has not enough stock at the branch: the
+  // lines changed before it, the number taken and everything else this
+  // request did are undone by the dispatch loop's rollback, before the reply
+  // goes out.
   void shortage(dbReference<Product> product) {
     tarvoCursor<Product> products(dbCursorForUpdate);
     Product* p = products.at(product);
-    std::string text = std::string(p != nullptr ? p->name : "") + big5(kNotEnoughStock);
-    ops.database().rollback();
-    refuse(x, text);
+    refuse(x, std::string(p != nullptr ? p->name : "") + big5(kNotEnoughStock));
+    x.outcome = RequestOutcome::kRollback;
   }
 
   ServerOperations& ops;
@@ -285,7 +306,7 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   } catch (const dbException& e) {
     // The file is at its limit: this record is refused, the session goes on.
     if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;
-    db.rollback();
+    x.outcome = RequestOutcome::kRollback;  // what was stored before the file filled up
     ops.log().append(logTimeText() + big5(" 資料庫空間不足: ") + sanitizeLogText(std::string(kind).c_str()) +
                      " IP: " + sanitizeLogText(x.peer.c_str()));
     x.out.clear();

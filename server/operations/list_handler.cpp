@@ -4,7 +4,9 @@
 //
 // The filter staff typed is confined (client_condition.h), compiled on its
 // own against the list's table, and only then joined to the server's own
-// restrictions, so no filter reaches past them. The whole request evaluates
+// restrictions, so no filter reaches past them. A filter whose compiled form
+// reads an employee field the reader may not see (hidden_fields.h) is
+// refused like one that does not compile, and logged. The whole request evaluates
 // under one evaluation budget (ServerOperations::listEvaluationBudgetMs): a filter
 // that spends it lists nothing, as one that does not compile, and the log
 // says why. The message list
@@ -30,10 +32,12 @@
 #include "records/emp_msg.h"
 #include "server/operations/client_condition.h"
 #include "server/operations/handlers.h"
+#include "server/operations/hidden_fields.h"
 #include "server/operations/log_text.h"
 #include "server/operations/login_session.h"
 #include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
+#include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
 
@@ -54,17 +58,6 @@ bool joinCondition(dbQuery& query, const std::optional<std::string>& condition) 
   return true;
 }
 
-// The staff condition, compiled on its own against T's table before it joins
-// the server's clause: text that only compiles together with what the server
-// puts around it could reach past it. No value when refused.
-template <class T>
-std::optional<std::string> compiledAlone(tarvoDatabase& db, std::optional<std::string> condition) {
-  if (!condition || condition->empty()) return condition;
-  dbQuery alone;
-  alone.appendText("(").appendText(*condition).appendText(")");
-  if (!alone.compileFor(&db, dbTableOf<T>())) return std::nullopt;
-  return condition;
-}
 
 // Sums the quantities of the item lines, as the list shows them.
 template <class Item>
@@ -87,8 +80,8 @@ std::string numberOf(dbReference<Branch> branch, int32_t id, const char* Branch:
 // One list request. REQUIRES: the exclusive database lock is held.
 class Lister {
  public:
-  Lister(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder)
-      : ops(ops), x(x), productOrder(productOrder) {}
+  Lister(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder, bool readerMaintainsEmployees)
+      : ops(ops), x(x), productOrder(productOrder), readerMaintainsEmployees(readerMaintainsEmployees) {}
 
   void branches() {
     tarvoCursor<Branch> cursor(dbCursorForUpdate);
@@ -304,10 +297,24 @@ class Lister {
   int pageSize() const { return std::max(ops.listPageSize.load(), 1); }
 
   // The next text of the request as a staff condition over T's records:
-  // confined, then compiled on its own. No value when refused.
+  // confined, then compiled on its own against T's table before it joins the
+  // server's clause (text that only compiles together with what the server
+  // puts around it could reach past it), and refused when it reads a field
+  // hidden from this reader. No value when refused.
   template <class T>
   std::optional<std::string> staffCondition(LeadingAnd leading) {
-    return compiledAlone<T>(ops.database(), confineCondition(x.in.getText(), leading));
+    std::optional<std::string> condition = confineCondition(x.in.getText(), leading);
+    if (!condition || condition->empty()) return condition;
+    dbQuery alone;
+    alone.appendText("(").appendText(*condition).appendText(")");
+    if (!alone.compileFor(&ops.database(), dbTableOf<T>())) return std::nullopt;
+    std::string hidden = hiddenEmployeeFieldRead(alone, readerMaintainsEmployees);
+    if (!hidden.empty()) {
+      ops.log().append(logTimeText() + big5(" 篩選條件不可讀取的欄位: ") + hidden + " (" + T::dbTableName +
+                       ") IP: " + sanitizeLogText(x.peer.c_str()));
+      return std::nullopt;
+    }
+    return condition;
   }
 
   // Selects under the request's evaluation budget: a select that spends it
@@ -363,6 +370,7 @@ class Lister {
   ServerOperations& ops;
   Exchange& x;
   ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests
+  bool readerMaintainsEmployees;   // may filter on colleagues' PC binding and rights
 };
 
 }  // namespace
@@ -372,7 +380,7 @@ bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOr
   ops.database().lock();
   // One budget for the whole request, however many selects it runs.
   dbEvaluationBudgetScope budget(std::chrono::milliseconds(ops.listEvaluationBudgetMs.load()));
-  Lister lister(ops, x, productOrder);
+  Lister lister(ops, x, productOrder, readRights(x.employeeOid()).mayMaintainEmployees());
   if (kind == kinds::kBranch) {
     lister.branches();
   } else if (kind == kinds::kProductCategory) {

@@ -25,9 +25,9 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   handlers[kClientProgram] = [this](WWWconnection* c) { return clientProgramRequest(*this, c); };
   handlers[kBackupFile] = gated(kBackupFile, [this](WWWconnection* c) { return backupFileRequest(*this, c); });
   exchangeHandlers[kLogin] = [this](Exchange& x) { return loginRequest(*this, x); };
-  handlers[kLogin] = overConnection(kLogin, true);
+  handlers[kLogin] = overConnection(kLogin);
   exchangeHandlers[kLogout] = [this](Exchange& x) { return logoutRequest(*this, x); };
-  handlers[kLogout] = overConnection(kLogout, false);
+  handlers[kLogout] = overConnection(kLogout);
   setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); });
   // Until installed, a gated request ends the session like an unknown code.
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
@@ -35,8 +35,12 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   installReportRequest(*this);
 }
 
+bool ServerOperations::requestCarriesPayload(int32_t code) {
+  return code == protocol::kLogin || (code >= protocol::kGet && code <= protocol::kReport);
+}
+
 RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
-  return [this, code, handler](WWWconnection* c) {
+  return [this, code, handler](WWWconnection* c) -> HandlerResult {
     if (loginSessionOf(c) == nullptr) {
       logRefusedRequest(code, c->getPeer());
       return false;
@@ -46,8 +50,9 @@ RequestHandler ServerOperations::gated(int code, RequestHandler handler) {
   };
 }
 
-RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
-  return [this, code, hasPayload](WWWconnection* c) {
+RequestHandler ServerOperations::overConnection(int code) {
+  const bool hasPayload = requestCarriesPayload(code);
+  return [this, code, hasPayload](WWWconnection* c) -> HandlerResult {
     if (hasPayload && !c->receive()) return false;
     Exchange x(hasPayload ? c->receivedPayload() : std::span<const char>(), c->getPeer());
     x.session.reset(loginSessionOf(c));
@@ -65,7 +70,7 @@ RequestHandler ServerOperations::overConnection(int code, bool hasPayload) {
     } giveBack{c, x};
     bool keep = exchangeHandlers[size_t(code)](x);
     c->append(x.out.data(), x.out.size());
-    return keep;
+    return HandlerResult(keep, x.outcome);
   };
 }
 
@@ -76,7 +81,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
     return handler(x);
   };
-  handlers[size_t(code)] = gated(code, overConnection(code, true));
+  handlers[size_t(code)] = gated(code, overConnection(code));
 }
 
 bool ServerOperations::handle(int32_t code, Exchange& x) {

@@ -59,13 +59,17 @@ class ServerOperations {
   ServerOperations& operator=(const ServerOperations&) = delete;
 
   const RequestHandler* handlerTable() const { return handlers.data(); }
+  // Whether a request of the code has a payload after its code (login and
+  // the record requests; not the downloads or logout): how the listener
+  // knows a request has arrived whole.
+  static bool requestCarriesPayload(int32_t code);
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
   // Runs the handler of a code (not a download) on bytes, behind the login
-  // gate, as the dispatch loop does for a connection; the caller commits or
-  // rolls back. An unknown code, or a gated one without x.session, is false
-  // with nothing written.
+  // gate, as the dispatch loop does for a connection; the caller then commits,
+  // or rolls back when x.outcome asks for it. An unknown code, or a gated one
+  // without x.session, is false with nothing written.
   bool handle(int32_t code, Exchange& x);
 
   tarvoDatabase& database() { return db; }
@@ -88,6 +92,10 @@ class ServerOperations {
   // none. Only the list request evaluates text from outside, so only it has
   // one: reports and the server's own selects over a large file run whole.
   std::atomic<int64_t> listEvaluationBudgetMs{1000};
+  // Item lines one goods-in, goods-out or transfer document may carry (0: no
+  // limit): a document is stored, and voided, under the lock every other
+  // client waits for, so a longer one is refused with a message.
+  std::atomic<int> documentLineLimit{10000};
   // Staff messages are refused once the database file is this large: the
   // file only grows by doubling, so at its last size what is left is kept
   // for documents (stored_space.h).
@@ -108,7 +116,7 @@ class ServerOperations {
  private:
   RequestHandler gated(int code, RequestHandler handler);
   // The table entry of a code served over bytes.
-  RequestHandler overConnection(int code, bool hasPayload);
+  RequestHandler overConnection(int code);
 
   tarvoDatabase& db;          // borrowed
   ServerLog& eventLog;        // borrowed

@@ -7,8 +7,8 @@
 // stock figures never move (a product's total and each line's branch and
 // quantity stay; only a line's bound is taken), a password is stored as its
 // hash (an empty one keeps the stored hash), and an employee without the
-// employee right changes nothing but their own password. A message is
-// changed only by its sender.
+// employee right changes nothing but their own password (an update of more is
+// refused). A message is changed only by its sender.
 
 #include <cstring>
 #include <string>
@@ -40,6 +40,16 @@ namespace {
 using protocol::kRefused;
 using protocol::kStale;
 
+// Every field of the employee layout but the password (and the version,
+// which the update checks on its own) is the same in both.
+bool sameButPassword(const Employee& a, const Employee& b) {
+  auto same = [](const char* x, const char* y) { return std::strcmp(x, y) == 0; };
+  return same(a.id, b.id) && same(a.name, b.name) && same(a.remark, b.remark) && same(a.email, b.email) &&
+         same(a.telephone, b.telephone) && a.branch == b.branch && a.permission == b.permission &&
+         a.insertPermission == b.insertPermission && a.updatePermission == b.updatePermission &&
+         a.deletePermission == b.deletePermission && a.hdsn == b.hdsn;
+}
+
 // One update request. REQUIRES: the exclusive database lock is held.
 class Updater {
  public:
@@ -66,8 +76,9 @@ class Updater {
     std::string hashed;
     versioned<Employee>([&](Employee& sent, const Employee& stored) {
       if (!rights.mayMaintainEmployees()) {
-        // Their own password, and nothing else.
-        if (!rights.exists || oid != actor) return false;
+        // Their own password, and nothing else: an update that would change
+        // more is refused whole rather than stored in part and called done.
+        if (!rights.exists || oid != actor || !sameButPassword(sent, stored)) return false;
         const char* password = sent.password;
         sent = stored;
         sent.password = password;

@@ -234,6 +234,35 @@ TEST_F(ConnectionTest, LargeRequestAndReplyBothWays) {
   EXPECT_TRUE(std::string(client_.recvBuf.get(), client_.recvLength) == reply);
 }
 
+// The server's listener reads the start of a request before a worker takes
+// the connection: the code, the length and the first piece, all the client
+// sends before the first acknowledgement. The worker's connection reads those
+// bytes first and the rest from the socket, acknowledging as the rule says.
+TEST_F(ConnectionTest, ARequestBegunByTheListenerIsReadWhole) {
+  const std::string request = pattern(200000, 5);
+  client_.putBytes(request.data(), request.size());
+  auto sending = std::async(std::launch::async, [&] { return client_.sendRequest(9); });
+  server_.setReadAhead(readRaw(*pair_.server, 8 + WWWconnection::kPieceSize));
+  EXPECT_TRUE(server_.hasReadAhead());
+
+  int32_t code = 0;
+  ASSERT_TRUE(server_.readRequestCode(code, 10));
+  EXPECT_EQ(code, 9);
+  ASSERT_TRUE(server_.receive());
+  ASSERT_EQ(sending.wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(sending.get());
+  EXPECT_TRUE(std::string(server_.recvBuf.get(), server_.recvLength) == request);
+  EXPECT_FALSE(server_.hasReadAhead());
+  EXPECT_EQ(server_.takeReadAhead(), "");
+
+  // What a request did not use stays, to go back with the socket.
+  server_.setReadAhead(int32(11) + "xy");
+  ASSERT_TRUE(server_.readRequestCode(code, 10));
+  EXPECT_EQ(code, 11);
+  EXPECT_EQ(server_.takeReadAhead(), "xy");
+  EXPECT_FALSE(server_.hasReadAhead());
+}
+
 // ----------------------------------------------------------- failed receive
 
 TEST_F(ConnectionTest, FailedReceivePlantsTheDisconnectedReply) {

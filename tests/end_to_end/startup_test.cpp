@@ -136,6 +136,29 @@ TEST_F(Startup, AStoredSettingWithoutAutoStartKeepsTheListenerStopped) {
   EXPECT_TRUE(server.startServer());  // once only
 }
 
+// The log names the number of sessions the listener really serves: the
+// command line's, when it gives one, over the stored setting.
+TEST_F(Startup, TheLogNamesTheClientLimitInForce) {
+  struct Case {
+    const char* name;
+    int option;
+    const char* line;
+  } cases[] = {
+      {"first run, given on the command line", 8, "最多支援 8 個客戶端同一時間連線."},
+      {"stored setting, given on the command line", 5, "最多支援 5 個客戶端同一時間連線."},
+      {"stored setting alone", -1, "最多支援 2 個客戶端同一時間連線."},
+  };
+  for (const Case& c : cases) {
+    ServerLog lines;
+    ServerStartOptions options = testOptions();
+    options.maxClient = c.option;
+    ServerStartup server(options, lines);
+    ASSERT_EQ(server.start(), ServerStartup::Started) << c.name;
+    ASSERT_FALSE(lines.lines().empty()) << c.name;
+    EXPECT_EQ(lines.lines()[0], big5(c.line)) << c.name;
+  }
+}
+
 TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
   ASSERT_EQ(mkdir("stockdb", 0755), 0);
   ASSERT_EQ(chdir("stockdb"), 0);

@@ -213,16 +213,24 @@ TEST_F(Update, EmployeesChangeOnlyWithTheEmployeeRightOrTheirOwnPassword) {
   int32_t clerk = addEmployee("CLERK", hashPassword("pw"), 1, 0, 0, "Clerk");
   auto clerkClient = loggedIn("CLERK");
 
-  // Raising their own rights: only the password is taken.
+  // Raising their own rights beside a new password: refused whole, not
+  // answered as done with only the password taken.
   Employee self = stored<Employee>(clerk);
   self.password = "new";
   self.permission = self.insertPermission = self.updatePermission = self.deletePermission = 0x1FFFF;
   self.name = "Boss";
-  EXPECT_EQ(update(*clerkClient, "Employee", clerk, self), -1);
+  EXPECT_EQ(update(*clerkClient, "Employee", clerk, self), -2);
   Employee after = stored<Employee>(clerk);
   EXPECT_EQ(after.permission, 1);
   EXPECT_EQ(after.updatePermission, 0);
   EXPECT_EQ(std::string(after.name), "Clerk");
+  EXPECT_TRUE(verifyPassword(after.password, "pw").matches);
+  // Their own password alone is taken.
+  self = stored<Employee>(clerk);
+  self.password = "new";
+  EXPECT_EQ(update(*clerkClient, "Employee", clerk, self), -1);
+  after = stored<Employee>(clerk);
+  EXPECT_EQ(after.permission, 1);
   EXPECT_TRUE(isPasswordHash(after.password));
   EXPECT_TRUE(verifyPassword(after.password, "new").matches);
   EXPECT_GT(connect()->login("CLERK", "new"), 0);

@@ -12,6 +12,7 @@ varnel_test(engine_query_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/query_builder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_compiler_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/query_fields_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_interpreter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_property_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_sort_test.cpp

@@ -56,6 +56,7 @@ constexpr int kStore = 5;       // stores a Note {value, kind} and replies -1
 constexpr int kStoreThenFail = 6;  // stores a Note, then reads past the payload
 constexpr int kUpdate = 7;      // reads the kind and three texts, then fails
 constexpr int kFail = 8;        // fails before reading anything
+constexpr int kStoreThenRefuse = 9;  // stores a Note, replies -2 and asks for a rollback
 constexpr int kLogout = 11;     // counts, stores a "logout" Note, ends the session
 
 // What a client sees of the server's answer.
@@ -111,6 +112,12 @@ class RequestServer : public ::testing::Test {
       return true;
     };
     handlers[kFail] = [](WWWconnection*) -> bool { throw dbException(0); };
+    handlers[kStoreThenRefuse] = [this](WWWconnection* c) {
+      dbCheck(c->receive());
+      storeNote(9, c->getString());
+      c->putInt(-2);
+      return HandlerResult(true, RequestOutcome::kRollback);
+    };
     handlers[kLogout] = [this](WWWconnection*) {
       logouts++;
       storeNote(-11, "logout");
@@ -239,7 +246,7 @@ class RequestServer : public ::testing::Test {
 
   TempDir dir;
   std::unique_ptr<dbDatabase> db;
-  std::array<RequestHandler, 12> handlers;  // 3, 4, 9 and 10 have none
+  std::array<RequestHandler, 12> handlers;  // 3, 4 and 10 have none
   std::unique_ptr<TarvoServerApi> api;
   std::unique_ptr<TarvoListener> listener;
   std::atomic<int> logouts{0};
@@ -268,6 +275,22 @@ TEST_F(RequestServer, RepliesAfterCommittingAndServesManyRequestsPerSession) {
   EXPECT_TRUE(out.closed);
   EXPECT_EQ(out.bytes, "");
   EXPECT_EQ(logouts, 2);
+  EXPECT_TRUE(exceptions().empty());
+}
+
+// A handler that refuses after changing something asks the loop to roll the
+// request back: its reply is still sent and the session goes on.
+TEST_F(RequestServer, AHandlerAsksForARollbackAndTheReplyStillGoesOut) {
+  startServer(2);
+  auto client = connectClient();
+  send(*client, kStoreThenRefuse, payload("undone"));
+  EXPECT_EQ(reply(*client).first, -2);
+  EXPECT_TRUE(notes().empty());
+  send(*client, kStore, std::string("\x03\0\0\0", 4) + payload("kept"));
+  EXPECT_EQ(reply(*client).first, -1);
+  std::vector<Note> stored = notes();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_STREQ(stored[0].text, "kept");
   EXPECT_TRUE(exceptions().empty());
 }
 

@@ -32,12 +32,9 @@ TEST(ClientCondition, IsTakenOnlyAsOneCompleteCondition) {
       {"x=1)", LeadingAnd::None, refused},
       {"name='abc", LeadingAnd::None, refused},
       {"name='a'') or (1=1'", LeadingAnd::None, "name='a'') or (1=1'"},  // one literal
-      // The password hash can't be probed through a filter, by any path or case.
-      {"password like 'pbkdf2%'", LeadingAnd::None, refused},
-      {" and employee.password>'p'", LeadingAnd::Expected, refused},
-      {"PassWord='x'", LeadingAnd::None, refused},
-      {"(password)", LeadingAnd::None, refused},
-      {"name='password'", LeadingAnd::None, "name='password'"},  // a literal is only text
+      // Which fields a filter may read is decided on its compiled form
+      // (hidden_fields_test.cpp); here a field's name is only text.
+      {"name='password'", LeadingAnd::None, "name='password'"},
       {"passwords=1", LeadingAnd::None, "passwords=1"},
       // A comment would hide a quote from the balance check while the compiler
       // reads what follows as code.

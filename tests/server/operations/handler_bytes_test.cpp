@@ -29,9 +29,11 @@ class HandlerBytes : public RecordRequests {
     bool keep = false;
     std::string reply;
     std::unique_ptr<LoginSession> session;
+    RequestOutcome outcome = RequestOutcome::kCommit;
   };
 
-  // Runs one request on bytes as the dispatch loop would, committing after it.
+  // Runs one request on bytes as the dispatch loop would, ending its
+  // transaction as the handler asks.
   Answer ask(int32_t code, const PayloadWriter& request, int32_t employee) {
     Exchange x(std::span<const char>(request.data(), request.size()), "10.1.2.3");
     // A logged-in session has its row in the registry, as a login makes it.
@@ -49,8 +51,13 @@ class HandlerBytes : public RecordRequests {
       ops().sessions().remove(row);
       throw;
     }
-    db().commit();
+    if (x.outcome == RequestOutcome::kRollback) {
+      db().rollback();
+    } else {
+      db().commit();
+    }
     ops().sessions().remove(row);
+    answer.outcome = x.outcome;
     answer.reply = x.out.bytes();
     answer.session = std::move(x.session);
     return answer;
@@ -166,6 +173,43 @@ TEST_F(HandlerBytes, InsertUpdateAndDeleteACategory) {
     PayloadReader in(removed.reply.data(), removed.reply.size());
     EXPECT_EQ(in.getInt(), status);
   }
+}
+
+// A refusal after stock has moved leaves the undoing to the dispatch loop,
+// where every request's transaction ends: the handler asks for it and still
+// writes its reply.
+TEST_F(HandlerBytes, ARefusedDocumentAsksForARollbackAndStillAnswers) {
+  std::vector<int32_t> before = stockFigures();
+  int32_t counter = branch(a).soId;
+  struct Case {
+    const char* name;
+    PayloadWriter request;
+  };
+  SO goodsOut;
+  goodsOut.branch = dbReference<Branch>(oid_t(a));
+  Shift transfer;
+  transfer.from = dbReference<Branch>(oid_t(a));
+  transfer.to = dbReference<Branch>(oid_t(b));
+  Case cases[2] = {{"goods out", kindAnd(kinds::kSO)}, {"transfer", kindAnd(kinds::kShift)}};
+  writeRecord(goodsOut, cases[0].request);
+  writeRecord(transfer, cases[1].request);
+  for (Case& c : cases) {
+    // q first, which has enough, then p, which has not.
+    c.request.putInt(2);
+    c.request.putInt(q);
+    c.request.putInt(1);
+    c.request.putInt(p);
+    c.request.putInt(100);
+    Answer answer = ask(protocol::kInsert, c.request);
+    EXPECT_EQ(answer.outcome, RequestOutcome::kRollback) << c.name;
+    PayloadReader in(answer.reply.data(), answer.reply.size());
+    EXPECT_EQ(in.getInt(), protocol::kRefused) << c.name;
+    EXPECT_EQ(std::string(in.getText()), "Widget" + big5(" 沒有足夠庫存")) << c.name;
+    EXPECT_TRUE(in.atEnd()) << c.name;
+    EXPECT_EQ(stockFigures(), before) << c.name;
+  }
+  EXPECT_EQ(branch(a).soId, counter);
+  EXPECT_EQ(countOf("SItem"), 0);
 }
 
 TEST_F(HandlerBytes, ReportAnswersRowsUpToTheEndMarker) {
