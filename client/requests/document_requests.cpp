@@ -43,14 +43,18 @@ std::string_view linesKindText(DocumentKind kind) {
   return {};
 }
 
-template <class Document>
+// The insert body of a document kind: its layout, i n, n item lines (Item:
+// the kind's line record).
+template <class Item, class Document>
 PayloadWriter documentBody(const Document& document, const std::vector<DocumentItem>& items) {
   PayloadWriter body;
   writeRecord(document, body);
   body.putInt(static_cast<int32_t>(items.size()));
   for (const DocumentItem& item : items) {
-    body.putInt(item.product);
-    body.putInt(item.quantity);
+    Item line;
+    line.product = dbReference<Product>(static_cast<oid_t>(item.product));
+    line.quantity = item.quantity;
+    writeRecord(line, body);
   }
   return body;
 }
@@ -182,16 +186,16 @@ std::optional<Received<Stock>> requestCorrection(ClientSession& session, int32_t
 }
 
 InsertedDocument insertGoodsIn(ClientSession& session, const PO& document, const std::vector<DocumentItem>& items) {
-  return insertDocument(session, DocumentKind::goodsIn, documentBody(document, items));
+  return insertDocument(session, DocumentKind::goodsIn, documentBody<PItem>(document, items));
 }
 
 InsertedDocument insertGoodsOut(ClientSession& session, const SO& document, const std::vector<DocumentItem>& items) {
-  return insertDocument(session, DocumentKind::goodsOut, documentBody(document, items));
+  return insertDocument(session, DocumentKind::goodsOut, documentBody<SItem>(document, items));
 }
 
 InsertedDocument insertTransfer(ClientSession& session, const Shift& document,
                                 const std::vector<DocumentItem>& items) {
-  return insertDocument(session, DocumentKind::transfer, documentBody(document, items));
+  return insertDocument(session, DocumentKind::transfer, documentBody<ShItem>(document, items));
 }
 
 std::optional<int32_t> insertCorrection(ClientSession& session, const Stock& correction) {

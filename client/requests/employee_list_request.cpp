@@ -6,12 +6,6 @@
 #include "protocol/record_kinds.h"
 
 namespace varnel {
-namespace {
-
-// i oid and three empty texts at the least.
-constexpr size_t kMinRowWireSize = 7;
-
-}  // namespace
 
 std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition) {
   PayloadWriter parameters;
@@ -20,7 +14,7 @@ std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, 
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
-    int32_t count = in.getCount(kMinRowWireSize);
+    int32_t count = in.getCount(kEmployeeRowWireSize);
     std::vector<EmployeeEntry> entries;
     entries.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

@@ -1,25 +1,24 @@
 #include "client/requests/list_request.h"
 
+#include "protocol/list_rows.h"
 #include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {
 namespace {
 
-// i oid, t "", t "" at the least.
-constexpr size_t kMinEntryWireSize = 6;
-
 std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind) {
   std::optional<Reply> reply = requestList(session, kind);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
-    int32_t count = in.getCount(kMinEntryWireSize);
-    std::vector<ListEntry> entries(static_cast<size_t>(count));
-    for (ListEntry& entry : entries) {
-      entry.oid = in.getInt();
-      entry.id = in.getText();
-      entry.name = in.getText();
+    const int32_t count = in.getCount(kMasterRowWireSize);
+    std::vector<ListEntry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      MasterRow row;
+      readRow(row, in);
+      entries.push_back({row.oid, row.id, row.name});
     }
     return entries;
   } catch (const ProtocolError&) {

@@ -15,9 +15,6 @@
 namespace varnel {
 namespace {
 
-// Smallest product line of a fetch reply: t branch name, BranchInfo.
-constexpr size_t kProductLineWireSize = 1 + kBranchInfoWireSize;
-
 void writeLine(const ProductLine& line, PayloadWriter& out) {
   BranchInfo info;
   info.branch = dbReference<Branch>(static_cast<oid_t>(line.branch));
@@ -107,14 +104,14 @@ std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid
     p.description2 = r.description2;
     p.quantity = r.quantity;
     p.version = r.version;
-    p.lines.resize(static_cast<size_t>(in.getCount(kProductLineWireSize)));
+    p.lines.resize(static_cast<size_t>(in.getCount(kNamedStockLineWireSize)));
     for (auto& line : p.lines) {
-      line.branchName = in.getText();
-      BranchInfo info;
-      readRecord(info, in);
-      line.branch = static_cast<int32_t>(info.branch.getOid());
-      line.bound = info.bound;
-      line.quantity = info.quantity;
+      NamedStockLine named;
+      readRecord(named, in);
+      line.branchName = named.branchName;
+      line.branch = static_cast<int32_t>(named.line.branch.getOid());
+      line.bound = named.line.bound;
+      line.quantity = named.line.quantity;
     }
     return p;
   } catch (const ProtocolError&) {

@@ -1,0 +1,312 @@
+// Every request family of the client against canned replies: what a real
+// server sends becomes the typed result, and a reply that does not hold its
+// layout (cut short, a count it cannot hold, a number text that is none)
+// gives no result at all, never half of one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/requests/document_requests.h"
+#include "client/requests/employee_list_request.h"
+#include "client/requests/list_request.h"
+#include "client/requests/login_request.h"
+#include "client/requests/message_requests.h"
+#include "client/requests/product_requests.h"
+#include "client/requests/report_request.h"
+#include "platform/big5_text.h"
+#include "protocol/list_rows.h"
+#include "protocol/payload_writer.h"
+#include "protocol/record_layouts.h"
+#include "protocol/report_rows.h"
+#include "support/canned_reply_server.h"
+
+namespace varnel {
+namespace {
+
+// The payload of one canned reply, built field by field.
+struct Payload {
+  PayloadWriter out;
+  Payload& i(int32_t v) { out.putInt(v); return *this; }
+  Payload& t(const std::string& v) { out.putText(v); return *this; }
+  template <class Row>
+  Payload& row(const Row& r) { writeRow(r, out); return *this; }
+  template <class Record>
+  Payload& record(const Record& r) { writeRecord(r, out); return *this; }
+  Payload& end() { writeEndMarker(out); return *this; }
+  // The bytes without the last n: a reply cut short.
+  std::string cut(size_t n) const { return out.bytes().substr(0, out.size() - n); }
+  std::string bytes() const { return out.bytes(); }
+};
+
+// Runs `call` on a session whose every request gets `reply`.
+template <class Call>
+auto against(const std::string& reply, Call call) {
+  test::CannedReplyServer server(reply);
+  ClientSession session;
+  session.setReadLimitSeconds(5);
+  EXPECT_TRUE(session.connect(server.address()));
+  return call(session);
+}
+
+struct Case {
+  const char* name;
+  std::string reply;
+  std::function<void(ClientSession&)> check;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    against(c.reply, [&](ClientSession& s) {
+      c.check(s);
+      return 0;
+    });
+  }
+}
+
+TEST(CannedReplies, Login) {
+  Employee clerk;
+  clerk.name = "CLERK";
+  clerk.branch = dbReference<Branch>(7);
+  Payload accepted;
+  accepted.i(42).record(clerk).t("Shop Ltd");
+  auto outcome = [](LoginAnswer::Outcome expected, int32_t oid = 0, const char* company = "") {
+    return [=](ClientSession& s) {
+      LoginAnswer answer = login(s, 0, "CLERK", "PW");
+      EXPECT_EQ(answer.outcome, expected);
+      EXPECT_EQ(answer.employeeOid, oid);
+      EXPECT_EQ(answer.companyName, company);
+    };
+  };
+  runCases({
+      {"accepted", accepted.bytes(), outcome(LoginAnswer::accepted, 42, "Shop Ltd")},
+      {"refused", Payload().i(-2).bytes(), outcome(LoginAnswer::refused)},
+      {"another version", Payload().i(-3).bytes(), outcome(LoginAnswer::outdated)},
+      {"employee cut short", accepted.cut(12), outcome(LoginAnswer::noAnswer)},
+      {"no company", accepted.cut(9), outcome(LoginAnswer::noAnswer)},
+  });
+}
+
+TEST(CannedReplies, BranchCategoryAndEmployeeLists) {
+  Payload branches;
+  branches.i(2).row(MasterRow{11, "N", "North"}).row(MasterRow{12, "S", "South"});
+  Payload employees;
+  employees.i(1).row(EmployeeRow{5, "ANNA", "North", "Anna"}).end();
+  runCases({
+      {"branches", branches.bytes(),
+       [](ClientSession& s) {
+         auto rows = listBranches(s);
+         ASSERT_TRUE(rows);
+         ASSERT_EQ(rows->size(), 2u);
+         EXPECT_EQ((*rows)[1].oid, 12);
+         EXPECT_EQ((*rows)[1].name, "South");
+       }},
+      {"a count the bytes cannot hold", Payload().i(1000).i(5).bytes(),
+       [](ClientSession& s) { EXPECT_FALSE(listCategories(s)); }},
+      {"a negative count", Payload().i(-1).bytes(), [](ClientSession& s) { EXPECT_FALSE(listBranches(s)); }},
+      {"a row cut short", branches.cut(3), [](ClientSession& s) { EXPECT_FALSE(listBranches(s)); }},
+      {"employees", employees.bytes(),
+       [](ClientSession& s) {
+         auto rows = listEmployees(s, "");
+         ASSERT_TRUE(rows);
+         ASSERT_EQ(rows->size(), 1u);
+         EXPECT_EQ((*rows)[0].oid, 5);
+         EXPECT_EQ((*rows)[0].branchName, "North");
+       }},
+  });
+}
+
+TEST(CannedReplies, ProductPageFetchAndLookUps) {
+  Payload page;
+  page.i(30).row(ProductRow{"9", "B9", "P9", "Fig", "-4"}).end();
+  Product fig;
+  fig.id = "P9";
+  fig.name = "Fig";
+  fig.quantity = 6;
+  BranchInfo north;
+  north.branch = dbReference<Branch>(11);
+  north.bound = 2;
+  north.quantity = 6;
+  Payload fetched;
+  fetched.i(-1).record(fig).i(1).record(NamedStockLine{"North", north});
+  Payload found;
+  found.i(-1).record(ProductStock{"P9", "Fig", 6, 9});
+  runCases({
+      {"a page", page.bytes(),
+       [](ClientSession& s) {
+         auto p = requestProductPage(s, 0, "", 0);
+         ASSERT_TRUE(p);
+         EXPECT_EQ(p->total, 30);
+         ASSERT_EQ(p->rows.size(), 1u);
+         EXPECT_EQ(p->rows[0].oid, 9);
+         EXPECT_EQ(p->rows[0].stock, -4);
+         EXPECT_EQ(p->rows[0].name, "Fig");
+       }},
+      {"an object id that is no number", Payload().i(1).row(ProductRow{"9x", "", "", "", "0"}).end().bytes(),
+       [](ClientSession& s) { EXPECT_FALSE(requestProductPage(s, 0, "", 0)); }},
+      {"a page without its end marker", page.cut(1),
+       [](ClientSession& s) { EXPECT_FALSE(requestProductPage(s, 0, "", 0)); }},
+      {"a product with its stock lines", fetched.bytes(),
+       [](ClientSession& s) {
+         auto p = requestProduct(s, 9);
+         ASSERT_TRUE(p);
+         EXPECT_EQ(p->id, "P9");
+         ASSERT_EQ(p->lines.size(), 1u);
+         EXPECT_EQ(p->lines[0].branchName, "North");
+         EXPECT_EQ(p->lines[0].branch, 11);
+         EXPECT_EQ(p->lines[0].bound, 2);
+       }},
+      {"a product whose lines are cut short", fetched.cut(4),
+       [](ClientSession& s) { EXPECT_FALSE(requestProduct(s, 9)); }},
+      {"a product that is gone", Payload().i(-2).bytes(), [](ClientSession& s) { EXPECT_FALSE(requestProduct(s, 9)); }},
+      {"a barcode found", found.bytes(),
+       [](ClientSession& s) {
+         auto p = requestBarcodeStock(s, BarcodeLookupKind::goodsIn, 11, "B9");
+         ASSERT_TRUE(p);
+         EXPECT_EQ(p->oid, 9);
+         EXPECT_EQ(p->quantity, 6);
+       }},
+      {"a barcode unknown", Payload().i(-2).bytes(),
+       [](ClientSession& s) { EXPECT_FALSE(requestBarcodeStock(s, BarcodeLookupKind::stockOut, 0, "B9")); }},
+  });
+}
+
+TEST(CannedReplies, DocumentPagesLinesAndAnswers) {
+  const std::string voided = big5(kVoidedMark), active = big5(kActiveMark);
+  Payload goodsIn;
+  goodsIn.i(2).row(DocumentRow{"31", 1000, "S31", voided.c_str(), "1,250"});
+  goodsIn.row(DocumentRow{"30", 900, "S30", active.c_str(), "3"}).end();
+  Payload transfers;
+  transfers.i(1).row(TransferRow{"40", 1000, "S4", "North", "South", active.c_str(), "7"}).end();
+  Payload corrections;
+  corrections.i(1).row(CorrectionRow{"50", 1000, "North", "P9", "Fig", voided.c_str(), "-3"}).end();
+  Payload lines;
+  lines.row(ItemLineRow{"9", "B9", "P9", "Fig", "1,250"}).end();
+  Payload transferLines;
+  writeTransferLineRow(ItemLineRow{"9", "B9", "P9", "Fig", "7"}, transferLines.out);
+  transferLines.end();
+  auto page = [](DocumentKind kind) {
+    return [kind](ClientSession& s) { return requestDocumentPage(s, kind, DocumentPageQuery{}); };
+  };
+  runCases({
+      {"goods in", goodsIn.bytes(),
+       [&](ClientSession& s) {
+         auto p = page(DocumentKind::goodsIn)(s);
+         ASSERT_TRUE(p);
+         ASSERT_EQ(p->rows.size(), 2u);
+         EXPECT_EQ(p->rows[0].oid, 31);
+         EXPECT_TRUE(p->rows[0].voided);
+         EXPECT_FALSE(p->rows[1].voided);
+         EXPECT_EQ(p->rows[0].amount, "1,250");
+       }},
+      {"transfers", transfers.bytes(),
+       [&](ClientSession& s) {
+         auto p = page(DocumentKind::transfer)(s);
+         ASSERT_TRUE(p);
+         ASSERT_EQ(p->rows.size(), 1u);
+         EXPECT_EQ(p->rows[0].fromName, "North");
+         EXPECT_EQ(p->rows[0].toName, "South");
+       }},
+      {"corrections", corrections.bytes(),
+       [&](ClientSession& s) {
+         auto p = page(DocumentKind::correction)(s);
+         ASSERT_TRUE(p);
+         ASSERT_EQ(p->rows.size(), 1u);
+         EXPECT_EQ(p->rows[0].productName, "Fig");
+         EXPECT_TRUE(p->rows[0].voided);
+       }},
+      {"a negative total", Payload().i(-2).end().bytes(),
+       [&](ClientSession& s) { EXPECT_FALSE(page(DocumentKind::goodsOut)(s)); }},
+      {"a transfer page read as goods in", transfers.bytes(),  // its rows do not end where goods in's do
+       [&](ClientSession& s) { EXPECT_FALSE(page(DocumentKind::goodsIn)(s)); }},
+      {"lines", lines.bytes(),
+       [](ClientSession& s) {
+         auto l = requestDocumentLines(s, DocumentKind::goodsOut, 31);
+         ASSERT_TRUE(l);
+         ASSERT_EQ(l->size(), 1u);
+         EXPECT_EQ((*l)[0].productOid, 9);
+         EXPECT_EQ((*l)[0].quantity, "1,250");
+       }},
+      {"a transfer's lines, quantity before name", transferLines.bytes(),
+       [](ClientSession& s) {
+         auto l = requestDocumentLines(s, DocumentKind::transfer, 40);
+         ASSERT_TRUE(l);
+         ASSERT_EQ(l->size(), 1u);
+         EXPECT_EQ((*l)[0].quantity, "7");
+         EXPECT_EQ((*l)[0].productName, "Fig");
+       }},
+      {"lines cut short", lines.cut(1),
+       [](ClientSession& s) { EXPECT_FALSE(requestDocumentLines(s, DocumentKind::goodsIn, 31)); }},
+  });
+}
+
+TEST(CannedReplies, NewDocumentsAndVoids) {
+  auto stored = [](InsertedDocument (*insert)(ClientSession&), InsertedDocument::Outcome outcome, int32_t oid,
+                   int32_t date, const char* number, const char* message) {
+    return [=](ClientSession& s) {
+      InsertedDocument d = insert(s);
+      EXPECT_EQ(d.outcome, outcome);
+      EXPECT_EQ(d.oid, oid);
+      EXPECT_EQ(d.date, date);
+      EXPECT_EQ(d.number, number);
+      EXPECT_EQ(d.message, message);
+    };
+  };
+  auto goodsIn = [](ClientSession& s) { return insertGoodsIn(s, PO{}, {{9, 1}}); };
+  auto goodsOut = [](ClientSession& s) { return insertGoodsOut(s, SO{}, {{9, 1}}); };
+  runCases({
+      {"goods in stored", Payload().i(77).t("S12").bytes(),
+       stored(goodsIn, InsertedDocument::stored, 77, -1, "S12", "")},
+      {"goods out stored with the server's date", Payload().i(78).i(5000).t("S13").bytes(),
+       stored(goodsOut, InsertedDocument::stored, 78, 5000, "S13", "")},
+      {"refused with the server's text", Payload().i(-2).t("no stock").bytes(),
+       stored(goodsOut, InsertedDocument::refused, 0, -1, "", "no stock")},
+      {"a number cut short", Payload().i(77).bytes(),
+       stored(goodsIn, InsertedDocument::noAnswer, 0, -1, "", WWWconnection::kDisconnectedText)},
+      {"a void done", Payload().i(-1).bytes(),
+       [](ClientSession& s) { EXPECT_EQ(voidDocument(s, DocumentKind::goodsIn, 31, 5), DeleteResult::done); }},
+      {"a void refused", Payload().i(-2).bytes(),
+       [](ClientSession& s) { EXPECT_EQ(voidDocument(s, DocumentKind::transfer, 31, 5), DeleteResult::refused); }},
+      {"a correction stored", Payload().i(88).bytes(),
+       [](ClientSession& s) { EXPECT_EQ(insertCorrection(s, Stock{}), std::optional<int32_t>(88)); }},
+      {"a correction refused", Payload().i(-2).bytes(),
+       [](ClientSession& s) { EXPECT_FALSE(insertCorrection(s, Stock{})); }},
+  });
+}
+
+TEST(CannedReplies, MessagesAndAReport) {
+  Payload page;
+  page.i(1).row(MessageRow{"12", 1000, "A", "B", "hi\n"}).end().row(OnlineRow{"3", "A"}).end();
+  Payload stock;
+  stock.row(StockRow{"B9", "P9", 6, "Fig"}).end();
+  runCases({
+      {"a message page", page.bytes(),
+       [](ClientSession& s) {
+         auto p = requestMessagePage(s, MessagePageQuery{});
+         ASSERT_TRUE(p);
+         ASSERT_EQ(p->rows.size(), 1u);
+         EXPECT_EQ(p->rows[0].oid, 12);
+         ASSERT_EQ(p->online.size(), 1u);
+         EXPECT_EQ(p->online[0].oid, 3);
+       }},
+      {"a colleague whose id is no number", Payload().i(0).end().row(OnlineRow{"A", "A"}).end().bytes(),
+       [](ClientSession& s) { EXPECT_FALSE(requestMessagePage(s, MessagePageQuery{})); }},
+      {"a message stored", Payload().i(13).bytes(),
+       [](ClientSession& s) { EXPECT_EQ(insertMessage(s, EmpMsg{}), std::optional<int32_t>(13)); }},
+      {"a change of a stale message", Payload().i(-3).bytes(),
+       [](ClientSession& s) { EXPECT_EQ(updateMessage(s, 12, EmpMsg{}), UpdateResult::stale); }},
+      {"a stock report", stock.bytes(),
+       [](ClientSession& s) {
+         auto table = requestBranchStock(s, 11);
+         ASSERT_TRUE(table);
+         EXPECT_EQ(table->rows[1][4], "Fig");
+       }},
+      {"a stock report cut short", stock.cut(1),
+       [](ClientSession& s) { EXPECT_FALSE(requestBranchStock(s, 11)); }},
+  });
+}
+
+}  // namespace
+}  // namespace varnel
