@@ -140,8 +140,12 @@ void LineEntry::focusCell(int col, int row, bool selectText) {
   forms::StringGrid& grid = *ui.grid;
   grid.setCursorCell(col, row);
   currentRow = grid.row() > 0 ? grid.row() : row;
-  grid.setEditorMode(true);
+  // The grid first, then its in-place editor: what is typed next goes into
+  // the cell, replacing its text when selectText (a pick through the shown
+  // picker leaves "1" there to be typed over).
   grid.setFocus();
+  grid.setEditorMode(true);
+  if (QLineEdit* editor = grid.inPlaceEditor()) editor->setFocus();
   grid.redraw();
   if (selectText) grid.selectEditorText();
 }

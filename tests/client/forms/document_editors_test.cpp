@@ -127,6 +127,36 @@ TEST_F(DocumentEditorsTest, ScannedBarcodesBecomeLines) {
   EXPECT_EQ(stockAt(pen, shop), 102);
 }
 
+// A product picked through the shown picker: its quantity cell is selected,
+// so the digits typed next replace the "1" and are what the server stores.
+TEST_F(DocumentEditorsTest, TheQuantityTypedAfterAShownPickIsStored) {
+  auto list = openedList<TPOListForm>(DocumentListKind::goodsIn);
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TPOForm&>(f);
+    forms::pressKey(&e, Qt::Key_A, Qt::ControlModifier);  // the picker, three products
+    EXPECT_EQ(e.grid->cell(0, 1), std::to_string(ink));
+    EXPECT_EQ(e.grid->col(), 4);
+    forms::typeText(&e, "5");
+    forms::pressKey(&e, Qt::Key_Return);
+    EXPECT_EQ(e.grid->cell(4, 1), "5");
+    forms::pressKey(&e, Qt::Key_F2);
+  });
+  responder.add([&](Form&) {  // the picker: the second product
+    TProductListForm& picker = *ProductListForm;
+    ASSERT_EQ(picker.grid->rowCount(), 4);
+    const int row = picker.productAt(2)->oid == ink ? 2 : picker.productAt(1)->oid == ink ? 1 : 3;
+    picker.grid->clearRowSelection();
+    picker.grid->setSelectionCell(1, row);
+    picker.grid->setRowSelected(row, true);
+    forms::pressKey(picker.grid, Qt::Key_Return);
+  });
+  beforeReshow(responder);
+  responder.add([](Form& f) { f.closeForm(); });
+  list->insertActionExecute();
+  EXPECT_EQ(stockAt(ink, shop), 15);
+}
+
 // "加入貨品" without the right to insert products: the message, and the
 // product list stays a picker.
 TEST_F(DocumentEditorsTest, AddProductWithoutTheRightIsRefused) {
