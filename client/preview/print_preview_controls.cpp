@@ -3,6 +3,7 @@
 // after the memo (originShift_), so the calling loops see it too.
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <map>
 
 #include "client/preview/print_preview_form.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr uint32_t kGreyText = 0x808080;
 constexpr uint32_t kSilver = 0xC0C0C0;
+// Text right-aligned in a control ends this far inside the paper's right
+// edge at the latest: a form as wide as the paper, printed from an offset,
+// would otherwise put it past the edge (an editor's total was lost so).
+constexpr double kRightMargin = 30;
 
 // The old library's classes our controls stand for, each with its parent.
 const std::map<std::string, std::string>& classParents() {
@@ -102,6 +107,7 @@ void TPrintPreviewForm::printControl(QWidget* control, int x, int y) {
   print::PageCanvas& canvas = GmPreview1->canvas();
   const double left = x + control->x();
   const double top = y + control->y();
+  const double right = std::min(left + control->width(), GmPreview1->document().pageWidth() - kRightMargin);
   auto useControlFont = [&] {
     canvas.setFont(control->font());
     canvas.setFontColor(fontColorOf(control));
@@ -114,7 +120,7 @@ void TPrintPreviewForm::printControl(QWidget* control, int x, int y) {
     useControlFont();
     double textLeft = left;
     if (label->alignment() & Qt::AlignRight) {
-      textLeft = left + control->width() - canvas.textWidth(caption);
+      textLeft = right - canvas.textWidth(caption);
     } else if (label->alignment() & Qt::AlignHCenter) {
       textLeft = left + control->width() / 2 - canvas.textWidth(caption) / 2;
     }
@@ -123,8 +129,8 @@ void TPrintPreviewForm::printControl(QWidget* control, int x, int y) {
     auto* edit = static_cast<QLineEdit*>(control);
     const std::string text = forms::controlText(control);
     useControlFont();
-    const bool right = (edit->alignment() & Qt::AlignRight) != 0;
-    canvas.textOut(right ? left + control->width() - canvas.textWidth(text) : left, top, text);
+    const bool alignedRight = (edit->alignment() & Qt::AlignRight) != 0;
+    canvas.textOut(alignedRight ? right - canvas.textWidth(text) : left, top, text);
   } else if (isKindOf(className, "TComboBox")) {
     useControlFont();
     canvas.textOut(left, top, forms::controlText(control));

@@ -13,6 +13,8 @@
 #include "client/forms/shift_list_form.h"
 #include "client/forms/so_form.h"
 #include "client/forms/so_list_form.h"
+#include "client/preview/print_preview_form.h"
+#include "platform/print/page_printing.h"
 #include "document_fixture.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -155,6 +157,43 @@ TEST_F(DocumentEditorsTest, TheQuantityTypedAfterAShownPickIsStored) {
   responder.add([](Form& f) { f.closeForm(); });
   list->insertActionExecute();
   EXPECT_EQ(stockAt(ink, shop), 15);
+}
+
+// A stored goods-out document printed from its editor carries its total
+// beside "總數:", on the paper.
+TEST_F(DocumentEditorsTest, APrintedDocumentCarriesItsTotal) {
+  storeGoodsOut(shop, "", {{pen, 5}, {ink, 7}});
+  auto list = openedList<TSOListForm>(DocumentListKind::goodsOut);
+  list->fetchPage();
+  ASSERT_EQ(list->grid->rowCount(), 2);
+  ScriptedResponder responder;
+  std::vector<std::string> printed;
+  responder.add([&](Form&) {
+    forms::doubleClickGridCell(*list->grid, 2, 1);
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TSOForm&>(f);
+    EXPECT_EQ(e.totalQuantity->caption(), "12");
+    forms::pressKey(&e, Qt::Key_F10);
+    e.closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    const print::PageDocument& document = preview.GmPreview1->document();
+    for (const print::DrawOp& op : document.page(0).ops) {
+      if (op.kind != print::DrawKind::text) continue;
+      printed.push_back(op.text);
+      // On the paper: no text begins within a digit's width of its right edge.
+      EXPECT_LT(op.p1.x(), document.pageWidth() - 30) << big5ToUtf8(op.text);
+    }
+    screenshot(preview, "goods_out_printed");
+    EXPECT_TRUE(print::printDocument(document, print::PrintTarget{"", test::shotPath("goods_out_printed.pdf")}, 1, 1));
+    preview.closeForm();
+  });
+  list->showModal();
+  EXPECT_NE(std::find(printed.begin(), printed.end(), big5("總數:")), printed.end());
+  EXPECT_NE(std::find(printed.begin(), printed.end(), "12"), printed.end());
 }
 
 // "加入貨品" without the right to insert products: the message, and the
@@ -326,7 +365,7 @@ TEST_F(DocumentEditorsTest, TransferViewShowsBothBranches) {
   auto list = openedList<TShiftListForm>(DocumentListKind::transfer);
   ScriptedResponder responder;
   responder.add([&](Form&) {
-    forms::pressKey(list.get(), Qt::Key_F3);
+    forms::doubleClickGridCell(*list->grid, 2, 1);
     list->closeForm();
   });
   responder.add([&](Form& f) {
