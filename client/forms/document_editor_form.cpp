@@ -180,6 +180,9 @@ void TDocumentEditorForm::FormShow() {
   grid->setEditing(edit);
   if (edit) grid->setEditorMode(false);
   if (LineEntry* entry = lineEntry()) entry->currentRow = 1;
+  // The form holds the focus unless the kind gives it to a control: the
+  // first control in the tab order is the read-only employee.
+  setFocus();
   applyKindMode(edit);
   arrangeButtons();
   grid->redraw();

@@ -23,6 +23,7 @@ std::optional<ProductListRow> pickProductShown() {
   if (!ProductListForm) return std::nullopt;
   TProductListForm& list = *ProductListForm;
   list.setMode(ListMode::picker);
+  list.fetchPage();
   if (list.showModal() != 1) return std::nullopt;
   const ProductListRow* picked = list.productAt(list.grid->selectionTop());
   if (!picked) return std::nullopt;

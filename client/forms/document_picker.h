@@ -21,8 +21,10 @@ void hidePickerActions();
 // and offset it holds. onlyWhenChanged: nothing when it already shows it.
 void pointPickerAt(int32_t selector, bool onlyWhenChanged);
 
-// A product chosen in the picker, shown as it stands (no fetch first). None
-// when the user chose nothing.
+// A product chosen in the picker. Its page is fetched anew first (with the
+// inputs and offset it holds), so the stock it shows is today's; a failed
+// fetch is told and the rows it had are shown. None when the user chose
+// nothing.
 std::optional<ProductListRow> pickProductShown();
 
 // "加入貨品": the product list's insert when the employee may insert

@@ -93,6 +93,8 @@ void TStockForm::FormShow() {
   selectProductButton->setVisible(edit);
   transDate->setEnabled(edit);
   quantity->setEnabled(edit);
+  // A stored correction shows its branch; nothing about it may change.
+  if (!edit) branch->setEnabled(false);
   printButton->setVisible(!edit);
 }
 

@@ -48,7 +48,7 @@ void ReportFormBase::buildGrid(std::function<void(int col, int row)> onCell) {
 
 forms::Label* ReportFormBase::addDetailHint(QWidget* panel, int left) {
   forms::Label* hint = addLabel(panel, left, 12, 320, "連按數值兩下可查看詳細報表.");
-  hint->setTextColor(0x0000FF);
+  hint->setTextColor(0xFF0000);  // blue: the colours are 0x00BBGGRR
   hint->setVisible(false);
   return hint;
 }

@@ -157,8 +157,10 @@ ReportTable readAllStock(std::string_view inflated) {
 
 ReportTable readMovement(std::string_view reply) {
   return readWhole(reply, [](PayloadReader& in) {
+    // The date column fits "2026/11/05 09:00"; the kind's column gives up what
+    // it takes, so the columns still add up to 700 and print in portrait.
     ReportTable table = withTitles(
-        {{"出入日期", 100}, {"出入類別", 300}, {"出入編號", 100}, {"數量", 100}, {"結餘", 100}, {"D", 0}});
+        {{"出入日期", 130}, {"出入類別", 270}, {"出入編號", 100}, {"數量", 100}, {"結餘", 100}, {"D", 0}});
     std::vector<ProductMovementRow> moves;
     ProductMovementRow row;
     while (readRow(row, in)) moves.push_back(row);

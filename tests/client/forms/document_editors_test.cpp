@@ -4,6 +4,8 @@
 // refusals with the editor given back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
 #include "client/forms/po_form.h"
@@ -324,6 +326,13 @@ TEST_F(DocumentEditorsTest, TransferSaveChecksInOrderThenStored) {
   });
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TShiftForm&>(f);
+    // No control takes the focus, the read-only employee least of all, also
+    // once the window is active (as on a desktop).
+    e.activateWindow();
+    QApplication::setActiveWindow(&e);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(e.focusWidget() == nullptr || e.focusWidget() == &e)
+        << (e.focusWidget() ? e.focusWidget()->metaObject()->className() : "");
     EXPECT_FALSE(e.from->isEnabled());
     EXPECT_EQ(e.from->text(), big5("門市"));
     EXPECT_EQ(e.to->itemIndex(), -1);

@@ -129,6 +129,22 @@ TEST_F(ProductFormsTest, SearchInputsTakeTheFirstNonEmptyInOrder) {
   }
 }
 
+// A name with an apostrophe, typed into the name edit and searched with
+// Enter, finds its product.
+TEST_F(ProductFormsTest, ANameWithAnApostropheTypedAndEnteredIsFound) {
+  addProduct("P01", tools, 1, {}, "B01", "ITEM 01");
+  addProduct("P02", tools, 1, {}, "B02", "A'B");
+  setUpProductList(*list, session(), employee());
+  list->show();
+  list->name->setFocus();
+  forms::typeText(list->name, "a'b");
+  EXPECT_EQ(list->name->text(), "A'B");
+  forms::pressKey(list->name, Qt::Key_Return);
+  ASSERT_EQ(list->dataRowCount(), 1);
+  EXPECT_EQ(cell(2, 1), "P02");
+  list->close();
+}
+
 TEST_F(ProductFormsTest, OnePageSearchEmptiesIdAndNameOnly) {
   addProducts(30);
   setUpProductList(*list, session(), employee());

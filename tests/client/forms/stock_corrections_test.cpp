@@ -90,6 +90,7 @@ TEST_F(StockCorrectionsTest, ProductIsPickedFromTheProductList) {
   ScriptedResponder responder;
   responder.add([&](Form& f) {
     auto& e = dynamic_cast<TStockForm&>(f);
+    storeGoodsOut(shop, "", {{ink, 2}});  // a sale since the picker's page was fetched
     e.selectProductButton->click();
     EXPECT_EQ(e.product.oid, ink);
     EXPECT_EQ(e.productId->text(), "P2");
@@ -104,11 +105,13 @@ TEST_F(StockCorrectionsTest, ProductIsPickedFromTheProductList) {
     EXPECT_FALSE(picker->actionPanel->visible());
     EXPECT_EQ(picker->branchSelector, shop);
     for (int r = 1; r < picker->grid->rowCount(); ++r) {
-      if (picker->grid->cell(2, r) == "P2") forms::doubleClickGridCell(*picker->grid, 2, r);
+      if (picker->grid->cell(2, r) != "P2") continue;
+      EXPECT_EQ(picker->grid->cell(4, r), "8");  // today's stock, which the count corrects
+      forms::doubleClickGridCell(*picker->grid, 2, r);
     }
   });
   list->insertActionExecute();
-  EXPECT_EQ(stockAt(ink, shop), 17);
+  EXPECT_EQ(stockAt(ink, shop), 15);
   EXPECT_EQ(column(*list->grid, 3), std::vector<std::string>{"P2"});
 }
 
@@ -178,6 +181,7 @@ TEST_F(StockCorrectionsTest, ViewAndVoid) {
     EXPECT_FALSE(e.editMode());
     EXPECT_EQ(e.quantity->text(), "1,234");
     EXPECT_FALSE(e.quantity->isEnabled());
+    EXPECT_FALSE(e.branch->isEnabled());
     EXPECT_EQ(e.productId->text(), "P2");
     EXPECT_EQ(e.productName->text(), big5("墨水"));
     EXPECT_EQ(e.branch->text(), big5("倉庫"));

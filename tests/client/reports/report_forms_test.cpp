@@ -149,6 +149,7 @@ TEST_F(ReportForms, BranchReportsAsTheGridShowsThem) {
   EXPECT_EQ(form->grid->colWidth(0), 1);
   EXPECT_EQ(form->grid->colWidth(3), 400);
   EXPECT_TRUE(form->hint->visible());
+  EXPECT_EQ(form->hint->palette().color(form->hint->foregroundRole()), QColor(Qt::blue));
   EXPECT_EQ(form->reportType, 1);
   EXPECT_EQ(form->lastLeftColumn, 3);
 
@@ -446,6 +447,9 @@ TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
   EXPECT_EQ(rows[2], (std::vector<std::string>{"2026/01/03 20:00", u("存貨更正"), "", "-2", "14", std::to_string(day(2))}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"2026/01/04 20:00", u("出貨"), "NS1", "-4", "10", std::to_string(day(3))}));
   EXPECT_TRUE(form->grid->isColumnHidden(5));
+  // The date and time fit their column in the grid's font, as it paints them.
+  const int dateWidth = QFontMetrics(form->grid->font()).horizontalAdvance(QString::fromStdString(rows[1][0]));
+  EXPECT_LE(dateWidth + 6, form->grid->colWidth(0));
   EXPECT_EQ(form->reportType, 1);
   EXPECT_EQ(form->lastLeftColumn, 2);
 

@@ -148,7 +148,7 @@ TEST_F(ReportReaders, MovementsInTimeOrderWithRunningBalances) {
                           .i(0).i(10)
                           .bytes;
   ReportTable t = readMovement(reply);
-  EXPECT_EQ(t.widths, (std::vector<int>{100, 300, 100, 100, 100, 0}));
+  EXPECT_EQ(t.widths, (std::vector<int>{130, 270, 100, 100, 100, 0}));
   ASSERT_EQ(t.rowCount(), 4);
   EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01 12:00", u("入貨"), "NP1", "5", "16",
                                                  std::to_string(noon(2026, 1, 1))}));
