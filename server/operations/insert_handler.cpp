@@ -124,7 +124,7 @@ class Inserter {
     if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(x);
     std::string hashed = hashPassword(e.password);
     e.password = hashed.c_str();
-    e.messageDate = dbDateTime::current();
+    e.messageDate = ops.now();
     x.out.putInt(storeWithOwnOid(e));
   }
 
@@ -141,7 +141,7 @@ class Inserter {
     p.employee = dbReference<Employee>(oid_t(actor));
     if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
-    p.lastUpdate = dbDateTime::current();
+    p.lastUpdate = ops.now();
     x.out.putInt(storeWithOwnOid(p));
   }
 
@@ -160,7 +160,7 @@ class Inserter {
     if (std::strlen(m.message) > kMaxMessageBytes) return refuse(x, big5(kMessageTooLongText));
     if (ops.database().getHeader()->fileSize >= ops.messageSpaceLimit) return refuse(x, big5(kNoSpaceText));
     m.from = dbReference<Employee>(oid_t(actor));
-    m.transDate = dbDateTime::current();
+    m.transDate = ops.now();
     x.out.putInt(storeWithOwnOid(m));
     tarvoCursor<Employee> sender(dbCursorForUpdate);
     Employee* e = sender.at(m.from);
@@ -193,7 +193,7 @@ class Inserter {
     dbCheck(rules::takeNumber(doc, &prefix));
     dbCheck(rules::moveStock(doc, items, rules::StockDirection::kApply));
     for (const PItem& item : items) doc.pItems.append(insert(item));
-    doc.transDate = dbDateTime::current();
+    doc.transDate = ops.now();
     doc.payDate = dbDateTime(time_t(0));
     x.out.putInt(storeWithOwnOid(doc));
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
@@ -215,7 +215,7 @@ class Inserter {
     dbReference<Product> shortOf;
     if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
     for (const SItem& item : items) doc.items.append(insert(item));
-    doc.transDate = dbDateTime::current();
+    doc.transDate = ops.now();
     x.out.putInt(storeWithOwnOid(doc));
     x.out.putInt(doc.transDate.getStamp());
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
@@ -239,7 +239,7 @@ class Inserter {
     dbReference<Product> shortOf;
     if (!rules::moveStock(doc, items, rules::StockDirection::kApply, &shortOf)) return shortage(shortOf);
     for (const ShItem& item : items) doc.items.append(insert(item));
-    doc.transDate = dbDateTime::current();
+    doc.transDate = ops.now();
     x.out.putInt(storeWithOwnOid(doc));
     x.out.putText((prefix + std::to_string(doc.id)).c_str());
   }

@@ -263,7 +263,7 @@ class Lister {
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     Employee* me = findRecord(employees, reader);
     if (me == nullptr) return x.out.putInt(0);
-    me->messageDate = dbDateTime::current();
+    me->messageDate = ops.now();
     employees.update();
     int32_t start = x.in.getInt();
 

@@ -126,4 +126,14 @@ void ServerOperations::logRefusedRequest(int32_t code, const char* peer) {
                   sanitizeLogText(peer));
 }
 
+dbDateTime ServerOperations::now() const {
+  std::lock_guard<std::mutex> lock(clockGuard);
+  return clock_ ? dbDateTime(clock_()) : dbDateTime::current();
+}
+
+void ServerOperations::setClock(std::function<time_t()> clock) {
+  std::lock_guard<std::mutex> lock(clockGuard);
+  clock_ = std::move(clock);
+}
+
 }  // namespace varnel

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "channel/string_pool.h"
+#include "engine286/datetime.h"
 #include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
@@ -101,6 +102,13 @@ class ServerOperations {
   // for documents (stored_space.h).
   std::atomic<uint64_t> messageSpaceLimit{uint64_t(1) << 31};
 
+  // The time every date a request stores is taken from (documents,
+  // messages, a product's last change, an employee's last reading): the wall
+  // clock, unless a test set a clock of its own so that stored dates are
+  // known rather than the second a loaded machine happened to reach.
+  dbDateTime now() const;
+  void setClock(std::function<time_t()> clock);
+
   // Texts of generated ids; used only under the exclusive database lock.
   tarvoBuffer idTextPool;
 
@@ -122,6 +130,8 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  mutable std::mutex clockGuard;     // guards clock_
+  std::function<time_t()> clock_;    // empty: the wall clock
   mutable std::mutex settingsGuard;  // guards the two texts below
   std::string company;               // Big5
   std::string backupFolder;

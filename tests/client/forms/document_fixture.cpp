@@ -7,6 +7,7 @@
 #include "client/requests/delete_request.h"
 #include "client/requests/insert_request.h"
 #include "platform/big5_text.h"
+#include "platform/forms/desktop.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel::test {
@@ -39,7 +40,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeGoodsIn(int32_t branch, const 
                                                           const std::vector<DocumentItem>& items) {
   PO po;
   po.remark = remark.c_str();
-  po.transDate = dbDateTime::current();
+  po.transDate = dbDateTime(forms::currentTime());
   po.employee = dbReference<Employee>(currentEmployee.oid);
   po.branch = dbReference<Branch>(branch);
   return stored(insertGoodsIn(*admin, po, items));
@@ -49,7 +50,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeGoodsOut(int32_t branch, const
                                                            const std::vector<DocumentItem>& items) {
   SO so;
   so.remark = remark.c_str();
-  so.transDate = dbDateTime::current();
+  so.transDate = dbDateTime(forms::currentTime());
   so.employee = dbReference<Employee>(currentEmployee.oid);
   so.branch = dbReference<Branch>(branch);
   return stored(insertGoodsOut(*admin, so, items));
@@ -58,7 +59,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeGoodsOut(int32_t branch, const
 DocumentFormsTest::Stored DocumentFormsTest::storeTransfer(int32_t from, int32_t to,
                                                            const std::vector<DocumentItem>& items) {
   Shift shift;
-  shift.transDate = dbDateTime::current();
+  shift.transDate = dbDateTime(forms::currentTime());
   shift.employee = dbReference<Employee>(currentEmployee.oid);
   shift.from = dbReference<Branch>(from);
   shift.to = dbReference<Branch>(to);
@@ -67,7 +68,7 @@ DocumentFormsTest::Stored DocumentFormsTest::storeTransfer(int32_t from, int32_t
 
 int32_t DocumentFormsTest::storeCorrection(int32_t branch, int32_t product, int32_t quantity) {
   Stock stock;
-  stock.transDate = dbDateTime::current();
+  stock.transDate = dbDateTime(forms::currentTime());
   stock.employee = dbReference<Employee>(currentEmployee.oid);
   stock.branch = dbReference<Branch>(branch);
   stock.product = dbReference<Product>(product);

@@ -18,6 +18,7 @@
 #include "client/forms/document_list_openers.h"
 #include "client/requests/document_requests.h"
 #include "logged_in_client.h"
+#include "support/local_time.h"
 #include "platform/forms/string_grid.h"
 #include "platform/forms/test_support.h"
 
@@ -32,6 +33,9 @@ class DocumentFormsTest : public LoggedInClient {
 
  protected:
   void seed() override;
+  // Each stamp a second after the last: documents are listed newest first in
+  // the order they were stored.
+  time_t knownTime() override { return localTime(2026, 3, 10, 12); }
 
   // A list as the main window prepares it (not shown).
   template <class List>

@@ -20,6 +20,7 @@
 #include "client/requests/insert_request.h"
 #include "client/requests/update_request.h"
 #include "logged_in_client.h"
+#include "support/local_time.h"
 #include "platform/big5_text.h"
 #include "platform/forms/test_support.h"
 #include "platform/forms/timer.h"
@@ -40,8 +41,6 @@ std::vector<std::string> labelsOf(const ScriptedResponder& responder, size_t i) 
   return i < responder.shown().size() ? responder.shown()[i].labels : std::vector<std::string>{};
 }
 
-// Messages count as new when newer than the last reading, to the second.
-void nextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
 class StaffMessagesTest : public test::LoggedInClient {
  protected:
@@ -61,6 +60,8 @@ class StaffMessagesTest : public test::LoggedInClient {
     addEmployeeByRequest("CARL", "PW", big5("張家樂"));
   }
   std::pair<std::string, std::string> loginAs() override { return {"ANNA", "PW"}; }
+  // Each stamp a second after the last: the newest message is the one sent last.
+  time_t knownTime() override { return test::localTime(2026, 3, 10, 12); }
 
   void SetUp() override {
     LoggedInClient::SetUp();
@@ -153,7 +154,6 @@ class StaffMessagesTest : public test::LoggedInClient {
 TEST_F(StaffMessagesTest, AMessageToOneAndOneToEverybodyReachWhomTheyShould) {
   ben = logInStaff("BEN");
   carl = logInStaff("CARL");
-  nextSecond();
   auto list = openList(anna);
   EXPECT_EQ(onlineNames(*list), (std::set<std::string>{big5("李文彬"), big5("張家樂")}));
 
@@ -230,7 +230,6 @@ TEST_F(StaffMessagesTest, WithTheListOpenANewMessageReloadsItAtTheNextPollWithNo
     EXPECT_EQ(mainForm->empMsgListForm, &list);
     EXPECT_EQ(mainForm->Timer1.interval(), TMainForm::kListOpenPollInterval);
     EXPECT_EQ(list.grid->rowCount(), 1);
-    nextSecond();
     send(ben, big5("貨到了"));
     clock.advance(4999);
     EXPECT_EQ(list.grid->rowCount(), 1);
@@ -301,7 +300,6 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   int32_t oid = send(anna, big5("舊的"), ben.oid());
   std::optional<Received<EmpMsg>> before = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(before);
-  nextSecond();
 
   auto list = openList(anna);
   ScriptedResponder responder;
@@ -364,9 +362,14 @@ TEST_F(StaffMessagesTest, OnlyTheSenderDeletesAndADeleteGoesBackToTheFirstPage) 
   EXPECT_EQ(list->totalRecord->caption(), big5("總數: 2"));
   EXPECT_FALSE(list->previousButton->enabled());
 
+  ops().listPageSize = 25;  // the message to Ben among the others
   auto benList = openList(ben);
-  benList->grid->setSelectionCell(1, 1);
-  ASSERT_EQ(benList->grid->cell(0, 1), std::to_string(toBen));
+  int toBenRow = 0;
+  for (int r = 1; r < benList->grid->rowCount(); ++r) {
+    if (benList->grid->cell(0, r) == std::to_string(toBen)) toBenRow = r;
+  }
+  ASSERT_GT(toBenRow, 0);
+  benList->grid->setSelectionCell(1, toBenRow);
   responder.answerWithKey(Qt::Key_F4);
   responder.answerWithKey(Qt::Key_Return);
   benList->deleteActionExecute();
@@ -390,7 +393,6 @@ TEST_F(StaffMessagesTest, APollReloadInsideTheDeleteQuestionDeletesTheMessageNam
   int32_t fourth = 0;
   ScriptedResponder responder;
   responder.add([&](Form& question) {
-    nextSecond();  // the newest: every row moves down
     fourth = send(ben, big5("四"));
     list->fetchPage();  // what the poll does when a message arrives
     EXPECT_NE(list->grid->cell(0, row), std::to_string(second));
@@ -468,7 +470,6 @@ TEST_F(StaffMessagesTest, AMessageOfSeveralLinesShowsItsFirstLineAndPrintsEveryL
 
 TEST_F(StaffMessagesTest, TheRecipientIsPickedFromTheEmployeeListAndABlankMessageIsRefused) {
   carl = logInStaff("CARL");
-  nextSecond();
   auto list = openList(anna);
   ScriptedResponder responder;
   responder.add([](Form& form) {

@@ -1,5 +1,6 @@
 #include "logged_in_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "client/requests/insert_request.h"
 #include "client/requests/login_request.h"
 #include "client/session/client_login_file.h"
+#include "platform/forms/desktop.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 
@@ -47,6 +49,11 @@ void writeLoginFileFor(int port) {
 void LoggedInClient::SetUp() {
   RunningServer::SetUp();
   if (HasFatalFailure()) return;
+  if (const time_t start = knownTime()) {
+    auto stamps = std::make_shared<std::atomic<time_t>>(start);
+    ops().setClock([stamps] { return stamps->fetch_add(1); });
+    forms::setCurrentTimeForTests(start + 3600);
+  }
   installClientScreens();
   admin = std::make_unique<ClientSession>();
   admin->setReadLimitSeconds(kClientReadLimitSeconds);
@@ -62,6 +69,7 @@ void LoggedInClient::SetUp() {
 }
 
 void LoggedInClient::TearDown() {
+  if (knownTime()) forms::setCurrentTimeForTests(std::nullopt);
   if (mainForm) mainForm->close();
   mainForm.reset();
   if (admin) admin->logout();

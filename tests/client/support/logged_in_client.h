@@ -67,6 +67,12 @@ class LoggedInClient : public RunningServer {
   virtual std::pair<std::string, std::string> loginAs() { return {kAdminId, kAdminPassword}; }
   // False: SetUp makes no main window (the test drives its own login).
   virtual bool logInAtSetUp() { return true; }
+  // A known time instead of the wall clock (0 keeps the wall clock): the
+  // server stamps what it stores from this time on, one second later at each
+  // stamp, and the client's "now" is an hour after it. So documents and
+  // messages are ordered by the order they were stored, never by the second
+  // a loaded machine happened to reach, and the lists' date ranges hold them.
+  virtual time_t knownTime() { return 0; }
 
   // Seeding through requests, as an administrator on a session of its own.
   // Each returns the new object id (asserting it was accepted). Texts Big5.
