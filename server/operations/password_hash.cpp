@@ -76,8 +76,11 @@ bool parseHash(std::string_view stored, ParsedHash& parsed) {
          fromHex(rest.substr(second + 1), parsed.hash) && parsed.hash.size() == kHashBytes;
 }
 
+std::atomic<uint64_t> workDone{0};
+
 std::vector<unsigned char> derive(std::string_view clearText, const unsigned char* salt, size_t saltSize,
                                   long iterations) {
+  workDone.fetch_add(uint64_t(iterations));
   std::vector<unsigned char> out(kHashBytes);
   if (PKCS5_PBKDF2_HMAC(clearText.data(), int(clearText.size()), salt, int(saltSize), int(iterations), EVP_sha256(),
                         int(out.size()), out.data()) != 1) {
@@ -96,6 +99,8 @@ void setPasswordIterations(int iterations) {
 }
 
 int passwordIterations() { return iterationsForNewHashes.load(); }
+
+uint64_t passwordWorkDone() { return workDone.load(); }
 
 std::string hashPassword(std::string_view clearText) { return hashPassword(clearText, passwordIterations()); }
 

@@ -42,4 +42,9 @@ struct PasswordCheck {
 // text). Comparisons take the same time whatever byte differs.
 PasswordCheck verifyPassword(std::string_view stored, std::string_view clearText);
 
+// PBKDF2 iterations this process has run so far, hashing and checking: the
+// work a login costs, counted rather than timed, so that equal cost can be
+// shown on a loaded machine. Thread-safe.
+uint64_t passwordWorkDone();
+
 }  // namespace varnel

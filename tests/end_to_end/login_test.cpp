@@ -103,25 +103,20 @@ TEST_F(Login, APasswordCheckHoldsUpNoOtherClient) {
 
 // An unknown id costs the same work as a known one with a wrong password, so
 // its answer tells nothing by its time.
+// The work is counted, not timed: the same hashing for an unknown id as for
+// a known one with a wrong password, so the answer's time tells nothing.
 TEST_F(Login, AnUnknownIdTakesAsLongAsAKnownOne) {
-  setPasswordIterations(300000);
   addEmployee("KNOWN", hashPassword("pw"), 1, 0);
-  auto median = [&](const std::string& id) {
-    std::vector<std::chrono::steady_clock::duration> times;
-    for (int i = 0; i < 5; i++) {
-      std::unique_ptr<TestClient> c = connect();
-      auto t0 = std::chrono::steady_clock::now();
-      EXPECT_EQ(c->login(id, "wrong"), -2);
-      times.push_back(std::chrono::steady_clock::now() - t0);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
+  auto workOf = [&](const std::string& id) {
+    std::unique_ptr<TestClient> c = connect();
+    const uint64_t before = passwordWorkDone();
+    EXPECT_EQ(c->login(id, "wrong"), -2);
+    return passwordWorkDone() - before;
   };
-  median("NOBODY");  // the first decoy is made on demand
-  auto known = median("KNOWN");
-  auto unknown = median("NOBODY");
-  setPasswordIterations(1000);
-  EXPECT_GT(unknown * 2, known) << "an unknown id answered at once";
+  workOf("NOBODY");  // the first decoy is made on demand
+  const uint64_t known = workOf("KNOWN");
+  EXPECT_EQ(known, uint64_t(passwordIterations()));
+  EXPECT_EQ(workOf("NOBODY"), known) << "an unknown id answered without the work";
 }
 
 TEST_F(Login, ReplyCarriesOidEmployeeWithoutPasswordAndCompanyName) {
