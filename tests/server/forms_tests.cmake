@@ -20,6 +20,7 @@ if(VARNEL_GUI)
   varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp
               LIBS varnel_server_operations)
   target_compile_definitions(server_window_program_test PRIVATE
-                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>")
+                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>"
+                             DISPLAY_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/display_leaks.supp")
   add_dependencies(server_window_program_test VarnelServer)
 endif()

@@ -49,6 +49,8 @@ Program launch(const std::vector<std::string>& arguments, const std::string& err
     } else {
       setenv("QT_QPA_PLATFORM", "xcb", 1);
       setenv("DISPLAY", display.c_str(), 1);
+      // Sanitizer builds: the display's libraries hold memory to the end.
+      setenv("LSAN_OPTIONS", "suppressions=" DISPLAY_LEAK_SUPPRESSIONS, 1);
     }
     std::vector<char*> argv;
     std::string path = VARNEL_SERVER_WINDOW;
