@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   libxlsxwriter-dev zlib1g-dev libssl-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev

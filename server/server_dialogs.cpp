@@ -152,8 +152,12 @@ void TAboutForm::emailClick() { forms::shellOpenUrl(kMakerContactPage); }
 
 std::string serverVersionText() { return big5("伺服器 2018"); }
 
+void tellServerAbout(const std::string& programCaption) {
+  tellUnattended(programCaption + " " + serverVersionText());
+}
+
 void showServerAbout(const std::string& programCaption, QWidget* owner) {
-  if (tellUnattended(programCaption + " " + serverVersionText())) return;
+  if (runningUnattended()) return tellServerAbout(programCaption);
   TAboutForm about(owner);
   about.title->setCaption(programCaption);
   about.version->setCaption(serverVersionText());

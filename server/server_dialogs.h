@@ -70,6 +70,9 @@ std::string serverVersionText();
 // Shows the about box with the program's caption as its title; unattended,
 // only tells the notice.
 void showServerAbout(const std::string& programCaption, QWidget* owner);
+// What the about box says, told to the notice only (when there is one); for a
+// close that nobody may be there to answer.
+void tellServerAbout(const std::string& programCaption);
 
 // Unattended mode: a notice (Big5 text) replaces every dialog that would wait
 // for a person. Null returns to showing them.

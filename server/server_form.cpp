@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QHeaderView>
@@ -253,12 +254,24 @@ void TServerForm::helpActionExecute() {
   if (startup_) forms::shellOpenFile(startup_->database().rootPath() + "/server_help/index.htm");
 }
 
+void TServerForm::closeOnStopSignal() {
+  stopSignalled_ = true;
+  closeAfterDialogs();
+}
+
 void TServerForm::closeAfterDialogs() {
   bool dialogOpen = false;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* form = dynamic_cast<forms::Form*>(widget);
-    if (form && form != this && form->inModalLoop()) {
-      form->forceModalResult(2);
+    if (form) {
+      if (form != this && form->inModalLoop()) {
+        form->forceModalResult(2);
+        dialogOpen = true;
+      }
+    } else if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal()) {
+      // Qt's own file dialog of a backup or restore: the form that opened it
+      // cannot leave its modal loop before this one returns.
+      dialog->reject();
       dialogOpen = true;
     }
   }
@@ -290,7 +303,11 @@ void TServerForm::FormClose(forms::CloseAction&) {
     backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
     backup.exitBackup();
   }
-  showServerAbout(caption(), this);
+  if (stopSignalled_) {
+    tellServerAbout(caption());
+  } else {
+    showServerAbout(caption(), this);
+  }
   // No request may run in the engine while the program tears down.
   stopServer();
 }

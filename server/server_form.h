@@ -44,10 +44,15 @@ class TServerForm : public forms::Form {
   void databaseActionExecute();
   void helpActionExecute();
   // Closes the window as soon as no dialog is open, cancelling the open ones
-  // without their close checks: the window's close stops the server, and an
-  // open dialog still uses the database when its modal loop returns. For
-  // SIGTERM and SIGINT.
+  // (the file dialogs too) without their close checks: the window's close
+  // stops the server, and an open dialog still uses the database when its
+  // modal loop returns.
   void closeAfterDialogs();
+  // For SIGTERM and SIGINT: closes as "離開系統" does, exit backup included,
+  // once no dialog is open (closeAfterDialogs), but shows no about box, which
+  // would keep the stopped server waiting for a click. The box's text goes to
+  // the unattended notice when there is one.
+  void closeOnStopSignal();
 
   // Ends the program after a restore replaced the database; the default ends
   // the process at once with the code.
@@ -101,6 +106,7 @@ class TServerForm : public forms::Form {
   bool startUpDone_ = false;                    // the first show's start-up ran
   bool startUpFailed_ = false;                  // ... and found no database to serve
   bool echoToStandardError_ = false;
+  bool stopSignalled_ = false;                  // closing for a signal: nobody answers the about box
 };
 
 // The window's caption: "庫存管理系統" + " V." + the protocol version (Big5).

@@ -1,7 +1,9 @@
 // VarnelServer with its window. Run in the folder of the database. With no
 // display (QT_QPA_PLATFORM=offscreen) it serves unattended: the log also goes
 // to the standard error stream and no dialog waits for a person. SIGTERM and
-// SIGINT close it as closing the window does. A start-up refused (no database,
+// SIGINT close it as "離開系統" does (open dialogs cancelled, the exit backup
+// made when it is set) without the about box, so a stopped server never waits
+// for a click, with a display or without. A start-up refused (no database,
 // or another server has it) ends with 1 when unattended, 0 with a display.
 //
 // Options: those of server/server_options.h, and
@@ -13,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +34,14 @@ namespace {
 
 int stopPipe[2] = {-1, -1};  // written by the signal handler, read on the window's thread
 
+// Async-signal-safe: one write to the non-blocking pipe, whose notifier does
+// the rest on the window's thread. A full pipe already holds a stop request.
 void stopSignalHandler(int) {
+  const int savedErrno = errno;
   char byte = 1;
   ssize_t ignored = write(stopPipe[1], &byte, 1);
   (void)ignored;
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
     char bytes[16];
     while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
     }
-    window.closeAfterDialogs();
+    window.closeOnStopSignal();
   });
   struct sigaction action {};
   action.sa_handler = stopSignalHandler;

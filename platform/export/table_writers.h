@@ -6,7 +6,9 @@
 //   numbers in "#,##0.00"; every cell of a number column bold; the rest as
 //   strings, empty cells left out.
 // - CSV: UTF-8 with a byte-order mark, CRLF line ends, RFC 4180 quoting, each
-//   cell's text as it stands.
+//   cell's text as it stands, except that a text cell (one without a number)
+//   beginning with "=", "+", "-", "@", a tab or a carriage return gets a
+//   leading "'", so that a spreadsheet shows it instead of running it.
 // - HTML: one table, UTF-8 declared, every cell escaped.
 // - RTF (the ".doc" export): one table, non-ASCII characters as \u escapes.
 

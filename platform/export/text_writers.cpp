@@ -1,5 +1,6 @@
 // CSV, HTML and RTF: built as text, then written whole.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/big5_text.h"
 #include "platform/export/replaced_file.h"
@@ -16,6 +17,18 @@ std::string csvField(const std::string& utf8) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// A spreadsheet opening the file runs a cell beginning with one of these as a
+// formula (a product named =HYPERLINK(...) would send data away); a leading
+// apostrophe makes it show as the text it is. Number cells are written as
+// they are, so "-3" as an amount stays a number.
+std::string csvCellText(const ExportCell& cell) {
+  std::string utf8 = big5ToUtf8(cell.text);
+  if (!cell.number && !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+    utf8.insert(utf8.begin(), '\'');
+  }
+  return utf8;
 }
 
 std::string htmlEscaped(const std::string& utf8) {
@@ -60,7 +73,7 @@ std::string csvText(const ExportTable& table) {
   for (const auto& row : table.rows) {
     for (size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ',';
-      out += csvField(big5ToUtf8(row[c].text));
+      out += csvField(csvCellText(row[c]));
     }
     out += "\r\n";
   }

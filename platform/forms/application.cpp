@@ -6,6 +6,7 @@
 
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/form.h"
+#include "platform/forms/qt_translations.h"
 
 namespace varnel::forms {
 namespace {
@@ -39,6 +40,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   font.setFamilies(defaultFontFamilies());
   font.setPixelSize(14);
   QApplication::setFont(font);
+  // Without the file Qt's dialogs stay in English; the program runs all the same.
+  installQtTranslations(*this);
 }
 
 Application::~Application() = default;

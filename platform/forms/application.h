@@ -4,6 +4,8 @@
 //   environment on start);
 // - the default font renders Traditional Chinese ("WenQuanYi Micro Hei" behind
 //   the requested family);
+// - Qt's own texts (file dialogs, standard buttons) in Traditional Chinese,
+//   when Qt's translations are installed (qt_translations.h);
 // - every key pressed goes first to the actions of the form it was pressed on,
 //   before the focused control;
 // - an exception escaping any event delivery is shown and the program goes on.

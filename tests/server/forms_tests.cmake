@@ -17,8 +17,10 @@ if(VARNEL_GUI)
   varnel_qt_test(server_clients_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_clients_form_test.cpp
                  LIBS varnel_server_forms varnel_end_to_end_support)
   target_include_directories(server_clients_form_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/end_to_end)
-  varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp)
+  varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp
+              LIBS varnel_server_operations)
   target_compile_definitions(server_window_program_test PRIVATE
-                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>")
+                             VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>"
+                             DISPLAY_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/display_leaks.supp")
   add_dependencies(server_window_program_test VarnelServer)
 endif()

@@ -1,7 +1,7 @@
 // The server window against a real database in a temporary folder: first and
 // second start-up, sessions mirrored from worker threads while backups run,
 // the settings action, the midnight tick, the exit backup before the about
-// box, and a screenshot.
+// box, a stop by signal that waits for nobody, and a screenshot.
 #include "server/server_form.h"
 
 #include <arpa/inet.h>
@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -117,6 +121,55 @@ class ServerFormTest : public testing::Test {
     window->show();
     settle();
     return window;
+  }
+
+  // Sets "每次離開" in the stored backup settings.
+  void setExitBackup(TServerForm& window) {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->everytime = true;
+    backup.update();
+    window.server()->database().commit();
+  }
+
+  // Runs events until the window's close stopped the server; false when it
+  // did not within a generous minute.
+  bool waitUntilClosed(TServerForm& window) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.databaseOpen() && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !window.databaseOpen();
+  }
+
+  // Once Qt's file dialog is the topmost modal window, a stop signal arrives.
+  static void signalOnceAFileDialogIsOpen(TServerForm& window, bool& seen, int roundsLeft = 6000) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      seen = true;
+      window.closeOnStopSignal();
+      // A dialog left open would hold the test forever; it fails instead.
+      QTimer::singleShot(30000, dialog, [dialog] {
+        ADD_FAILURE() << "the file dialog stayed open";
+        dialog->reject();
+      });
+    } else if (roundsLeft > 0) {
+      QTimer::singleShot(10, [&window, &seen, roundsLeft] {
+        signalOnceAFileDialogIsOpen(window, seen, roundsLeft - 1);
+      });
+    }
+  }
+
+  std::vector<std::string> filesEndingIn(const std::string& ending) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Closes the window, answering the about box.
@@ -531,6 +584,41 @@ TEST_F(ServerFormTest, AStopRequestCancelsAnOpenDialogBeforeClosing) {
     EXPECT_EQ(setup->port, 8001);  // the cancelled dialog stored nothing
   }
   db.close();
+}
+
+// SIGTERM and SIGINT with a display: the window closes as "離開系統" does, the
+// exit backup included, and no about box keeps the stopped server waiting.
+TEST_F(ServerFormTest, AStopSignalClosesWithTheExitBackupAndWaitsForNobody) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  setExitBackup(*window);
+  ScriptedResponder responder;
+  window->closeOnStopSignal();
+  EXPECT_TRUE(waitUntilClosed(*window));
+  EXPECT_TRUE(responder.shown().empty());
+  EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));
+  EXPECT_FALSE(window->isVisible());
+}
+
+// A signal while Qt's own file dialog is open (the backup form's "執行備份"):
+// the dialog and the form are cancelled, nothing is written but the exit
+// backup, and the window closes.
+TEST_F(ServerFormTest, AStopSignalCancelsAnOpenFileDialog) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  setExitBackup(*window);
+  bool fileDialogSeen = false;
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    QTimer::singleShot(0, [&] { signalOnceAFileDialogIsOpen(*window, fileDialogSeen); });
+    forms::clickAt(dynamic_cast<TBackupForm&>(f).backup);
+  });
+  forms::pressKey(window.get(), Qt::Key_F3);
+  EXPECT_TRUE(waitUntilClosed(*window));
+  EXPECT_TRUE(fileDialogSeen);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].caption, big5("備份"));
+  EXPECT_EQ(filesEndingIn(".tbf"), std::vector<std::string>{"VarnelNet0T.tbf"});
 }
 
 TEST_F(ServerFormTest, UnattendedRunEchoesTheLogAndShowsNothing) {

@@ -1,8 +1,13 @@
 // The server program with its window, run offscreen as a service: a stop by
 // SIGTERM, a second process on the same database refused, a start after a
-// crash (SIGKILL) accepted, and --screenshot.
+// crash (SIGKILL) accepted, and --screenshot. On a display of its own (Xvfb):
+// a stop by SIGTERM that makes the exit backup and waits for nobody.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine286/cursor.h"
+#include "engine286/tarvo_database.h"
+#include "server/operations/server_records.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,14 +35,23 @@ struct Program {
   std::string errFile;
 };
 
-Program launch(const std::vector<std::string>& arguments, const std::string& errFile) {
+// Offscreen, or on the X display given (":N").
+Program launch(const std::vector<std::string>& arguments, const std::string& errFile,
+               const std::string& display = "") {
   Program program;
   program.errFile = errFile;
   program.pid = fork();
   if (program.pid == 0) {
     int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(fd, 2);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (display.empty()) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else {
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("DISPLAY", display.c_str(), 1);
+      // Sanitizer builds: the display's libraries hold memory to the end.
+      setenv("LSAN_OPTIONS", "suppressions=" DISPLAY_LEAK_SUPPRESSIONS, 1);
+    }
     std::vector<char*> argv;
     std::string path = VARNEL_SERVER_WINDOW;
     argv.push_back(path.data());
@@ -79,6 +96,86 @@ int waitForExit(const Program& program, int seconds = 60) {
 
 const std::vector<std::string> kServe = {"--port=0", "--listen=127.0.0.1"};
 
+// A display of its own for a test, as a person's desktop would be: Xvfb on the
+// first free display number, which it reports itself. Stopped at the end.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 3);  // the copy stays open across exec
+      int err = open("xvfb.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      dup2(err, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char c;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd ready{fds[0], POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // ":N", or empty when Xvfb did not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+bool portAccepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// A loopback port nobody listens on now.
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool waitUntilListening(const Program& program, int port, int seconds = 60) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (portAccepts(port)) return true;
+    if (waitpid(program.pid, nullptr, WNOHANG) == program.pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST(ServerWindowProgramTest, StopsOnSigtermAfterItsExitSteps) {
   varnel::test::TempDir dir;
   Program server = launch(kServe, "first.err");
@@ -91,6 +188,40 @@ TEST(ServerWindowProgramTest, StopsOnSigtermAfterItsExitSteps) {
       << err;
   EXPECT_NE(err.find("庫存管理系統 V.3 伺服器 2018"), std::string::npos) << err;
   EXPECT_TRUE(fs::exists("VarnelNet.tvo"));
+}
+
+// With a display nothing answers the about box for a script that stops the
+// server (scripts/run.sh when the client closes): SIGTERM ends the program by
+// itself, after its exit backup.
+TEST(ServerWindowProgramTest, WithADisplaySigtermEndsAfterTheExitBackupWithoutWaiting) {
+  varnel::test::TempDir dir;
+  Program first = launch(kServe, "first.err");
+  ASSERT_TRUE(waitForText(first, "下載. ")) << readAll(first.errFile);
+  kill(first.pid, SIGTERM);
+  ASSERT_EQ(waitForExit(first), 0);
+  {
+    registerServerTables();
+    tarvoDatabase db;
+    ASSERT_TRUE(db.open("VarnelNet"));
+    {
+      dbCursor<BackupRecord> backup(dbCursorForUpdate);
+      ASSERT_EQ(backup.selectAll(), 1);
+      backup->everytime = true;  // "每次離開"
+      backup.update();
+    }
+    db.commit();
+    db.close();
+  }
+  ASSERT_FALSE(fs::exists("VarnelNet0T.tbf"));
+
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb (scripts/setup.sh installs xvfb): " << readAll("xvfb.err");
+  const int port = freePort();
+  Program server = launch({"--port=" + std::to_string(port), "--listen=127.0.0.1"}, "display.err", display.name());
+  ASSERT_TRUE(waitUntilListening(server, port)) << readAll(server.errFile);
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(waitForExit(server), 0) << readAll(server.errFile);
+  EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));
 }
 
 TEST(ServerWindowProgramTest, SecondProcessRefusedAndACrashDoesNotLockOut) {
