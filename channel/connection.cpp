@@ -78,19 +78,31 @@ char* WWWconnection::reserveReceive(size_t n) {
   return recvBuf.get();
 }
 
-bool WWWconnection::receive() {
+bool WWWconnection::receive() { return receive(maxReceiveLength); }
+
+bool WWWconnection::receive(size_t maxLength) {
   // Whatever is sent after this belongs to the reply to this message.
   sendStartMs_ = -1;
   sentBytes_ = 0;
+  const int64_t waitStartMs = steadyNowMs();
+  receiveFailure_ = ReceiveFailure::nothing;
   try {
     dbCheck(sock != nullptr);
     unsigned char field[4];
     recvStartMs_ = -1;
-    if (!readExact(field, sizeof field, true)) throw dbException(0);
+    size_t got = 0;
+    if (!readExact(field, sizeof field, true, got)) {
+      if (got > 0) receiveFailure_ = ReceiveFailure::brokeOff;
+      throw dbException(0);
+    }
+    receiveFailure_ = ReceiveFailure::brokeOff;
     int32_t length = varnel::loadInt32LE(field);
     // The length is the peer's word: refuse it before it sizes an allocation.
-    if (length < 0 || static_cast<size_t>(length) > maxReceiveLength) throw dbException(0);
-    recvStartMs_ = steadyNowMs();
+    if (length < 0 || static_cast<size_t>(length) > std::min(maxLength, maxReceiveLength)) {
+      receiveFailure_ = ReceiveFailure::tooLong;
+      throw dbException(0);
+    }
+    recvStartMs_ = pace.countFromWait ? waitStartMs : steadyNowMs();
     recvBytes_ = 4 + static_cast<int64_t>(length);
     recvLength = 0;
     recvPos = 0;
@@ -99,6 +111,7 @@ bool WWWconnection::receive() {
     recvLength = static_cast<size_t>(length);
     recvPos = 0;
     recvStartMs_ = -1;
+    receiveFailure_ = ReceiveFailure::none;
     return true;
   } catch (const dbException&) {
   } catch (const std::bad_alloc&) {
@@ -106,6 +119,15 @@ bool WWWconnection::receive() {
   recvStartMs_ = -1;
   plantFailureReply();
   return false;
+}
+
+WWWconnection::TakenPayload WWWconnection::takeReceived() {
+  TakenPayload taken{std::move(recvBuf), recvLength};
+  recvBuf = std::make_unique<char[]>(kInitialBufferSize + 1);
+  recvCapacity = kInitialBufferSize;
+  recvLength = 0;
+  recvPos = 0;
+  return taken;
 }
 
 void WWWconnection::setRequestDeadline(int seconds) { requestDeadlineMs_ = steadyNowMs() + secondsToMs(seconds); }
@@ -127,7 +149,7 @@ std::string WWWconnection::takeReadAhead() {
   return left;
 }
 
-bool WWWconnection::readPeer(void* dest, size_t n, int64_t limitMs) {
+bool WWWconnection::readPeer(void* dest, size_t n, int64_t limitMs, size_t& got, size_t atLeast) {
   char* out = static_cast<char*>(dest);
   size_t ahead = std::min(n, readAhead_.size() - readAheadPos_);
   if (ahead > 0) {
@@ -135,9 +157,12 @@ bool WWWconnection::readPeer(void* dest, size_t n, int64_t limitMs) {
     readAheadPos_ += ahead;
     if (readAheadPos_ == readAhead_.size()) setReadAhead(std::string());
   }
-  if (ahead == n) return true;
+  got = ahead;
+  if (got >= atLeast) return true;
   if (limitMs == 0 || n - ahead > static_cast<size_t>(INT_MAX)) return false;
-  return sock->read_ms(out + ahead, n - ahead, n - ahead, limitMs) == static_cast<int>(n - ahead);
+  int read = sock->read_ms(out + ahead, atLeast - ahead, n - ahead, limitMs);
+  if (read > 0) got += static_cast<size_t>(read);
+  return got >= atLeast;
 }
 
 bool WWWconnection::readRequestCode(int32_t& code, int idleSeconds) {
@@ -166,11 +191,23 @@ int64_t WWWconnection::waitLimitMs(int64_t ownLimitMs, int64_t messageStartMs, i
   return limit;
 }
 
-bool WWWconnection::readExact(void* dest, size_t n, bool beginning) {
+bool WWWconnection::readExact(void* dest, size_t n, bool beginning, size_t& got) {
+  got = 0;
   if (n > static_cast<size_t>(INT_MAX)) return false;
   int64_t own = !beginning && pace.stallSeconds > 0 ? secondsToMs(pace.stallSeconds) : secondsToMs(readLimitSeconds);
   int64_t limit = waitLimitMs(own, beginning ? -1 : recvStartMs_, recvBytes_, true);
-  return readPeer(dest, n, limit);
+  if (!beginning || n <= 1) return readPeer(dest, n, limit, got);
+  // A message's first bytes are counted as they come (a read that the peer's
+  // close ends counts none), so one that broke off in its first field is told
+  // from one that never began. The rest takes what is left of the one wait.
+  const int64_t startMs = steadyNowMs();
+  if (!readPeer(dest, n, limit, got, 1)) return false;
+  if (got == n) return true;
+  int64_t left = limit < 0 ? -1 : std::max<int64_t>(0, limit - (steadyNowMs() - startMs));
+  size_t more = 0;
+  bool whole = readPeer(static_cast<char*>(dest) + got, n - got, left, more);
+  got += more;
+  return whole;
 }
 
 bool WWWconnection::writeAll(const void* src, size_t n) {

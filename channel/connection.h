@@ -14,19 +14,25 @@
 // Every read from the receive buffer stays inside the received payload: a
 // read past its end raises dbException(0). A failed receive leaves the reply
 // int32 -2, "Server disconnected." in the buffer, so callers read it like a
-// real reply.
+// real reply, and says why it failed (lastReceiveFailure): a message that
+// never began, one announced longer than the receiver takes (refused on its
+// length alone, before anything is allocated for it), or one that broke off.
+// After the last two the stream is out of step: the rest of that message is
+// still on its way, so the receiver's only sound move is to drop the socket.
 //
 // Time limits. Waiting for a message to begin (the reply a client awaits, the
 // length of a request) takes at most readLimitSeconds, as the framing says.
-// The server also asks a pace of its peers (off by default): once a message
-// has begun, no wait for progress may exceed pace.stallSeconds, and the whole
-// message must arrive, or be taken, by its start + pace.graceSeconds + its size
+// A pace may be asked of the peer (off by default): once a message has begun,
+// no wait for progress may exceed pace.stallSeconds, and the whole message
+// must arrive, or be taken, by its start + pace.graceSeconds + its size
 // divided by pace.minimumBytesPerSecond. A reply made of several writes (the
 // downloads) is one message from its first write to the next receive. So a
 // peer that trickles a request, stops reading, or takes a few bytes now and
 // then cannot hold a worker: a fresh limit per piece would let it. A request
 // deadline bounds the reads of a whole request (a connection that has not
-// logged in gets a short one).
+// logged in gets a short one). A message's start is its first bytes, or, with
+// pace.countFromWait, the start of the wait for it: so a client holds a reply
+// to its read limit plus its size at the rate, in all, however it trickles.
 //
 // Bytes read ahead. The server's listener may read the start of a request
 // before a worker takes the connection (setReadAhead): every read then takes
@@ -52,7 +58,8 @@ class WWWconnection {
   // Largest payload a server accepts in a request: a document with all its
   // lines is far smaller. Guards against allocating on a peer's word.
   static constexpr size_t kMaxRequestLength = size_t{64} << 20;
-  // Largest reply a client accepts (big reports).
+  // Largest reply a client connection accepts at all; the client asks each
+  // reply for less (receive(maxLength)), by what its request can hold.
   static constexpr size_t kMaxReplyLength = size_t{1} << 30;
   static constexpr int kReadLimitSeconds = 180;
   static constexpr int32_t kDisconnectedStatus = -2;
@@ -77,9 +84,22 @@ class WWWconnection {
   // append(writer.data(), writer.size()).
 
   // --- reading (receive buffer)
+  // Why the last receive() failed.
+  enum class ReceiveFailure {
+    none,      // it succeeded
+    nothing,   // no socket, or none of the message came: the read limit
+               // passed, the peer closed or the socket failed first
+    tooLong,   // its length was negative or above the cap: refused unread
+    brokeOff,  // it began but did not come whole: cut off, too slow, or
+               // no memory for it
+  };
   // Reads one message [length][payload]. False after any failure, with the
   // failure reply planted.
   bool receive();
+  // The same, refusing a payload longer than maxLength (or maxReceiveLength,
+  // whichever is less) on its length alone.
+  bool receive(size_t maxLength);
+  ReceiveFailure lastReceiveFailure() const { return receiveFailure_; }
   // Copies the next n bytes of the payload; returns n.
   size_t getBytes(void* dest, size_t n);
   // The NUL-terminated text at the read position, valid until the next
@@ -94,6 +114,16 @@ class WWWconnection {
   std::span<const char> unreadPayload() const { return receivedPayload().subspan(recvPos); }
   // Moves the read position past n bytes read elsewhere; n must be unread.
   void consumeReceived(size_t n);
+  // The payload of the last message received, taken out of the receive
+  // buffer without a copy: the caller owns the buffer it arrived in (length
+  // bytes of it are the payload), and the connection starts a fresh empty
+  // buffer of kInitialBufferSize. So a reply kept after the next receive
+  // costs no second copy of its bytes.
+  struct TakenPayload {
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+  };
+  TakenPayload takeReceived();
   // The peer's address text ("" when unknown).
   const char* getPeer() const;
   // Makes room for n more received bytes (read position as the used count),
@@ -105,6 +135,8 @@ class WWWconnection {
     int stallSeconds = 0;                // 0: off; longest wait for progress inside a message
     int64_t minimumBytesPerSecond = 0;   // 0: off; the rate a message must average...
     int graceSeconds = 10;               // ...after this many seconds
+    bool countFromWait = false;          // received messages: the seconds count from the start
+                                         // of the wait for them, not from their first bytes
   };
   // Reads until clearRequestDeadline() must be done within seconds from now.
   void setRequestDeadline(int seconds);
@@ -153,10 +185,22 @@ class WWWconnection {
   void plantFailureReply();
   // Reads exactly n bytes of the message being received; beginning: the wait
   // for its first bytes (the read limit), else a wait inside it (the pace).
-  bool readExact(void* dest, size_t n, bool beginning);
-  // Exactly n bytes from the peer: the bytes read ahead first, then the
-  // socket within limitMs (-1: none; 0: already spent).
-  bool readPeer(void* dest, size_t n, int64_t limitMs);
+  // got: how many of them came.
+  bool readExact(void* dest, size_t n, bool beginning, size_t& got);
+  bool readExact(void* dest, size_t n, bool beginning) {
+    size_t got = 0;
+    return readExact(dest, n, beginning, got);
+  }
+  // At least atLeast and at most n bytes from the peer (exactly n unless
+  // atLeast says less): the bytes read ahead first, then the socket within
+  // limitMs (-1: none; 0: already spent). got: how many came (those of a read
+  // that the peer's close or an error ended are not counted).
+  bool readPeer(void* dest, size_t n, int64_t limitMs, size_t& got, size_t atLeast);
+  bool readPeer(void* dest, size_t n, int64_t limitMs, size_t& got) { return readPeer(dest, n, limitMs, got, n); }
+  bool readPeer(void* dest, size_t n, int64_t limitMs) {
+    size_t got = 0;
+    return readPeer(dest, n, limitMs, got);
+  }
   // Sends n bytes of the reply being sent, within its pace.
   bool writeAll(const void* src, size_t n);
   // Milliseconds one wait may take now: the wait's own limit (-1: none), cut
@@ -164,6 +208,7 @@ class WWWconnection {
   // request deadline; 0 when spent.
   int64_t waitLimitMs(int64_t ownLimitMs, int64_t messageStartMs, int64_t messageBytes, bool reading) const;
 
+  ReceiveFailure receiveFailure_ = ReceiveFailure::none;
   int64_t requestDeadlineMs_ = -1;  // steady ms; -1: none
   int64_t recvStartMs_ = -1;        // the message being received began here
   int64_t recvBytes_ = 0;           // its announced size (4 until the length is read)

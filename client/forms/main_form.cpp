@@ -379,6 +379,8 @@ TMainForm::Attempt TMainForm::settleLogin(const LoginAnswer& answer, const char*
   switch (answer.outcome) {
     case LoginAnswer::notSent: tell(big5("無法連線")); break;
     case LoginAnswer::noAnswer: noAnswerMessage(); break;
+    // A reply began but was refused or broke off: nothing says the server is full.
+    case LoginAnswer::brokenReply: tell(big5("無法連線")); break;
     case LoginAnswer::refused: tell(big5(wrongPasswordText)); break;
     case LoginAnswer::outdated:
       outdatedClient();

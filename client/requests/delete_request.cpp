@@ -10,7 +10,7 @@ DeleteResult requestDelete(ClientSession& session, std::string_view kind, int32_
   payload.putText(kind);
   payload.putInt(oid);
   if (extra) payload.putInt(*extra);
-  std::optional<Reply> reply = session.call(protocol::kDelete, payload);
+  std::optional<Reply> reply = session.call(protocol::kDelete, payload, kDeleteReplyLimit);
   if (!reply) return DeleteResult::noAnswer;
   try {
     PayloadReader in = reply->reader();

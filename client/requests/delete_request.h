@@ -7,13 +7,19 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 
 namespace varnel {
+
+// A delete or void reply is a status word; awaited like any reply of one
+// record.
+inline constexpr size_t kDeleteReplyLimit = reply_limits::kRecordReply;
 
 enum class DeleteResult { done, refused, noAnswer };
 

@@ -107,7 +107,7 @@ std::optional<DocumentPage> requestDocumentPage(ClientSession& session, Document
   parameters.putInt(query.to);
   parameters.putText(query.condition);
   parameters.putInt(query.start);
-  std::optional<Reply> reply = requestList(session, documentKindText(kind), parameters);
+  std::optional<Reply> reply = requestList(session, documentKindText(kind), kDocumentPageLimit, parameters);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
@@ -144,7 +144,7 @@ std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& ses
                                                               int32_t documentOid) {
   PayloadWriter parameters;
   parameters.putInt(documentOid);
-  std::optional<Reply> reply = requestList(session, linesKindText(kind), parameters);
+  std::optional<Reply> reply = requestList(session, linesKindText(kind), kDocumentLinesLimit, parameters);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
@@ -164,7 +164,7 @@ std::optional<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid) 
 }
 
 std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid) {
-  std::optional<Reply> reply = requestGet(session, kinds::kSO, oid);
+  std::optional<Reply> reply = requestGet(session, kinds::kSO, oid, kGetReplyLimit);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();

@@ -17,6 +17,7 @@
 //
 // No Qt. Texts are Big5.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "client/requests/delete_request.h"
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "client/session/reply.h"
 #include "protocol/record_layouts.h"
@@ -31,6 +33,18 @@
 namespace varnel {
 
 enum class DocumentKind { goodsIn, goodsOut, transfer, correction };
+
+// The most a page holds: the total, a page of the longest rows (a transfer's
+// or a correction's: t oid text, i date and five texts) and the end marker.
+inline constexpr size_t kDocumentPageLimit =
+    reply_limits::kInt +
+    reply_limits::kPageRows * (reply_limits::kNumberText + reply_limits::kInt + 5 * reply_limits::kLineText) +
+    reply_limits::kByte;
+// The most the lines of one document hold: per line t product oid text,
+// t barcode, t id, t name and t quantity; then the end marker.
+inline constexpr size_t kDocumentLinesLimit =
+    reply_limits::kMostDocumentLines * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) +
+    reply_limits::kByte;
 
 // "PO", "SO", "Shift", "Stock".
 std::string_view documentKindText(DocumentKind kind);

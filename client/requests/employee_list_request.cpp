@@ -10,7 +10,7 @@ namespace varnel {
 std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition) {
   PayloadWriter parameters;
   parameters.putText(condition);
-  std::optional<Reply> reply = requestList(session, kinds::kEmployee, parameters);
+  std::optional<Reply> reply = requestList(session, kinds::kEmployee, kEmployeeListLimit, parameters);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();

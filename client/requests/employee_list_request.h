@@ -8,14 +8,22 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 
 namespace varnel {
+
+// The most the employee list holds: the count, every employee of the largest
+// chain (i oid, t id, t branch name, t name) and the end marker.
+inline constexpr size_t kEmployeeListLimit =
+    reply_limits::kInt + reply_limits::kMostEmployees * (reply_limits::kInt + 3 * reply_limits::kLineText) +
+    reply_limits::kByte;
 
 // One employee of the list, copied out of the reply (protocol EmployeeRow).
 struct EmployeeEntry {

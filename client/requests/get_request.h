@@ -11,10 +11,12 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
@@ -23,9 +25,14 @@
 
 namespace varnel {
 
+// The most a get reply of one record holds (the status and the largest
+// record), and the poll's count. A product comes with its stock lines and has
+// a cap of its own (product_requests.h).
+inline constexpr size_t kGetReplyLimit = reply_limits::kRecordReply;
+
 // Sends a get of the kind with its key and the kind's further parameters;
-// the reply as it came, or none when it did not come.
-std::optional<Reply> requestGet(ClientSession& session, std::string_view kind, int32_t key,
+// the reply as it came (at most maxReply bytes), or none when it did not come.
+std::optional<Reply> requestGet(ClientSession& session, std::string_view kind, int32_t key, size_t maxReply,
                                 const PayloadWriter& parameters = PayloadWriter());
 
 // One record of a plain record kind ("Employee", "Branch", "ProductCategory",
@@ -33,7 +40,7 @@ std::optional<Reply> requestGet(ClientSession& session, std::string_view kind, i
 // (-2), when no reply came, or when the reply does not hold the layout.
 template <class Record>
 std::optional<Received<Record>> getRecord(ClientSession& session, std::string_view kind, int32_t oid) {
-  std::optional<Reply> reply = requestGet(session, kind, oid);
+  std::optional<Reply> reply = requestGet(session, kind, oid, kGetReplyLimit);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();

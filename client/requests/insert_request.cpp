@@ -9,7 +9,7 @@ InsertAnswer requestInsert(ClientSession& session, std::string_view kind, const 
   PayloadWriter payload;
   payload.putText(kind);
   payload.putBytes(body.data(), body.size());
-  std::optional<Reply> reply = session.call(protocol::kInsert, payload);
+  std::optional<Reply> reply = session.call(protocol::kInsert, payload, kInsertReplyLimit);
   if (!reply) return answer;
   try {
     PayloadReader in = reply->reader();

@@ -7,14 +7,20 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "protocol/reply_status.h"
 
 namespace varnel {
+
+// The most an insert reply holds: the new object id, a goods-out document's
+// date and its number, or -2 and the server's refusal text.
+inline constexpr size_t kInsertReplyLimit = reply_limits::kRecordReply;
 
 struct InsertAnswer {
   bool answered = false;  // false: not sent, or no reply came

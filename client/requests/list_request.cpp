@@ -7,8 +7,8 @@
 namespace varnel {
 namespace {
 
-std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind) {
-  std::optional<Reply> reply = requestList(session, kind);
+std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind, size_t maxReply) {
+  std::optional<Reply> reply = requestList(session, kind, maxReply);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
@@ -28,19 +28,20 @@ std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::s
 
 }  // namespace
 
-std::optional<Reply> requestList(ClientSession& session, std::string_view kind, const PayloadWriter& parameters) {
+std::optional<Reply> requestList(ClientSession& session, std::string_view kind, size_t maxReply,
+                                 const PayloadWriter& parameters) {
   PayloadWriter payload;
   payload.putText(kind);
   if (!parameters.empty()) payload.putBytes(parameters.data(), parameters.size());
-  return session.call(protocol::kList, payload);
+  return session.call(protocol::kList, payload, maxReply);
 }
 
 std::optional<std::vector<ListEntry>> listBranches(ClientSession& session) {
-  return listEntries(session, kinds::kBranch);
+  return listEntries(session, kinds::kBranch, kBranchListLimit);
 }
 
 std::optional<std::vector<ListEntry>> listCategories(ClientSession& session) {
-  return listEntries(session, kinds::kProductCategory);
+  return listEntries(session, kinds::kProductCategory, kCategoryListLimit);
 }
 
 }  // namespace varnel

@@ -12,19 +12,27 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 
 namespace varnel {
 
-// Sends the list request with the kind's parameters; the reply as it came, or
-// none when it did not come.
-std::optional<Reply> requestList(ClientSession& session, std::string_view kind,
+// The most the branch and the category lists hold: the count and every row
+// (i oid, t id, t name) of the largest chain.
+inline constexpr size_t kMasterRowLimit = reply_limits::kInt + 2 * reply_limits::kLineText;
+inline constexpr size_t kBranchListLimit = reply_limits::kInt + reply_limits::kMostBranches * kMasterRowLimit;
+inline constexpr size_t kCategoryListLimit = reply_limits::kInt + reply_limits::kMostCategories * kMasterRowLimit;
+
+// Sends the list request with the kind's parameters; the reply as it came (at
+// most maxReply bytes), or none when it did not come.
+std::optional<Reply> requestList(ClientSession& session, std::string_view kind, size_t maxReply,
                                  const PayloadWriter& parameters = PayloadWriter());
 
 // A row of the branch or category list: i oid, t id, t name.

@@ -18,8 +18,12 @@ LoginAnswer login(ClientSession& session, int32_t diskSerial, const std::string&
     answer.outcome = LoginAnswer::notSent;
     return answer;
   }
-  std::optional<Reply> reply = session.receive();
-  if (!reply) return answer;  // noAnswer: a planted -2 is not a refusal
+  std::optional<Reply> reply = session.receive(kLoginReplyLimit);
+  if (!reply) {
+    // A planted -2 is not a refusal.
+    if (session.lastFailure() != ClientSession::Failure::nothing) answer.outcome = LoginAnswer::brokenReply;
+    return answer;
+  }
   try {
     PayloadReader in = reply->reader();
     int32_t first = in.getInt();

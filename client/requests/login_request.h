@@ -4,16 +4,26 @@
 //   reply    i -3 (another protocol version) | i -2 (refused) |
 //            i employee oid, Employee layout (its password empty), t company
 // A reply that never comes is told apart from a refusal: the server may be
-// full (its connections all taken), hung or gone.
+// full (its connections all taken), hung or gone. And both are told apart
+// from a reply that came wrong (longer than a login reply can be, or broken
+// off partway), which says nothing of the server being full.
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "client/requests/reply_limits.h"
 
 namespace varnel {
 
 class ClientSession;
+
+// The most a login reply holds: the employee's object id, the Employee layout
+// and the company name.
+inline constexpr size_t kLoginReplyLimit =
+    reply_limits::kInt + reply_limits::kLargestRecord + reply_limits::kLineText;
 
 struct LoginAnswer {
   enum Outcome {
@@ -22,6 +32,8 @@ struct LoginAnswer {
     refused,       // -2: unknown id, wrong password, no login right or another PC
     notSent,       // the request could not be sent
     noAnswer,      // no reply within the read limit, or a reply that does not read
+    brokenReply,   // a reply refused for its length, or cut off or too slow
+                   // once it began; the socket is gone
   };
   Outcome outcome = noAnswer;
   int32_t employeeOid = 0;

@@ -18,7 +18,7 @@ std::optional<MessagePage> requestMessagePage(ClientSession& session, const Mess
   parameters.putInt(query.to);
   parameters.putText(query.condition);
   parameters.putInt(query.start);
-  std::optional<Reply> reply = requestList(session, kinds::kEmpMsg, parameters);
+  std::optional<Reply> reply = requestList(session, kinds::kEmpMsg, kMessagePageLimit, parameters);
   if (!reply) return std::nullopt;
   return readMessagePage(*reply);
 }

@@ -14,18 +14,31 @@
 //
 // No Qt. Texts are Big5.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/requests/delete_request.h"
+#include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
 #include "client/session/reply.h"
 #include "records/emp_msg.h"
 
 namespace varnel {
+
+// The most a page holds: the total, a page of messages (t oid text, i date,
+// t sender, t recipient, t the text's first line, which may be all of it),
+// the end marker, every employee of the largest chain as logged in (t oid
+// text, t name), and the end marker.
+inline constexpr size_t kMessagePageLimit =
+    reply_limits::kInt +
+    reply_limits::kPageRows * (reply_limits::kNumberText + reply_limits::kInt + 2 * reply_limits::kLineText +
+                               reply_limits::kMemoText) +
+    reply_limits::kByte + reply_limits::kMostEmployees * (reply_limits::kNumberText + reply_limits::kLineText) +
+    reply_limits::kByte;
 
 struct MessagePage {
   struct Row {

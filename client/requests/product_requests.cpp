@@ -60,7 +60,7 @@ std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_
   parameters.putInt(selector);
   parameters.putText(condition);
   parameters.putInt(start);
-  std::optional<Reply> reply = requestList(session, kinds::kProduct, parameters);
+  std::optional<Reply> reply = requestList(session, kinds::kProduct, kProductPageLimit, parameters);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
@@ -86,7 +86,7 @@ int32_t requestInsertProduct(ClientSession& session, const Product& product, con
 }
 
 std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid) {
-  std::optional<Reply> reply = requestGet(session, kinds::kProduct, oid);
+  std::optional<Reply> reply = requestGet(session, kinds::kProduct, oid, kProductReplyLimit);
   if (!reply) return std::nullopt;
   try {
     PayloadReader in = reply->reader();
@@ -142,14 +142,14 @@ std::optional<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeL
   PayloadWriter parameters;
   parameters.putText(barcode);
   const auto lookup = kind == BarcodeLookupKind::goodsIn ? kinds::kBarcodeProduct : kinds::kBarcodeStock;
-  return found(requestGet(session, lookup, branch, parameters));
+  return found(requestGet(session, lookup, branch, kGetReplyLimit, parameters));
 }
 
 std::optional<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to) {
   PayloadWriter parameters;
   parameters.putInt(from);
   parameters.putInt(to);
-  return found(requestGet(session, kinds::kProductShift, product, parameters));
+  return found(requestGet(session, kinds::kProductShift, product, kGetReplyLimit, parameters));
 }
 
 }  // namespace varnel

@@ -24,16 +24,29 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
 #include "protocol/record_layouts.h"
 
 namespace varnel {
+
+// The most a page holds: the total, a page of rows (t oid text, t barcode,
+// t id, t name, t stock as text) and the end marker.
+inline constexpr size_t kProductPageLimit =
+    reply_limits::kInt +
+    reply_limits::kPageRows * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) + reply_limits::kByte;
+// The most a fetched product holds: the status, the record, and a stock line
+// with its branch's name for every branch of the largest chain.
+inline constexpr size_t kProductReplyLimit =
+    reply_limits::kRecordReply + reply_limits::kInt +
+    reply_limits::kMostBranches * (reply_limits::kLineText + kBranchInfoWireSize);
 
 // One product of the list's page; also what the picker hands back.
 struct ProductListRow {

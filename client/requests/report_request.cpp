@@ -1,5 +1,7 @@
 #include "client/requests/report_request.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +16,8 @@ namespace {
 
 using Read = std::function<ReportTable(std::string_view reply)>;
 
+std::atomic<size_t> reportLimit{kDefaultReportReplyLimit};
+
 int32_t stamp(time_t t) { return dbDateTime::clampToStamp(t); }
 
 std::optional<ReportTable> run(ClientSession& session, std::string_view kind, const PayloadWriter& parameters,
@@ -21,7 +25,7 @@ std::optional<ReportTable> run(ClientSession& session, std::string_view kind, co
   PayloadWriter payload;
   payload.putText(kind);
   payload.putBytes(parameters.data(), parameters.size());
-  std::optional<Reply> reply = session.call(protocol::kReport, payload);
+  std::optional<Reply> reply = session.call(protocol::kReport, payload, reportReplyLimit());
   if (!reply) return std::nullopt;
   try {
     return read(std::string_view(reply->bytes().data(), reply->size()));
@@ -52,6 +56,10 @@ PayloadWriter period(time_t from, time_t to) {
 }
 
 }  // namespace
+
+size_t reportReplyLimit() { return reportLimit.load(); }
+
+void setReportReplyLimit(size_t bytes) { reportLimit = bytes; }
 
 std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to) {
   return run(session, report_kinds::kBranchGoodsOut, branchAndPeriod(branch, from, to), reports::readGoodsMovement);
@@ -96,8 +104,9 @@ std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time
 }
 
 std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated) {
-  return run(session, report_kinds::kAllStock, PayloadWriter(), [maxInflated](std::string_view reply) {
-    return reports::readAllStock(reports::inflateReply(reply, maxInflated));
+  const size_t limit = std::min(maxInflated, reportReplyLimit());
+  return run(session, report_kinds::kAllStock, PayloadWriter(), [limit](std::string_view reply) {
+    return reports::readAllStock(reports::inflateReply(reply, limit));
   });
 }
 

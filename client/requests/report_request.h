@@ -23,6 +23,14 @@ namespace varnel {
 
 using reports::ReportTable;
 
+// The most a report reply may hold, and the most the all-stock report may
+// inflate to: a report grows with the products and movements of the whole
+// chain, so its cap is a limit fit for the largest chain rather than a sum of
+// rows. Settable (tests lower it); it holds for the next report.
+inline constexpr size_t kDefaultReportReplyLimit = size_t{256} << 20;
+size_t reportReplyLimit();
+void setReportReplyLimit(size_t bytes);
+
 // One branch over a period: goods out ("B_SO") and goods in ("B_PO") per product.
 std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to);
 std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to);
@@ -38,7 +46,7 @@ std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_
 std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to);
 std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to);
 // The total stock of every product ("STOCK"); its stream may inflate to
-// maxInflated bytes at most.
+// maxInflated bytes, and never beyond reportReplyLimit().
 std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated);
 // The goods-out documents behind a figure ("SO_PRODUCT"): the branch by name
 // and the product by its object id as the report showed them.

@@ -10,7 +10,7 @@ UpdateResult requestUpdate(ClientSession& session, std::string_view kind, int32_
   payload.putText(kind);
   payload.putInt(oid);
   payload.putBytes(body.data(), body.size());
-  std::optional<Reply> reply = session.call(protocol::kUpdate, payload);
+  std::optional<Reply> reply = session.call(protocol::kUpdate, payload, kUpdateReplyLimit);
   if (!reply) return UpdateResult::noAnswer;
   try {
     PayloadReader in = reply->reader();

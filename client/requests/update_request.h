@@ -8,13 +8,18 @@
 //
 // No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "protocol/record_layouts.h"
 
 namespace varnel {
+
+// An update reply is a status word; awaited like any reply of one record.
+inline constexpr size_t kUpdateReplyLimit = reply_limits::kRecordReply;
 
 enum class UpdateResult { done, refused, stale, notFound, noAnswer };
 

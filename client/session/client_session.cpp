@@ -2,7 +2,17 @@
 
 namespace varnel {
 
-ClientSession::ClientSession() : connection_(WWWconnection::kMaxReplyLength) {}
+ClientSession::ClientSession() : connection_(WWWconnection::kMaxReplyLength) {
+  connection_.pace.stallSeconds = 0;  // each wait is bounded by the read limit already
+  connection_.pace.minimumBytesPerSecond = kMinimumReplyBytesPerSecond;
+  connection_.pace.graceSeconds = connection_.readLimitSeconds;
+  connection_.pace.countFromWait = true;
+}
+
+void ClientSession::setReadLimitSeconds(int seconds) {
+  connection_.readLimitSeconds = seconds;
+  connection_.pace.graceSeconds = seconds;
+}
 
 ClientSession::~ClientSession() { dropSocket(); }
 
@@ -40,14 +50,25 @@ bool ClientSession::send(protocol::RequestCode code) { return send(code, Payload
 
 void ClientSession::discardUnsent() { connection_.reset(); }
 
-std::optional<Reply> ClientSession::receive() {
-  if (!hasSocket() || !connection_.receive()) return std::nullopt;
-  return Reply(connection_.receivedPayload());
+std::optional<Reply> ClientSession::receive(size_t maxReply) {
+  lastFailure_ = Failure::nothing;
+  if (!hasSocket()) return std::nullopt;
+  if (!connection_.receive(maxReply)) {
+    lastFailure_ = connection_.lastReceiveFailure();
+    if (lastFailure_ == Failure::tooLong || lastFailure_ == Failure::brokeOff) dropSocket();
+    return std::nullopt;
+  }
+  lastFailure_ = Failure::none;
+  WWWconnection::TakenPayload taken = connection_.takeReceived();
+  return Reply(std::move(taken.bytes), taken.length);
 }
 
-std::optional<Reply> ClientSession::call(protocol::RequestCode code, const PayloadWriter& payload) {
-  if (!send(code, payload)) return std::nullopt;
-  return receive();
+std::optional<Reply> ClientSession::call(protocol::RequestCode code, const PayloadWriter& payload, size_t maxReply) {
+  if (!send(code, payload)) {
+    lastFailure_ = Failure::nothing;
+    return std::nullopt;
+  }
+  return receive(maxReply);
 }
 
 }  // namespace varnel

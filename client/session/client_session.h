@@ -12,11 +12,22 @@
 //   for the next poll.
 // - A reply is read only after it arrived (receive() true); a request function
 //   reads it through a PayloadReader, whose every count and read is checked.
+// - Every reply is awaited with the most its request can hold (the caps of
+//   client/requests/): a server that announces more is refused on the length
+//   alone, before anything is allocated or read.
+// - A reply must come whole within the read limit plus its size at the
+//   minimum rate (64 KiB/s, as the server holds its own peers to), counted
+//   from the start of the wait: a server that trickles cannot hold the screen.
+//   The same pace holds for a request the server is slow to take (from its
+//   first write), so a server that stops reading cannot hold it either.
+// - A reply refused for its length, or one that broke off partway, leaves the
+//   stream out of step: the socket is dropped, so the next request fails as on
+//   a broken connection (and the poll reports the loss).
 // - Without a socket every send fails and every receive gives no reply, as
 //   on a broken connection.
 //
-// The user-interface thread waits for replies (up to readLimitSeconds); the
-// message poll runs between requests, never inside one.
+// The user-interface thread waits for replies (as bounded above); the message
+// poll runs between requests, never inside one.
 //
 // No Qt.
 
@@ -59,17 +70,26 @@ class ClientSession {
   // either way.
   bool send(protocol::RequestCode code, const PayloadWriter& payload);
   bool send(protocol::RequestCode code);
-  // The next reply, copied out of the receive buffer; none when it did not
-  // come within the read limit, the connection broke, or there is no socket.
-  std::optional<Reply> receive();
+  // The next reply of at most maxReply bytes, taken over from the receive
+  // buffer without a copy; none when it did not come (lastFailure() says
+  // why), or there is no socket.
+  std::optional<Reply> receive(size_t maxReply);
+  // Why the last receive gave no reply (none after a reply).
+  using Failure = WWWconnection::ReceiveFailure;
+  Failure lastFailure() const { return lastFailure_; }
   // Empties the send buffer and rewinds the read position.
   void discardUnsent();
   // send, then receive.
-  std::optional<Reply> call(protocol::RequestCode code, const PayloadWriter& payload);
+  std::optional<Reply> call(protocol::RequestCode code, const PayloadWriter& payload, size_t maxReply);
 
-  // Seconds each read of a reply may wait (180; tests shorten it).
-  void setReadLimitSeconds(int seconds) { connection_.readLimitSeconds = seconds; }
+  // Seconds the wait for a reply may take before it begins, and the grace of
+  // the whole reply (180; tests shorten it).
+  void setReadLimitSeconds(int seconds);
   int readLimitSeconds() const { return connection_.readLimitSeconds; }
+  // The rate a reply (and a request being sent) must average beyond the read
+  // limit (tests raise it, so a trickled reply is dropped in moments).
+  static constexpr int64_t kMinimumReplyBytesPerSecond = 64 * 1024;
+  void setMinimumReplyRate(int64_t bytesPerSecond) { connection_.pace.minimumBytesPerSecond = bytesPerSecond; }
 
   // The connection object; for the framing only (the piece rule, the planted
   // failure reply). Forms use the functions above.
@@ -78,6 +98,7 @@ class ClientSession {
  private:
   WWWconnection connection_;           // borrows socket_
   std::unique_ptr<socket_t> socket_;   // null when not connected
+  Failure lastFailure_ = Failure::none;
 };
 
 }  // namespace varnel

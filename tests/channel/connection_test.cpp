@@ -1,9 +1,12 @@
 #include "channel/connection.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -405,6 +408,90 @@ TEST_F(ConnectionTest, ReceiveCapIsPerConnection) {
   EXPECT_FALSE(small.receive());
   EXPECT_EQ(WWWconnection().maxReceiveLength, 64u * 1024 * 1024);
   EXPECT_EQ(client_.maxReceiveLength, 1024u * 1024 * 1024);
+}
+
+// A receive capped below the connection's own cap refuses a longer message on
+// its length alone, takes one of exactly the cap, and says why it failed: a
+// message that never began leaves the stream in step, the others do not.
+TEST_F(ConnectionTest, AFailedReceiveSaysWhy) {
+  using Failure = WWWconnection::ReceiveFailure;
+  struct Case {
+    const char* name;
+    std::string wire;  // what the peer sends before it closes
+    Failure failure;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the cap", int32(100) + pattern(100), Failure::none},
+      {"one byte above the cap", int32(101) + pattern(101), Failure::tooLong},
+      {"a negative length", int32(-5), Failure::tooLong},
+      {"nothing", "", Failure::nothing},
+      {"cut inside the length", "\x01\x02", Failure::brokeOff},
+      {"cut inside the payload", int32(100) + "0123456789", Failure::brokeOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPair pair = makeLoopbackPair();
+    WWWconnection conn(WWWconnection::kMaxReplyLength);
+    conn.sock = pair.client.get();
+    conn.readLimitSeconds = 10;
+    ASSERT_TRUE(pair.server->write(c.wire.data(), c.wire.size()));
+    pair.server->shutdown();
+    EXPECT_EQ(conn.receive(100), c.failure == Failure::none);
+    EXPECT_EQ(conn.lastReceiveFailure(), c.failure);
+    if (c.failure == Failure::tooLong) {
+      EXPECT_EQ(conn.recvCapacity, WWWconnection::kInitialBufferSize);  // nothing allocated
+    }
+    if (c.failure != Failure::none) expectPlantedReply(conn);
+  }
+}
+
+// With the pace counted from the wait, a reply that trickles in is dropped
+// once the read limit plus its size at the rate has passed (both small here),
+// though bytes keep coming.
+TEST_F(ConnectionTest, ATrickledReplyIsDroppedAtItsDeadline) {
+  client_.readLimitSeconds = 1;
+  client_.pace.minimumBytesPerSecond = 1 << 20;
+  client_.pace.graceSeconds = 1;
+  client_.pace.countFromWait = true;
+  std::atomic<bool> done{false};
+  auto trickling = std::async(std::launch::async, [&] {
+    const std::string wire = int32(30000) + pattern(30000);
+    for (char byte : wire) {  // 50 bytes a second: ten minutes for the whole
+      if (done || !pair_.server->write(&byte, 1)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  EXPECT_FALSE(client_.receive());
+  EXPECT_EQ(client_.lastReceiveFailure(), WWWconnection::ReceiveFailure::brokeOff);
+  expectPlantedReply(client_);
+  done = true;
+  ASSERT_EQ(trickling.wait_for(kBound), std::future_status::ready);
+}
+
+// The payload is handed over in the buffer it arrived in; the connection
+// goes on with a fresh one.
+TEST_F(ConnectionTest, TakingThePayloadHandsOverItsBuffer) {
+  const std::string first = pattern(200000, 3);
+  server_.putBytes(first.data(), first.size());
+  auto sending = std::async(std::launch::async, [&] { return server_.flush(); });
+  ASSERT_TRUE(client_.receive());
+  ASSERT_EQ(sending.wait_for(kBound), std::future_status::ready);
+  ASSERT_TRUE(sending.get());
+  const char* arrivedIn = client_.recvBuf.get();
+
+  WWWconnection::TakenPayload taken = client_.takeReceived();
+  EXPECT_EQ(taken.bytes.get(), arrivedIn);
+  ASSERT_EQ(taken.length, first.size());
+  EXPECT_TRUE(std::string(taken.bytes.get(), taken.length) == first);
+  EXPECT_NE(client_.recvBuf.get(), arrivedIn);
+  EXPECT_EQ(client_.recvCapacity, WWWconnection::kInitialBufferSize);
+  EXPECT_EQ(client_.recvLength, 0u);
+
+  server_.putString("next");
+  ASSERT_TRUE(server_.flush());
+  ASSERT_TRUE(client_.receive());
+  EXPECT_STREQ(client_.getString(), "next");
+  EXPECT_TRUE(std::string(taken.bytes.get(), taken.length) == first);  // untouched
 }
 
 // ------------------------------------------------------------------ sending

@@ -217,6 +217,25 @@ TEST_F(MainFormLoginTest, EmployeeNotFetchedIsNoLogin) {
   EXPECT_FALSE(window.form->connection.hasSocket());
 }
 
+// A login reply longer than a login reply can be is refused on its length
+// alone and ends the attempt as a failed connection does: the server did
+// answer, so "伺服器 ... 沒有回應" would name the wrong cause.
+TEST_F(MainFormLoginTest, AnOversizedLoginReplyIsRefusedAsNoConnection) {
+  test::StandInServer standIn(std::deque<std::optional<std::string>>{std::string(kLoginReplyLimit + 1, 'x')});
+  test::writeLoginFileFor(standIn.port());
+  ScriptedResponder responder;
+  responder.add(typeLogin("ADMIN", "QUILT"));
+  responder.answerWithKey(Qt::Key_Return);
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5("無法連線")});
+  EXPECT_FALSE(window.form->loggedIn());
+  EXPECT_FALSE(window.form->connection.hasSocket());
+  EXPECT_EQ(window.form->connection.connection().recvCapacity, WWWconnection::kInitialBufferSize);
+  EXPECT_EQ(standIn.requestCodes(), std::vector<int32_t>{1});
+}
+
 TEST_F(MainFormLoginTest, BranchNotFetchedLeavesTheStatusBarAndADamagedListChangesNothing) {
   branchDirectory = BranchDirectory();
   PayloadWriter lyingList;
@@ -454,7 +473,7 @@ TEST(ClientSessionTest, LogoutIsFourBytesAndNothingIsRead) {
   PayloadWriter payload;
   payload.putText("Branch");
   EXPECT_FALSE(session.send(protocol::kList, payload));
-  EXPECT_FALSE(session.receive().has_value());
+  EXPECT_FALSE(session.receive(WWWconnection::kMaxReplyLength).has_value());
   session.logout();  // nothing to do
 }
 

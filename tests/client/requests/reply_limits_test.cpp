@@ -1,0 +1,320 @@
+// What the client takes from a hostile or broken server: every request family
+// refuses a reply announced longer than it can hold on the length alone
+// (nothing allocated, the connection dropped), a reply trickled past its
+// deadline is dropped, the largest replies a real server gives still pass,
+// the all-stock report inflates no further than its cap, and a reply is kept
+// in the buffer it arrived in.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channel/little_endian.h"
+#include "client/requests/document_requests.h"
+#include "client/requests/employee_list_request.h"
+#include "client/requests/get_request.h"
+#include "client/requests/insert_request.h"
+#include "client/requests/list_request.h"
+#include "client/requests/login_request.h"
+#include "client/requests/message_requests.h"
+#include "client/requests/product_requests.h"
+#include "client/requests/report_request.h"
+#include "protocol/list_rows.h"
+#include "protocol/payload_writer.h"
+#include "protocol/record_kinds.h"
+#include "protocol/record_layouts.h"
+#include "protocol/report_rows.h"
+#include "support/canned_reply_server.h"
+#include "support/raw_reply_server.h"
+
+namespace varnel {
+namespace {
+
+using Failure = ClientSession::Failure;
+
+std::string int32(int64_t value) {
+  char bytes[4];
+  storeInt32LE(bytes, static_cast<int32_t>(value));
+  return std::string(bytes, 4);
+}
+
+// A request of each family, true when it gave its result (which none of them
+// may, against the replies here).
+struct Family {
+  const char* name;
+  size_t cap;
+  std::function<bool(ClientSession&)> request;
+};
+
+std::vector<Family> everyFamily() {
+  return {
+      {"login", kLoginReplyLimit,
+       [](ClientSession& s) {
+         LoginAnswer answer = login(s, 0, "CLERK", "PW");
+         EXPECT_EQ(answer.outcome, LoginAnswer::brokenReply);
+         return answer.outcome == LoginAnswer::accepted;
+       }},
+      {"get a record", kGetReplyLimit, [](ClientSession& s) { return bool(getRecord<Branch>(s, kinds::kBranch, 5)); }},
+      {"look up a barcode", kGetReplyLimit,
+       [](ClientSession& s) { return bool(requestBarcodeStock(s, BarcodeLookupKind::stockOut, 0, "123")); }},
+      {"poll", kGetReplyLimit, [](ClientSession& s) { return checkNewMessages(s, 5).count.has_value(); }},
+      {"fetch a product", kProductReplyLimit, [](ClientSession& s) { return bool(requestProduct(s, 9)); }},
+      {"product page", kProductPageLimit, [](ClientSession& s) { return bool(requestProductPage(s, 0, "", 0)); }},
+      {"document page", kDocumentPageLimit,
+       [](ClientSession& s) { return bool(requestDocumentPage(s, DocumentKind::transfer, {})); }},
+      {"document lines", kDocumentLinesLimit,
+       [](ClientSession& s) { return bool(requestDocumentLines(s, DocumentKind::goodsIn, 3)); }},
+      {"branches", kBranchListLimit, [](ClientSession& s) { return bool(listBranches(s)); }},
+      {"categories", kCategoryListLimit, [](ClientSession& s) { return bool(listCategories(s)); }},
+      {"employees", kEmployeeListLimit, [](ClientSession& s) { return bool(listEmployees(s, "")); }},
+      {"message page", kMessagePageLimit, [](ClientSession& s) { return bool(requestMessagePage(s, {})); }},
+      {"insert", kInsertReplyLimit,
+       [](ClientSession& s) { return requestInsert(s, kinds::kBranch, PayloadWriter()).answered; }},
+      {"update", kUpdateReplyLimit,
+       [](ClientSession& s) { return updateRecord(s, kinds::kBranch, 5, Branch{}) != UpdateResult::noAnswer; }},
+      {"delete", kDeleteReplyLimit,
+       [](ClientSession& s) { return requestDelete(s, kinds::kBranch, 5) != DeleteResult::noAnswer; }},
+      {"report", reportReplyLimit(), [](ClientSession& s) { return bool(requestBranchStock(s, 5)); }},
+      {"all-stock report", reportReplyLimit(),
+       [](ClientSession& s) { return bool(requestAllStock(s, WWWconnection::kMaxReplyLength)); }},
+  };
+}
+
+// A reply one byte longer than its request can hold is refused on its length:
+// the buffer never grows, the connection is dropped (the rest of the reply
+// would put the stream out of step), and the request gives no result.
+TEST(ReplyLimits, EachFamilyRefusesAReplyLongerThanItCanHold) {
+  for (const Family& f : everyFamily()) {
+    SCOPED_TRACE(f.name);
+    // The length and the first bytes of what it announces; a real hostile
+    // server would go on sending.
+    test::RawReplyServer server({int32(int64_t(f.cap) + 1) + std::string(64, 'x')});
+    ClientSession session;
+    session.setReadLimitSeconds(10);
+    ASSERT_TRUE(session.connect(server.address()));
+    EXPECT_FALSE(f.request(session));
+    EXPECT_EQ(session.lastFailure(), Failure::tooLong);
+    EXPECT_EQ(session.connection().recvCapacity, WWWconnection::kInitialBufferSize);
+    EXPECT_FALSE(session.hasSocket());
+    EXPECT_TRUE(server.clientClosed());
+  }
+}
+
+// The replies the issue met: a login of 1 GiB and a first product page of ten
+// million rows.
+TEST(ReplyLimits, HugeRepliesAreRefusedBeforeAnythingIsAllocated) {
+  struct Case {
+    const char* name;
+    int64_t announced;
+    std::function<bool(ClientSession&)> request;
+  };
+  const std::vector<Case> cases = {
+      {"a login of 1 GiB", int64_t{1} << 30,
+       [](ClientSession& s) { return login(s, 0, "CLERK", "PW").outcome == LoginAnswer::accepted; }},
+      {"a product page of 10,000,000 rows", int64_t{10000000} * 36,
+       [](ClientSession& s) { return bool(requestProductPage(s, 0, "", 0)); }},
+      {"a report beyond the chain's limit", int64_t{1} << 30,
+       [](ClientSession& s) { return bool(requestBranchStock(s, 5)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawReplyServer server({int32(c.announced)});
+    ClientSession session;
+    session.setReadLimitSeconds(10);
+    ASSERT_TRUE(session.connect(server.address()));
+    EXPECT_FALSE(c.request(session));
+    EXPECT_EQ(session.lastFailure(), Failure::tooLong);
+    EXPECT_EQ(session.connection().recvCapacity, WWWconnection::kInitialBufferSize);
+    EXPECT_FALSE(session.hasSocket());
+  }
+}
+
+// A reply that begins but comes a byte at a time is dropped once the read
+// limit plus its size at the minimum rate has passed (both set small here),
+// and told apart from no reply at all.
+TEST(ReplyLimits, ATrickledReplyIsDroppedAtItsDeadline) {
+  // Less than a login reply may hold, so it is the pace that drops it.
+  const std::string reply = int32(30000) + std::string(30000, '\0');
+  struct Case {
+    const char* name;
+    std::function<bool(ClientSession&)> request;
+  };
+  const std::vector<Case> cases = {
+      {"branches", [](ClientSession& s) { return bool(listBranches(s)); }},
+      {"login",
+       [](ClientSession& s) {
+         LoginAnswer answer = login(s, 0, "CLERK", "PW");
+         EXPECT_EQ(answer.outcome, LoginAnswer::brokenReply);
+         return answer.outcome == LoginAnswer::accepted;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawReplyServer server({reply, 1, std::chrono::milliseconds(20)});  // 50 bytes a second
+    ClientSession session;
+    session.setReadLimitSeconds(1);
+    session.setMinimumReplyRate(1 << 20);
+    ASSERT_TRUE(session.connect(server.address()));
+    EXPECT_FALSE(c.request(session));
+    EXPECT_EQ(session.lastFailure(), Failure::brokeOff);
+    EXPECT_FALSE(session.hasSocket());
+    EXPECT_TRUE(server.clientClosed());
+  }
+
+  // No reply at all within the read limit is the other case: the stream is
+  // still in step, so the connection stays.
+  test::RawReplyServer silent({""});
+  ClientSession session;
+  session.setReadLimitSeconds(1);
+  ASSERT_TRUE(session.connect(silent.address()));
+  EXPECT_EQ(login(session, 0, "CLERK", "PW").outcome, LoginAnswer::noAnswer);
+  EXPECT_EQ(session.lastFailure(), Failure::nothing);
+  EXPECT_TRUE(session.hasSocket());
+}
+
+std::string text(size_t bytes, char c) { return std::string(bytes, c); }
+
+// The largest replies a real server gives, every text at its bound, pass.
+TEST(ReplyLimits, TheLargestRealRepliesPass) {
+  const size_t line = reply_limits::kLineText - 1;
+  const size_t memo = reply_limits::kMemoText - 1;
+  const std::string a = text(line, 'a'), b = text(line, 'b'), c = text(line, 'c'), d = text(line, 'd'),
+                    e = text(line, 'e'), remark = text(memo, 'r'), company = text(line, 'C');
+
+  // A login: the employee with every text at its longest and the company.
+  Employee clerk;
+  clerk.id = a.c_str();
+  clerk.name = b.c_str();
+  clerk.password = c.c_str();
+  clerk.remark = remark.c_str();
+  clerk.email = d.c_str();
+  clerk.telephone = e.c_str();
+  PayloadWriter loginReply;
+  loginReply.putInt(42);
+  writeRecord(clerk, loginReply);
+  loginReply.putText(company);
+  ASSERT_EQ(loginReply.size(), kLoginReplyLimit);
+  {
+    test::CannedReplyServer server(loginReply.bytes());
+    ClientSession session;
+    session.setReadLimitSeconds(10);
+    ASSERT_TRUE(session.connect(server.address()));
+    LoginAnswer answer = login(session, 0, "CLERK", "PW");
+    EXPECT_EQ(answer.outcome, LoginAnswer::accepted);
+    EXPECT_EQ(answer.companyName, company);
+  }
+
+  // A product with a stock line at every branch of the largest chain.
+  Product fig;
+  fig.barcode = a.c_str();
+  fig.id = b.c_str();
+  fig.name = c.c_str();
+  fig.description1 = d.c_str();
+  fig.description2 = e.c_str();
+  PayloadWriter productReply;
+  productReply.putInt(-1);
+  writeRecord(fig, productReply);
+  productReply.putInt(int32_t(reply_limits::kMostBranches));
+  for (size_t i = 0; i < reply_limits::kMostBranches; ++i) {
+    BranchInfo info;
+    info.branch = dbReference<Branch>(oid_t(i + 1));
+    writeRecord(NamedStockLine{a.c_str(), info}, productReply);
+  }
+  ASSERT_LE(productReply.size(), kProductReplyLimit);
+  {
+    test::CannedReplyServer server(productReply.bytes());
+    ClientSession session;
+    session.setReadLimitSeconds(10);
+    ASSERT_TRUE(session.connect(server.address()));
+    std::optional<FetchedProduct> product = requestProduct(session, 9);
+    ASSERT_TRUE(product);
+    EXPECT_EQ(product->lines.size(), reply_limits::kMostBranches);
+    EXPECT_EQ(product->description2, e);
+  }
+}
+
+std::string deflated(const std::string& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                      uLong(bytes.size()), 6),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Restores the report limit a test lowered.
+class ReportLimit : public ::testing::Test {
+ protected:
+  ~ReportLimit() override { setReportReplyLimit(kDefaultReportReplyLimit); }
+};
+
+// The all-stock report inflates up to the report limit and no further,
+// whatever the form allows; its compressed reply has the same cap.
+TEST_F(ReportLimit, TheAllStockReportInflatesNoFurtherThanTheLimit) {
+  PayloadWriter rows;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string name = "Product number " + std::to_string(i) + " of the chain";
+    writeRow(AllStockRow{"Category", name.c_str(), i}, rows);
+  }
+  writeEndMarker(rows);
+  ASSERT_GT(rows.size(), size_t{1} << 20);
+  const std::string stream = deflated(rows.bytes());
+  ASSERT_LT(stream.size(), size_t{1} << 20);
+
+  auto allStock = [&] {
+    test::CannedReplyServer server(stream);
+    ClientSession session;
+    session.setReadLimitSeconds(10);
+    EXPECT_TRUE(session.connect(server.address()));
+    return requestAllStock(session, WWWconnection::kMaxReplyLength);
+  };
+  setReportReplyLimit(size_t{1} << 20);
+  EXPECT_FALSE(allStock());
+  setReportReplyLimit(size_t{2} << 20);
+  std::optional<ReportTable> table = allStock();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->rowCount(), 30000 + 2);  // titles, rows, totals
+
+  // The compressed reply itself: refused when longer than the limit.
+  setReportReplyLimit(stream.size() - 1);
+  test::CannedReplyServer server(stream);
+  ClientSession session;
+  session.setReadLimitSeconds(10);
+  ASSERT_TRUE(session.connect(server.address()));
+  EXPECT_FALSE(requestAllStock(session, WWWconnection::kMaxReplyLength));
+  EXPECT_EQ(session.lastFailure(), Failure::tooLong);
+}
+
+// A reply is kept in the very buffer it arrived in; the connection receives
+// the next one into a fresh buffer, and the first reply stays as it was.
+TEST(ReplyLimits, AReplyKeepsTheBufferItArrivedIn) {
+  PayloadWriter branches;
+  branches.putInt(1);
+  writeRow(MasterRow{11, "N", "North"}, branches);
+  test::CannedReplyServer server(branches.bytes());
+  ClientSession session;
+  session.setReadLimitSeconds(10);
+  ASSERT_TRUE(session.connect(server.address()));
+
+  const char* arrivedIn = session.connection().recvBuf.get();
+  PayloadWriter request;
+  request.putText(kinds::kBranch);
+  std::optional<Reply> first = session.call(protocol::kList, request, kBranchListLimit);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bytes().data(), arrivedIn);
+  EXPECT_EQ(first->bytes().size(), branches.size());
+  EXPECT_NE(session.connection().recvBuf.get(), arrivedIn);
+
+  std::optional<Reply> second = session.call(protocol::kList, request, kBranchListLimit);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->bytes().data(), first->bytes().data());
+  EXPECT_EQ(std::string(first->bytes().data(), first->size()), branches.bytes());
+  EXPECT_EQ(session.lastFailure(), Failure::none);
+}
+
+}  // namespace
+}  // namespace varnel
