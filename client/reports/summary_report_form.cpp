@@ -1,6 +1,5 @@
 #include "client/reports/summary_report_form.h"
 
-#include "channel/connection.h"
 #include "client/forms/help_pages.h"
 #include "platform/forms/dialog_helpers.h"
 #include "client/models/report_dates.h"
@@ -59,7 +58,7 @@ void TReportForm::poButtonClick() {
 }
 
 void TReportForm::stockReportClick() {
-  auto table = shown(requestAllStock(*connection, WWWconnection::kMaxReplyLength));
+  auto table = shown(requestAllStock(*connection, reportReplyLimit()));
   if (!table) return;
   reportType = 6;
   lastLeftColumn = 1;

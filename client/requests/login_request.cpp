@@ -24,6 +24,8 @@ LoginAnswer login(ClientSession& session, int32_t diskSerial, const std::string&
     if (session.lastFailure() != ClientSession::Failure::nothing) answer.outcome = LoginAnswer::brokenReply;
     return answer;
   }
+  // A reply came; one that does not read is broken, not missing.
+  answer.outcome = LoginAnswer::brokenReply;
   try {
     PayloadReader in = reply->reader();
     int32_t first = in.getInt();
@@ -40,6 +42,7 @@ LoginAnswer login(ClientSession& session, int32_t diskSerial, const std::string&
     }
   } catch (const ProtocolError&) {
     answer = LoginAnswer{};
+    answer.outcome = LoginAnswer::brokenReply;
   }
   return answer;
 }

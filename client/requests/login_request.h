@@ -31,8 +31,8 @@ struct LoginAnswer {
     outdated,      // -3: this client speaks another protocol version
     refused,       // -2: unknown id, wrong password, no login right or another PC
     notSent,       // the request could not be sent
-    noAnswer,      // no reply within the read limit, or a reply that does not read
-    brokenReply,   // a reply refused for its length, or cut off or too slow
+    noAnswer,      // no reply within the read limit
+    brokenReply,   // a reply refused for its length, cut off, too slow, or one that does not read
                    // once it began; the socket is gone
   };
   Outcome outcome = noAnswer;

@@ -84,8 +84,9 @@ TEST(CannedReplies, Login) {
       {"accepted", accepted.bytes(), outcome(LoginAnswer::accepted, 42, "Shop Ltd")},
       {"refused", Payload().i(-2).bytes(), outcome(LoginAnswer::refused)},
       {"another version", Payload().i(-3).bytes(), outcome(LoginAnswer::outdated)},
-      {"employee cut short", accepted.cut(12), outcome(LoginAnswer::noAnswer)},
-      {"no company", accepted.cut(9), outcome(LoginAnswer::noAnswer)},
+      {"employee cut short", accepted.cut(12), outcome(LoginAnswer::brokenReply)},
+      {"no company", accepted.cut(9), outcome(LoginAnswer::brokenReply)},
+      {"no employee's object id", Payload().i(0).bytes(), outcome(LoginAnswer::brokenReply)},
   });
 }
 
