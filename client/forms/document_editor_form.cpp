@@ -190,9 +190,7 @@ void TDocumentEditorForm::FormShow() {
 
 // ---- lines ----
 
-std::string TDocumentEditorForm::totalText() const {
-  return FormatAmount(lines.total(config.realTotalOverAllRows), true, -1);
-}
+std::string TDocumentEditorForm::totalText() const { return documentTotalText(lines, config); }
 
 void TDocumentEditorForm::updateTotal() { totalQuantity->setCaption(totalText()); }
 

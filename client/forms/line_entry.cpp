@@ -80,6 +80,10 @@ void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const
   grid.setCell(config.quantityCol, r, line.quantity);
 }
 
+std::string documentTotalText(const DocumentLines& lines, const LineEntryConfig& config) {
+  return FormatAmount(lines.total(config.realTotalOverAllRows), true, -1);
+}
+
 void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config) {
   grid.setRowCount(static_cast<int>(lines.size()) + 1);
   for (size_t i = 0; i < lines.size(); ++i) showDocumentLine(grid, lines, config, i);
@@ -308,7 +312,7 @@ int LineEntry::lookupBarcode(const std::string& barcode, int32_t n) {
 }
 
 void LineEntry::updateTotal() {
-  ui.totalQuantity->setCaption(FormatAmount(lines.total(config.realTotalOverAllRows), true, -1));
+  ui.totalQuantity->setCaption(documentTotalText(lines, config));
 }
 
 void LineEntry::readButtonClick() {

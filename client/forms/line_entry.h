@@ -90,6 +90,8 @@ forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int 
 // after the title row, or the one row of line i (grid row i + 1).
 void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config);
 void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i);
+// The total of the lines as the editor shows it, by the kind's rule.
+std::string documentTotalText(const DocumentLines& lines, const LineEntryConfig& config);
 
 class LineEntry {
  public:
