@@ -11,23 +11,13 @@
 #include "client/preview/grid_export.h"
 #include "print_preview_fixture.h"
 #include "support/temp_dir.h"
+#include "support/read_back.h"
 
 namespace varnel {
 namespace {
 
 std::set<std::string> readBackCsv(const std::string& path) {
-  std::string out;
-  const std::string command = std::string("/usr/bin/python3 '") + READ_BACK_SCRIPT + "' csv '" + path + "' 2>&1";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  std::istringstream lines(out);
-  std::set<std::string> cells;
-  for (std::string line; std::getline(lines, line);) cells.insert(line);
-  return cells;
+  return test::readBackCells(READ_BACK_SCRIPT, "csv", path);
 }
 
 TEST(GridExportCsvTest, FormulaLikeTextsAreWrittenAsTextAndAmountsAsNumbers) {

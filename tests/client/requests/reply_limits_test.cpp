@@ -29,6 +29,7 @@
 #include "protocol/report_rows.h"
 #include "support/canned_reply_server.h"
 #include "support/raw_reply_server.h"
+#include "support/deflated.h"
 
 namespace varnel {
 namespace {
@@ -236,15 +237,7 @@ TEST(ReplyLimits, TheLargestRealRepliesPass) {
   }
 }
 
-std::string deflated(const std::string& bytes) {
-  uLongf size = compressBound(uLong(bytes.size()));
-  std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                      uLong(bytes.size()), 6),
-            Z_OK);
-  out.resize(size);
-  return out;
-}
+using test::deflated;
 
 // Restores the report limit a test lowered.
 class ReportLimit : public ::testing::Test {

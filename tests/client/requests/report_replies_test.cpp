@@ -14,6 +14,7 @@
 #include "client/models/report_rules.h"
 #include "platform/big5_text.h"
 #include "platform/date_text.h"
+#include "support/deflated.h"
 
 namespace varnel::reports {
 namespace {
@@ -46,15 +47,7 @@ int32_t noon(int year, int month, int day) {
   return int32_t(mktime(&parts));
 }
 
-std::string deflated(const std::string& bytes) {
-  uLongf size = compressBound(uLong(bytes.size()));
-  std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                      uLong(bytes.size()), 6),
-            Z_OK);
-  out.resize(size);
-  return out;
-}
+using test::deflated;
 
 class ReportReaders : public ::testing::Test {
  protected:

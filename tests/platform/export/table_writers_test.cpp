@@ -15,28 +15,14 @@
 #include "platform/big5_text.h"
 #include "platform/export/replaced_file.h"
 #include "support/temp_dir.h"
+#include "support/read_back.h"
 
 namespace varnel::exporting {
 namespace {
 
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // The cells a real reader finds: "row\tcol\tkind\tvalue" lines.
 std::set<std::string> readBack(const std::string& format, const std::string& path) {
-  std::istringstream lines(commandOutput(std::string("/usr/bin/python3 '") + READ_BACK_SCRIPT + "' " + format + " '" +
-                                         path + "' 2>&1"));
-  std::set<std::string> cells;
-  for (std::string line; std::getline(lines, line);) cells.insert(line);
-  return cells;
+  return test::readBackCells(READ_BACK_SCRIPT, format, path);
 }
 
 std::string fileText(const std::string& path) {
