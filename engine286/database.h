@@ -143,8 +143,9 @@ class dbDatabase {
   void commit();
   // Undoes the calling thread's own changes: back to the last soft commit
   // when one keeps changes of earlier requests, otherwise back to the
-  // committed state. A thread that holds no lock has nothing of its own to
-  // undo while a batch is pending.
+  // committed state, and releases its locks. Only the holder of the
+  // exclusive lock has changes of its own; any other thread only releases
+  // what it holds, whatever the batch or a commit in progress is doing.
   void rollback();
 
   // ---- Group commit ----

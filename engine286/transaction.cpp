@@ -269,22 +269,18 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
 void dbDatabase::rollback() {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
-  if (savepoint.active) {
-    // Earlier requests of the batch wait for their commit: undo only what
-    // the lock holder did since the last soft commit.
-    if (ctx->writeLocked) rollbackToSavepoint();
-    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
-    return;
-  }
-  bool somethingToUndo;
-  {
-    dbCriticalSection cs(monitor.section);
-    somethingToUndo =
-        modified && (monitor.changesPending || ctx->writeLocked || ctx->transactionTag == monitor.transactionCounter);
-  }
-  if (somethingToUndo) {
-    if (!ctx->writeLocked) acquireLock(dbExclusiveLock);
-    rollbackWithLock();
+  // Only the holder of the exclusive lock has changes of its own: every
+  // request ends under the lock, in a soft commit (its changes are the
+  // batch's from then on) or here. A thread without the lock that undid
+  // "everything modified" would undo requests already answered, even ones
+  // that soft-commit while it waits for the lock. The savepoint is read only
+  // under the lock: a commit in progress turns it off without it.
+  if (ctx->writeLocked) {
+    if (savepoint.active) {
+      rollbackToSavepoint();  // the batch's earlier requests wait for their commit
+    } else if (modified) {
+      rollbackWithLock();
+    }
   }
   if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
 }

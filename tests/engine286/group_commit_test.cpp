@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -21,6 +24,42 @@ namespace varnel::test {
 namespace {
 
 const char* const kDbFile = "VarnelNet.tvo";
+
+// Holds the first commit that reaches a point of the crash-test seam until the
+// test lets it go, so that other threads can be lined up behind it.
+struct CommitGate {
+  std::mutex m;
+  std::condition_variable changed;
+  const char* point = nullptr;
+  bool reached = false;
+  bool released = false;
+
+  static CommitGate* current;
+  static void hook(const char* point) {
+    CommitGate& g = *current;
+    std::unique_lock<std::mutex> lock(g.m);
+    if (g.reached || std::strcmp(point, g.point) != 0) return;
+    g.reached = true;
+    g.changed.notify_all();
+    g.changed.wait(lock, [&] { return g.released; });
+  }
+  void waitReached() {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return reached; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+    changed.notify_all();
+  }
+};
+CommitGate* CommitGate::current = nullptr;
+
+// Waits, without a deadline of the wall clock's, until the condition holds.
+template <typename Condition>
+void waitUntil(Condition holds) {
+  while (!holds()) std::this_thread::yield();
+}
 
 class GroupCommit : public TableFixture {
  protected:
@@ -97,6 +136,78 @@ TEST_F(GroupCommit, ARollbackInsideABatchUndoesItsOwnRequestOnly) {
     db->commit();
     EXPECT_DATABASE_CONSISTENT(kDbFile);
   }
+}
+
+// A thread that holds no lock rolls back while a batch is being committed
+// (the savepoint is off, the batch's changes not yet marked committed): a
+// session that ends while others write. It must not undo a request that
+// another thread soft-committed meanwhile and was told is durable.
+TEST_F(GroupCommit, ARollbackWithoutTheLockKeepsTheRequestsOfOthers) {
+  db->lock();
+  oid_t a = insertGoods("A", 1);
+  db->commit();
+
+  CommitGate gate;
+  gate.point = "commit.freed";
+  CommitGate::current = &gate;
+  dbDatabase::crashPointHook = &CommitGate::hook;
+
+  auto setQuantity = [&](int32_t quantity) {
+    Goods g = readGoods(a);
+    g.quantity = quantity;
+    dbUpdateRecord(*db, a, goodsTable.get(), &g);
+  };
+  // The leader: its request sets 2 and it commits the batch, held at the gate.
+  std::thread leader([&] {
+    db->attach();
+    db->lock();
+    setQuantity(2);
+    EXPECT_TRUE(db->commitDurably());
+    db->detach();
+  });
+  gate.waitReached();
+
+  // W reads during the commit and then writes 3.
+  std::atomic<bool> wReading{false}, wGo{false}, wDurable{false};
+  std::thread writer([&] {
+    db->attach();
+    db->acquireLock(dbDatabase::dbSharedLock);
+    wReading = true;
+    waitUntil([&] { return wGo.load(); });
+    setQuantity(3);
+    wDurable = db->commitDurably();
+    db->detach();
+  });
+  waitUntil([&] { return wReading.load(); });
+
+  // T ends a session: it rolls back with no lock and nothing of its own.
+  std::atomic<bool> tDone{false};
+  std::thread ender([&] {
+    db->attach();
+    db->rollback();
+    tDone = true;
+    db->detach();
+  });
+  waitUntil([&] { return tDone.load() || db->getLockState().waitingWriters >= 1; });
+
+  wGo = true;
+  waitUntil([&] { return db->getLockState().upgradeWaiting != 0; });
+  gate.release();
+  leader.join();
+  writer.join();
+  ender.join();
+  dbDatabase::crashPointHook = nullptr;
+  CommitGate::current = nullptr;
+
+  EXPECT_TRUE(wDurable.load());
+  db->lock();
+  EXPECT_EQ(readGoods(a).quantity, 3) << "a request answered as durable was undone";
+  db->commit();
+  reopen();
+  db->lock();
+  EXPECT_EQ(readGoods(a).quantity, 3);
+  db->commit();
+  EXPECT_DATABASE_CONSISTENT(kDbFile);
 }
 
 TEST_F(GroupCommit, ManyWritersShareCommitsAndKeepEveryAnsweredRequest) {
