@@ -210,6 +210,57 @@ TEST_F(GroupCommit, ARollbackWithoutTheLockKeepsTheRequestsOfOthers) {
   EXPECT_DATABASE_CONSISTENT(kDbFile);
 }
 
+// A commit whose flush fails (simulated by the seam raising there) may have
+// left any part of the batch on disk. Later requests must not be told they
+// are durable, nothing more may be written, and the next open recovers.
+TEST_F(GroupCommit, AfterAFailedFlushNoRequestIsAnsweredAsDurable) {
+  struct Case {
+    const char* point;        // where the flush fails
+    int32_t quantityReopened;  // A as the reopened file holds it
+  };
+  static const char* failAt = nullptr;
+  for (const Case& c : {Case{"commit.freed", 1}, Case{"commit.switched", 2}}) {
+    SCOPED_TRACE(c.point);
+    db->lock();
+    for (oid_t oid : chain(goodsTable.get())) dbRemoveRecord(*db, goodsTable.get(), oid);
+    oid_t a = insertGoods("A", 1);
+    db->commit();
+
+    failAt = c.point;
+    dbDatabase::crashPointHook = [](const char* point) {
+      if (failAt != nullptr && std::strcmp(point, failAt) == 0) {
+        failAt = nullptr;
+        throw dbException(dbDatabase::FileError, "Failed to flush database file");
+      }
+    };
+    db->lock();
+    Goods g = readGoods(a);
+    g.quantity = 2;
+    dbUpdateRecord(*db, a, goodsTable.get(), &g);
+    EXPECT_FALSE(db->commitDurably()) << "the failed batch";
+    dbDatabase::crashPointHook = nullptr;
+
+    bool answered = false;
+    try {
+      db->lock();
+      insertGoods("B", 2);
+      answered = db->commitDurably();
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbDatabase::FileError);
+    }
+    EXPECT_FALSE(answered) << "a request after the failure was answered as durable";
+    EXPECT_THROW(db->commit(), dbException);
+
+    reopen();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+    db->lock();
+    EXPECT_TRUE(findBarcode("B").empty());
+    EXPECT_EQ(readGoods(a).quantity, c.quantityReopened);
+    insertGoods("C", 3);
+    EXPECT_TRUE(db->commitDurably()) << "the reopened file takes commits again";
+  }
+}
+
 TEST_F(GroupCommit, ManyWritersShareCommitsAndKeepEveryAnsweredRequest) {
   const int writers = 8, requests = 60;
   std::atomic<int> answered{0};
