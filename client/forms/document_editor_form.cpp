@@ -196,6 +196,12 @@ void TDocumentEditorForm::updateTotal() { totalQuantity->setCaption(totalText())
 
 void TDocumentEditorForm::showLines() { showDocumentLines(*grid, lines, config); }
 
+void TDocumentEditorForm::showAsSent() {
+  lines.keepAsSent();
+  showLines();
+  updateTotal();
+}
+
 bool TDocumentEditorForm::loadLines(int32_t oid) {
   std::optional<std::vector<DocumentLine>> stored = requestDocumentLines(*connection, documentKind, oid);
   if (!stored) {

@@ -77,6 +77,9 @@ class TDocumentEditorForm : public forms::Form {
   int lineCount() const { return static_cast<int>(lines.lineCount()); }
   // Throws ConvertError for a quantity that does not convert (saving checked them).
   std::vector<DocumentItem> documentItems() const { return lines.items(); }
+  // Once the server stored the document: the lines and the total as they
+  // were sent (a typed "2.7" went out as 2), not as typed.
+  void showAsSent();
   // The grid row of the first free line; rowCount() when every row is a line.
   int firstFreeRow() const { return static_cast<int>(lines.firstFree()) + 1; }
 

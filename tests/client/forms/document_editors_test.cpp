@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <functional>
 
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
@@ -196,6 +198,62 @@ TEST_F(DocumentEditorsTest, APrintedDocumentCarriesItsTotal) {
   list->showModal();
   EXPECT_NE(std::find(printed.begin(), printed.end(), big5("總數:")), printed.end());
   EXPECT_NE(std::find(printed.begin(), printed.end(), "12"), printed.end());
+}
+
+// Quantities typed with decimals go out cut to whole numbers ("2.7" as 2).
+// Right after saving, the read-only editor, its printed slip and the new list
+// row show the quantities and the total as they were sent, for every kind.
+class StoredAsSentTest : public DocumentEditorsTest {
+ protected:
+  template <class List, class Editor>
+  void enterAndCheck(DocumentListKind kind, int quantityCol, int amountCol,
+                     const std::function<void(Editor&)>& header = {}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto list = openedList<List>(kind);
+    std::vector<std::string> printed;
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      auto& e = dynamic_cast<Editor&>(f);
+      if (header) header(e);
+      putLine(e, 1, pen, "2.7");
+      putLine(e, 2, ink, "3.8");
+      forms::pressKey(&e, Qt::Key_F2);
+    });
+    beforeReshow(responder);
+    responder.add([&](Form& f) {  // stored, shown read-only
+      auto& e = dynamic_cast<Editor&>(f);
+      EXPECT_EQ(column(*e.grid, quantityCol), (std::vector<std::string>{"2", "3"}));
+      EXPECT_EQ(e.totalQuantity->caption(), "5");
+      forms::pressKey(&e, Qt::Key_F10);
+      e.closeForm();
+    });
+    responder.add([&](Form& f) {  // its slip
+      auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+      for (const print::DrawOp& op : preview.GmPreview1->document().page(0).ops) {
+        if (op.kind == print::DrawKind::text || op.kind == print::DrawKind::textBox) printed.push_back(op.text);
+      }
+      preview.closeForm();
+    });
+    list->insertActionExecute();
+    EXPECT_EQ(responder.unanswered(), 0);
+    ASSERT_EQ(list->grid->rowCount(), 2);
+    EXPECT_EQ(list->grid->cell(amountCol, 1), "5");
+    auto timesPrinted = [&](const char* text) { return std::count(printed.begin(), printed.end(), text); };
+    for (const char* sent : {"2", "3", "5"}) EXPECT_GT(timesPrinted(sent), 0) << sent;
+    for (const char* typed : {"2.7", "3.8", "6.50"}) EXPECT_EQ(timesPrinted(typed), 0) << typed;
+  }
+};
+
+TEST_F(StoredAsSentTest, TheEditorTheSlipAndTheRowShowWhatWasSent) {
+  enterAndCheck<TPOListForm, TPOForm>(DocumentListKind::goodsIn, 4, 4);
+  enterAndCheck<TSOListForm, TSOForm>(DocumentListKind::goodsOut, 4, 4);
+  enterAndCheck<TShiftListForm, TShiftForm>(DocumentListKind::transfer, 3, 6,
+                                            [](TShiftForm& e) { e.to->setItemIndex(1); });
+  // In, out, then across to the store: 2 and 3 each time.
+  EXPECT_EQ(stockAt(pen, shop), 98);
+  EXPECT_EQ(stockAt(ink, shop), 7);
+  EXPECT_EQ(stockAt(pen, store), 52);
+  EXPECT_EQ(stockAt(ink, store), 3);
 }
 
 // "加入貨品" without the right to insert products: the message, and the
