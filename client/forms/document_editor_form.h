@@ -84,6 +84,7 @@ class TDocumentEditorForm : public forms::Form {
   int firstFreeRow() const { return static_cast<int>(lines.firstFree()) + 1; }
 
   DocumentLines lines;  // grid row r shows lines[r - 1]
+  static constexpr int kBarcodeCol = 1;  // every kind's grid
 
   ClientSession* connection = nullptr;  // borrowed
   int32_t branchOid = 0;               // the document's branch (goods in, goods out), for look-ups

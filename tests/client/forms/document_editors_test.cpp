@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
@@ -18,6 +20,7 @@
 #include "client/forms/so_form.h"
 #include "client/forms/so_list_form.h"
 #include "client/preview/print_preview_form.h"
+#include "platform/print/page_font.h"
 #include "platform/print/page_printing.h"
 #include "document_fixture.h"
 #include "platform/big5_text.h"
@@ -254,6 +257,65 @@ TEST_F(StoredAsSentTest, TheEditorTheSlipAndTheRowShowWhatWasSent) {
   EXPECT_EQ(stockAt(ink, shop), 7);
   EXPECT_EQ(stockAt(pen, store), 52);
   EXPECT_EQ(stockAt(ink, store), 3);
+}
+
+// A 13-digit barcode shows whole in the goods-out editor's 條碼 column and on
+// its printed slip, where the quantity still prints on the same page; the
+// other editors' barcode columns are as wide.
+TEST_F(DocumentEditorsTest, AThirteenDigitBarcodeShowsWholeOnScreenAndOnTheSlip) {
+  const std::string barcode = "4710001000011";
+  const int32_t screws = addProductByRequest("A-100", big5("不鏽鋼螺絲起子 6 吋"), addCategoryByRequest(big5("工具")),
+                                             {{shop, 20, 0}, {store, 0, 0}}, barcode);
+  storeGoodsOut(shop, "", {{screws, 12}, {pen, 3}});
+  auto list = openedList<TSOListForm>(DocumentListKind::goodsOut);
+  list->fetchPage();
+  ASSERT_EQ(list->grid->rowCount(), 2);
+  auto fitsOnScreen = [](const forms::StringGrid& grid, const std::string& text) {
+    // As the grid paints a cell: 1 pixel in from the left edge, 5 from the right.
+    return QFontMetricsF(grid.font()).horizontalAdvance(QString::fromStdString(text)) + 6 <= grid.colWidth(1);
+  };
+  std::vector<print::DrawOp> boxes;
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::doubleClickGridCell(*list->grid, 2, 1);
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TSOForm&>(f);
+    ASSERT_EQ(column(*e.grid, 1), (std::vector<std::string>{barcode, "B1"}));
+    EXPECT_TRUE(fitsOnScreen(*e.grid, barcode));
+    int columns = 0;
+    for (int c = 0; c < e.grid->colCount(); ++c) columns += e.grid->colWidth(c);
+    EXPECT_LE(columns, e.grid->viewport()->width());  // no column hides behind a scroll bar
+    screenshot(e, "goods_out_barcode");
+    forms::pressKey(&e, Qt::Key_F10);
+    e.closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    const print::PageDocument& document = preview.GmPreview1->document();
+    EXPECT_EQ(document.pageCount(), 1);
+    for (const print::DrawOp& op : document.page(0).ops) {
+      if (op.kind == print::DrawKind::textBox) boxes.push_back(op);
+    }
+    EXPECT_TRUE(print::printDocument(document, print::PrintTarget{"", test::shotPath("goods_out_barcode_slip.pdf")}, 1, 1));
+    preview.closeForm();
+  });
+  list->showModal();
+  EXPECT_EQ(responder.unanswered(), 0);
+  auto boxOf = [&](const std::string& text) {
+    auto box = std::find_if(boxes.begin(), boxes.end(), [&](const print::DrawOp& op) { return op.text == text; });
+    return box == boxes.end() ? std::optional<print::DrawOp>() : std::optional<print::DrawOp>(*box);
+  };
+  std::optional<print::DrawOp> printed = boxOf(barcode);
+  ASSERT_TRUE(printed);
+  EXPECT_LE(print::pageTextWidth(printed->font, barcode) + 2 * print::kTextBoxPadding, printed->rect().width());
+  EXPECT_TRUE(boxOf("12"));  // the quantity column on the same page
+
+  TPOForm goodsIn(nullptr);
+  TShiftForm transfer(nullptr);
+  EXPECT_TRUE(fitsOnScreen(*goodsIn.grid, barcode));
+  EXPECT_TRUE(fitsOnScreen(*transfer.grid, barcode));
 }
 
 // "加入貨品" without the right to insert products: the message, and the
