@@ -5,7 +5,8 @@
 // The whole payload is read and every object id in it checked before
 // anything is stored, so a refusal for a missing record changes nothing. A
 // document of more item lines than ServerOperations::documentLineLimit is
-// refused before its lines are read. The
+// refused before its lines are read, and a product that names a branch
+// twice in its stock lines, or one that does not exist. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
@@ -135,9 +136,7 @@ class Inserter {
     std::vector<BranchInfo> lines(static_cast<size_t>(n));
     for (BranchInfo& line : lines) readRecord(line, x.in);
     if (!rights.mayInsertProduct()) return refuse(x);
-    for (const BranchInfo& line : lines) {
-      if (!isRecord(line.branch)) return refuse(x);
-    }
+    if (!eachBranchOnceAndStored(lines)) return refuse(x, big5(kStockLineBranchesText));
     p.employee = dbReference<Employee>(oid_t(actor));
     if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));

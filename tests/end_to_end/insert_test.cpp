@@ -108,6 +108,7 @@ class Insert : public RunningServer {
     }
     EXPECT_TRUE(client.call(6));
     int32_t status = client.c.getInt();
+    refusal = status == -2 && client.c.recvPos < client.c.recvLength ? client.c.getString() : "";
     EXPECT_EQ(client.c.recvPos, client.c.recvLength);
     return status;
   }
@@ -121,6 +122,7 @@ class Insert : public RunningServer {
 
   int32_t a = 0, b = 0, category = 0, p = 0, q = 0, other = 0, adminOid = 0;
   std::unique_ptr<TestClient> admin;
+  std::string refusal;  // the text of master()'s last refusal, if it had one
 };
 
 TEST_F(Insert, GoodsInNumbersStoresAndAddsStock) {
@@ -308,6 +310,41 @@ TEST_F(Insert, ProductGetsItsCodeLinesAndTheSessionsEmployee) {
   EXPECT_EQ(master(*admin, "Product", product, {atA}, true), -2);
   product.category = dbReference<ProductCategory>(oid_t(a));
   EXPECT_EQ(master(*admin, "Product", product, {}, true), -2);
+}
+
+TEST_F(Insert, AProductWhoseStockLinesNameABranchTwiceOrNoneIsRefused) {
+  auto naming = [](std::vector<int32_t> branches) {
+    std::vector<BranchInfo> lines;
+    for (int32_t at : branches) {
+      BranchInfo line;
+      line.branch = dbReference<Branch>(oid_t(at));
+      line.quantity = 1;
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  Product product;
+  product.category = dbReference<ProductCategory>(oid_t(category));
+  product.name = "Thing";
+  struct Case {
+    const char* what;
+    std::vector<int32_t> branches;
+  } refused[] = {
+      {"a branch twice", {a, b, a}},
+      {"one branch many times", std::vector<int32_t>(1000, a)},
+      {"a branch that does not exist", {a, 99999}},
+      {"no branch", {0}},
+      {"a product for a branch", {p}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(master(*admin, "Product", product, naming(c.branches), true), -2) << c.what;
+    EXPECT_EQ(refusal, big5("貨品的分店庫存重複或找不到分店.")) << c.what;
+  }
+  EXPECT_EQ(countOf("Product"), 2);
+  EXPECT_EQ(countOf("BranchInfo"), 4);
+  int32_t oid = master(*admin, "Product", product, naming({b, a}), true);
+  ASSERT_GT(oid, 0) << "one line per branch, in any order";
+  EXPECT_EQ(productLines(oid).size(), 2u);
 }
 
 TEST_F(Insert, CategoriesAndEmployees) {
