@@ -183,7 +183,8 @@ class Inserter {
     std::optional<std::vector<PItem>> lines = readItems<PItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
     const std::vector<PItem>& items = *lines;
-    if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
+    if (!rights.mayInsertDocument(kGoodsIn)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.branch, &Branch::poId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
@@ -204,7 +205,8 @@ class Inserter {
     std::optional<std::vector<SItem>> lines = readItems<SItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
     const std::vector<SItem>& items = *lines;
-    if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
+    if (!rights.mayInsertDocument(kGoodsOut)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.branch, &Branch::soId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
@@ -226,9 +228,8 @@ class Inserter {
     std::optional<std::vector<ShItem>> lines = readItems<ShItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
     const std::vector<ShItem>& items = *lines;
-    if (!rights.mayInsertDocument(kTransfer) || !isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) {
-      return refuse(x, big5(kNoBranchOrPayment));
-    }
+    if (!rights.mayInsertDocument(kTransfer)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.from, &Branch::shiftId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));

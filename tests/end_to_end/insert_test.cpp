@@ -411,11 +411,14 @@ TEST_F(Insert, RequestsBeyondTheEmployeesRightsAreRefusedAndChangeNothing) {
   // Login and every menu but goods in, and goods in without its insert bit.
   addEmployee("CLERK", hashPassword("pw"), 1 | (1 << 1), 0);
   auto clerk = loggedIn("CLERK");
-  Reply po = document(*clerk, "PO", goodsIn(a), {{p, 1}});
-  EXPECT_EQ(po.status, -2);
-  EXPECT_EQ(po.text, big5("找不到供應商或分店."));
-  EXPECT_EQ(document(*clerk, "SO", goodsOut(a), {{p, 1}}).status, -2);
-  EXPECT_EQ(document(*clerk, "Shift", transfer(a, b), {{p, 1}}).status, -2);
+  // The refusal says the right is missing, not that a branch is.
+  const std::string noRight = big5("員工沒有權限.");
+  for (const Reply& refused : {document(*clerk, "PO", goodsIn(a), {{p, 1}}),
+                               document(*clerk, "SO", goodsOut(a), {{p, 1}}),
+                               document(*clerk, "Shift", transfer(a, b), {{p, 1}})}) {
+    EXPECT_EQ(refused.status, -2);
+    EXPECT_EQ(refused.text, noRight);
+  }
   Stock s;
   s.product = dbReference<Product>(oid_t(p));
   s.branch = dbReference<Branch>(oid_t(a));
