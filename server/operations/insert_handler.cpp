@@ -5,8 +5,8 @@
 // The whole payload is read and every object id in it checked before
 // anything is stored, so a refusal for a missing record changes nothing. A
 // document of more item lines than ServerOperations::documentLineLimit is
-// refused before its lines are read, and a product that names a branch
-// twice in its stock lines, or one that does not exist. The
+// refused before its lines are read; goods out and transfers take at least
+// one unit a line, and a product names each branch once in its stock lines. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
@@ -51,6 +51,7 @@ const char* const kNotEnoughStock = " 沒有足夠庫存";
 const char* const kNumbersUsedUp = "分店的單據編號已用完, 請先修改分店的單據編號.";
 const char* const kTooManyLinesBefore = "單據項目太多 (最多 ";
 const char* const kTooManyLinesAfter = " 項).";
+const char* const kQuantityBelowOne = "項目數量必須大於 0.";
 
 // The branch's next number for the counter is one a document can take (a
 // counter set by hand to the last int32 would overflow).
@@ -75,6 +76,16 @@ template <class Item>
 bool allProductsExist(const std::vector<Item>& items) {
   for (const Item& item : items) {
     if (!isRecord(item.product)) return false;
+  }
+  return true;
+}
+
+// Goods out and transfers take stock away: a line of less than one unit
+// would add where it should take, past the check that stock suffices.
+template <class Item>
+bool eachTakesAtLeastOne(const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    if (item.quantity < 1) return false;
   }
   return true;
 }
@@ -208,6 +219,7 @@ class Inserter {
     if (!rights.mayInsertDocument(kGoodsOut)) return refuse(x, big5(kNoRightText));
     if (!isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!eachTakesAtLeastOne(items)) return refuse(x, big5(kQuantityBelowOne));
     if (!numberLeft(doc.branch, &Branch::soId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
@@ -231,6 +243,7 @@ class Inserter {
     if (!rights.mayInsertDocument(kTransfer)) return refuse(x, big5(kNoRightText));
     if (!isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!eachTakesAtLeastOne(items)) return refuse(x, big5(kQuantityBelowOne));
     if (!numberLeft(doc.from, &Branch::shiftId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;

@@ -113,6 +113,21 @@ class Insert : public RunningServer {
     return status;
   }
 
+  // Sets the quantities of the product's lines, in order, and its total.
+  void setStock(int32_t product, const std::vector<int32_t>& lines, int32_t total) {
+    seed([&] {
+      tarvoCursor<Product> products(dbCursorForUpdate);
+      Product* stored = products.at(dbReference<Product>(oid_t(product)));
+      stored->quantity = total;
+      products.update();
+      tarvoCursor<BranchInfo> infos(dbCursorForUpdate);
+      for (int32_t i = 0; i < stored->branchInfos.length(); i++) {
+        infos.at(stored->branchInfos[i])->quantity = lines[size_t(i)];
+        infos.update();
+      }
+    });
+  }
+
   std::vector<int32_t> quantities(int32_t product) {
     std::vector<int32_t> out;
     for (const Line& line : productLines(product)) out.push_back(line.quantity);
@@ -221,15 +236,43 @@ TEST_F(Insert, TransfersMoveStockBetweenLines) {
   EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 7, 10}));
 }
 
-TEST_F(Insert, NegativeAndZeroQuantitiesAreTakenAsTheyCome) {
-  // Returns are entered this way; the arithmetic is the same for every sign.
-  ASSERT_GT(document(*admin, "PO", goodsIn(a), {{p, -3}, {q, 0}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 3, 4}));
-  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
-  ASSERT_GT(document(*admin, "SO", goodsOut(b), {{p, -2}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 5, 6}));
-  ASSERT_GT(document(*admin, "Shift", transfer(a, b), {{p, -1}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{2, 4, 6}));
+TEST_F(Insert, GoodsOutAndTransfersTakeAtLeastOneUnitWhileGoodsInTakeAnyQuantity) {
+  // p: line A 4, line B 3, total 7. Goods out and transfers take from A.
+  struct Case {
+    const char* kind;
+    int32_t quantity;
+    std::vector<int32_t> after;  // p's line A, line B, total; unchanged when refused
+  } cases[] = {
+      {"SO", -5, {4, 3, 7}},    {"SO", 0, {4, 3, 7}},    {"SO", 1, {3, 3, 6}},
+      {"Shift", -5, {4, 3, 7}}, {"Shift", 0, {4, 3, 7}}, {"Shift", 1, {3, 4, 7}},
+      // Returns are entered as goods in of a negative quantity.
+      {"PO", -5, {-1, 3, 2}},   {"PO", 0, {4, 3, 7}},    {"PO", 1, {5, 3, 8}},
+  };
+  const std::string belowOne = big5("項目數量必須大於 0.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " of " + std::to_string(c.quantity));
+    setStock(p, {4, 3}, 7);
+    setStock(q, {5, 5}, 10);
+    Branch before = branch(a);
+    int32_t documents = countOf("PO") + countOf("SO") + countOf("Shift");
+    // One unit of q first: a refusal at the second line leaves no trace of the first.
+    std::vector<Item> items{{q, 1}, {p, c.quantity}};
+    const std::string kind = c.kind;
+    Reply r = kind == "PO"   ? document(*admin, "PO", goodsIn(a), items)
+              : kind == "SO" ? document(*admin, "SO", goodsOut(a), items)
+                             : document(*admin, "Shift", transfer(a, b), items);
+    if (kind == "PO" || c.quantity >= 1) {
+      EXPECT_GT(r.status, 0);
+    } else {
+      EXPECT_EQ(r.status, -2);
+      EXPECT_EQ(r.text, belowOne);
+      EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
+      EXPECT_EQ(countOf("PO") + countOf("SO") + countOf("Shift"), documents);
+      EXPECT_EQ(branch(a).soId, before.soId);
+      EXPECT_EQ(branch(a).shiftId, before.shiftId);
+    }
+    EXPECT_EQ(quantities(p), c.after);
+  }
 }
 
 TEST_F(Insert, StockCorrections) {
