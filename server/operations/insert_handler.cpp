@@ -6,7 +6,9 @@
 // anything is stored, so a refusal for a missing record changes nothing. A
 // document of more item lines than ServerOperations::documentLineLimit is
 // refused before its lines are read; goods out and transfers take at least
-// one unit a line, and a product names each branch once in its stock lines. The
+// one unit a line, and a product names each branch once in its stock lines.
+// A stock figure the request would push past the int32 range refuses it,
+// undone, with the session kept. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
@@ -316,6 +318,12 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   Inserter inserter(ops, x, actor, rights);
   try {
     insertKind(inserter, kind);
+  } catch (const rules::QuantityOutOfRange&) {
+    // A stock figure would leave its range: the request is undone and
+    // refused, the session goes on.
+    x.outcome = RequestOutcome::kRollback;
+    x.out.clear();
+    refuse(x, big5(rules::kQuantityOutOfRangeText));
   } catch (const dbException& e) {
     // The file is at its limit: this record is refused, the session goes on.
     if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;

@@ -147,7 +147,7 @@ bool takeFrom(dbReference<Branch> branch, int32_t& id, Counter counter, Prefix p
 int32_t addQuantity(int32_t a, int64_t b) {
   int64_t sum = int64_t(a) + b;
   if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max()) {
-    throw dbException(dbDatabase::ArithmeticError);
+    throw QuantityOutOfRange(dbDatabase::ArithmeticError);
   }
   return int32_t(sum);
 }

@@ -275,6 +275,35 @@ TEST_F(Insert, GoodsOutAndTransfersTakeAtLeastOneUnitWhileGoodsInTakeAnyQuantity
   }
 }
 
+TEST_F(Insert, AStockFigurePushedOutOfRangeIsRefusedAndTheSessionGoesOn) {
+  const std::string text = big5("數量超出範圍, 無法儲存.");
+  setStock(p, {40, 3}, 43);
+  Reply po = document(*admin, "PO", goodsIn(a), {{q, 1}, {p, 2147483647}});
+  EXPECT_EQ(po.status, -2);
+  EXPECT_EQ(po.text, text);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{40, 3, 43}));
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10})) << "the first line is undone";
+  EXPECT_EQ(branch(a).poId, 11);
+  EXPECT_EQ(countOf("PO"), 0);
+
+  // A correction that would take the total below the int32 range.
+  setStock(p, {40, 3}, -2147483647);
+  Stock s;
+  s.product = dbReference<Product>(oid_t(p));
+  s.branch = dbReference<Branch>(oid_t(b));
+  s.quantity = -3;
+  EXPECT_EQ(master(*admin, "Stock", s), -2);
+  EXPECT_EQ(refusal, text);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{40, 3, -2147483647}));
+
+  // The same connection is answered, and nothing was logged as a failure.
+  Reply next = document(*admin, "PO", goodsIn(a), {{p, 1}});
+  EXPECT_GT(next.status, 0);
+  EXPECT_EQ(next.text, "PA11");
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{41, 3, -2147483646}));
+  EXPECT_EQ(countOf("TarvoException"), 0);
+}
+
 TEST_F(Insert, StockCorrections) {
   Stock s;
   s.product = dbReference<Product>(oid_t(p));
