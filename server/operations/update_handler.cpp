@@ -5,11 +5,12 @@
 // The client's copy is read beside the stored record, and only what the
 // client may change is taken from it: object ids keep the server's values,
 // stock figures never move (a product's total and each line's branch and
-// quantity stay; only a line's bound is taken, and lines that name a branch
-// twice or one that is gone refuse the update), a password is stored as its
-// hash (an empty one keeps the stored hash), and an employee without the
-// employee right changes nothing but their own password (an update of more is
-// refused). A message is changed only by its sender.
+// quantity stay; only a line's bound is taken, and a line sent naming another
+// branch than its stored line, one named twice or gone, refuses the update),
+// a password is stored as its hash (an empty one keeps the stored hash), and
+// an employee without the employee right changes nothing but their own
+// password (an update of more is refused). A message is changed only by its
+// sender.
 
 #include <algorithm>
 #include <cstring>
