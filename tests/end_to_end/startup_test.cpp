@@ -172,6 +172,34 @@ TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
   ASSERT_EQ(chdir(".."), 0);
 }
 
+// The log names the addresses a client can connect to: the one the listener
+// was given, or every address of the host when it listens on all of them.
+TEST_F(Startup, TheLogNamesTheAddressesListenedOn) {
+  const std::string everyAddress = ServerStartup::localIpAddresses();
+  struct Case {
+    const char* listenHost;
+    std::string named;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"localhost", everyAddress.empty() ? "127.0.0.1" : everyAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listenHost);
+    TempDir own;
+    ServerLog lines;
+    ServerStartOptions options = testOptions();
+    options.listenHost = c.listenHost;
+    ServerStartup server(options, lines);
+    ASSERT_EQ(server.start(), ServerStartup::Started);
+    ASSERT_EQ(lines.lines().size(), 5u);
+    EXPECT_EQ(lines.lines()[3], c.named);
+    EXPECT_EQ(lines.lines()[4], big5("客戶端系統可以在 ") + c.named.substr(0, c.named.find(' ')) + ":" +
+                                    std::to_string(server.listeningPort()) + big5(" 下載. "));
+  }
+  // As for the listener, "localhost" in any case means every interface.
+  EXPECT_EQ(ServerStartup::listeningAddresses("LOCALHOST"), cases[1].named);
+}
+
 TEST_F(Startup, CompanyNameComesFromTheFileBesideTheDatabase) {
   std::ofstream("company.txt", std::ios::binary) << "\xA5\xAB\xB3\xF5\r\nsecond line\n";
   ServerStartup server(testOptions(), log);
