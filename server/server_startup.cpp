@@ -16,6 +16,7 @@
 #include "records/employee.h"
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
+#include "server/operations/admin_password.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
@@ -107,7 +108,8 @@ ServerStartup::Result ServerStartup::start() {
 }
 
 void ServerStartup::createFirstRunRecords() {
-  std::string password = hashPassword(utf8ToBig5(options.adminPassword));
+  // Stored as the login dialog will send it, so that the given text logs in.
+  std::string password = hashPassword(firstRunPasswordAsSent(options.adminPassword));
   std::string name = "Adminstrator";
   Employee admin;
   admin.id = "ADMIN";
