@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine286/database.h"
+#include "engine286/file_header_check.h"
 #include "platform/mapped_file.h"
 
 namespace {
@@ -195,18 +196,8 @@ bool dbDatabase::openFile() {
 }
 
 bool dbDatabase::validateRoots(uint32_t committed, bool both) {
-  uint64_t size = file->size();
-  auto areaFits = [size](uint64_t offset, uint64_t capacity) {
-    return offset >= dbPageSize && offset % dbAllocationQuantum == 0 && offset + capacity * sizeof(oid_t) <= size;
-  };
   for (uint32_t r = 0; r < 2; r++) {
-    if (r != committed && !both) continue;
-    const dbRoot& root = header->root[r];
-    if (root.usedOids < dbFirstUserId || root.usedOids > root.indexCapacity ||
-        root.usedOids > root.nextIndexCapacity || root.freeOidList >= root.usedOids ||
-        !areaFits(root.indexOffset, root.indexCapacity) || !areaFits(root.nextIndexOffset, root.nextIndexCapacity)) {
-      return false;
-    }
+    if ((r == committed || both) && !dbRootFits(header->root[r], file->size())) return false;
   }
   return true;
 }

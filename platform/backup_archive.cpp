@@ -111,15 +111,20 @@ long long maxSizeForFreeSpace(long long freeBytes) {
   return size > 0 ? size : -1;
 }
 
-long long maxSizeForArchiveAt(const std::string& path) {
+long long freeSpaceAt(const std::string& path) {
   std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct statvfs st;
-  if (::statvfs(folder.c_str(), &st) != 0) return kLargestVolumeSize;
+  if (::statvfs(folder.c_str(), &st) != 0) return -1;
   const unsigned long long freeBytes =
       static_cast<unsigned long long>(st.f_bavail) * static_cast<unsigned long long>(st.f_frsize);
-  if (freeBytes > static_cast<unsigned long long>(kLargestVolumeSize)) return kLargestVolumeSize;
-  return maxSizeForFreeSpace(static_cast<long long>(freeBytes));
+  constexpr unsigned long long kMost = 1ULL << 62;  // far beyond any disk, and no overflow
+  return static_cast<long long>(std::min(freeBytes, kMost));
+}
+
+long long maxSizeForArchiveAt(const std::string& path) {
+  const long long freeBytes = freeSpaceAt(path);
+  return freeBytes < 0 ? kLargestVolumeSize : maxSizeForFreeSpace(freeBytes);
 }
 
 bool TBackupFile::fail(const std::string& message) {
@@ -212,29 +217,20 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
   return true;
 }
 
-bool TBackupFile::Restore(const std::string& archiveName, const std::string& databaseFile) {
-  abortRequested_.store(false);
-  lastError_.clear();
-  lastPercent_ = -1;
-
+bool TBackupFile::readArchive(const std::string& archiveName, std::string& storedName, const DataSink& sink) {
   ArchiveVolumeReader reader(archiveName);
   if (!reader.open()) return fail(reader.error());
-
-  mode_t mode = 0600;
-  struct stat targetStat;
-  if (::stat(databaseFile.c_str(), &targetStat) == 0) {
-    if (!S_ISREG(targetStat.st_mode)) return fail(databaseFile + " is not a regular file");
-    mode = targetStat.st_mode & 07777;
-  }
-  RestoreTempFile extracted;
-  if (int code = extracted.create(databaseFile); code != 0) {
-    return fail(systemError("cannot create a file beside", databaseFile, code));
-  }
-  if (::fchmod(extracted.fd(), mode) != 0) return fail(systemError("cannot set the mode of", extracted.path(), errno));
 
   InflateStream inflater;
   if (inflateInit2(&inflater.zs, kGzipWindowBits) != Z_OK) return fail("cannot start decompression: out of memory");
   inflater.ready = true;
+  // The name is kept only as long as a file name may be; a longer one is cut
+  // and so never equals a name it is compared with.
+  char name[256] = {};
+  gz_header header{};
+  header.name = reinterpret_cast<Bytef*>(name);
+  header.name_max = sizeof name - 1;
+  inflateGetHeader(&inflater.zs, &header);
 
   std::vector<char> input(kReadBufferSize);
   std::vector<char> output(kInflateBufferSize);
@@ -268,9 +264,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& dat
       }
       if (result == Z_MEM_ERROR) return fail("decompression ran out of memory");
       std::size_t produced = output.size() - inflater.zs.avail_out;
-      if (produced > 0 && !writeWholeBuffer(extracted.fd(), output.data(), produced)) {
-        return fail(systemError("cannot write", extracted.path(), errno));
-      }
+      if (produced > 0 && !sink(output.data(), produced)) return false;
     } while (inflater.zs.avail_out == 0 && result != Z_STREAM_END);
     ended = result == Z_STREAM_END;
     if (abortRequested_.load()) return fail("the restore from " + archiveName + " was aborted");
@@ -281,6 +275,72 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& dat
   if (inflater.zs.avail_in > 0 || reader.read(&extra, 1) != 0) {
     return fail("the archive " + archiveName + " is damaged (data after the end of the archive)");
   }
+  storedName = header.done == 1 && header.name != Z_NULL ? name : "";
+  return true;
+}
+
+bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, std::size_t headBytes,
+                          TBackupContents& contents) {
+  abortRequested_.store(false);
+  lastError_.clear();
+  lastPercent_ = -1;
+  contents = TBackupContents{};
+  bool stoppedAtLimit = false;
+  auto count = [&](const char* data, std::size_t size) {
+    if (contents.head.size() < headBytes) {
+      contents.head.append(data, std::min(size, headBytes - contents.head.size()));
+    }
+    contents.size += static_cast<long long>(size);
+    if (contents.size > sizeLimit) {
+      stoppedAtLimit = true;
+      return false;
+    }
+    return true;
+  };
+  std::string storedName;
+  if (!readArchive(archiveName, storedName, count)) {
+    if (!stoppedAtLimit) return false;
+    // Not read to its end, so not known to be whole; too large either way.
+    contents.pastLimit = true;
+    lastError_ = "the archive " + archiveName + " holds more than " + std::to_string(sizeLimit) + " bytes";
+    return true;
+  }
+  contents.storedName = storedName;
+  lastPercent_ = 100;
+  if (OnProgress) OnProgress(archiveName, 100);
+  return true;
+}
+
+bool TBackupFile::Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit) {
+  abortRequested_.store(false);
+  lastError_.clear();
+  lastPercent_ = -1;
+
+  mode_t mode = 0600;
+  struct stat targetStat;
+  if (::stat(databaseFile.c_str(), &targetStat) == 0) {
+    if (!S_ISREG(targetStat.st_mode)) return fail(databaseFile + " is not a regular file");
+    mode = targetStat.st_mode & 07777;
+  }
+  RestoreTempFile extracted;
+  if (int code = extracted.create(databaseFile); code != 0) {
+    return fail(systemError("cannot create a file beside", databaseFile, code));
+  }
+  if (::fchmod(extracted.fd(), mode) != 0) return fail(systemError("cannot set the mode of", extracted.path(), errno));
+
+  long long written = 0;
+  auto write = [&](const char* data, std::size_t size) {
+    // Checked before the bytes are written: nothing beyond the limit lands.
+    if (written + static_cast<long long>(size) > sizeLimit) {
+      return fail("the archive " + archiveName + " holds more than the " + std::to_string(sizeLimit) +
+                  " bytes expected");
+    }
+    if (!writeWholeBuffer(extracted.fd(), data, size)) return fail(systemError("cannot write", extracted.path(), errno));
+    written += static_cast<long long>(size);
+    return true;
+  };
+  std::string storedName;
+  if (!readArchive(archiveName, storedName, write)) return false;
 
   if (int code = extracted.finish(); code != 0) return fail(systemError("cannot write", extracted.path(), code));
   if (abortRequested_.load()) return fail("the restore from " + archiveName + " was aborted");

@@ -10,8 +10,10 @@
 //
 // The previous archive is never lost: Backup writes temporary files beside the
 // archive and renames them into place only once the whole stream, trailer
-// included, is on disk. Restore reads every volume and checks the CRC and size
-// before anything is replaced; it extracts into a temporary file beside the
+// included, is on disk. Inspect reads an archive through without writing, so
+// that its file can be judged before anything is given up for it. Restore
+// reads every volume and checks the CRC and size before anything is replaced;
+// it extracts, never more than a given size, into a temporary file beside the
 // database file and renames it over that file. A failed, refused or aborted
 // operation changes nothing and returns false with the reason in LastError().
 
@@ -33,6 +35,18 @@ long long maxSizeForFreeSpace(long long freeBytes);
 // yet). When the free space cannot be read, kLargestVolumeSize: a disk that is
 // really full then fails at the write, as an error.
 long long maxSizeForArchiveAt(const std::string& path);
+
+// Bytes an unprivileged writer may still put on the file system that holds
+// `path` (a file that may not exist yet); -1 when that cannot be read.
+long long freeSpaceAt(const std::string& path);
+
+// What an archive holds, as Inspect found it.
+struct TBackupContents {
+  std::string storedName;  // the file name the archive records; "" when it records none
+  long long size = 0;      // bytes of the archived file (only counted up to the limit)
+  bool pastLimit = false;  // the file is longer than the limit Inspect was given
+  std::string head;        // the file's first bytes, as many as asked for
+};
 
 // One archive operation at a time; the object can be reused.
 // The handlers run on the calling thread, inside Backup or Restore.
@@ -63,10 +77,18 @@ class TBackupFile {
   // Archives sourceFile into archiveName (its first volume). True only when the
   // whole archive is written, synced and in place.
   bool Backup(const std::string& sourceFile, const std::string& archiveName);
+  // Reads the archive whose first volume is archiveName through and writes
+  // nothing. True when it is one whole, undamaged file (CRC and size checked),
+  // or when its data passed sizeLimit bytes: then reading stops there and
+  // contents.pastLimit says so. The first headBytes bytes are kept.
+  bool Inspect(const std::string& archiveName, long long sizeLimit, std::size_t headBytes,
+               TBackupContents& contents);
   // Extracts the archive whose first volume is archiveName over databaseFile.
-  // Only that one file is ever written, whatever name the archive records. True
-  // only when the archive was whole and the new file replaced the old one.
-  bool Restore(const std::string& archiveName, const std::string& databaseFile);
+  // Only that one file is ever written, whatever name the archive records, and
+  // never more than sizeLimit bytes of it: an archive that holds more fails at
+  // the first byte beyond. True only when the archive was whole and the new
+  // file replaced the old one.
+  bool Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit);
   // Makes the running Backup or Restore stop at its next buffer and fail,
   // leaving everything as it was. Safe from a handler or another thread.
   void Abort() { abortRequested_.store(true); }
@@ -74,6 +96,11 @@ class TBackupFile {
   const std::string& LastError() const { return lastError_; }
 
  private:
+  // Hands the data of the archive's one gzip stream to sink piece by piece,
+  // checking it as Restore does. The sink returns false to stop (having set
+  // the reason by fail() or not). The header's file name goes to storedName.
+  using DataSink = std::function<bool(const char* data, std::size_t size)>;
+  bool readArchive(const std::string& archiveName, std::string& storedName, const DataSink& sink);
   bool fail(const std::string& message);
   void progress(const std::string& fileName, long long done, long long total);
 

@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the system: VarnelServer with
-# its database in ./data (created on first run), then VarnelClient logged in
-# to it. Without a display both run on Qt's offscreen platform, the server's
-# log goes to the standard error stream, and the client logs in by itself
-# (--login) as VARNEL_LOGIN_ID / VARNEL_LOGIN_PASSWORD, by default ADMIN with
-# the administrator's first-run password (VARNEL_ADMIN_PASSWORD, else QUILT).
-# With a display the server shows its window and the client its login
-# dialog, which holds ADMIN and that password until the first login attempt
-# writes clientLogin.cfg. When the client ends, the server is sent SIGTERM and
-# closes as its "離開系統" does, exit backup included, without waiting for a
-# click. VARNEL_PORT: the port to serve on (default: the server's stored port,
-# 8001 on a first run).
+# Installs what is missing, builds the two programs, and starts the system:
+# VarnelServer with its database in ./data (created on first run), then
+# VarnelClient logged in to it. Without a display both run on Qt's offscreen
+# platform, the server's log goes to the standard error stream, and the client
+# logs in by itself (--login) as VARNEL_LOGIN_ID / VARNEL_LOGIN_PASSWORD, by
+# default ADMIN with the administrator's first-run password
+# (VARNEL_ADMIN_PASSWORD, else QUILT). With a display the server shows its
+# window and the client its login dialog.
+#
+# VARNEL_PORT: the port to serve on (default: the server's stored port, 8001
+# on a first run). Either way the client is sent to the port the server
+# reports that it listens on (scripts/server_port.sh), through
+# data/clientLogin.cfg when needed (scripts/client_login_file.sh).
+#
+# Stopping: when the client ends, the server is sent SIGTERM and closes as its
+# "離開系統" does, exit backup included, without waiting for a click; the
+# script waits for it. Ctrl-C in the terminal ends the client, the server
+# (the same way) and the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/client_login_file.sh
+source scripts/server_port.sh
 
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# Only what runs here; scripts/test.sh builds the tests and benchmarks.
+cmake --build --preset default -j "$(nproc)" --target VarnelServer VarnelClient
 
 server="$root/build/default/server/VarnelServer"
 client="$root/build/default/client/VarnelClient"
@@ -31,24 +39,25 @@ if [ -z "${DISPLAY:-}" ]; then
   client_args=(--login)
 fi
 server_args=()
-port=$client_default_port  # the server's stored port on a first run
 if [ -n "${VARNEL_PORT:-}" ]; then
-  port=$VARNEL_PORT
-  server_args=(--port="$port")
+  server_args=(--port="$VARNEL_PORT")
 fi
 mkdir -p "$root/data"
 cd "$root/data"
-"$server" "${server_args[@]}" &
+server_log=$(mktemp)
+# The server's standard error reaches the terminal as before, and a copy the
+# file its port is read from. The copying tee ignores Ctrl-C, so that the
+# server's last lines (its exit backup) still come through.
+"$server" "${server_args[@]}" 2> >(trap '' INT && exec tee "$server_log" >&2) &
 server_pid=$!
 # The server ends by itself on SIGTERM (its exit backup first, when set);
 # waiting for it means a next run finds the database free.
-trap 'kill $server_pid 2>/dev/null && wait $server_pid 2>/dev/null || true' EXIT
+trap 'kill $server_pid 2>/dev/null && wait $server_pid 2>/dev/null; rm -f "$server_log"' EXIT
 
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-  kill -0 $server_pid 2>/dev/null || { echo "VarnelServer did not start" >&2; exit 1; }
-  sleep 0.1
-done
+if ! port=$(wait_for_listening_port "$server_log" "$server_pid" "${DISPLAY:-}"); then
+  echo "VarnelServer is not listening (its log above says why); stopping" >&2
+  exit 1
+fi
 
 prepare_client_login_file "$port"
 "$client" "${client_args[@]}"

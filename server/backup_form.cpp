@@ -17,6 +17,7 @@
 #include "platform/number_format.h"
 #include "server/backup_time.h"
 #include "server/folder_select_form.h"
+#include "server/restore_check.h"
 #include "server/operations/backup_location.h"
 #include "server/operations/server_records.h"
 #include "server/server_dialogs.h"
@@ -343,22 +344,45 @@ void TBackupForm::restoreClick() {
   }
   if (!AskWarning(big5("修復會取代現有的資料庫, 確定嗎?"), this, true)) return;
 
-  bool restored = false;
+  const std::string target = databaseFile();
+  // The archive is read through and judged while the database still serves:
+  // anything but a whole database file of ours is refused here, and nothing
+  // has been given up for it.
+  std::string refusal;
+  TBackupContents contents;
   {
     forms::BusyCursor busy;
     BackupFile1.SetMaxSize(0);
     BackupFile1.OnNeedDisk = nullptr;
     ProgressBar1->setPosition(0);
     ProgressBar1->setVisible(true);
+    if (BackupFile1.Inspect(*archive, restoreSizeLimit(), restoreHeadBytes(), contents)) {
+      refusal = restoreRefusal(contents, db_.dbName() + ".tvo", freeSpaceAt(target));
+    } else {
+      refusal = big5("備份檔已損壞或不完整.");
+    }
+    ProgressBar1->setVisible(false);
+  }
+  if (!refusal.empty()) {
+    if (onLog) onLog(big5("修復失敗. ") + *archive + " " + refusal + " " + BackupFile1.LastError());
+    ShowMessageBox(big5("修復失敗. ") + refusal, this);
+    return;
+  }
+
+  bool restored = false;
+  {
+    forms::BusyCursor busy;
+    ProgressBar1->setPosition(0);
+    ProgressBar1->setVisible(true);
     // No request may run while the file is replaced: the workers go first,
-    // then the database closes, then the checked archive replaces the file.
-    std::string target = databaseFile();
+    // then the database closes, then the checked archive replaces the file,
+    // never with more than the bytes that were checked.
     if (onCloseServer) {
       onCloseServer();
     } else {
       db_.close();
     }
-    restored = BackupFile1.Restore(*archive, target);
+    restored = BackupFile1.Restore(*archive, target, contents.size);
     ProgressBar1->setVisible(false);
   }
   if (!restored && onLog) onLog(big5("修復失敗. ") + *archive + " " + BackupFile1.LastError());

@@ -10,10 +10,14 @@
 // an automatic backup reports a failure through onLog and never waits for a
 // person (no next-volume prompt while the lock is held).
 //
-// A restore first stops the listener and its workers and closes the database
-// (onCloseServer), then extracts the archive over the database file only when its
-// CRC and size check out; then the program ends (onEndProgram), because the
-// open database is gone.
+// A restore first reads the archive through while the database still serves
+// and refuses, with "修復失敗" and the reason, anything but one whole database
+// file of ours that fits the disk (server/restore_check.h); the database then
+// stays open and the program goes on. Only an archive that passed stops the
+// listener and its workers and closes the database (onCloseServer), and is
+// extracted over the database file, no larger than it was found and only when
+// its CRC and size check out; then the program ends (onEndProgram), because
+// the open database is gone.
 //
 // REQUIRES: created and used on the thread attached to the database.
 

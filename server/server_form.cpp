@@ -117,6 +117,7 @@ void TServerForm::FormShow() {
   if (result == ServerStartup::OpenFailed) return failStartUp(big5("資料庫開啟錯誤."));
   if (result == ServerStartup::InUse) return failStartUp(big5("資料庫不能同時開啟."));
   startup_ = std::move(server);
+  reportListening();
   tarvoDatabase& db = startup_->database();
   mirrorSessions();
 
@@ -157,6 +158,19 @@ void TServerForm::failStartUp(const std::string& message) {
 void TServerForm::startServer() {
   if (!startup_ || startup_->serverRunning()) return;
   startup_->startServer(listenPort_);
+  reportListening();
+}
+
+// One plain line for whoever started the program (scripts/run.sh), with a
+// display or without, in the words of the headless program: the port really
+// listened on, which neither the settings nor the command line may tell.
+void TServerForm::reportListening() {
+  if (startup_->serverRunning()) {
+    std::fprintf(stderr, "VarnelServer: listening on port %d\n", startup_->listeningPort());
+  } else {
+    std::fprintf(stderr, "VarnelServer: not listening; 伺服器設定 F2 starts the listener\n");
+  }
+  std::fflush(stderr);
 }
 
 void TServerForm::mirrorSessions() {

@@ -95,6 +95,7 @@ class TServerForm : public forms::Form {
   void addSessionRow(const SessionRow& row);
   void showSessionCount();
   void appendLogLine(const std::string& line);
+  void reportListening();
   void stopServer();
 
   ServerStartOptions options_;

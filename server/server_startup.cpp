@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 
 #include <chrono>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "records/employee.h"
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
+#include "server/operations/admin_password.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
@@ -112,7 +115,8 @@ ServerStartup::Result ServerStartup::start() {
 }
 
 void ServerStartup::createFirstRunRecords() {
-  std::string password = hashPassword(utf8ToBig5(options.adminPassword));
+  // Stored as the login dialog will send it, so that the given text logs in.
+  std::string password = hashPassword(firstRunPasswordAsSent(options.adminPassword));
   std::string name = "Adminstrator";
   Employee admin;
   admin.id = "ADMIN";
@@ -165,11 +169,10 @@ bool ServerStartup::startServer(int port) {
     return false;
   }
   running = true;
-  std::string addresses = localIpAddresses();
+  std::string addresses = listeningAddresses(options.listenHost);
   eventLog.append(big5("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
   eventLog.append(addresses);
   std::string first = addresses.substr(0, addresses.find(' '));
-  if (first.empty()) first = "127.0.0.1";
   eventLog.append(big5("客戶端系統可以在 ") + first + ":" + std::to_string(listeningPort()) + big5(" 下載. "));
   return true;
 }
@@ -184,6 +187,32 @@ void ServerStartup::stop() {
   if (db) db->close();
   db.reset();
   running = false;
+}
+
+std::string ServerStartup::listeningAddresses(const std::string& listenHost) {
+  // The listener's own rule (channel/socket.cpp): "localhost" or nothing binds
+  // every interface, anything else the first IPv4 address it resolves to.
+  if (listenHost.empty() || strcasecmp(listenHost.c_str(), "localhost") == 0) {
+    std::string all = localIpAddresses();
+    return all.empty() ? "127.0.0.1" : all;
+  }
+  struct addrinfo hints {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* list = nullptr;
+  std::string address = listenHost;
+  if (getaddrinfo(listenHost.c_str(), nullptr, &hints, &list) == 0) {
+    for (struct addrinfo* a = list; a != nullptr; a = a->ai_next) {
+      char text[INET_ADDRSTRLEN];
+      auto* in = reinterpret_cast<struct sockaddr_in*>(a->ai_addr);
+      if (a->ai_family == AF_INET && inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) {
+        address = text;
+        break;
+      }
+    }
+    freeaddrinfo(list);
+  }
+  return address;
 }
 
 std::string ServerStartup::localIpAddresses() {

@@ -80,6 +80,11 @@ class ServerStartup {
 
   // The local host's IPv4 addresses (loopback left out) joined by " OR ".
   static std::string localIpAddresses();
+  // The addresses a listener on listenHost can be reached at, joined by
+  // " OR ", as the log names them: every local address when it listens on
+  // every interface (127.0.0.1 when the host has no other), else the one
+  // address it listens on.
+  static std::string listeningAddresses(const std::string& listenHost);
 
  private:
   void createFirstRunRecords();

@@ -3,6 +3,12 @@
 // the program: the command-line option --admin-password=TEXT wins over the
 // environment variable VARNEL_ADMIN_PASSWORD, and "QUILT" is used when neither
 // is given. The text is UTF-8 on the command line and Big5 in the database.
+//
+// The client's login dialog turns each letter a-z typed into A-Z, so it can
+// only ever send a password without lower-case letters. The first-run password
+// is therefore stored as the dialog sends it: typing the given text, in any
+// case, logs in ("Secret7" is stored, and sent, as "SECRET7"). A value the
+// dialog cannot send at all is refused at start-up, naming where it came from.
 
 #include <string>
 
@@ -13,7 +19,15 @@ inline constexpr const char* kAdminPasswordVariable = "VARNEL_ADMIN_PASSWORD";
 inline constexpr const char* kDefaultAdminPassword = "QUILT";
 
 // The clear-text password (UTF-8) from the arguments, the environment or the
-// default. Throws std::invalid_argument for an empty one.
+// default, as given. Throws std::invalid_argument, naming the option or the
+// variable, for one the login dialog cannot send: empty or blank, or with a
+// character that has no Big5 form.
 std::string adminPasswordSetting(int argc, const char* const* argv);
+
+// The password (UTF-8) as the login dialog sends it once typed: a-z in upper
+// case, in Big5. The letters are changed before the conversion, because a Big5
+// trail byte may have the value of a lower-case letter. Throws
+// TextConversionError for a character without a Big5 form.
+std::string firstRunPasswordAsSent(const std::string& utf8Password);
 
 }  // namespace varnel

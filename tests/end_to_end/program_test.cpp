@@ -52,7 +52,7 @@ TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance)
     c.putInt(3);
     c.putInt(0);
     c.putString("ADMIN");
-    c.putString("s3cret");
+    c.putString("S3CRET");  // "s3cret" as the login dialog sends it once typed
     ASSERT_TRUE(c.sendRequest(1));
     ASSERT_TRUE(c.receive());
     EXPECT_GT(c.getInt(), 0);

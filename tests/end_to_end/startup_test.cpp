@@ -172,6 +172,61 @@ TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
   ASSERT_EQ(chdir(".."), 0);
 }
 
+// The login dialog turns a-z into A-Z as they are typed, so "Secret7" reaches
+// the server as "SECRET7". The first-run password is stored that way: the
+// text given logs in as typed. A Big5 character whose trail byte has the value
+// of a lower-case letter (帳 is B1 62, "b") stays as it is.
+TEST_F(Startup, TheFirstRunPasswordIsTheOneTheLoginDialogSends) {
+  struct Case {
+    const char* given;
+    const char* sent;  // what the dialog sends when `given` is typed
+  } cases[] = {
+      {"Secret7", "SECRET7"},
+      {"quilt", "QUILT"},
+      {"帳號b", "帳號B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    TempDir own;
+    ServerStartOptions options = testOptions();
+    options.adminPassword = c.given;
+    ServerStartup server(options, log);
+    ASSERT_EQ(server.start(), ServerStartup::Started);
+    TestClient dialog(server.listeningPort());
+    EXPECT_GT(dialog.login("ADMIN", big5(c.sent)), 0);
+    TestClient asGiven(server.listeningPort());
+    EXPECT_EQ(asGiven.login("ADMIN", big5(c.given)), -2);  // no dialog can send it
+  }
+}
+
+// The log names the addresses a client can connect to: the one the listener
+// was given, or every address of the host when it listens on all of them.
+TEST_F(Startup, TheLogNamesTheAddressesListenedOn) {
+  const std::string everyAddress = ServerStartup::localIpAddresses();
+  struct Case {
+    const char* listenHost;
+    std::string named;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"localhost", everyAddress.empty() ? "127.0.0.1" : everyAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listenHost);
+    TempDir own;
+    ServerLog lines;
+    ServerStartOptions options = testOptions();
+    options.listenHost = c.listenHost;
+    ServerStartup server(options, lines);
+    ASSERT_EQ(server.start(), ServerStartup::Started);
+    ASSERT_EQ(lines.lines().size(), 5u);
+    EXPECT_EQ(lines.lines()[3], c.named);
+    EXPECT_EQ(lines.lines()[4], big5("客戶端系統可以在 ") + c.named.substr(0, c.named.find(' ')) + ":" +
+                                    std::to_string(server.listeningPort()) + big5(" 下載. "));
+  }
+  // As for the listener, "localhost" in any case means every interface.
+  EXPECT_EQ(ServerStartup::listeningAddresses("LOCALHOST"), cases[1].named);
+}
+
 TEST_F(Startup, CompanyNameComesFromTheFileBesideTheDatabase) {
   std::ofstream("company.txt", std::ios::binary) << "\xA5\xAB\xB3\xF5\r\nsecond line\n";
   ServerStartup server(testOptions(), log);

@@ -169,6 +169,7 @@ class FileSizeLimit {
 
 constexpr char kDatabase[] = "VarnelNet.tvo";
 constexpr char kArchive[] = "VarnelNet0.tbf";
+constexpr long long kAnySize = 1LL << 31;  // a restore bound that no test file reaches
 
 // ---------------------------------------------------------------------------
 
@@ -260,8 +261,17 @@ TEST_P(BackupArchiveRoundTrip, RestoresTheSameBytesFromAValidGzipStream) {
   EXPECT_TRUE(gunzip(concatenatedVolumes(kArchive), &storedName) == content);
   EXPECT_EQ(storedName, kDatabase);
 
+  // Inspect reads the same stream through and writes nothing.
+  TBackupContents contents;
+  ASSERT_TRUE(archive.Inspect(kArchive, kAnySize, 72, contents)) << archive.LastError();
+  EXPECT_EQ(contents.storedName, kDatabase);
+  EXPECT_EQ(contents.size, static_cast<long long>(content.size()));
+  EXPECT_FALSE(contents.pastLimit);
+  EXPECT_TRUE(contents.head == content.substr(0, 72));
+  EXPECT_EQ(filesIn("restored"), std::set<std::string>{"VarnelNet.tvo"});
+
   percents.clear();
-  ASSERT_TRUE(archive.Restore(kArchive, target)) << archive.LastError();
+  ASSERT_TRUE(archive.Restore(kArchive, target, static_cast<long long>(content.size()))) << archive.LastError();
   EXPECT_TRUE(readFile(target) == content);
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
@@ -291,7 +301,7 @@ TEST(BackupArchive, RestoreCreatesAMissingTargetWithOwnerOnlyMode) {
   TBackupFile archive;
   ASSERT_TRUE(archive.Backup(kDatabase, kArchive)) << archive.LastError();
   EXPECT_EQ(fs::status(kArchive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(archive.Restore(kArchive, "new.tvo")) << archive.LastError();
+  ASSERT_TRUE(archive.Restore(kArchive, "new.tvo", kAnySize)) << archive.LastError();
   EXPECT_TRUE(readFile("new.tvo") == readFile(kDatabase));
 }
 
@@ -322,7 +332,7 @@ TEST(BackupArchive, ShorterArchiveRemovesLeftoverVolumes) {
   archive.SetMaxSize(0);
   ASSERT_TRUE(archive.Backup(kDatabase, kArchive)) << archive.LastError();
   EXPECT_EQ(filesIn("."), (std::set<std::string>{kDatabase, kArchive}));
-  ASSERT_TRUE(archive.Restore(kArchive, "check.tvo")) << archive.LastError();
+  ASSERT_TRUE(archive.Restore(kArchive, "check.tvo", kAnySize)) << archive.LastError();
   EXPECT_EQ(readFile("check.tvo"), "a much smaller database");
 }
 
@@ -389,7 +399,7 @@ TEST_P(BackupArchiveFailure, LeavesThePreviousArchiveAndNoTemporaryFile) {
   for (std::size_t k = 0; k < oldVolumes.size(); ++k) expectUnchanged(before[k], oldVolumes[k]);
   archive.OnError = nullptr;
   archive.OnProgress = nullptr;
-  ASSERT_TRUE(archive.Restore(kArchive, "old.tvo")) << archive.LastError();
+  ASSERT_TRUE(archive.Restore(kArchive, "old.tvo", static_cast<long long>(oldContent.size()))) << archive.LastError();
   EXPECT_TRUE(readFile("old.tvo") == oldContent);
 }
 
@@ -491,7 +501,10 @@ TEST_P(BackupArchiveDamaged, RestoreChangesNothing) {
 
   bool reachedEnd = false;
   archive.OnProgress = [&](const std::string&, int percent) { reachedEnd = reachedEnd || percent == 100; };
-  EXPECT_FALSE(archive.Restore(kArchive, target));
+  TBackupContents contents;
+  EXPECT_FALSE(archive.Inspect(kArchive, kAnySize, 72, contents));
+  EXPECT_NE(archive.LastError(), "");
+  EXPECT_FALSE(archive.Restore(kArchive, target, kAnySize));
   EXPECT_NE(archive.LastError(), "");
   EXPECT_FALSE(reachedEnd);
   expectUnchanged(before, target);
@@ -542,12 +555,50 @@ TEST(BackupArchive, RestoreThatCannotWriteChangesNothing) {
   bool ok;
   {
     FileSizeLimit limit(100000);
-    ok = archive.Restore(kArchive, target);
+    ok = archive.Restore(kArchive, target, kAnySize);
   }
   EXPECT_FALSE(ok);
   EXPECT_NE(archive.LastError().find("cannot write"), std::string::npos) << archive.LastError();
   expectUnchanged(before, target);
   EXPECT_EQ(filesIn("."), filesBefore);
+}
+
+// An archive holding more than the caller allows (a gzip stream may inflate
+// to far more than it takes) is read no further than the bound: Inspect stops
+// there, and Restore writes nothing beyond it, which a file-size limit at the
+// bound would catch as a failed write.
+TEST(BackupArchive, NothingBeyondTheBoundIsReadOrExtracted) {
+  varnel::test::TempDir dir;
+  writeFile(kDatabase, Bytes(8 << 20, '\0'));
+  TBackupFile archive;
+  ASSERT_TRUE(archive.Backup(kDatabase, kArchive)) << archive.LastError();
+  ASSERT_LT(fs::file_size(kArchive), 64u * 1024);
+  const long long bound = 3 << 20;
+
+  TBackupContents contents;
+  ASSERT_TRUE(archive.Inspect(kArchive, bound, 72, contents)) << archive.LastError();
+  EXPECT_TRUE(contents.pastLimit);
+  EXPECT_GT(contents.size, bound);
+  EXPECT_LE(contents.size, bound + (1 << 20));  // one inflate buffer at most
+  EXPECT_EQ(contents.storedName, "");            // not read to its end, so not vouched for
+
+  const std::string target = "live.tvo";
+  writeFile(target, "current database");
+  ageFile(target);
+  const FileState before = stateOf(target);
+  const std::set<std::string> filesBefore = filesIn(".");
+  bool ok;
+  {
+    FileSizeLimit limit(static_cast<rlim_t>(bound));
+    ok = archive.Restore(kArchive, target, bound);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_NE(archive.LastError().find("holds more than"), std::string::npos) << archive.LastError();
+  expectUnchanged(before, target);
+  EXPECT_EQ(filesIn("."), filesBefore);
+
+  ASSERT_TRUE(archive.Restore(kArchive, target, 8 << 20)) << archive.LastError();
+  EXPECT_EQ(fs::file_size(target), 8u << 20);
 }
 
 TEST(BackupArchive, AbortedRestoreChangesNothing) {
@@ -565,14 +616,14 @@ TEST(BackupArchive, AbortedRestoreChangesNothing) {
   archive.OnProgress = [&](const std::string&, int percent) {
     if (percent > 0) archive.Abort();
   };
-  EXPECT_FALSE(archive.Restore(kArchive, target));
+  EXPECT_FALSE(archive.Restore(kArchive, target, kAnySize));
   EXPECT_NE(archive.LastError().find("aborted"), std::string::npos) << archive.LastError();
   expectUnchanged(before, target);
   EXPECT_EQ(filesIn("."), filesBefore);
 
   // The object is reusable: the abort does not stick to the next operation.
   archive.OnProgress = nullptr;
-  ASSERT_TRUE(archive.Restore(kArchive, target)) << archive.LastError();
+  ASSERT_TRUE(archive.Restore(kArchive, target, kAnySize)) << archive.LastError();
   EXPECT_TRUE(readFile(target) == readFile(kDatabase));
 }
 

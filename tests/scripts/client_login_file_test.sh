@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# run.sh's clientLogin.cfg: written only when the server's port is not the
-# client's default (8001), so that a first start shows the login dialog
-# pre-filled; a file that names the port already is left as the client wrote
-# it. Usage: client_login_file_test.sh SCRIPTS_FOLDER
+# run.sh's helpers, checked with bash alone (quick, no build, no network):
+# clientLogin.cfg sends the client to 127.0.0.1 on the server's port whatever
+# an earlier run left there, and stays missing on the default port so that a
+# first start shows the login dialog pre-filled; the server's port is read
+# from its own "listening on port N" line. Usage: client_login_file_test.sh
+# SCRIPTS_FOLDER
 set -euo pipefail
 scripts=$1
 source "$scripts/client_login_file.sh"
+source "$scripts/server_port.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,21 +33,64 @@ check() {
 }
 
 check default-port-no-file 8001 - -
-check default-port-kept 8001 '10.0.0.7\nshop.example\n8001\n' '10.0.0.7\nshop.example\n8001\n'
-check default-port-other-file-kept 8001 '127.0.0.1\n\n9100\n' '127.0.0.1\n\n9100\n'
+check default-port-kept 8001 '127.0.0.1\n\n8001\n' '127.0.0.1\n\n8001\n'
+check default-port-windows-line-ends 8001 '127.0.0.1\r\n\r\n8001\r\n' '127.0.0.1\r\n\r\n8001\r\n'
+# A run on port 8141 (VARNEL_PORT or a stored port), then one on 8001.
+check default-port-after-another 8001 '127.0.0.1\n\n8141\n' '127.0.0.1\n\n8001\n'
+check default-port-other-address 8001 '10.0.0.7\n\n8001\n' '127.0.0.1\n\n8001\n'
+check default-port-domain-name 8001 '127.0.0.1\nshop.example\n8001\n' '127.0.0.1\n\n8001\n'
 check other-port-written 9100 - '127.0.0.1\n\n9100\n'
-check other-port-already-named 9100 '127.0.0.1\nshop.example\n9100\n' '127.0.0.1\nshop.example\n9100\n'
+check other-port-already-named 9100 '127.0.0.1\n\n9100\n' '127.0.0.1\n\n9100\n'
 check other-port-windows-line-ends 9100 '127.0.0.1\r\n\r\n9100\r\n' '127.0.0.1\r\n\r\n9100\r\n'
 check other-port-replaces-another 9100 '127.0.0.1\n\n8001\n' '127.0.0.1\n\n9100\n'
+check other-port-domain-name 9100 '127.0.0.1\nshop.example\n9100\n' '127.0.0.1\n\n9100\n'
+
+# The server's port, from what it writes on its standard error stream: the
+# log's lines so far, whether the "server" (a sleeping process) still runs,
+# the display, the port printed or "fails", and how long to wait for it.
+port_case() {
+  local name=$1 log=$2 alive=$3 display=$4 expected=$5 seconds=${6:-20}
+  local file="$work/$name.log" pid got
+  printf '%b' "$log" > "$file"
+  if [ "$alive" = alive ]; then
+    sleep 30 &
+    pid=$!
+  else
+    sleep 0 &
+    pid=$!
+    wait "$pid"
+  fi
+  if got=$(timeout "$seconds" bash -c 'source "$1"; wait_for_listening_port "$2" "$3" "$4"' _ \
+             "$scripts/server_port.sh" "$file" "$pid" "$display" 2>/dev/null); then
+    :
+  else
+    got=fails
+  fi
+  [ "$alive" = alive ] && kill "$pid" 2>/dev/null
+  [ "$got" = "$expected" ] || fail "$name: got '$got', expected '$expected'"
+}
+
+port_case listening 'x\nVarnelServer: listening on port 8141\n' alive "" 8141
+port_case listening-server-gone 'VarnelServer: listening on port 8001\n' gone "" 8001
+port_case not-listening-without-display 'VarnelServer: not listening; start it\n' alive "" fails
+port_case server-ended 'VarnelServer: starting\n' gone "" fails
+# Still waiting (then timed out): a line being written, or a server that a
+# person may still start from its window.
+port_case half-a-line 'VarnelServer: listening on port 81' alive "" fails 1
+port_case not-listening-with-display 'VarnelServer: not listening; start it\n' alive ":0" fails 1
+# The listener started later from the window: the line that counts follows.
+port_case started-later 'VarnelServer: not listening; start it\nVarnelServer: listening on port 9000\n' alive ":0" 9000
 
 # run.sh itself leaves the file to this function.
 run="$scripts/run.sh"
 bash -n "$run" || fail "run.sh does not parse"
 grep -q '^prepare_client_login_file "\$port"$' "$run" || fail "run.sh does not call prepare_client_login_file"
 if grep -v '^#' "$run" | grep -q 'clientLogin.cfg'; then fail "run.sh writes clientLogin.cfg itself"; fi
+grep -q 'port=$(wait_for_listening_port ' "$run" || fail "run.sh does not read the server's port"
+grep -q -- '--target VarnelServer VarnelClient$' "$run" || fail "run.sh builds more than the two programs"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "client login file: all cases passed"
+echo "run.sh helpers: all cases passed"

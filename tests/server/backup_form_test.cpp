@@ -21,6 +21,7 @@
 #include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
 #include "server/backup_time.h"
+#include "server/restore_check.h"
 #include "server/operations/server_records.h"
 #include "support/temp_dir.h"
 #include "support/local_time.h"
@@ -425,13 +426,130 @@ TEST_F(BackupFormTest, ADamagedArchiveChangesNothing) {
   responder.answerWithKey(Qt::Key_Return);
   form->restoreClick();
   ASSERT_EQ(responder.shown().size(), 2u);
-  EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復失敗. 請重新執行程式.")});
-  EXPECT_EQ(endCodes, std::vector<int>{0});
+  // Found before the database was given up: it keeps serving, nothing ends.
+  EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復失敗. 備份檔已損壞或不完整.")});
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_EQ(serverStops, 0);
   ASSERT_EQ(log.size(), 1u);
-  form.reset();
-
-  ASSERT_TRUE(db.open("VarnelNet"));
+  ASSERT_TRUE(db.isOpen());
   EXPECT_EQ(storedPort(), 9333);
+}
+
+// Only a whole database file of this program may replace the database. Every
+// other archive is refused before the database is closed, with the reason;
+// the database keeps serving, its file unchanged, and the program goes on.
+// The real backup, last, replaces the file and ends the program.
+TEST_F(BackupFormTest, OnlyAWholeDatabaseOfOursReplacesTheFile) {
+  auto form = makeForm();
+  setStoredPort(8111);
+  const std::string root = fs::current_path().string();
+  const std::string realBackup = root + "/real.tbf";
+  answerFileDialogs({realBackup});
+  {
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Return);
+    form->backupClick();
+  }
+  // The archives of the table, made as the program makes its own, each of a
+  // file with the name it is to be stored under.
+  fs::create_directory("made");
+  TBackupFile maker;
+  ASSERT_TRUE(maker.Restore(realBackup, "made/real.tvo", 1 << 30)) << maker.LastError();
+  const std::string database = readFile("made/real.tvo");
+  int made = 0;
+  auto archiveOf = [&](const std::string& storedName, const std::string& bytes) {
+    const std::string source = "made/" + storedName;
+    writeFile(source, bytes);
+    const std::string archive = root + "/case" + std::to_string(++made) + ".tbf";
+    EXPECT_TRUE(maker.Backup(source, archive)) << maker.LastError();
+    fs::remove(source);
+    return archive;
+  };
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string reason;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"the text hello", archiveOf("hello.txt", "hello\n"), big5("備份檔裡的檔案不是資料庫 VarnelNet.tvo.")},
+      {"hello as the database", archiveOf("VarnelNet.tvo", "hello\n"),
+       big5("備份檔裡的 VarnelNet.tvo 不是本系統的資料庫.")},
+      {"zeros", archiveOf("VarnelNet.tvo", std::string(1 << 20, '\0')),
+       big5("備份檔裡的 VarnelNet.tvo 不是本系統的資料庫.")},
+      {"a database cut short", archiveOf("VarnelNet.tvo", database.substr(0, database.size() / 2)),
+       big5("備份檔裡的資料庫不完整.")},
+      {"a real backup", realBackup, ""},
+  };
+  setStoredPort(9444);
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  const std::string shotPrefix = shots ? std::string(shots) + "/" : std::string();
+  int caseNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fileBefore = readFile("VarnelNet.tvo");
+    answerFileDialogs({c.archive});
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_F4);  // the warning
+    const std::string shot = shotPrefix + "server_restore_outcome" + std::to_string(++caseNumber) + ".png";
+    responder.add([shot](Form& box) {  // the outcome, as the person sees it
+      EXPECT_TRUE(forms::renderToPng(box, shot));
+      forms::pressKey(&box, Qt::Key_Return);
+    });
+    form->restoreClick();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復失敗. ") + c.reason});
+      EXPECT_EQ(serverStops, 0);
+      EXPECT_TRUE(endCodes.empty());
+      ASSERT_TRUE(db.isOpen());
+      EXPECT_TRUE(readFile("VarnelNet.tvo") == fileBefore);
+      EXPECT_EQ(storedPort(), 9444);
+    } else {
+      EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+      EXPECT_EQ(serverStops, 1);
+      EXPECT_EQ(endCodes, std::vector<int>{0});
+    }
+  }
+  EXPECT_EQ(log.size(), cases.size() - 1);
+  form.reset();
+  ASSERT_TRUE(db.open("VarnelNet"));
+  EXPECT_EQ(storedPort(), 8111);
+}
+
+// The rule behind the refusals that a form test cannot stage: the file limit
+// and the free space of the database's folder.
+TEST(RestoreCheck, SizeWithinTheFileLimitAndTheFreeSpace) {
+  test::TempDir dir;
+  {
+    tarvoDatabase db;
+    ASSERT_TRUE(db.open("VarnelNet"));
+    db.close();
+  }
+  TBackupContents contents;
+  contents.storedName = "VarnelNet.tvo";
+  contents.head = readFile("VarnelNet.tvo");
+  contents.size = static_cast<long long>(contents.head.size());
+  contents.head.resize(restoreHeadBytes());
+  struct Case {
+    const char* name;
+    bool pastLimit;
+    long long freeBytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"room to spare", false, 1LL << 40, ""},
+      {"exactly the room", false, contents.size, ""},
+      {"free space unknown", false, -1, ""},
+      {"one byte short", false, contents.size - 1,
+       big5("磁碟空間不足: 資料庫需要 1,048,576 位元組, 資料夾只剩 1,048,575 位元組.")},
+      {"past the file limit", true, 1LL << 40, big5("備份檔裡的檔案超過資料庫 2 GB 的上限.")},
+  };
+  for (const Case& c : cases) {
+    TBackupContents tried = contents;
+    tried.pastLimit = c.pastLimit;
+    EXPECT_EQ(restoreRefusal(tried, "VarnelNet.tvo", c.freeBytes), c.reason) << c.name;
+  }
+  EXPECT_EQ(restoreSizeLimit(), 1LL << 31);
 }
 
 TEST_F(BackupFormTest, RestoreStopsEarlyWithoutTouchingAnything) {

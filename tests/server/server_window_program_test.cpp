@@ -176,10 +176,22 @@ bool waitUntilListening(const Program& program, int port, int seconds = 60) {
   return false;
 }
 
+// The port of the program's "VarnelServer: listening on port N" line, which
+// scripts/run.sh reads; 0 when there is none.
+int reportedPort(const Program& program) {
+  const std::string err = readAll(program.errFile);
+  const std::string line = "VarnelServer: listening on port ";
+  size_t at = err.find(line);
+  if (at == std::string::npos || err.find('\n', at) == std::string::npos) return 0;
+  return std::stoi(err.substr(at + line.size()));
+}
+
 TEST(ServerWindowProgramTest, StopsOnSigtermAfterItsExitSteps) {
   varnel::test::TempDir dir;
   Program server = launch(kServe, "first.err");
   ASSERT_TRUE(waitForText(server, "下載. ")) << readAll(server.errFile);
+  ASSERT_TRUE(waitForText(server, "VarnelServer: listening on port ")) << readAll(server.errFile);
+  EXPECT_TRUE(portAccepts(reportedPort(server))) << readAll(server.errFile);  // --port=0: any free port
   kill(server.pid, SIGTERM);
   EXPECT_EQ(waitForExit(server), 0);
   std::string err = readAll(server.errFile);
@@ -219,6 +231,9 @@ TEST(ServerWindowProgramTest, WithADisplaySigtermEndsAfterTheExitBackupWithoutWa
   const int port = freePort();
   Program server = launch({"--port=" + std::to_string(port), "--listen=127.0.0.1"}, "display.err", display.name());
   ASSERT_TRUE(waitUntilListening(server, port)) << readAll(server.errFile);
+  // With a display the log stays in the window, but the port is still told.
+  ASSERT_TRUE(waitForText(server, "VarnelServer: listening on port ")) << readAll(server.errFile);
+  EXPECT_EQ(reportedPort(server), port);
   kill(server.pid, SIGTERM);
   EXPECT_EQ(waitForExit(server), 0) << readAll(server.errFile);
   EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));

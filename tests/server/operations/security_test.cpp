@@ -112,4 +112,38 @@ TEST_F(AdminPassword, OptionWinsOverEnvironmentWhichWinsOverDefault) {
   EXPECT_THROW(adminPasswordSetting(2, empty), std::invalid_argument);
 }
 
+// A value the login dialog cannot send is refused at start-up, with a message
+// that names where it came from; one it can send is taken as given.
+TEST_F(AdminPassword, AValueTheLoginDialogCannotSendIsRefusedByName) {
+  struct Case {
+    const char* environment;  // nullptr: unset
+    const char* option;       // nullptr: none
+    const char* named;        // in the message; nullptr: accepted
+  } cases[] = {
+      {"Secret7", nullptr, nullptr},
+      {"帳號b", nullptr, nullptr},
+      {"   ", nullptr, "VARNEL_ADMIN_PASSWORD"},
+      {"", nullptr, "VARNEL_ADMIN_PASSWORD"},
+      {"pass\xF0\x9F\x98\x80", nullptr, "VARNEL_ADMIN_PASSWORD"},  // an emoji: no Big5 form
+      {"Secret7", "--admin-password=\t", "--admin-password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    if (c.environment) setenv(kAdminPasswordVariable, c.environment, 1);
+    std::vector<const char*> argv = {"VarnelServer"};
+    if (c.option) argv.push_back(c.option);
+    if (c.named == nullptr) {
+      EXPECT_EQ(adminPasswordSetting(int(argv.size()), argv.data()), c.environment);
+      continue;
+    }
+    try {
+      adminPasswordSetting(int(argv.size()), argv.data());
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(firstRunPasswordAsSent("Secret7"), "SECRET7");
+}
+
 }  // namespace

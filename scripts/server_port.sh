@@ -1,0 +1,40 @@
+# Sourced by run.sh (and its test): the port the server really listens on, as
+# it reports it on its standard error stream. Neither VARNEL_PORT nor the
+# default tells it when the port was stored through 伺服器設定.
+#
+# The server writes one of these lines once its start-up has run, and the
+# first again whenever its window's 伺服器設定 F2 starts the listener later:
+#   VarnelServer: listening on port N
+#   VarnelServer: not listening; ...
+
+# LOG PID [DISPLAY]: prints N once LOG holds the whole "listening" line. Fails
+# when the process PID ends first, or when the server is not listening and
+# there is no DISPLAY, where nobody could start it from its window.
+wait_for_listening_port() {
+  local log=$1 pid=$2 display=${3:-} line not_listening hinted=
+  while :; do
+    not_listening=
+    # Only whole lines: read fails on a last line still being written.
+    while IFS= read -r line; do
+      case $line in
+        "VarnelServer: listening on port "*)
+          line=${line##* }
+          if [[ $line =~ ^[0-9]+$ ]]; then
+            echo "$line"
+            return 0
+          fi
+          ;;
+        "VarnelServer: not listening"*) not_listening=1 ;;
+      esac
+    done < "$log"
+    if [ -n "$not_listening" ]; then
+      [ -n "$display" ] || return 1
+      if [ -z "$hinted" ]; then
+        echo "VarnelServer is not listening yet: start it with 伺服器設定 F2 in its window" >&2
+        hinted=1
+      fi
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}

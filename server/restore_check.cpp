@@ -1,0 +1,45 @@
+#include "server/restore_check.h"
+
+#include "engine286/file_header_check.h"
+#include "platform/big5_text.h"
+#include "platform/number_format.h"
+
+namespace varnel {
+namespace {
+
+std::string byteCount(long long bytes) { return InsertThousandsSeparators(std::to_string(bytes)) + big5(" 位元組"); }
+
+}  // namespace
+
+std::size_t restoreHeadBytes() { return sizeof(dbHeader); }
+
+long long restoreSizeLimit() { return static_cast<long long>(dbMaxFileSize); }
+
+std::string restoreRefusal(const TBackupContents& contents, const std::string& databaseFileName,
+                           long long freeBytes) {
+  const std::string tooLarge = big5("備份檔裡的檔案超過資料庫 2 GB 的上限.");
+  if (contents.pastLimit) return tooLarge;
+  // The stored name is outside text: it is compared, never shown.
+  if (contents.storedName != databaseFileName) return big5("備份檔裡的檔案不是資料庫 ") + databaseFileName + ".";
+  switch (checkDatabaseHeader(contents.head.data(), contents.head.size(), static_cast<uint64_t>(contents.size))) {
+    case dbHeaderProblem::none:
+      break;
+    case dbHeaderProblem::tooLarge:
+      return tooLarge;
+    case dbHeaderProblem::invalidRoot:
+      return big5("備份檔裡的資料庫已損壞.");
+    case dbHeaderProblem::sizeMismatch:
+      return big5("備份檔裡的資料庫不完整.");
+    case dbHeaderProblem::tooSmall:
+    case dbHeaderProblem::wrongFormat:
+    case dbHeaderProblem::notInitialized:
+      return big5("備份檔裡的 ") + databaseFileName + big5(" 不是本系統的資料庫.");
+  }
+  if (freeBytes >= 0 && contents.size > freeBytes) {
+    return big5("磁碟空間不足: 資料庫需要 ") + byteCount(contents.size) + big5(", 資料夾只剩 ") + byteCount(freeBytes) +
+           ".";
+  }
+  return "";
+}
+
+}  // namespace varnel
