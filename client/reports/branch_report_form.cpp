@@ -58,23 +58,22 @@ void TBranchReportForm::setBranches(const BranchDirectory& directory) {
   fillBranchCombo(*branch, branches, false);
 }
 
-void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint,
-                             const ReportTable& table) {
+void TBranchReportForm::showReport(int type, int lastLeft, const char* caption, bool showHint, ReportTable table) {
   reportType = type;
   lastLeftColumn = lastLeft;
   setCaption(big5(caption));
   hint->setVisible(showHint);
-  fillGrid(kind, table);
+  fillGrid(std::move(table));
 }
 
 void TBranchReportForm::soAmountButtonClick() {
   auto table = shown(requestBranchGoodsOut(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
-  if (table) showReport(ReportKind::goodsOut, 1, 3, "出貨報表", true, *table);
+  if (table) showReport(1, 3, "出貨報表", true, std::move(*table));
 }
 
 void TBranchReportForm::poReportClick() {
   auto table = shown(requestBranchGoodsIn(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
-  if (table) showReport(ReportKind::goodsIn, 2, 3, "入貨報表", false, *table);
+  if (table) showReport(2, 3, "入貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::noActionButtonClick() {
@@ -88,18 +87,18 @@ void TBranchReportForm::noActionButtonClick() {
   }
   auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), *cutOff));
   if (!table) return;
-  showReport(ReportKind::withoutMovement, 9, 2, "無交易貨品報表", false, *table);
+  showReport(9, 2, "無交易貨品報表", false, std::move(*table));
   headerNote = big5("日期: ") + shortDateText(*cutOff);
 }
 
 void TBranchReportForm::stockReportClick() {
   auto table = shown(requestBranchStock(*connection, selectedBranchOid()));
-  if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
+  if (table) showReport(3, 4, "存貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::lackProductReportClick() {
   auto table = shown(requestBranchShortage(*connection, selectedBranchOid()));
-  if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
+  if (table) showReport(3, 5, "缺貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::productReportClick() {
@@ -112,10 +111,12 @@ void TBranchReportForm::productReportClick() {
 }
 
 void TBranchReportForm::gridDblClickCell(int, int row) {
-  if (row <= 0 || row >= grid->rowCount() - 1) return;  // titles, totals
   if (kind() != ReportKind::goodsOut) return;
-  showGoodsOutDetail(branch->text() + " " + grid->cell(1, row) + big5(" 出貨報表"), fromDate->value(),
-                     toDate->value(), branch->text(), grid->cell(0, row));
+  const std::optional<int> product = dataRowAt(row);  // none for the titles and the totals
+  if (!product) return;
+  const std::string barcode(table().cell(1, *product).text);
+  showGoodsOutDetail(branch->text() + " " + barcode + big5(" 出貨報表"), fromDate->value(), toDate->value(),
+                     branch->text(), std::string(table().productOidText(*product)));
 }
 
 void TBranchReportForm::printActionExecute() {

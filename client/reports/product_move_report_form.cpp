@@ -93,7 +93,7 @@ void TProductReportForm::queryButtonClick() {
   if (!table) return;
   reportType = 1;
   lastLeftColumn = 2;
-  fillGrid(ReportKind::movement, *table);
+  fillGrid(std::move(*table));
 }
 
 void TProductReportForm::printActionExecute() {
