@@ -18,6 +18,7 @@
 
 #include "channel/connection.h"
 #include "client/forms/client_globals.h"
+#include "client/forms/product_list_form.h"
 #include "client/requests/login_request.h"
 #include "client/session/client_session.h"
 #include "platform/date_text.h"
@@ -31,6 +32,7 @@
 #include "end_to_end/report_test_scenario.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
+#include "records/employee.h"
 #include "support/canned_reply_server.h"
 
 namespace varnel::test {
@@ -473,6 +475,70 @@ TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
   form->pickProduct = [](int32_t, int32_t&, std::string&) { return false; };
   form->searchButtonClick();
   EXPECT_EQ(form->productOid, fig);
+}
+
+// "選擇貨品" shows the shared product list every time, also when the search it
+// keeps from the last choice finds that one product alone.
+TEST_F(ReportForms, ChoosingAProductShowsTheListEveryTime) {
+  int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}, {b, 0, 0}}, "999", "Fig");
+  int32_t gum = addProduct("P8", cat, 7, {{a, 7, 0}, {b, 0, 0}}, "888", "Gum");
+  goodsIn(a, {{fig, 5}}, day(1));
+  goodsOut(a, {{gum, 3}}, day(2));
+  // The run's one product list, as the login makes it.
+  TProductListForm list(nullptr);
+  ProductListForm = &list;
+  setUpProductList(list, session, Employee{});
+  auto form = std::make_unique<TProductReportForm>(nullptr);
+  form->connection = &session;
+  form->setBranches(BranchDirectory({{a, "North"}, {b, "South"}}));
+  form->branch->setItemIndex(0);
+  form->fromDate->setValue(day(0));
+  form->toDate->setValue(day(5));
+  // Searches the list by a product's id and chooses the one row found. The
+  // list is one form shown again and again, so each showing is counted here.
+  int listShown = 0;
+  auto chooseById = [&list, &listShown](const char* id) {
+    return [&list, &listShown, id](Form& f) {
+      ++listShown;
+      EXPECT_EQ(&f, &list);
+      list.id->setText(id);
+      forms::pressKey(list.id, Qt::Key_Return);
+      EXPECT_EQ(list.dataRowCount(), 1) << id;
+      forms::pressKey(list.grid, Qt::Key_Return);
+    };
+  };
+  ScriptedResponder responder;
+  responder.add(chooseById("P9"));
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 1);
+  EXPECT_EQ(form->productOid, fig);
+  EXPECT_EQ(form->name->text(), "Fig");
+  EXPECT_EQ(form->grid->cell(3, 1), "5");
+
+  // The list still holds Fig alone; it is shown, and Gum is chosen there.
+  responder.add([&](Form& f) {
+    EXPECT_EQ(list.dataRowCount(), 1);
+    chooseById("P8")(f);
+  });
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 2);
+  EXPECT_EQ(responder.unanswered(), 0);
+  EXPECT_EQ(form->productOid, gum);
+  EXPECT_EQ(form->name->text(), "Gum");
+  EXPECT_EQ(gridRows(*form->grid).size(), 2u);
+  EXPECT_EQ(form->grid->cell(1, 1), u("出貨"));
+  EXPECT_EQ(form->grid->cell(3, 1), "-3");
+
+  // Esc in the list keeps the product and its report.
+  responder.add([&](Form& f) {
+    ++listShown;
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 3);
+  EXPECT_EQ(form->productOid, gum);
+  EXPECT_EQ(form->grid->cell(3, 1), "-3");
+  ProductListForm = nullptr;
 }
 
 TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
