@@ -77,18 +77,15 @@ void TBranchReportForm::poReportClick() {
 }
 
 void TBranchReportForm::noActionButtonClick() {
-  std::string text = shortDateText(time(nullptr) - 30 * 86400);
-  std::optional<time_t> cutOff;
-  // A text that names no date is refused and asked for again, as typed.
-  while (!cutOff) {
-    if (!InputText(big5("輸入在那日期前沒有出貨, 調查和入貨的貨品:"), text, this)) return;
-    cutOff = reports::parseCutOffDate(text);
-    if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
-  }
-  auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), *cutOff));
+  const time_t now = time(nullptr);
+  std::string text = shortDateText(now - 30 * 86400);
+  if (!InputText(big5("輸入在那日期前沒有出貨, 調查和入貨的貨品:"), text, this)) return;
+  // A text that names no date stands for today; the printout names the day used.
+  const time_t cutOff = reports::parseCutOffDate(text).value_or(reports::startOfDay(now));
+  auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), cutOff));
   if (!table) return;
   showReport(9, 2, "無交易貨品報表", false, std::move(*table));
-  headerNote = big5("日期: ") + shortDateText(*cutOff);
+  headerNote = big5("日期: ") + shortDateText(cutOff);
 }
 
 void TBranchReportForm::stockReportClick() {

@@ -183,7 +183,7 @@ TEST_F(ReportForms, BranchReportsAsTheGridShowsThem) {
                                          {"ID", u("總數"), "0", "", "0"}}));
 }
 
-TEST_F(ReportForms, NoMovementCutOffTypedMistypedAndCancelled) {
+TEST_F(ReportForms, NoMovementCutOffTypedNotADateAndCancelled) {
   enterDocuments();
   auto form = branchForm();
   form->stockReportClick();
@@ -203,23 +203,32 @@ TEST_F(ReportForms, NoMovementCutOffTypedMistypedAndCancelled) {
     EXPECT_EQ(form->headerNote, "");
   }
   {
-    // A mistyped date is refused and asked again with the text as typed.
+    // A text that names no date stands for today: nothing more is asked, and
+    // every product (none moved today) is listed under today's date.
     ScriptedResponder responder;
-    std::string askedAgainWith;
     responder.add([](Form& f) {
       static_cast<TInputForm&>(f).inputText->setText("2026/02/30");
       forms::pressKey(&f, Qt::Key_F4);
     });
-    responder.answerWithResult(1);  // "日期錯誤."
-    responder.add([&](Form& f) {
-      askedAgainWith = static_cast<TInputForm&>(f).inputText->text();
+    const time_t before = time(nullptr);
+    form->noActionButtonClick();
+    const time_t after = time(nullptr);
+    EXPECT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(form->caption(), u("無交易貨品報表"));
+    EXPECT_TRUE(form->headerNote == u("日期: ") + shortDateText(before) ||
+                form->headerNote == u("日期: ") + shortDateText(after))
+        << form->headerNote;
+    EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("貨品名稱"), "Apple", "Bolt", "Cork", "3"}));
+  }
+  {
+    // A date and time typed: the day counts.
+    ScriptedResponder responder;
+    responder.add([](Form& f) {
       static_cast<TInputForm&>(f).inputText->setText("2026/1/13 08:30");
       forms::pressKey(&f, Qt::Key_F4);
     });
     form->noActionButtonClick();
-    ASSERT_EQ(responder.shown().size(), 3u);
-    EXPECT_EQ(responder.shown()[1].labels[0], u("日期錯誤."));
-    EXPECT_EQ(askedAgainWith, "2026/02/30");
+    EXPECT_EQ(responder.shown().size(), 1u);
   }
   // Apple and Cork moved on 2026/01/13, Bolt last on 2026/01/12 (also by the voided document): only Bolt is listed.
   EXPECT_EQ(form->caption(), u("無交易貨品報表"));
