@@ -222,6 +222,8 @@ void StringGrid::setColCount(int count) {
 void StringGrid::setRowCount(int count) {
   leaveRowSource();
   count = std::max(count, 1);
+  // Cut to its title row: the grid is being refilled.
+  if (count == 1) forgetSort();
   int old = rowCount();
   if (count != old) {
     bool inserting = count > old;
@@ -326,6 +328,7 @@ void StringGrid::setCell(int col, int row, const std::string& big5Text) {
 
 void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
   leaveRowSource();
+  forgetSort();
   if (rows.empty()) rows.emplace_back();
   for (auto& r : rows) r.resize(colCount_);
   int count = static_cast<int>(rows.size());

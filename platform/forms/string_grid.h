@@ -24,6 +24,10 @@
 // source's rows are shown, sorted by the source on a title click, printed
 // and exported, and any change of rows or cells from code leaves the source
 // (the grid then keeps its title row as its own).
+//
+// Refilling a grid (setRows, cutting it to its title row, a new row source)
+// shows its rows in the order given, so the sort arrow of an earlier title
+// click goes, and the next click sorts ascending.
 
 #include <QLineEdit>
 #include <QPointer>

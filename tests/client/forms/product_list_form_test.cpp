@@ -2,6 +2,7 @@
 // inputs, the quantity column, insert, update, stepping, delete, the picker.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <cstdlib>
 
 #include "client/requests/product_requests.h"
@@ -539,6 +540,21 @@ TEST_F(ProductFormsTest, PrintTheListAndTheEditor) {
   list->updateActionExecute();
   EXPECT_EQ(r.unanswered(), 0);
   EXPECT_EQ(r.shown().size(), 4u);
+}
+
+// A page fetched anew shows the server's order: the arrow of a title click on
+// the page before goes with it.
+TEST_F(ProductFormsTest, AFetchedPageShowsNoSortArrow) {
+  addProducts(3);
+  setUpProductList(*list, session(), employee());
+  QHeaderView& header = *list->grid->horizontalHeader();
+  emit header.sectionClicked(2);
+  emit header.sectionClicked(2);
+  ASSERT_TRUE(header.isSortIndicatorShown());
+  ASSERT_EQ(cell(2, 1), "P03");
+  list->searchButton->click();
+  EXPECT_FALSE(header.isSortIndicatorShown());
+  EXPECT_EQ(cell(2, 1), "P01");
 }
 
 TEST_F(ProductFormsTest, Screenshots) {

@@ -946,5 +946,71 @@ TEST_F(ReportForms, EveryExportReadBackCellByCell) {
   forms::setFileDialogAnswerer(nullptr);
 }
 
+// The grid shows the report's table and keeps no cell: after a title click
+// the drill-down, the printout and the export follow the rows as shown, and
+// a new report shows its rows as the server sent them, without the arrow.
+TEST_F(ReportForms, ASortedReportIsDrilledPrintedAndExportedAsShown) {
+  enterDocuments();
+  auto form = branchForm();
+  form->show();
+  form->soAmountButtonClick();
+  ASSERT_NE(form->grid->rowSource(), nullptr);
+  clickTitle(*form->grid, 4);  // Bolt 2, Cork 3, Apple 17
+  ASSERT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "222", "1000", "0471", u("總數")}));
+  EXPECT_EQ(form->dataRowAt(1), std::optional<int>(1));
+  EXPECT_EQ(form->dataRowAt(4), std::nullopt);
+
+  {
+    ScriptedResponder responder;
+    Rows detail;
+    std::string caption;
+    responder.add([&](Form& f) {
+      detail = gridRows(*dynamic_cast<TDetailReportForm&>(f).grid);
+      caption = f.caption();
+      f.forceModalResult(2);
+    });
+    forms::doubleClickGridCell(*form->grid, 3, 1);
+    EXPECT_EQ(caption, "North 222" + u(" 出貨報表"));
+    EXPECT_EQ(detail, (Rows{{u("日期"), u("出貨編號"), u("負責員工"), u("數量")},
+                            {"2026/01/12", "NS2", adminName, "2"},
+                            {u("總數"), "1", "", "2"}}));
+  }
+  {
+    // The printout keeps the order it was made in, whatever the grid does next.
+    ScriptedResponder responder;
+    std::vector<std::string> printed;
+    responder.add([&](Form& f) {
+      auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+      clickTitle(*form->grid, 4);  // the grid turns round meanwhile
+      for (int r = 0; r < preview.printedGrid->rowCount(); ++r) printed.push_back(preview.printedGrid->cell(1, r));
+      f.forceModalResult(2);
+    });
+    form->printActionExecute();
+    EXPECT_EQ(printed, (std::vector<std::string>{u("條碼"), "222", "1000", "0471", u("總數")}));
+    EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "0471", "1000", "222", u("總數")}));
+  }
+  {
+    std::string chosen = dir.file("sorted.xlsx");
+    forms::setFileDialogAnswerer(
+        [&](forms::FileDialogKind, const forms::FileDialogRequest&) { return std::optional<std::string>(chosen); });
+    ScriptedResponder responder;
+    responder.answerWithResult(7);
+    form->exportActionExecute();
+    forms::setFileDialogAnswerer(nullptr);
+    std::vector<std::string> cells = workbookCells(chosen);
+    EXPECT_EQ(cells, expectedCells(*form));
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "2 1 s 0471"), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "4 1 s 222"), cells.end());
+  }
+
+  // Fetched again: the server's order, and no arrow on the quantity column.
+  ASSERT_TRUE(form->grid->horizontalHeader()->isSortIndicatorShown());
+  form->soAmountButtonClick();
+  EXPECT_FALSE(form->grid->horizontalHeader()->isSortIndicatorShown());
+  EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "0471", "222", "1000", u("總數")}));
+  clickTitle(*form->grid, 4);
+  EXPECT_EQ(form->grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
 }  // namespace
 }  // namespace varnel::test
