@@ -5,8 +5,9 @@
 //   - a reply at the stock report's cap, every text at its bound
 //     (argument 2: the cap in bytes; the form's own cap when not given),
 //   - a 16 MB reply of the shortest rows a stock reply can hold (8 bytes),
+//   - the most products of reply_limits.h in those shortest rows,
 // each followed by one title click on the quantity column. Argument 1 names
-// one of them ("short", "products", "cap", "shortest"); without it, each
+// one of them ("short", "products", "cap", "shortest", "mostrows"); without it, each
 // runs in a process of its own. Each reply comes from a server process
 // forked for it, so the figures are the client's alone: resident size
 // before, the peak while the reply is read and shown, the resident size
@@ -146,8 +147,10 @@ void measure(const char* name, const std::function<std::string()>& makeReply) {
     QApplication::processEvents();
     sortPeak = statusKb("VmHWM:");
   }
-  std::printf("%-34s %-14s before %7.1f MB  peak %7.1f MB  shown %7.1f MB  sort peak %7.1f MB\n", name,
-              outcome.c_str(), mb(before), mb(shownPeak), mb(shown), mb(sortPeak));
+  char sorted[32] = "      -";
+  if (sortPeak >= 0) std::snprintf(sorted, sizeof sorted, "%7.1f", mb(sortPeak));
+  std::printf("%-34s %-14s before %7.1f MB  peak %7.1f MB  shown %7.1f MB  sort peak %s MB\n", name,
+              outcome.c_str(), mb(before), mb(shownPeak), mb(shown), sorted);
   form.reset();
   session.dropSocket();
 }
@@ -159,10 +162,10 @@ void measure(const char* name, const std::function<std::string()>& makeReply) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   const std::string which = argc > 1 ? argv[1] : "";
-  const std::string cap = argc > 2 ? argv[2] : std::to_string(reportReplyLimit());
+  const std::string cap = argc > 2 ? argv[2] : std::to_string(kStockReplyLimit);
   const std::string limitGiB = argc > 3 ? argv[3] : "6";
   if (which.empty()) {
-    for (const char* report : {"short", "shortest", "products", "cap"}) {
+    for (const char* report : {"short", "shortest", "mostrows", "products", "cap"}) {
       const std::string command = std::string("'") + argv[0] + "' " + report + " " + cap + " " + limitGiB;
       if (std::system(command.c_str()) != 0) std::printf("%s: the measuring process failed\n", report);
     }
@@ -187,6 +190,16 @@ int main(int argc, char** argv) {
     measure("16 MB of the shortest stock rows", [] {
       return stockReply(size_t{16} << 20, SIZE_MAX, [](size_t i, std::string& barcode, std::string& id,
                                                          std::string& name) {
+        barcode = std::to_string(i % 10);
+        id.clear();
+        name.clear();
+        return StockRow{barcode.c_str(), id.c_str(), int32_t(i % 50), name.c_str()};
+      });
+    });
+  } else if (which == "mostrows") {
+    measure("the most products, shortest rows", [] {
+      return stockReply(SIZE_MAX, reply_limits::kMostProducts, [](size_t i, std::string& barcode, std::string& id,
+                                                                  std::string& name) {
         barcode = std::to_string(i % 10);
         id.clear();
         name.clear();

@@ -6,14 +6,18 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/models/report_dates.h"
+#include "client/requests/reply_limits.h"
 #include "client/requests/report_replies.h"
 #include "client/models/report_rules.h"
 #include "platform/big5_text.h"
 #include "platform/date_text.h"
+#include "protocol/payload_writer.h"
+#include "protocol/report_rows.h"
 #include "support/deflated.h"
 
 namespace varnel::reports {
@@ -235,6 +239,62 @@ TEST_F(ReportReaders, RepliesThatBreakOffOrCountWrongAreRefused) {
   };
   for (const Case& c : cases) {
     EXPECT_THROW(c.read(replyOf(c.reply)), BrokenReply) << c.name;
+  }
+}
+
+// A report has at most a row per product of the largest chain (per movement
+// of one product for the movement and detail reports): one row more, however
+// short the rows, makes the reply broken, so no reply sizes the table beyond
+// that.
+TEST_F(ReportReaders, NoMoreRowsThanTheLargestChainHas) {
+  const int32_t when = noon(2026, 1, 1);
+  struct Case {
+    const char* name;
+    size_t most;
+    std::function<std::string(size_t rows)> reply;
+    std::function<ReportTable(const Reply&)> read;
+  };
+  auto repeated = [](const std::string& row, size_t rows) {
+    std::string bytes;
+    bytes.reserve(row.size() * rows + 16);
+    for (size_t n = 0; n < rows; ++n) bytes += row;
+    return bytes;
+  };
+  auto rowOf = [](const auto& row) {
+    PayloadWriter out;
+    writeRow(row, out);
+    return out.bytes();
+  };
+  const std::string end(1, '\0');
+  const std::vector<Case> cases = {
+      {"goods out", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(MovementSumRow{"1", "", "", "", "0"}), n) + end; },
+       [](const Reply& r) { return readGoodsMovement(r, ReportKind::goodsOut); }},
+      {"no movement", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(IdleRow{"c", "", 0, 0}), n) + end; }, readWithoutMovement},
+      {"stock", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(StockRow{"b", "", 0, ""}), n) + end; },
+       [](const Reply& r) { return readStockAtBranch(r, false); }},
+      {"all stock", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(AllStockRow{"c", "", 0}), n) + end; }, readAllStock},
+      {"cross table", reply_limits::kMostProducts,
+       [&](size_t n) {
+         const std::string row = Wire().t("1").t("").t("0").t("0").t("0").t("0").bytes;
+         return Wire().i(1).bytes + row + repeated(row, n) + row + end;  // titles, products, footer
+       },
+       [](const Reply& r) { return readCrossTable(r, ReportKind::goodsOutTable); }},
+      {"movement", reply_limits::kMostReportLines,
+       [&](size_t n) { return repeated(rowOf(ProductMovementRow{when, "", "", 1}), n) + Wire().i(0).i(5).bytes; },
+       readMovement},
+      {"detail", reply_limits::kMostReportLines,
+       [&](size_t n) {
+         return repeated(rowOf(GoodsOutDetailRow{when, "", "", "1"}), n) + Wire().i(0).t("n").t("1").bytes;
+       },
+       readGoodsOutDetail},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read(replyOf(c.reply(c.most))).dataRowCount(), int(c.most)) << c.name;
+    EXPECT_THROW(c.read(replyOf(c.reply(c.most + 1))), BrokenReply) << c.name;
   }
 }
 
