@@ -527,6 +527,8 @@ TEST_F(ReportForms, ChoosingAProductShowsTheListEveryTime) {
   // The list still holds Fig alone; it is shown, and Gum is chosen there.
   responder.add([&](Form& f) {
     EXPECT_EQ(list.dataRowCount(), 1);
+    list.resize(900, 360);
+    EXPECT_TRUE(forms::renderToPng(f, shotPath("report_movement_list_shown_again.png")));
     chooseById("P8")(f);
   });
   form->searchButtonClick();
@@ -537,6 +539,9 @@ TEST_F(ReportForms, ChoosingAProductShowsTheListEveryTime) {
   EXPECT_EQ(gridRows(*form->grid).size(), 2u);
   EXPECT_EQ(form->grid->cell(1, 1), u("出貨"));
   EXPECT_EQ(form->grid->cell(3, 1), "-3");
+  form->resize(1000, 300);
+  form->show();
+  EXPECT_TRUE(forms::renderToPng(*form, shotPath("report_movement_other_product.png")));
 
   // Esc in the list keeps the product and its report.
   responder.add([&](Form& f) {
@@ -617,12 +622,17 @@ TEST_F(ReportForms, Screenshots) {
   EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_goods_out.png")));
   branch->stockReportClick();
   EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_stock.png")));
+  clickTitle(*branch->grid, 2);
+  clickTitle(*branch->grid, 2);  // by quantity, the largest first; the totals row stays last
+  EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_stock_sorted.png")));
 
   auto summary = summaryForm();
   summary->resize(1000, 520);
   summary->show();
   summary->soQuantityReportClick();
   EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_goods_out.png")));
+  clickTitle(*summary->grid, 2);  // by North's goods out; the footer stays last
+  EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_goods_out_sorted.png")));
   summary->stockReportClick();
   EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_stock.png")));
 
