@@ -189,16 +189,16 @@ void TProductListForm::selectRow(int row) {
 }
 
 std::optional<ProductListRow> TProductListForm::pick(bool* shown) {
-  if (shown) *shown = false;
-  int row = 0;
-  if (dataRowCount() == 1) {
-    row = 1;
-  } else {
-    if (shown) *shown = true;
-    if (showModal() != 1) return std::nullopt;
-    row = grid->selectionTop();
-  }
-  const ProductListRow* picked = products_.at(row);
+  if (shown) *shown = dataRowCount() != 1;
+  if (dataRowCount() != 1) return choose();
+  const ProductListRow* only = products_.at(1);
+  if (!only) return std::nullopt;
+  return *only;
+}
+
+std::optional<ProductListRow> TProductListForm::choose() {
+  if (showModal() != 1) return std::nullopt;
+  const ProductListRow* picked = products_.at(grid->selectionTop());
   if (!picked) return std::nullopt;
   return *picked;
 }

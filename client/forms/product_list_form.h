@@ -61,6 +61,10 @@ class TProductListForm : public forms::Form {
 
   // Step 2 of the picker contract; shown tells whether the list was shown.
   std::optional<ProductListRow> pick(bool* shown = nullptr);
+  // Step 2 for a caller that always lets the person choose (the product
+  // movement report): the list is shown whatever it holds, also when its
+  // kept search finds one product.
+  std::optional<ProductListRow> choose();
   // The product grid row r shows; null for the title row.
   const ProductListRow* productAt(int row) const { return products_.at(row); }
   // Number of product rows on the page.

@@ -2,7 +2,7 @@
 // The rules the four report forms share about a report's table: which
 // columns are quantities (sorted as numbers, exported as numbers), when a
 // title click may sort, which columns an export writes, and when a printout
-// turns to landscape. No Qt: the forms only copy a ReportTable into their
+// turns to landscape. No Qt: the forms show a ReportTable in their
 // grid and ask these rules.
 
 #include <optional>

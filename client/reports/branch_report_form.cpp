@@ -58,48 +58,44 @@ void TBranchReportForm::setBranches(const BranchDirectory& directory) {
   fillBranchCombo(*branch, branches, false);
 }
 
-void TBranchReportForm::showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint,
-                             const ReportTable& table) {
+void TBranchReportForm::showReport(int type, int lastLeft, const char* caption, bool showHint, ReportTable table) {
   reportType = type;
   lastLeftColumn = lastLeft;
   setCaption(big5(caption));
   hint->setVisible(showHint);
-  fillGrid(kind, table);
+  fillGrid(std::move(table));
 }
 
 void TBranchReportForm::soAmountButtonClick() {
   auto table = shown(requestBranchGoodsOut(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
-  if (table) showReport(ReportKind::goodsOut, 1, 3, "出貨報表", true, *table);
+  if (table) showReport(1, 3, "出貨報表", true, std::move(*table));
 }
 
 void TBranchReportForm::poReportClick() {
   auto table = shown(requestBranchGoodsIn(*connection, selectedBranchOid(), fromDate->value(), toDate->value()));
-  if (table) showReport(ReportKind::goodsIn, 2, 3, "入貨報表", false, *table);
+  if (table) showReport(2, 3, "入貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::noActionButtonClick() {
-  std::string text = shortDateText(time(nullptr) - 30 * 86400);
-  std::optional<time_t> cutOff;
-  // A text that names no date is refused and asked for again, as typed.
-  while (!cutOff) {
-    if (!InputText(big5("輸入在那日期前沒有出貨, 調查和入貨的貨品:"), text, this)) return;
-    cutOff = reports::parseCutOffDate(text);
-    if (!cutOff) ShowMessageBox(big5("日期錯誤."), this);
-  }
-  auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), *cutOff));
+  const time_t now = time(nullptr);
+  std::string text = shortDateText(now - 30 * 86400);
+  if (!InputText(big5("輸入在那日期前沒有出貨, 調查和入貨的貨品:"), text, this)) return;
+  // A text that names no date stands for today; the printout names the day used.
+  const time_t cutOff = reports::parseCutOffDate(text).value_or(reports::startOfDay(now));
+  auto table = shown(requestWithoutMovement(*connection, selectedBranchOid(), cutOff));
   if (!table) return;
-  showReport(ReportKind::withoutMovement, 9, 2, "無交易貨品報表", false, *table);
-  headerNote = big5("日期: ") + shortDateText(*cutOff);
+  showReport(9, 2, "無交易貨品報表", false, std::move(*table));
+  headerNote = big5("日期: ") + shortDateText(cutOff);
 }
 
 void TBranchReportForm::stockReportClick() {
   auto table = shown(requestBranchStock(*connection, selectedBranchOid()));
-  if (table) showReport(ReportKind::stock, 3, 4, "存貨報表", false, *table);
+  if (table) showReport(3, 4, "存貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::lackProductReportClick() {
   auto table = shown(requestBranchShortage(*connection, selectedBranchOid()));
-  if (table) showReport(ReportKind::shortage, 3, 5, "缺貨報表", false, *table);
+  if (table) showReport(3, 5, "缺貨報表", false, std::move(*table));
 }
 
 void TBranchReportForm::productReportClick() {
@@ -112,10 +108,12 @@ void TBranchReportForm::productReportClick() {
 }
 
 void TBranchReportForm::gridDblClickCell(int, int row) {
-  if (row <= 0 || row >= grid->rowCount() - 1) return;  // titles, totals
   if (kind() != ReportKind::goodsOut) return;
-  showGoodsOutDetail(branch->text() + " " + grid->cell(1, row) + big5(" 出貨報表"), fromDate->value(),
-                     toDate->value(), branch->text(), grid->cell(0, row));
+  const std::optional<int> product = dataRowAt(row);  // none for the titles and the totals
+  if (!product) return;
+  const std::string barcode(table().cell(1, *product).text);
+  showGoodsOutDetail(branch->text() + " " + barcode + big5(" 出貨報表"), fromDate->value(), toDate->value(),
+                     branch->text(), std::string(table().productOidText(*product)));
 }
 
 void TBranchReportForm::printActionExecute() {

@@ -55,8 +55,8 @@ class TBranchReportForm : public ReportFormBase {
 
  private:
   int32_t selectedBranchOid() const;
-  // Shows a report read whole: kind, number, alignment, caption, hint, grid.
-  void showReport(ReportKind kind, int type, int lastLeft, const char* caption, bool showHint, const ReportTable& table);
+  // Shows a report read whole: number, alignment, caption, hint, grid.
+  void showReport(int type, int lastLeft, const char* caption, bool showHint, ReportTable table);
 };
 
 }  // namespace varnel

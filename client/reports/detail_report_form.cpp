@@ -25,7 +25,7 @@ TDetailReportForm::TDetailReportForm(QWidget* owner) : ReportFormBase(owner) {
   buildGrid();
 }
 
-void TDetailReportForm::fill(const ReportTable& table) { fillGrid(ReportKind::detail, table); }
+void TDetailReportForm::fill(ReportTable table) { fillGrid(std::move(table)); }
 
 void TDetailReportForm::printActionExecute() { printReport(caption(), title->caption(), false); }
 

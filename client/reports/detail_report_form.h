@@ -13,7 +13,7 @@ class TDetailReportForm : public ReportFormBase {
   explicit TDetailReportForm(QWidget* owner);
 
   // Replaces the grid with an "SO_PRODUCT" reply read whole.
-  void fill(const ReportTable& table);
+  void fill(ReportTable table);
 
   void printActionExecute();
   void exportActionExecute();

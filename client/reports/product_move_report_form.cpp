@@ -15,7 +15,9 @@ namespace varnel {
 
 namespace {
 
-// The shared product list as a picker showing the stock at the branch.
+// The shared product list as a picker showing the stock at the branch, shown
+// every time: a search kept from an earlier use may find one product, and the
+// person must still be able to choose another.
 bool pickFromProductList(int32_t branchOid, int32_t& productOid, std::string& productName) {
   if (ProductListForm == nullptr) return false;
   TProductListForm& list = *ProductListForm;
@@ -25,7 +27,7 @@ bool pickFromProductList(int32_t branchOid, int32_t& productOid, std::string& pr
     list.branchSelector = branchOid;
     list.fetchPage();
   }
-  std::optional<ProductListRow> picked = list.pick();
+  std::optional<ProductListRow> picked = list.choose();
   if (!picked) return false;
   productOid = picked->oid;
   productName = picked->name;
@@ -93,7 +95,7 @@ void TProductReportForm::queryButtonClick() {
   if (!table) return;
   reportType = 1;
   lastLeftColumn = 2;
-  fillGrid(ReportKind::movement, *table);
+  fillGrid(std::move(*table));
 }
 
 void TProductReportForm::printActionExecute() {

@@ -14,7 +14,10 @@
 
 namespace varnel {
 
-ReportFormBase::ReportFormBase(QWidget* owner) : Form(owner) {
+ReportFormBase::ReportFormBase(QWidget* owner)
+    : Form(owner),
+      table_(std::make_shared<const ReportTable>()),
+      rows_(std::make_shared<ReportGridRows>(table_)) {
   setPlacement(forms::Placement::maximized);
   setFontHeight(16);
 }
@@ -29,13 +32,11 @@ void ReportFormBase::buildGrid() {
   grid->setFontHeight(12);
   grid->horizontalHeader()->setFont(grid->font());
   grid->verticalHeader()->setDefaultSectionSize(21);
-  grid->setColCount(1);
-  grid->setRowCount(1);
+  grid->setRowSource(rows_);
   grid->onDrawCell = [this](int col, int row, bool selected, forms::CellStyle& style) {
     gridDrawCell(col, row, selected, style);
   };
   grid->onCanSort = [this](int col, bool& canSort) { gridCanSort(col, canSort); };
-  grid->onClickSort = [this](int col) { gridClickSort(col); };
 }
 
 void ReportFormBase::buildGrid(std::function<void(int col, int row)> onCell) {
@@ -96,22 +97,16 @@ std::optional<ReportTable> ReportFormBase::shown(std::optional<ReportTable> tabl
   return table;
 }
 
-void ReportFormBase::fillGrid(ReportKind kind, const ReportTable& table) {
-  kind_ = kind;
-  hasTotalsRow_ = table.hasTotalsRow;
-  heldTotals_.reset();
-  grid->setFixedRows(0);
-  grid->setRowCount(1);
-  grid->setColCount(table.colCount());
-  for (int c = 0; c < table.colCount(); ++c) {
-    grid->setColumnHidden(c, table.widths[c] == 0);
-    grid->setColWidth(c, table.widths[c]);
-    bool quantity = reports::isQuantityColumn(kind, c, table.colCount());
-    grid->setColumnSortKind(c, quantity ? forms::SortKind::numeric : forms::SortKind::text);
+void ReportFormBase::fillGrid(ReportTable table) {
+  table_ = std::make_shared<const ReportTable>(std::move(table));
+  rows_ = std::make_shared<ReportGridRows>(table_);
+  grid->setRowSource(rows_);
+  for (int c = 0; c < table_->colCount(); ++c) {
+    const int width = table_->columns[static_cast<size_t>(c)].width;
+    grid->setColumnHidden(c, width == 0);
+    grid->setColWidth(c, width);
   }
-  grid->setRows(table.rows);
-  grid->setFixedRows(table.fixedRows);
-  grid->horizontalHeader()->setSortIndicatorShown(false);
+  grid->setFixedRows(table_->fixedRows);
 }
 
 void ReportFormBase::gridDrawCell(int col, int row, bool, forms::CellStyle& style) {
@@ -120,26 +115,9 @@ void ReportFormBase::gridDrawCell(int col, int row, bool, forms::CellStyle& styl
   style.alignment = col > lastLeftColumn ? Qt::AlignRight : Qt::AlignLeft;
 }
 
-// Sorting never changes a cell: quantity columns compare as numbers (their
-// sort kind), the others as text. The totals row is taken off before the sort
-// and appended again after it, so it stays last.
-void ReportFormBase::gridCanSort(int, bool& canSort) {
-  canSort = reports::sortAllowed(kind_, grid->rowCount());
-  if (!canSort || !hasTotalsRow_) return;
-  int last = grid->rowCount() - 1;
-  std::vector<std::string> totals;
-  for (int c = 0; c < grid->colCount(); ++c) totals.push_back(grid->cell(c, last));
-  heldTotals_ = std::move(totals);
-  grid->setRowCount(last);
-}
-
-void ReportFormBase::gridClickSort(int) {
-  if (!heldTotals_) return;
-  int row = grid->rowCount();
-  grid->appendRow();
-  for (int c = 0; c < grid->colCount(); ++c) grid->setCell(c, row, (*heldTotals_)[c]);
-  heldTotals_.reset();
-}
+// The sort itself is the grid's rows' (report_grid_rows.h): it orders the
+// table's data rows and keeps the totals row last, changing no cell.
+void ReportFormBase::gridCanSort(int, bool& canSort) { canSort = reports::sortAllowed(kind(), grid->rowCount()); }
 
 std::string ReportFormBase::periodText(time_t from, time_t to) {
   return big5("由") + shortDateText(from) + big5("至") + shortDateText(to);
@@ -153,7 +131,7 @@ void ReportFormBase::showGoodsOutDetail(const std::string& caption, time_t from,
   detail->lastLeftColumn = 2;
   detail->setCaption(caption);
   detail->title->setCaption(big5("由 ") + shortDateText(from) + big5(" 至 ") + shortDateText(to));
-  detail->fill(*table);
+  detail->fill(std::move(*table));
   // Only a detail with a document is shown.
   if (detail->grid->rowCount() > 2) detail->showModal();
 }

@@ -7,7 +7,11 @@
 // A report is read whole before anything changes: when the exchange fails or
 // the reply is broken the form says "無法連線, 請從新連線." and keeps its grid,
 // caption and header line. Only then does the form set its kind, caption and
-// alignment (setReport) and fill the grid from the table.
+// alignment and show the table.
+//
+// The form keeps the report's table; the grid is a view of it (its rows are
+// the table's, report_grid_rows.h) and holds no cell. The sort, the totals
+// row, the drill-downs, the printout and the export all read the table.
 //
 // REQUIRES: `connection` is set by the creator before a report runs; it is
 // borrowed from the main window and outlives the form. The program-wide
@@ -15,12 +19,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/models/report_rules.h"
+#include "client/reports/report_grid_rows.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -41,11 +47,15 @@ class ReportFormBase : public forms::Form {
   std::string headerNote;               // third header line of the printout
   forms::StringGrid* grid = nullptr;
 
-  ReportKind kind() const { return kind_; }
+  ReportKind kind() const { return table_->kind(); }
+  // The report shown; an empty table before the first.
+  const ReportTable& table() const { return *table_; }
+  // The table's data row that grid row r shows; none for the titles and the
+  // totals row.
+  std::optional<int> dataRowAt(int gridRow) const { return rows_->dataRowAt(gridRow); }
 
-  // The title-click sort of the grid; public for the tests.
+  // Whether a title click sorts the grid; public for the tests.
   void gridCanSort(int col, bool& canSort);
-  void gridClickSort(int col);
 
  protected:
   explicit ReportFormBase(QWidget* owner);
@@ -71,9 +81,9 @@ class ReportFormBase : public forms::Form {
   // the exchange or the reply failed, nothing after "無法連線, 請從新連線.".
   std::optional<ReportTable> shown(std::optional<ReportTable> table);
 
-  // Replaces the grid with the table: columns, widths, sort kinds, rows and
-  // the fixed title row.
-  void fillGrid(ReportKind kind, const ReportTable& table);
+  // Shows the table: the grid's columns, widths, rows and fixed title row
+  // become the table's.
+  void fillGrid(ReportTable table);
 
   // Prints the grid under the header (companyName, subtitle, third line),
   // landscape when it is wider than 701 px.
@@ -94,9 +104,8 @@ class ReportFormBase : public forms::Form {
  private:
   void gridDrawCell(int col, int row, bool selected, forms::CellStyle& style);
 
-  ReportKind kind_ = ReportKind::none;
-  bool hasTotalsRow_ = false;
-  std::optional<std::vector<std::string>> heldTotals_;  // the totals row while a sort runs
+  std::shared_ptr<const ReportTable> table_;  // never null: the report the grid shows
+  std::shared_ptr<ReportGridRows> rows_;      // never null: the grid's rows, over table_
 };
 
 }  // namespace varnel

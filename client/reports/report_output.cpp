@@ -39,8 +39,9 @@ void ReportFormBase::printReport(const std::string& subtitle, const std::string&
   preview->showModal();
 }
 
-// Every column a person sees goes to the sheet from column A on, in grid
-// order; quantity cells below the title row as numbers. The workbook replaces
+// Every column a person sees goes to the sheet from column A on, in the order
+// the grid shows the rows; quantity cells below the title row as numbers
+// (read from the table, or from the totals row's text). The workbook replaces
 // an existing file only once it is written whole, so "是" deletes nothing.
 void ReportFormBase::exportReport() {
   if (grid->rowCount() == 0) {
@@ -57,28 +58,32 @@ void ReportFormBase::exportReport() {
   if (!endsWith(fileName, ".xlsx")) fileName += ".xlsx";
   struct stat existing;
   if (stat(fileName.c_str(), &existing) == 0 && !AskYesNo(big5("檔案存在, 取代它嗎?"), this)) return;
+  const ReportTable& report = *table_;
+  const ReportGridRows& rows = *rows_;
   {
     forms::BusyCursor busy;
     TTarvoExcel excel(fileName);
     excel.setVisible(false);
-    const std::vector<int> cols = reports::exportedColumns(kind_, gridWidths(*grid));
-    for (int r = 0; r < grid->rowCount(); ++r) {
+    const std::vector<int> cols = reports::exportedColumns(kind(), gridWidths(*grid));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+      const std::optional<int> dataRow = rows.dataRowAt(r);
       for (size_t k = 0; k < cols.size(); ++k) {
         const int c = cols[k];
-        const std::string& text = grid->cell(c, r);
         std::optional<double> number;
-        if (r > 0 && reports::isQuantityColumn(kind_, c, grid->colCount())) number = reports::quantityValue(text);
+        if (r > 0 && reports::isQuantityColumn(kind(), c, report.colCount())) {
+          number = dataRow ? report.number(c, *dataRow) : reports::quantityValue(rows.cell(c, r));
+        }
         if (number) {
           excel.setCell(int(k) + 1, r + 1, *number);
         } else {
-          excel.setCell(int(k) + 1, r + 1, text);
+          excel.setCell(int(k) + 1, r + 1, rows.cell(c, r));
         }
       }
     }
     excel.saveAs(fileName);  // throws when the file cannot be written: no success question follows
     excel.close();
   }
-  std::string question = std::to_string(grid->rowCount() - 1) + big5("資料已成功輸出到") + fileName + big5(", 開啟嗎?");
+  std::string question = std::to_string(rows.rowCount() - 1) + big5("資料已成功輸出到") + fileName + big5(", 開啟嗎?");
   if (AskYesNo(question, this)) forms::shellOpenFile(fileName);
 }
 

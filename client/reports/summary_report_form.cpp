@@ -36,44 +36,43 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
   showToday(fromDate, toDate);
 }
 
-void TReportForm::crossTable(std::optional<ReportTable> fetched, ReportKind kind, int type, const char* caption,
-                             bool showHint) {
+void TReportForm::crossTable(std::optional<ReportTable> fetched, int type, const char* caption, bool showHint) {
   auto table = shown(std::move(fetched));
   if (!table) return;
   reportType = type;
   lastLeftColumn = 1;
   setCaption(big5(caption));
   hint->setVisible(showHint);
-  fillGrid(kind, *table);
+  fillGrid(std::move(*table));
 }
 
 void TReportForm::soQuantityReportClick() {
-  crossTable(requestGoodsOutCrossTable(*connection, fromDate->value(), toDate->value()), ReportKind::goodsOutTable, 2,
-             "出貨數量報表", true);
+  crossTable(requestGoodsOutCrossTable(*connection, fromDate->value(), toDate->value()), 2, "出貨數量報表", true);
 }
 
 void TReportForm::poButtonClick() {
-  crossTable(requestGoodsInCrossTable(*connection, fromDate->value(), toDate->value()), ReportKind::goodsInTable, 5,
-             "入貨數量報表", false);
+  crossTable(requestGoodsInCrossTable(*connection, fromDate->value(), toDate->value()), 5, "入貨數量報表", false);
 }
 
 void TReportForm::stockReportClick() {
-  auto table = shown(requestAllStock(*connection, reportReplyLimit()));
+  auto table = shown(requestAllStock(*connection));
   if (!table) return;
   reportType = 6;
   lastLeftColumn = 1;
   setCaption(big5("存貨報表"));
   hint->setVisible(false);
-  fillGrid(ReportKind::allStock, *table);
+  fillGrid(std::move(*table));
 }
 
 void TReportForm::gridDblClickCell(int col, int row) {
   if (kind() != ReportKind::goodsOutTable) return;
-  int last = grid->colCount() - 1;
-  if (row <= 0 || row >= grid->rowCount() - 1 || col < 2 || col > 10 || col == last) return;
-  const std::string branchName = grid->cell(col, 0);
-  showGoodsOutDetail(branchName + " " + grid->cell(1, row) + big5(" 出貨報表"), fromDate->value(), toDate->value(),
-                     branchName, grid->cell(0, row));
+  const int last = table().colCount() - 1;
+  const std::optional<int> product = dataRowAt(row);  // none for the titles and the footer
+  if (!product || col < 2 || col > 10 || col == last) return;
+  const std::string& branchName = table().columns[static_cast<size_t>(col)].title;
+  const std::string productName(table().cell(1, *product).text);
+  showGoodsOutDetail(branchName + " " + productName + big5(" 出貨報表"), fromDate->value(), toDate->value(),
+                     branchName, std::string(table().productOidText(*product)));
 }
 
 void TReportForm::printActionExecute() {

@@ -49,6 +49,13 @@ inline constexpr size_t kMostEmployees = 10000;
 // than 10,000 lines unless its operator sets another limit, and a document
 // stored before that rule may be longer; ten times the limit.
 inline constexpr size_t kMostDocumentLines = 100000;
+// Products of the largest chain: one row each in the reports by product. Ten
+// times the range of a hypermarket.
+inline constexpr size_t kMostProducts = 500000;
+// Rows of one report by document line: the movements of one product at one
+// branch over a period, or the goods-out documents behind one figure. A
+// product that moves a few hundred times a day, for years.
+inline constexpr size_t kMostReportLines = 500000;
 
 // --- the largest record layout (protocol/record_layouts.h): the Employee,
 // with five one-line texts, a memo (the remark), six int32 and its version.

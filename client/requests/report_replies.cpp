@@ -3,12 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "client/requests/reply_limits.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
-#include "platform/date_text.h"
 #include "platform/number_format.h"
 #include "protocol/payload_reader.h"
 #include "protocol/protocol_error.h"
@@ -17,15 +18,11 @@
 namespace varnel::reports {
 namespace {
 
-// A cross table without products carries no row to bound its branch count
-// by; more branches than this are no real chain.
-constexpr int32_t kMostBranchesWithoutRows = 10000;
-
 // Reads a whole reply with `read`; a field the payload does not hold makes
 // the reply broken.
 template <class Read>
-ReportTable readWhole(std::string_view reply, Read read) {
-  PayloadReader in(reply.data(), reply.size());
+ReportTable readWhole(const Reply& reply, Read read) {
+  PayloadReader in = reply.reader();
   try {
     return read(in);
   } catch (const ProtocolError&) {
@@ -33,8 +30,20 @@ ReportTable readWhole(std::string_view reply, Read read) {
   }
 }
 
+// Reads every row of the layout Row up to its end marker into the table,
+// handing each to `seen`; more rows than `most` make the reply broken.
+template <class Row, class Seen>
+void readRows(ReportTable& table, PayloadReader& in, size_t most, Seen seen) {
+  Row row;
+  for (size_t start = in.position(); readRow(row, in); start = in.position()) {
+    if (static_cast<size_t>(table.dataRowCount()) == most) throw BrokenReply("report with more rows than a chain has");
+    table.addRow(start);
+    seen(row);
+  }
+}
+
 // A quantity text of the server ("1,234"), as a number for the totals.
-double amountOf(const std::string& text) {
+double amountOf(const char* text) {
   try {
     return ParseRealText(text);
   } catch (const ConvertError&) {
@@ -42,128 +51,104 @@ double amountOf(const std::string& text) {
   }
 }
 
-std::string count(size_t n) { return std::to_string(n); }
-
-ReportTable withTitles(std::initializer_list<std::pair<const char*, int>> columns) {
-  ReportTable table;
-  std::vector<std::string> titles;
-  for (const auto& [title, width] : columns) {
-    titles.push_back(big5(title));
-    table.widths.push_back(width);
-  }
-  table.rows.push_back(std::move(titles));
-  return table;
-}
-
-void addTotals(ReportTable& table, std::vector<std::string> totals) {
-  table.rows.push_back(std::move(totals));
-  table.hasTotalsRow = true;
-}
+std::string count(int n) { return std::to_string(n); }
 
 }  // namespace
 
-ReportTable readGoodsMovement(std::string_view reply) {
-  return readWhole(reply, [](PayloadReader& in) {
-    ReportTable table = withTitles({{"ID", 1}, {"條碼", 100}, {"編號", 100}, {"貨品名稱", 400}, {"數量", 80}});
+ReportTable readGoodsMovement(const Reply& reply, ReportKind kind) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    ReportTable table(kind, reply);
     double total = 0;
-    MovementSumRow row;
-    while (readRow(row, in)) {
-      total += amountOf(row.amount);
-      table.rows.push_back({row.productOid, row.barcode, row.productId, row.productName, row.amount});
-    }
-    size_t n = table.rows.size() - 1;
-    addTotals(table, {"ID", big5("總數"), count(n), "", FormatAmount(total)});
+    readRows<MovementSumRow>(table, in, reply_limits::kMostProducts,
+                             [&](const MovementSumRow& row) { total += amountOf(row.amount); });
+    table.totals = {"ID", big5("總數"), count(table.dataRowCount()), "", FormatAmount(total)};
     return table;
   });
 }
 
-ReportTable readWithoutMovement(std::string_view reply) {
-  return readWhole(reply, [](PayloadReader& in) {
-    ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 350}, {"最近交易日", 70}, {"數量", 50}});
+ReportTable readWithoutMovement(const Reply& reply) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    ReportTable table(ReportKind::withoutMovement, reply);
     double total = 0;
-    IdleRow row;
-    while (readRow(row, in)) {
-      total += row.quantity;
-      table.rows.push_back(
-          {row.categoryName, row.productName, shortDateText(row.lastMovement), FormatAmount(row.quantity)});
-    }
-    size_t n = table.rows.size() - 1;
-    addTotals(table, {big5("總數"), count(n), "", FormatAmount(total)});
+    readRows<IdleRow>(table, in, reply_limits::kMostProducts, [&](const IdleRow& row) { total += row.quantity; });
+    table.totals = {big5("總數"), count(table.dataRowCount()), "", FormatAmount(total)};
     return table;
   });
 }
 
-ReportTable readStockAtBranch(std::string_view reply, bool shortage) {
-  return readWhole(reply, [shortage](PayloadReader& in) {
-    ReportTable table =
-        shortage ? withTitles({{"條碼", 100}, {"編號", 100}, {"缺數量", 50}, {"入數量", 50}, {"貨品名稱", 350}})
-                 : withTitles({{"條碼", 100}, {"編號", 100}, {"數量", 50}, {"盤點", 50}, {"貨品名稱", 350}});
+ReportTable readStockAtBranch(const Reply& reply, bool shortage) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    ReportTable table(shortage ? ReportKind::shortage : ReportKind::stock, reply);
     double total = 0;
-    // Every product has a barcode, so the empty text is the end marker.
-    StockRow row;
-    while (readRow(row, in)) {
-      total += row.quantity;
-      table.rows.push_back({row.barcode, row.productId, FormatAmount(row.quantity), "", row.productName});
-    }
-    size_t n = table.rows.size() - 1;
-    addTotals(table, {big5("總數"), count(n), FormatAmount(total), "", ""});
+    readRows<StockRow>(table, in, reply_limits::kMostProducts, [&](const StockRow& row) { total += row.quantity; });
+    table.totals = {big5("總數"), count(table.dataRowCount()), FormatAmount(total), "", ""};
     return table;
   });
 }
 
-ReportTable readCrossTable(std::string_view reply) {
-  return readWhole(reply, [](PayloadReader& in) {
-    int32_t branches = in.getInt();  // the number of branches + 1
+ReportTable readCrossTable(const Reply& reply, ReportKind kind) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    const int32_t branches = in.getInt();  // the number of branches + 1
     if (branches < 1) throw BrokenReply("cross table with a branch count below 1");
-    // A row is N + 5 texts of at least one byte each; without rows the count
-    // only sets the width of the one empty row.
-    size_t limit = std::max<size_t>(in.remaining(), kMostBranchesWithoutRows);
-    if (size_t(branches) > limit) throw BrokenReply("cross table with more branches than its reply holds");
+    if (size_t(branches) > reply_limits::kMostBranches + 1) {
+      throw BrokenReply("cross table with more branches than a chain has");
+    }
     const int cols = branches + 5;
+    ReportTable table(kind, reply);
+    table.columns.assign(cols, ReportColumn{"", 50, CellFormat::amountText});
+    table.columns[0] = ReportColumn{"", 1, CellFormat::text};  // the object id, for the drill-down
+    table.columns[1] = ReportColumn{"", 380, CellFormat::text};
 
-    ReportTable table;
-    table.widths.assign(cols, 50);
-    table.widths[0] = 1;
-    table.widths[1] = 380;
-    std::vector<const char*> cells;
-    while (readCrossTableRow(cells, branches, in)) table.rows.emplace_back(cells.begin(), cells.end());
-    if (table.rows.empty()) {
-      // No products: one cleared row, no titles.
-      table.rows.push_back(std::vector<std::string>(cols));
-      table.fixedRows = 0;
-      return table;
+    // The first row is the titles and the last the server's footer; a row
+    // is only known to be a product's once another follows it.
+    std::vector<const char*> cells, previous;
+    size_t previousStart = 0;
+    int rows = 0;
+    for (size_t start = in.position(); readCrossTableRow(cells, branches, in); start = in.position()) {
+      if (rows == 0) {
+        for (int c = 0; c < cols; ++c) table.columns[c].title = cells[c];
+      } else if (rows > 1) {
+        if (size_t(table.dataRowCount()) == reply_limits::kMostProducts) {
+          throw BrokenReply("cross table with more rows than a chain has");
+        }
+        table.addRow(previousStart);
+      }
+      previous.swap(cells);
+      previousStart = start;
+      ++rows;
     }
-    // The first row is the titles, the last the server's footer.
-    table.hasTotalsRow = table.rows.size() > 1;
-    table.fixedRows = table.rows.size() > 1 ? 1 : 0;
+    if (rows > 1) table.totals.assign(previous.begin(), previous.end());
+    // Without products, or the titles alone: one row, no titles shown.
+    table.fixedRows = rows > 1 ? 1 : 0;
     return table;
   });
 }
 
-ReportTable readAllStock(std::string_view inflated) {
-  return readWhole(inflated, [](PayloadReader& in) {
-    ReportTable table = withTitles({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}});
+ReportTable readAllStock(const Reply& inflated) {
+  return readWhole(inflated, [&](PayloadReader& in) {
+    ReportTable table(ReportKind::allStock, inflated);
     double total = 0;
-    AllStockRow row;
-    while (readRow(row, in)) {
-      total += row.quantity;
-      table.rows.push_back({row.categoryName, row.productName, FormatAmount(row.quantity)});
-    }
-    size_t n = table.rows.size() - 1;
-    addTotals(table, {big5("總數"), count(n), FormatAmount(total)});
+    readRows<AllStockRow>(table, in, reply_limits::kMostProducts,
+                          [&](const AllStockRow& row) { total += row.quantity; });
+    table.totals = {big5("總數"), count(table.dataRowCount()), FormatAmount(total)};
     return table;
   });
 }
 
-ReportTable readMovement(std::string_view reply) {
-  return readWhole(reply, [](PayloadReader& in) {
-    // The date column fits "2026/11/05 09:00"; the kind's column gives up what
-    // it takes, so the columns still add up to 700 and print in portrait.
-    ReportTable table = withTitles(
-        {{"出入日期", 130}, {"出入類別", 270}, {"出入編號", 100}, {"數量", 100}, {"結餘", 100}, {"D", 0}});
-    std::vector<ProductMovementRow> moves;
+ReportTable readMovement(const Reply& reply) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    struct Move {
+      uint32_t start;
+      int32_t date;
+      int32_t quantity;
+    };
+    std::vector<Move> moves;
     ProductMovementRow row;
-    while (readRow(row, in)) moves.push_back(row);
+    for (size_t start = in.position(); readRow(row, in); start = in.position()) {
+      if (moves.size() == reply_limits::kMostReportLines) throw BrokenReply("report with more rows than a chain has");
+      moves.push_back({static_cast<uint32_t>(start), row.transDate, row.quantity});
+    }
+    ReportTable table(ReportKind::movement, reply);
     // Without a movement the balance is not read and no row is fixed.
     if (moves.empty()) {
       table.fixedRows = 0;
@@ -171,59 +156,74 @@ ReportTable readMovement(std::string_view reply) {
     }
     int64_t balance = in.getInt();  // the quantity at the branch now
     // Stable: movements of one second keep the order the server sent them in.
-    std::stable_sort(moves.begin(), moves.end(), [](const ProductMovementRow& x, const ProductMovementRow& y) {
-      return x.transDate < y.transDate;
-    });
+    std::stable_sort(moves.begin(), moves.end(), [](const Move& x, const Move& y) { return x.date < y.date; });
     // The stock after each movement, counted back from the quantity now.
     std::vector<int64_t> after(moves.size());
     for (size_t k = moves.size(); k-- > 0;) {
       after[k] = balance;
       balance -= moves[k].quantity;
     }
-    for (size_t k = 0; k < moves.size(); ++k) {
-      const ProductMovementRow& m = moves[k];
-      table.rows.push_back({shortDateText(m.transDate) + " " + shortTimeText(m.transDate), m.kind, m.number,
-                            FormatAmount(m.quantity), FormatAmount(double(after[k])), std::to_string(m.transDate)});
-    }
+    for (size_t k = 0; k < moves.size(); ++k) table.addRow(moves[k].start, after[k]);
     return table;
   });
 }
 
-ReportTable readGoodsOutDetail(std::string_view reply) {
-  return readWhole(reply, [](PayloadReader& in) {
-    ReportTable table = withTitles({{"日期", 70}, {"出貨編號", 100}, {"負責員工", 100}, {"數量", 100}});
-    GoodsOutDetailRow row;
-    while (readRow(row, in)) table.rows.push_back({shortDateText(row.transDate), row.number, row.employeeName, row.amount});
+ReportTable readGoodsOutDetail(const Reply& reply) {
+  return readWhole(reply, [&](PayloadReader& in) {
+    ReportTable table(ReportKind::detail, reply);
+    readRows<GoodsOutDetailRow>(table, in, reply_limits::kMostReportLines, [](const GoodsOutDetailRow&) {});
     // No document: the reply ends at its marker, without the totals.
-    if (table.rows.size() == 1) return table;
+    if (table.dataRowCount() == 0) return table;
     in.getText();  // the server's row count; the grid counts its own rows
-    std::string total = in.getText();
-    size_t n = table.rows.size() - 1;
-    addTotals(table, {big5("總數"), count(n), "", std::move(total)});
+    const std::string total = in.getText();
+    table.totals = {big5("總數"), count(table.dataRowCount()), "", total};
     return table;
   });
 }
 
-std::string inflateReply(std::string_view compressed, size_t maxSize) {
+namespace {
+
+// Runs the stream through the inflater, handing each piece of output to
+// `out`; false when the stream is not complete or would pass maxSize.
+template <class Out>
+bool inflateStream(std::string_view compressed, size_t maxSize, Out out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw BrokenReply("all-stock reply: the inflater did not start");
-  std::string out;
+  char piece[1 << 16];
+  size_t total = 0;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   z.avail_in = uInt(compressed.size());
   int result = Z_OK;
   while (result == Z_OK) {
-    if (out.size() == maxSize) break;
-    size_t step = std::min<size_t>(std::max<size_t>(out.size(), 1 << 16), maxSize - out.size());
-    size_t used = out.size();
-    out.resize(used + step);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    z.avail_out = uInt(step);
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = sizeof piece;
     result = inflate(&z, Z_NO_FLUSH);
-    out.resize(used + step - z.avail_out);
+    const size_t made = sizeof piece - z.avail_out;
+    if (made > maxSize - total) {
+      result = Z_BUF_ERROR;
+      break;
+    }
+    out(piece, made, total);
+    total += made;
+    if (result == Z_OK && made == 0 && z.avail_in == 0) break;  // the stream stops short
   }
   inflateEnd(&z);
-  if (result != Z_STREAM_END) throw BrokenReply("all-stock reply does not inflate");
-  return out;
+  return result == Z_STREAM_END;
+}
+
+}  // namespace
+
+Reply inflateReply(std::string_view compressed, size_t maxSize) {
+  // Twice through the stream: once to learn the size, once into a buffer of
+  // exactly that size, so no growing buffer ever holds the report twice.
+  size_t size = 0;
+  if (!inflateStream(compressed, maxSize, [&](const char*, size_t n, size_t) { size += n; })) {
+    throw BrokenReply("all-stock reply does not inflate");
+  }
+  auto buffer = std::make_unique_for_overwrite<char[]>(size + 1);
+  inflateStream(compressed, size, [&](const char* piece, size_t n, size_t at) { std::copy_n(piece, n, buffer.get() + at); });
+  buffer[size] = '\0';
+  return Reply(std::move(buffer), size);
 }
 
 }  // namespace varnel::reports

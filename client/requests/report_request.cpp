@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string_view>
 
 #include "client/requests/report_replies.h"
@@ -14,22 +15,27 @@
 namespace varnel {
 namespace {
 
-using Read = std::function<ReportTable(std::string_view reply)>;
+using Read = std::function<ReportTable(const Reply& reply)>;
 
-std::atomic<size_t> reportLimit{kDefaultReportReplyLimit};
+std::atomic<size_t> reportLimit{kMostReportReply};
 
 int32_t stamp(time_t t) { return dbDateTime::clampToStamp(t); }
 
+// Sends the report request and reads its reply, of at most cap bytes, whole.
+// A client without the memory for a report refuses it as it refuses a broken
+// one: what the form shows stays.
 std::optional<ReportTable> run(ClientSession& session, std::string_view kind, const PayloadWriter& parameters,
-                               const Read& read) {
+                               size_t cap, const Read& read) {
   PayloadWriter payload;
   payload.putText(kind);
   payload.putBytes(parameters.data(), parameters.size());
-  std::optional<Reply> reply = session.call(protocol::kReport, payload, reportReplyLimit());
+  std::optional<Reply> reply = session.call(protocol::kReport, payload, std::min(cap, reportReplyLimit()));
   if (!reply) return std::nullopt;
   try {
-    return read(std::string_view(reply->bytes().data(), reply->size()));
+    return read(*reply);
   } catch (const reports::BrokenReply&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
 }
@@ -62,27 +68,30 @@ size_t reportReplyLimit() { return reportLimit.load(); }
 void setReportReplyLimit(size_t bytes) { reportLimit = bytes; }
 
 std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to) {
-  return run(session, report_kinds::kBranchGoodsOut, branchAndPeriod(branch, from, to), reports::readGoodsMovement);
+  return run(session, report_kinds::kBranchGoodsOut, branchAndPeriod(branch, from, to), kGoodsMovementReplyLimit,
+             [](const Reply& reply) { return reports::readGoodsMovement(reply, reports::ReportKind::goodsOut); });
 }
 
 std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to) {
-  return run(session, report_kinds::kBranchGoodsIn, branchAndPeriod(branch, from, to), reports::readGoodsMovement);
+  return run(session, report_kinds::kBranchGoodsIn, branchAndPeriod(branch, from, to), kGoodsMovementReplyLimit,
+             [](const Reply& reply) { return reports::readGoodsMovement(reply, reports::ReportKind::goodsIn); });
 }
 
 std::optional<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since) {
   PayloadWriter parameters = branchOnly(branch);
   parameters.putInt(stamp(since));
-  return run(session, report_kinds::kBranchNoMovement, parameters, reports::readWithoutMovement);
+  return run(session, report_kinds::kBranchNoMovement, parameters, kWithoutMovementReplyLimit,
+             reports::readWithoutMovement);
 }
 
 std::optional<ReportTable> requestBranchStock(ClientSession& session, int32_t branch) {
-  return run(session, report_kinds::kBranchStock, branchOnly(branch),
-             [](std::string_view reply) { return reports::readStockAtBranch(reply, false); });
+  return run(session, report_kinds::kBranchStock, branchOnly(branch), kStockReplyLimit,
+             [](const Reply& reply) { return reports::readStockAtBranch(reply, false); });
 }
 
 std::optional<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch) {
-  return run(session, report_kinds::kBranchShortage, branchOnly(branch),
-             [](std::string_view reply) { return reports::readStockAtBranch(reply, true); });
+  return run(session, report_kinds::kBranchShortage, branchOnly(branch), kStockReplyLimit,
+             [](const Reply& reply) { return reports::readStockAtBranch(reply, true); });
 }
 
 std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
@@ -92,21 +101,24 @@ std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_
   parameters.putInt(branch);
   parameters.putInt(stamp(from));
   parameters.putInt(stamp(to));
-  return run(session, report_kinds::kProductMovement, parameters, reports::readMovement);
+  return run(session, report_kinds::kProductMovement, parameters, kMovementReplyLimit, reports::readMovement);
 }
 
 std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to) {
-  return run(session, report_kinds::kGoodsOutCrossTable, period(from, to), reports::readCrossTable);
+  return run(session, report_kinds::kGoodsOutCrossTable, period(from, to), kCrossTableReplyLimit,
+             [](const Reply& reply) { return reports::readCrossTable(reply, reports::ReportKind::goodsOutTable); });
 }
 
 std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to) {
-  return run(session, report_kinds::kGoodsInCrossTable, period(from, to), reports::readCrossTable);
+  return run(session, report_kinds::kGoodsInCrossTable, period(from, to), kCrossTableReplyLimit,
+             [](const Reply& reply) { return reports::readCrossTable(reply, reports::ReportKind::goodsInTable); });
 }
 
 std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated) {
-  const size_t limit = std::min(maxInflated, reportReplyLimit());
-  return run(session, report_kinds::kAllStock, PayloadWriter(), [limit](std::string_view reply) {
-    return reports::readAllStock(reports::inflateReply(reply, limit));
+  const size_t limit = std::min({maxInflated, kAllStockInflatedLimit, reportReplyLimit()});
+  return run(session, report_kinds::kAllStock, PayloadWriter(), kAllStockReplyLimit, [limit](const Reply& reply) {
+    return reports::readAllStock(
+        reports::inflateReply(std::string_view(reply.bytes().data(), reply.size()), limit));
   });
 }
 
@@ -115,7 +127,8 @@ std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t 
   PayloadWriter parameters = period(from, to);
   parameters.putText(branchName);
   parameters.putText(productOidText);
-  return run(session, report_kinds::kGoodsOutDetail, parameters, reports::readGoodsOutDetail);
+  return run(session, report_kinds::kGoodsOutDetail, parameters, kGoodsOutDetailReplyLimit,
+             reports::readGoodsOutDetail);
 }
 
 }  // namespace varnel

@@ -4,18 +4,22 @@
 //   request  t kind, then the kind's parameters (protocol/report_rows.h)
 //   reply    rows at once (no status), ended by the kind's end marker; "STOCK"
 //            travels compressed
-// Each function gives none when the exchange failed or the reply is broken:
-// the form says so and keeps what it shows. Times are local seconds, sent as
+// Each function gives none when the exchange failed, the reply is broken, or
+// the client has no memory left for it: the form says so and keeps what it
+// shows. Times are local seconds, sent as
 // the 32-bit stamps of the wire; texts are Big5.
 //
 // No Qt.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "channel/connection.h"
+#include "client/requests/reply_limits.h"
 #include "client/requests/report_table.h"
 #include "client/session/client_session.h"
 
@@ -23,11 +27,51 @@ namespace varnel {
 
 using reports::ReportTable;
 
-// The most a report reply may hold, and the most the all-stock report may
-// inflate to: a report grows with the products and movements of the whole
-// chain, so its cap is a limit fit for the largest chain rather than a sum of
-// rows. Settable (tests lower it); it holds for the next report.
-inline constexpr size_t kDefaultReportReplyLimit = size_t{256} << 20;
+// The most each report's reply may hold: its largest report, for the most
+// products, branches and movements of the largest chain (reply_limits.h),
+// every text at its bound, with its end. A cap never passes what a client
+// connection takes at all: the cross tables of the largest chain would be far
+// more, so theirs is that.
+inline constexpr size_t kMostReportReply = WWWconnection::kMaxReplyLength;
+// Per product: t oid text, t barcode, t code, t name, t amount.
+inline constexpr size_t kGoodsMovementReplyLimit =
+    reply_limits::kMostProducts * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) +
+    reply_limits::kByte;
+// Per product: t category, t name, i date, i quantity.
+inline constexpr size_t kWithoutMovementReplyLimit =
+    reply_limits::kMostProducts * (2 * reply_limits::kLineText + 2 * reply_limits::kInt) + reply_limits::kByte;
+// Per product: t barcode, t code, i quantity, t name.
+inline constexpr size_t kStockReplyLimit =
+    reply_limits::kMostProducts * (3 * reply_limits::kLineText + reply_limits::kInt) + reply_limits::kByte;
+// Per movement: i date, t kind, t number, i quantity; then i 0, i stock now.
+inline constexpr size_t kMovementReplyLimit =
+    reply_limits::kMostReportLines * (2 * reply_limits::kInt + 2 * reply_limits::kLineText) + 2 * reply_limits::kInt;
+// Per document: i date, t number, t employee, t amount; then i 0, t count,
+// t total.
+inline constexpr size_t kGoodsOutDetailReplyLimit =
+    reply_limits::kMostReportLines * (reply_limits::kInt + 2 * reply_limits::kLineText + reply_limits::kNumberText) +
+    reply_limits::kInt + 2 * reply_limits::kNumberText;
+// i N, then the titles (two, a name per branch, four), a row per product and
+// the footer (an id, a name, and N + 3 amounts each), then the end marker.
+inline constexpr size_t kCrossTableReplyLimit = std::min(
+    reply_limits::kInt + (reply_limits::kMostBranches + 6) * reply_limits::kLineText +
+        (reply_limits::kMostProducts + 1) *
+            (reply_limits::kNumberText + reply_limits::kLineText +
+             (reply_limits::kMostBranches + 4) * reply_limits::kNumberText) +
+        reply_limits::kByte,
+    kMostReportReply);
+// The all-stock report inflated: per product t category, t name, i quantity.
+inline constexpr size_t kAllStockInflatedLimit =
+    reply_limits::kMostProducts * (2 * reply_limits::kLineText + reply_limits::kInt) + reply_limits::kByte;
+// Its stream: zlib's bound on what deflate makes of that many bytes.
+inline constexpr size_t kAllStockReplyLimit = kAllStockInflatedLimit + (kAllStockInflatedLimit >> 12) +
+                                              (kAllStockInflatedLimit >> 14) + (kAllStockInflatedLimit >> 25) + 13;
+static_assert(kGoodsMovementReplyLimit <= kMostReportReply && kWithoutMovementReplyLimit <= kMostReportReply &&
+              kStockReplyLimit <= kMostReportReply && kMovementReplyLimit <= kMostReportReply &&
+              kGoodsOutDetailReplyLimit <= kMostReportReply && kAllStockReplyLimit <= kMostReportReply);
+
+// Tests lower every report's cap to at most this (kMostReportReply restores
+// them); it holds for the next report.
 size_t reportReplyLimit();
 void setReportReplyLimit(size_t bytes);
 
@@ -46,8 +90,8 @@ std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_
 std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to);
 std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to);
 // The total stock of every product ("STOCK"); its stream may inflate to
-// maxInflated bytes, and never beyond reportReplyLimit().
-std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated);
+// maxInflated bytes, and never beyond kAllStockInflatedLimit.
+std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated = kAllStockInflatedLimit);
 // The goods-out documents behind a figure ("SO_PRODUCT"): the branch by name
 // and the product by its object id as the report showed them.
 std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,

@@ -123,19 +123,19 @@ class StringGrid::Model : public QAbstractTableModel {
   explicit Model(StringGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : static_cast<int>(grid_->cells_.size());
+    return parent.isValid() ? 0 : grid_->rowCount();
   }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : grid_->colCount_;
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()) return {};
-    return toQt(grid_->cells_[index.row()][index.column()]);
+    return toQt(grid_->textAt(index.column(), index.row()));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && !grid_->cells_.empty() &&
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && grid_->rowCount() > 0 &&
         section < grid_->colCount_) {
-      return toQt(grid_->cells_[0][section]);
+      return toQt(grid_->textAt(section, 0));
     }
     return QAbstractTableModel::headerData(section, orientation, role);
   }
@@ -148,6 +148,10 @@ class StringGrid::Model : public QAbstractTableModel {
     }
     return flags;
   }
+
+  // A new store altogether (a row source, or the grid's own cells again).
+  void beginReset() { beginResetModel(); }
+  void endReset() { endResetModel(); }
 
   // The shape changes, announced around the change of the grid's store.
   void beginRows(int first, int last, bool inserting) {
@@ -202,6 +206,7 @@ StringGrid::~StringGrid() = default;
 // ---- shape ----
 
 void StringGrid::setColCount(int count) {
+  leaveRowSource();
   count = std::max(count, 1);
   int old = colCount_;
   if (count == old) return;
@@ -217,7 +222,10 @@ void StringGrid::setColCount(int count) {
 }
 
 void StringGrid::setRowCount(int count) {
+  leaveRowSource();
   count = std::max(count, 1);
+  // Cut to its title row: the grid is being refilled.
+  if (count == 1) forgetSort();
   int old = rowCount();
   if (count != old) {
     bool inserting = count > old;
@@ -235,6 +243,7 @@ void StringGrid::setRowCount(int count) {
 }
 
 void StringGrid::deleteRow(int row) {
+  leaveRowSource();
   if (row < 0 || row >= rowCount() || rowCount() == 1) return;
   model_->beginRows(row, row, false);
   cells_.erase(cells_.begin() + row);
@@ -245,6 +254,7 @@ void StringGrid::deleteRow(int row) {
 }
 
 void StringGrid::insertRow(int row) {
+  leaveRowSource();
   row = std::clamp(row, 1, rowCount());
   model_->beginRows(row, row, true);
   cells_.insert(cells_.begin() + row, std::vector<std::string>(colCount_));
@@ -254,12 +264,12 @@ void StringGrid::insertRow(int row) {
 
 int StringGrid::rowTag(int row) const {
   checkCell(0, row);
-  return rowTags_[row];
+  return source_ ? -1 : rowTags_[row];
 }
 
 void StringGrid::setRowTag(int row, int tag) {
   checkCell(0, row);
-  rowTags_[row] = tag;
+  if (!source_) rowTags_[row] = tag;
 }
 
 void StringGrid::setFixedRows(int count) {
@@ -299,12 +309,17 @@ void StringGrid::checkCell(int col, int row) const {
   }
 }
 
-const std::string& StringGrid::cell(int col, int row) const {
+std::string StringGrid::cell(int col, int row) const {
   checkCell(col, row);
-  return cells_[row][col];
+  return textAt(col, row);
+}
+
+std::string StringGrid::textAt(int col, int row) const {
+  return source_ ? source_->cell(col, row) : cells_[row][col];
 }
 
 void StringGrid::setCell(int col, int row, const std::string& big5Text) {
+  leaveRowSource();
   checkCell(col, row);
   if (cells_[row][col] == big5Text) return;
   cells_[row][col] = big5Text;
@@ -314,6 +329,8 @@ void StringGrid::setCell(int col, int row, const std::string& big5Text) {
 }
 
 void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
+  leaveRowSource();
+  forgetSort();
   if (rows.empty()) rows.emplace_back();
   for (auto& r : rows) r.resize(colCount_);
   int count = static_cast<int>(rows.size());
@@ -326,6 +343,7 @@ void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
 }
 
 void StringGrid::editorTextEdited(int col, int row, const QString& text) {
+  leaveRowSource();
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
   // The validator let only Big5 characters in.
   std::string big5Text = fromQt(text);
@@ -334,6 +352,46 @@ void StringGrid::editorTextEdited(int col, int row, const QString& text) {
   QModelIndex index = model_->index(row, col);
   emit model_->dataChanged(index, index);
   if (onCellEdited) runGuarded([&] { onCellEdited(col, row); });
+}
+
+// ---- row source ----
+
+void StringGrid::setRowSource(std::shared_ptr<GridRowSource> source) {
+  if (!source) return leaveRowSource();
+  model_->beginReset();
+  source_ = std::move(source);
+  cells_.clear();
+  cells_.shrink_to_fit();
+  rowTags_.clear();
+  rowTags_.shrink_to_fit();
+  colCount_ = std::max(source_->colCount(), 1);
+  columnAlignment_.resize(colCount_, Qt::AlignLeft);
+  sortKinds_.resize(colCount_, SortKind::text);
+  if (fixedCols_ >= colCount_) fixedCols_ = colCount_ - 1;
+  if (fixedRows_ >= rowCount()) fixedRows_ = rowCount() - 1;
+  model_->endReset();
+  forgetSort();
+  refreshTitles();
+}
+
+void StringGrid::leaveRowSource() {
+  if (!source_) return;
+  std::vector<std::string> titles(colCount_);
+  for (int c = 0; c < colCount_; ++c) titles[c] = source_->cell(c, 0);
+  model_->beginReset();
+  source_.reset();
+  cells_.assign(1, std::move(titles));
+  rowTags_.assign(1, -1);
+  fixedRows_ = 0;
+  model_->endReset();
+  forgetSort();
+  refreshTitles();
+}
+
+void StringGrid::forgetSort() {
+  sortColumn_ = -1;
+  sortAscending_ = true;
+  horizontalHeader()->setSortIndicatorShown(false);
 }
 
 // ---- cursor and selection ----
@@ -580,6 +638,23 @@ void StringGrid::sortRows(int col) {
   if (threw || !canSort) return;
   sortAscending_ = col == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = col;
+  if (source_) {
+    bool sorted = false;
+    runGuarded([&] {
+      source_->sortBy(col, sortAscending_);
+      sorted = true;
+    });
+    if (!sorted) return forgetSort();
+    cellsChanged(0, rowCount());
+  } else {
+    sortCells(col);
+  }
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setSortIndicator(col, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (onClickSort) runGuarded([&] { onClickSort(col); });
+}
+
+void StringGrid::sortCells(int col) {
   const bool numeric = sortKinds_[col] == SortKind::numeric;
   const bool ascending = sortAscending_;
   auto less = [this, col, numeric](int a, int b) {
@@ -613,9 +688,6 @@ void StringGrid::sortRows(int col) {
   cells_ = std::move(sortedCells);
   rowTags_ = std::move(sortedTags);
   cellsChanged(fixedRows_, rowCount());
-  horizontalHeader()->setSortIndicatorShown(true);
-  horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  if (onClickSort) runGuarded([&] { onClickSort(col); });
 }
 
 }  // namespace varnel::forms

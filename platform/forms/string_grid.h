@@ -20,15 +20,25 @@
 // The grid keeps its cells itself and shows them through a model of its own:
 // a text is converted for Qt only when a cell is painted, so filling or
 // sorting a grid of a hundred thousand rows costs no widget item per cell.
+// Given a row source instead (setRowSource), it keeps no cell at all: the
+// source's rows are shown, sorted by the source on a title click, printed
+// and exported, and any change of rows or cells from code leaves the source
+// (the grid then keeps its title row as its own).
+//
+// Refilling a grid (setRows, cutting it to its title row, a new row source)
+// shows its rows in the order given, so the sort arrow of an earlier title
+// click goes, and the next click sorts ascending.
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/forms/controls.h"
+#include "platform/forms/grid_row_source.h"
 
 class QStyledItemDelegate;
 
@@ -53,7 +63,7 @@ class StringGrid : public Control<QTableView> {
   int colCount() const { return colCount_; }
   int columnCount() const { return colCount_; }
   void setColCount(int count);
-  int rowCount() const { return static_cast<int>(cells_.size()); }
+  int rowCount() const { return source_ ? source_->rowCount() : static_cast<int>(cells_.size()); }
   // At least 1 (the title row). Rows beyond the end are dropped with their
   // cells; new rows are empty. Lowers fixedRows when it would be >= count.
   void setRowCount(int count);
@@ -74,17 +84,27 @@ class StringGrid : public Control<QTableView> {
   int widthToShow(const std::string& big5Text) const;
 
   // ---- cells ----
-  const std::string& cell(int col, int row) const;
+  std::string cell(int col, int row) const;
   void setCell(int col, int row, const std::string& big5Text);
   // Replaces every row, the title row included: rows[r][c] for r below
   // rows.size() (at least 1) and c below colCount(); missing cells are empty.
   // The fixed rows stay as they are when there are enough rows.
   void setRows(std::vector<std::vector<std::string>> rows);
 
+  // ---- row source ----
+  // Shows the source's rows and columns from now on, keeping no cell; the
+  // fixed rows stay as they are when there are enough rows.
+  void setRowSource(std::shared_ptr<GridRowSource> source);
+  // The source shown; null while the grid keeps its own cells.
+  const GridRowSource* rowSource() const { return source_.get(); }
+  // The sort arrow's column, -1 when the rows show in the order given.
+  int sortColumn() const { return sortColumn_; }
+
   // ---- row tags ----
   // A number a form keeps with a row, never shown: the index of the typed
   // row it shows. A tag moves with its row when the grid sorts, inserts or
-  // deletes; a row that code or the user added has the tag -1.
+  // deletes; a row that code or the user added has the tag -1, and so has
+  // every row of a row source (it knows its own rows).
   int rowTag(int row) const;
   void setRowTag(int row, int tag);
 
@@ -172,21 +192,28 @@ class StringGrid : public Control<QTableView> {
   void refreshTitles();
   void titleClicked(int col);
   void sortRows(int col);
+  void sortCells(int col);  // the grid's own cells, from the first row after the fixed ones
+  std::string textAt(int col, int row) const;  // REQUIRES: the cell is inside the grid
   void checkCell(int col, int row) const;
   void cellsChanged(int fromRow, int toRow);  // rows [fromRow, toRow) repainted
+  // Keeps the cells itself again, beginning with the source's title row.
+  void leaveRowSource();
+  // The rows show in the order given: no column is sorted.
+  void forgetSort();
 
   class Model;
   friend class Model;
   Model* model_;                                 // owned as QObject child
-  std::vector<std::vector<std::string>> cells_;  // [row][col], always rowCount x colCount
-  std::vector<int> rowTags_;                     // [row], always rowCount
+  std::shared_ptr<GridRowSource> source_;        // the rows shown when set; then cells_ and rowTags_ are empty
+  std::vector<std::vector<std::string>> cells_;  // [row][col], always rowCount x colCount without a source
+  std::vector<int> rowTags_;                     // [row], always rowCount without a source
   int colCount_ = 0;
   int fixedRows_ = 0;                            // 0 or 1; 1 only with rowCount >= 2
   int fixedCols_ = 0;
   bool editing_ = false;
   bool alwaysShowEditor_ = false;
   bool sortable_ = false;
-  int sortColumn_ = -1;
+  int sortColumn_ = -1;           // the column of the last sort, -1 since the rows were refilled
   bool sortAscending_ = true;
   QPointer<QLineEdit> editor_;   // the in-place editor while one is open
   QColor fixedColor_;

@@ -87,11 +87,17 @@ TEST_F(ReportOpeners, TheMovementFormPicksFromTheSharedProductList) {
   responder.add([&](Form& f) {
     auto& move = dynamic_cast<TProductReportForm&>(f);
     EXPECT_EQ(move.branch->itemIndex(), 1);
-    move.searchButtonClick();  // one product: the list takes it without showing
+    move.searchButtonClick();
     name = move.name->text();
     picked = move.productOid;
     rows = move.grid->rowCount();
     forms::pressKey(&f, Qt::Key_Escape);
+  });
+  // One product: the list is shown all the same, and Enter chooses it.
+  responder.add([&](Form& f) {
+    EXPECT_EQ(&f, ProductListForm);
+    EXPECT_EQ(ProductListForm->dataRowCount(), 1);
+    forms::pressKey(ProductListForm->grid, Qt::Key_Return);
   });
   responder.answerWithKey(Qt::Key_Escape);  // the branch report
   forms::pressKey(mainForm.get(), Qt::Key_F10);

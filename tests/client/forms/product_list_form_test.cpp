@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <cstdint>
 #include <cstdlib>
 
@@ -583,6 +584,21 @@ TEST_F(ProductFormsTest, PrintTheListAndTheEditor) {
   list->updateActionExecute();
   EXPECT_EQ(r.unanswered(), 0);
   EXPECT_EQ(r.shown().size(), 4u);
+}
+
+// A page fetched anew shows the server's order: the arrow of a title click on
+// the page before goes with it.
+TEST_F(ProductFormsTest, AFetchedPageShowsNoSortArrow) {
+  addProducts(3);
+  setUpProductList(*list, session(), employee());
+  QHeaderView& header = *list->grid->horizontalHeader();
+  emit header.sectionClicked(2);
+  emit header.sectionClicked(2);
+  ASSERT_TRUE(header.isSortIndicatorShown());
+  ASSERT_EQ(cell(2, 1), "P03");
+  list->searchButton->click();
+  EXPECT_FALSE(header.isSortIndicatorShown());
+  EXPECT_EQ(cell(2, 1), "P01");
 }
 
 TEST_F(ProductFormsTest, Screenshots) {

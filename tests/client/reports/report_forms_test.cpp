@@ -18,6 +18,7 @@
 
 #include "channel/connection.h"
 #include "client/forms/client_globals.h"
+#include "client/forms/product_list_form.h"
 #include "client/requests/login_request.h"
 #include "client/session/client_session.h"
 #include "platform/date_text.h"
@@ -31,6 +32,7 @@
 #include "end_to_end/report_test_scenario.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
+#include "records/employee.h"
 #include "support/canned_reply_server.h"
 
 namespace varnel::test {
@@ -181,7 +183,7 @@ TEST_F(ReportForms, BranchReportsAsTheGridShowsThem) {
                                          {"ID", u("總數"), "0", "", "0"}}));
 }
 
-TEST_F(ReportForms, NoMovementCutOffTypedMistypedAndCancelled) {
+TEST_F(ReportForms, NoMovementCutOffTypedNotADateAndCancelled) {
   enterDocuments();
   auto form = branchForm();
   form->stockReportClick();
@@ -201,23 +203,32 @@ TEST_F(ReportForms, NoMovementCutOffTypedMistypedAndCancelled) {
     EXPECT_EQ(form->headerNote, "");
   }
   {
-    // A mistyped date is refused and asked again with the text as typed.
+    // A text that names no date stands for today: nothing more is asked, and
+    // every product (none moved today) is listed under today's date.
     ScriptedResponder responder;
-    std::string askedAgainWith;
     responder.add([](Form& f) {
       static_cast<TInputForm&>(f).inputText->setText("2026/02/30");
       forms::pressKey(&f, Qt::Key_F4);
     });
-    responder.answerWithResult(1);  // "日期錯誤."
-    responder.add([&](Form& f) {
-      askedAgainWith = static_cast<TInputForm&>(f).inputText->text();
+    const time_t before = time(nullptr);
+    form->noActionButtonClick();
+    const time_t after = time(nullptr);
+    EXPECT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(form->caption(), u("無交易貨品報表"));
+    EXPECT_TRUE(form->headerNote == u("日期: ") + shortDateText(before) ||
+                form->headerNote == u("日期: ") + shortDateText(after))
+        << form->headerNote;
+    EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("貨品名稱"), "Apple", "Bolt", "Cork", "3"}));
+  }
+  {
+    // A date and time typed: the day counts.
+    ScriptedResponder responder;
+    responder.add([](Form& f) {
       static_cast<TInputForm&>(f).inputText->setText("2026/1/13 08:30");
       forms::pressKey(&f, Qt::Key_F4);
     });
     form->noActionButtonClick();
-    ASSERT_EQ(responder.shown().size(), 3u);
-    EXPECT_EQ(responder.shown()[1].labels[0], u("日期錯誤."));
-    EXPECT_EQ(askedAgainWith, "2026/02/30");
+    EXPECT_EQ(responder.shown().size(), 1u);
   }
   // Apple and Cork moved on 2026/01/13, Bolt last on 2026/01/12 (also by the voided document): only Bolt is listed.
   EXPECT_EQ(form->caption(), u("無交易貨品報表"));
@@ -475,6 +486,75 @@ TEST_F(ReportForms, MovementsInTimeOrderWithTheStockAfterEach) {
   EXPECT_EQ(form->productOid, fig);
 }
 
+// "選擇貨品" shows the shared product list every time, also when the search it
+// keeps from the last choice finds that one product alone.
+TEST_F(ReportForms, ChoosingAProductShowsTheListEveryTime) {
+  int32_t fig = addProduct("P9", cat, 11, {{a, 11, 0}, {b, 0, 0}}, "999", "Fig");
+  int32_t gum = addProduct("P8", cat, 7, {{a, 7, 0}, {b, 0, 0}}, "888", "Gum");
+  goodsIn(a, {{fig, 5}}, day(1));
+  goodsOut(a, {{gum, 3}}, day(2));
+  // The run's one product list, as the login makes it.
+  TProductListForm list(nullptr);
+  ProductListForm = &list;
+  setUpProductList(list, session, Employee{});
+  auto form = std::make_unique<TProductReportForm>(nullptr);
+  form->connection = &session;
+  form->setBranches(BranchDirectory({{a, "North"}, {b, "South"}}));
+  form->branch->setItemIndex(0);
+  form->fromDate->setValue(day(0));
+  form->toDate->setValue(day(5));
+  // Searches the list by a product's id and chooses the one row found. The
+  // list is one form shown again and again, so each showing is counted here.
+  int listShown = 0;
+  auto chooseById = [&list, &listShown](const char* id) {
+    return [&list, &listShown, id](Form& f) {
+      ++listShown;
+      EXPECT_EQ(&f, &list);
+      list.id->setText(id);
+      forms::pressKey(list.id, Qt::Key_Return);
+      EXPECT_EQ(list.dataRowCount(), 1) << id;
+      forms::pressKey(list.grid, Qt::Key_Return);
+    };
+  };
+  ScriptedResponder responder;
+  responder.add(chooseById("P9"));
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 1);
+  EXPECT_EQ(form->productOid, fig);
+  EXPECT_EQ(form->name->text(), "Fig");
+  EXPECT_EQ(form->grid->cell(3, 1), "5");
+
+  // The list still holds Fig alone; it is shown, and Gum is chosen there.
+  responder.add([&](Form& f) {
+    EXPECT_EQ(list.dataRowCount(), 1);
+    list.resize(900, 360);
+    EXPECT_TRUE(forms::renderToPng(f, shotPath("report_movement_list_shown_again.png")));
+    chooseById("P8")(f);
+  });
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 2);
+  EXPECT_EQ(responder.unanswered(), 0);
+  EXPECT_EQ(form->productOid, gum);
+  EXPECT_EQ(form->name->text(), "Gum");
+  EXPECT_EQ(gridRows(*form->grid).size(), 2u);
+  EXPECT_EQ(form->grid->cell(1, 1), u("出貨"));
+  EXPECT_EQ(form->grid->cell(3, 1), "-3");
+  form->resize(1000, 300);
+  form->show();
+  EXPECT_TRUE(forms::renderToPng(*form, shotPath("report_movement_other_product.png")));
+
+  // Esc in the list keeps the product and its report.
+  responder.add([&](Form& f) {
+    ++listShown;
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  form->searchButtonClick();
+  EXPECT_EQ(listShown, 3);
+  EXPECT_EQ(form->productOid, gum);
+  EXPECT_EQ(form->grid->cell(3, 1), "-3");
+  ProductListForm = nullptr;
+}
+
 TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
   enterDocuments();
   auto branch = branchForm();
@@ -542,12 +622,17 @@ TEST_F(ReportForms, Screenshots) {
   EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_goods_out.png")));
   branch->stockReportClick();
   EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_stock.png")));
+  clickTitle(*branch->grid, 2);
+  clickTitle(*branch->grid, 2);  // by quantity, the largest first; the totals row stays last
+  EXPECT_TRUE(forms::renderToPng(*branch, shotPath("report_branch_stock_sorted.png")));
 
   auto summary = summaryForm();
   summary->resize(1000, 520);
   summary->show();
   summary->soQuantityReportClick();
   EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_goods_out.png")));
+  clickTitle(*summary->grid, 2);  // by North's goods out; the footer stays last
+  EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_goods_out_sorted.png")));
   summary->stockReportClick();
   EXPECT_TRUE(forms::renderToPng(*summary, shotPath("report_summary_stock.png")));
 
@@ -869,6 +954,72 @@ TEST_F(ReportForms, EveryExportReadBackCellByCell) {
     EXPECT_FALSE(std::filesystem::exists(chosen));
   }
   forms::setFileDialogAnswerer(nullptr);
+}
+
+// The grid shows the report's table and keeps no cell: after a title click
+// the drill-down, the printout and the export follow the rows as shown, and
+// a new report shows its rows as the server sent them, without the arrow.
+TEST_F(ReportForms, ASortedReportIsDrilledPrintedAndExportedAsShown) {
+  enterDocuments();
+  auto form = branchForm();
+  form->show();
+  form->soAmountButtonClick();
+  ASSERT_NE(form->grid->rowSource(), nullptr);
+  clickTitle(*form->grid, 4);  // Bolt 2, Cork 3, Apple 17
+  ASSERT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "222", "1000", "0471", u("總數")}));
+  EXPECT_EQ(form->dataRowAt(1), std::optional<int>(1));
+  EXPECT_EQ(form->dataRowAt(4), std::nullopt);
+
+  {
+    ScriptedResponder responder;
+    Rows detail;
+    std::string caption;
+    responder.add([&](Form& f) {
+      detail = gridRows(*dynamic_cast<TDetailReportForm&>(f).grid);
+      caption = f.caption();
+      f.forceModalResult(2);
+    });
+    forms::doubleClickGridCell(*form->grid, 3, 1);
+    EXPECT_EQ(caption, "North 222" + u(" 出貨報表"));
+    EXPECT_EQ(detail, (Rows{{u("日期"), u("出貨編號"), u("負責員工"), u("數量")},
+                            {"2026/01/12", "NS2", adminName, "2"},
+                            {u("總數"), "1", "", "2"}}));
+  }
+  {
+    // The printout keeps the order it was made in, whatever the grid does next.
+    ScriptedResponder responder;
+    std::vector<std::string> printed;
+    responder.add([&](Form& f) {
+      auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+      clickTitle(*form->grid, 4);  // the grid turns round meanwhile
+      for (int r = 0; r < preview.printedGrid->rowCount(); ++r) printed.push_back(preview.printedGrid->cell(1, r));
+      f.forceModalResult(2);
+    });
+    form->printActionExecute();
+    EXPECT_EQ(printed, (std::vector<std::string>{u("條碼"), "222", "1000", "0471", u("總數")}));
+    EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "0471", "1000", "222", u("總數")}));
+  }
+  {
+    std::string chosen = dir.file("sorted.xlsx");
+    forms::setFileDialogAnswerer(
+        [&](forms::FileDialogKind, const forms::FileDialogRequest&) { return std::optional<std::string>(chosen); });
+    ScriptedResponder responder;
+    responder.answerWithResult(7);
+    form->exportActionExecute();
+    forms::setFileDialogAnswerer(nullptr);
+    std::vector<std::string> cells = workbookCells(chosen);
+    EXPECT_EQ(cells, expectedCells(*form));
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "2 1 s 0471"), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "4 1 s 222"), cells.end());
+  }
+
+  // Fetched again: the server's order, and no arrow on the quantity column.
+  ASSERT_TRUE(form->grid->horizontalHeader()->isSortIndicatorShown());
+  form->soAmountButtonClick();
+  EXPECT_FALSE(form->grid->horizontalHeader()->isSortIndicatorShown());
+  EXPECT_EQ(column(*form->grid, 1), (std::vector<std::string>{u("條碼"), "0471", "222", "1000", u("總數")}));
+  clickTitle(*form->grid, 4);
+  EXPECT_EQ(form->grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST(CannedReplies, MessagesAndAReport) {
        [](ClientSession& s) {
          auto table = requestBranchStock(s, 11);
          ASSERT_TRUE(table);
-         EXPECT_EQ(table->rows[1][4], "Fig");
+         EXPECT_EQ(table->text(4, 1), "Fig");
        }},
       {"a stock report cut short", stock.cut(1),
        [](ClientSession& s) { EXPECT_FALSE(requestBranchStock(s, 11)); }},

@@ -78,8 +78,23 @@ std::vector<Family> everyFamily() {
        [](ClientSession& s) { return updateRecord(s, kinds::kBranch, 5, Branch{}) != UpdateResult::noAnswer; }},
       {"delete", kDeleteReplyLimit,
        [](ClientSession& s) { return requestDelete(s, kinds::kBranch, 5) != DeleteResult::noAnswer; }},
-      {"report", reportReplyLimit(), [](ClientSession& s) { return bool(requestBranchStock(s, 5)); }},
-      {"all-stock report", reportReplyLimit(),
+      {"goods-out report", kGoodsMovementReplyLimit,
+       [](ClientSession& s) { return bool(requestBranchGoodsOut(s, 5, 0, 0)); }},
+      {"goods-in report", kGoodsMovementReplyLimit,
+       [](ClientSession& s) { return bool(requestBranchGoodsIn(s, 5, 0, 0)); }},
+      {"no-movement report", kWithoutMovementReplyLimit,
+       [](ClientSession& s) { return bool(requestWithoutMovement(s, 5, 0)); }},
+      {"stock report", kStockReplyLimit, [](ClientSession& s) { return bool(requestBranchStock(s, 5)); }},
+      {"shortage report", kStockReplyLimit, [](ClientSession& s) { return bool(requestBranchShortage(s, 5)); }},
+      {"movement report", kMovementReplyLimit,
+       [](ClientSession& s) { return bool(requestProductMovement(s, 9, 5, 0, 0)); }},
+      {"goods-out table", kCrossTableReplyLimit,
+       [](ClientSession& s) { return bool(requestGoodsOutCrossTable(s, 0, 0)); }},
+      {"goods-in table", kCrossTableReplyLimit,
+       [](ClientSession& s) { return bool(requestGoodsInCrossTable(s, 0, 0)); }},
+      {"goods-out detail", kGoodsOutDetailReplyLimit,
+       [](ClientSession& s) { return bool(requestGoodsOutDetail(s, 0, 0, "North", "9")); }},
+      {"all-stock report", kAllStockReplyLimit,
        [](ClientSession& s) { return bool(requestAllStock(s, WWWconnection::kMaxReplyLength)); }},
   };
 }
@@ -242,11 +257,11 @@ using test::deflated;
 // Restores the report limit a test lowered.
 class ReportLimit : public ::testing::Test {
  protected:
-  ~ReportLimit() override { setReportReplyLimit(kDefaultReportReplyLimit); }
+  ~ReportLimit() override { setReportReplyLimit(kMostReportReply); }
 };
 
 // The all-stock report inflates up to the report limit and no further,
-// whatever the form allows; its compressed reply has the same cap.
+// whatever the form allows; its compressed reply has the same limit.
 TEST_F(ReportLimit, TheAllStockReportInflatesNoFurtherThanTheLimit) {
   PayloadWriter rows;
   for (int i = 0; i < 30000; ++i) {

@@ -6,14 +6,18 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/models/report_dates.h"
+#include "client/requests/reply_limits.h"
 #include "client/requests/report_replies.h"
 #include "client/models/report_rules.h"
 #include "platform/big5_text.h"
 #include "platform/date_text.h"
+#include "protocol/payload_writer.h"
+#include "protocol/report_rows.h"
 #include "support/deflated.h"
 
 namespace varnel::reports {
@@ -36,6 +40,26 @@ struct Wire {
 
 std::string u(const char* utf8) { return big5(utf8); }
 
+// A reply as the session hands it over.
+Reply replyOf(const std::string& bytes) { return Reply(std::span<const char>(bytes.data(), bytes.size())); }
+
+// Every row of a table as the grid shows it, titles and totals included.
+Rows rowsOf(const ReportTable& t) {
+  Rows rows;
+  for (int r = 0; r < t.rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < t.colCount(); ++c) row.push_back(t.text(c, r));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<int> widthsOf(const ReportTable& t) {
+  std::vector<int> widths;
+  for (const ReportColumn& column : t.columns) widths.push_back(column.width);
+  return widths;
+}
+
 // Noon of a day in the tests' zone (CST-8).
 int32_t noon(int year, int month, int day) {
   struct tm parts = {};
@@ -56,35 +80,37 @@ class ReportReaders : public ::testing::Test {
 
 TEST_F(ReportReaders, GoodsOutRowsAndTotals) {
   ReportTable t = readGoodsMovement(
-      Wire().t("7").t("0123").t("P1").t("Apple").t("1,234").t("8").t("222").t("P2").t("Bolt").t("-4").t("").bytes);
-  EXPECT_EQ(t.widths, (std::vector<int>{1, 100, 100, 400, 80}));
-  EXPECT_EQ(t.rows, (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
+      replyOf(Wire().t("7").t("0123").t("P1").t("Apple").t("1,234").t("8").t("222").t("P2").t("Bolt").t("-4").t("").bytes),
+      ReportKind::goodsOut);
+  EXPECT_EQ(widthsOf(t), (std::vector<int>{1, 100, 100, 400, 80}));
+  EXPECT_EQ(rowsOf(t), (Rows{{"ID", u("條碼"), u("編號"), u("貨品名稱"), u("數量")},
                           {"7", "0123", "P1", "Apple", "1,234"},
                           {"8", "222", "P2", "Bolt", "-4"},
                           {"ID", u("總數"), "2", "", "1,230"}}));
   EXPECT_EQ(t.fixedRows, 1);
-  EXPECT_TRUE(t.hasTotalsRow);
+  EXPECT_TRUE(t.hasTotalsRow());
+  EXPECT_EQ(t.productOidText(1), "8");
 
-  ReportTable empty = readGoodsMovement(Wire().t("").bytes);
-  EXPECT_EQ(empty.rows.back(), (std::vector<std::string>{"ID", u("總數"), "0", "", "0"}));
+  ReportTable empty = readGoodsMovement(replyOf(Wire().t("").bytes), ReportKind::goodsIn);
+  EXPECT_EQ(rowsOf(empty).back(), (std::vector<std::string>{"ID", u("總數"), "0", "", "0"}));
   EXPECT_EQ(empty.rowCount(), 2);
 }
 
 TEST_F(ReportReaders, StockShortageAndWithoutMovement) {
   std::string reply = Wire().t("0471").t("P1").i(1500).t("Pear").t("b2").t("P2").i(3).t("Nut").t("").bytes;
-  ReportTable stock = readStockAtBranch(reply, false);
-  EXPECT_EQ(stock.rows, (Rows{{u("條碼"), u("編號"), u("數量"), u("盤點"), u("貨品名稱")},
+  ReportTable stock = readStockAtBranch(replyOf(reply), false);
+  EXPECT_EQ(rowsOf(stock), (Rows{{u("條碼"), u("編號"), u("數量"), u("盤點"), u("貨品名稱")},
                               {"0471", "P1", "1,500", "", "Pear"},
                               {"b2", "P2", "3", "", "Nut"},
                               {u("總數"), "2", "1,503", "", ""}}));
-  EXPECT_EQ(stock.widths, (std::vector<int>{100, 100, 50, 50, 350}));
-  ReportTable lack = readStockAtBranch(Wire().t("").bytes, true);
-  EXPECT_EQ(lack.rows, (Rows{{u("條碼"), u("編號"), u("缺數量"), u("入數量"), u("貨品名稱")},
+  EXPECT_EQ(widthsOf(stock), (std::vector<int>{100, 100, 50, 50, 350}));
+  ReportTable lack = readStockAtBranch(replyOf(Wire().t("").bytes), true);
+  EXPECT_EQ(rowsOf(lack), (Rows{{u("條碼"), u("編號"), u("缺數量"), u("入數量"), u("貨品名稱")},
                              {u("總數"), "0", "0", "", ""}}));
 
-  ReportTable idle =
-      readWithoutMovement(Wire().t("Tools").t("Saw").i(noon(2026, 3, 5)).i(12).t("Tools").t("Axe").i(0).i(3).t("").bytes);
-  EXPECT_EQ(idle.rows, (Rows{{u("貨品類別"), u("貨品名稱"), u("最近交易日"), u("數量")},
+  ReportTable idle = readWithoutMovement(
+      replyOf(Wire().t("Tools").t("Saw").i(noon(2026, 3, 5)).i(12).t("Tools").t("Axe").i(0).i(3).t("").bytes));
+  EXPECT_EQ(rowsOf(idle), (Rows{{u("貨品類別"), u("貨品名稱"), u("最近交易日"), u("數量")},
                              {"Tools", "Saw", "2026/03/05", "12"},
                              {"Tools", "Axe", "1970/01/01", "3"},
                              {u("總數"), "2", "", "15"}}));
@@ -98,29 +124,32 @@ TEST_F(ReportReaders, CrossTableTitlesRowsAndFooter) {
                           .t("ID").t(u("總數 (1):")).t("2").t("1,000").t("1,002").t("50").t("0").t("3")
                           .t("")
                           .bytes;
-  ReportTable t = readCrossTable(reply);
-  EXPECT_EQ(t.widths, (std::vector<int>{1, 380, 50, 50, 50, 50, 50, 50}));
+  ReportTable t = readCrossTable(replyOf(reply), ReportKind::goodsOutTable);
+  EXPECT_EQ(widthsOf(t), (std::vector<int>{1, 380, 50, 50, 50, 50, 50, 50}));
   EXPECT_EQ(t.rowCount(), 3);
-  EXPECT_EQ(t.rows[0][2], "North");
-  EXPECT_EQ(t.rows[2][1], u("總數 (1):"));
+  EXPECT_EQ(t.text(2, 0), "North");
+  EXPECT_EQ(t.text(3, 1), "1,000");
+  EXPECT_EQ(t.number(3, 0), 1000.0);
+  EXPECT_EQ(t.text(1, 2), u("總數 (1):"));
+  EXPECT_EQ(t.productOidText(0), "7");
   EXPECT_EQ(t.fixedRows, 1);
-  EXPECT_TRUE(t.hasTotalsRow);
+  EXPECT_TRUE(t.hasTotalsRow());
 
-  ReportTable none = readCrossTable(Wire().i(4).t("").bytes);
-  EXPECT_EQ(none.rows, (Rows{std::vector<std::string>(9)}));
+  ReportTable none = readCrossTable(replyOf(Wire().i(4).t("").bytes), ReportKind::goodsInTable);
+  EXPECT_EQ(rowsOf(none), (Rows{std::vector<std::string>(9)}));
   EXPECT_EQ(none.fixedRows, 0);
-  EXPECT_FALSE(none.hasTotalsRow);
+  EXPECT_FALSE(none.hasTotalsRow());
 }
 
 TEST_F(ReportReaders, AllStockInflatedWhole) {
   std::string rows = Wire().t("Tools").t("Saw").i(2500).t("Food").t("Rice").i(-1).t("").bytes;
-  std::string inflated = inflateReply(deflated(rows), size_t(1) << 20);
-  EXPECT_EQ(inflated, rows);
-  EXPECT_EQ(readAllStock(inflated).rows, (Rows{{u("貨品類別"), u("貨品名稱"), u("數量")},
+  Reply inflated = inflateReply(deflated(rows), size_t(1) << 20);
+  EXPECT_EQ(std::string(inflated.bytes().data(), inflated.size()), rows);
+  EXPECT_EQ(rowsOf(readAllStock(inflated)), (Rows{{u("貨品類別"), u("貨品名稱"), u("數量")},
                                                {"Tools", "Saw", "2,500"},
                                                {"Food", "Rice", "-1"},
                                                {u("總數"), "2", "2,499"}}));
-  EXPECT_EQ(readAllStock(inflateReply(deflated(Wire().t("").bytes), 64)).rows.back(),
+  EXPECT_EQ(rowsOf(readAllStock(inflateReply(deflated(Wire().t("").bytes), 64))).back(),
             (std::vector<std::string>{u("總數"), "0", "0"}));
 
   std::string stream = deflated(rows);
@@ -140,25 +169,25 @@ TEST_F(ReportReaders, MovementsInTimeOrderWithRunningBalances) {
                           .i(noon(2026, 1, 2)).t(u("存貨更正")).t("").i(-2)
                           .i(0).i(10)
                           .bytes;
-  ReportTable t = readMovement(reply);
-  EXPECT_EQ(t.widths, (std::vector<int>{130, 270, 100, 100, 100, 0}));
+  ReportTable t = readMovement(replyOf(reply));
+  EXPECT_EQ(widthsOf(t), (std::vector<int>{130, 270, 100, 100, 100, 0}));
   ASSERT_EQ(t.rowCount(), 4);
-  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01 12:00", u("入貨"), "NP1", "5", "16",
+  EXPECT_EQ(rowsOf(t)[1], (std::vector<std::string>{"2026/01/01 12:00", u("入貨"), "NP1", "5", "16",
                                                  std::to_string(noon(2026, 1, 1))}));
-  EXPECT_EQ(t.rows[2][3], "-2");
-  EXPECT_EQ(t.rows[2][4], "14");
-  EXPECT_EQ(t.rows[3][3], "-4");
-  EXPECT_EQ(t.rows[3][4], "10");
+  EXPECT_EQ(t.text(3, 2), "-2");
+  EXPECT_EQ(t.text(4, 2), "14");
+  EXPECT_EQ(t.text(3, 3), "-4");
+  EXPECT_EQ(t.text(4, 3), "10");
   EXPECT_EQ(t.fixedRows, 1);
-  EXPECT_FALSE(t.hasTotalsRow);
+  EXPECT_FALSE(t.hasTotalsRow());
 
   // Movements of one second keep the order the server sent them in.
   int32_t when = noon(2026, 2, 1);
-  ReportTable same = readMovement(
-      Wire().i(when + 60).t("c").t("3").i(1).i(when).t("a").t("1").i(1).i(when).t("b").t("2").i(1).i(0).i(0).bytes);
-  EXPECT_EQ(same.rows[1][1] + same.rows[2][1] + same.rows[3][1], "abc");
+  ReportTable same = readMovement(replyOf(
+      Wire().i(when + 60).t("c").t("3").i(1).i(when).t("a").t("1").i(1).i(when).t("b").t("2").i(1).i(0).i(0).bytes));
+  EXPECT_EQ(same.text(1, 1) + same.text(1, 2) + same.text(1, 3), "abc");
 
-  ReportTable nothing = readMovement(Wire().i(0).i(0).bytes);
+  ReportTable nothing = readMovement(replyOf(Wire().i(0).i(0).bytes));
   EXPECT_EQ(nothing.rowCount(), 1);
   EXPECT_EQ(nothing.fixedRows, 0);
 }
@@ -170,11 +199,11 @@ TEST_F(ReportReaders, GoodsOutDetailWithTheServersTotal) {
                           .i(noon(2026, 1, 5)).t("NS3").t("Ann").t("4")
                           .i(0).t("3").t("9")
                           .bytes;
-  ReportTable t = readGoodsOutDetail(reply);
-  EXPECT_EQ(t.widths, (std::vector<int>{70, 100, 100, 100}));
-  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"2026/01/01", "NS1", "Ann", "2"}));
-  EXPECT_EQ(t.rows.back(), (std::vector<std::string>{u("總數"), "3", "", "9"}));
-  EXPECT_EQ(readGoodsOutDetail(Wire().i(0).bytes).rowCount(), 1);
+  ReportTable t = readGoodsOutDetail(replyOf(reply));
+  EXPECT_EQ(widthsOf(t), (std::vector<int>{70, 100, 100, 100}));
+  EXPECT_EQ(rowsOf(t)[1], (std::vector<std::string>{"2026/01/01", "NS1", "Ann", "2"}));
+  EXPECT_EQ(rowsOf(t).back(), (std::vector<std::string>{u("總數"), "3", "", "9"}));
+  EXPECT_EQ(readGoodsOutDetail(replyOf(Wire().i(0).bytes)).rowCount(), 1);
 }
 
 TEST_F(ReportReaders, RepliesThatBreakOffOrCountWrongAreRefused) {
@@ -182,14 +211,14 @@ TEST_F(ReportReaders, RepliesThatBreakOffOrCountWrongAreRefused) {
   struct Case {
     const char* name;
     std::string reply;
-    ReportTable (*read)(std::string_view);
+    ReportTable (*read)(const Reply&);
   };
-  auto goods = [](std::string_view r) { return readGoodsMovement(r); };
-  auto stock = [](std::string_view r) { return readStockAtBranch(r, false); };
-  auto idle = [](std::string_view r) { return readWithoutMovement(r); };
-  auto cross = [](std::string_view r) { return readCrossTable(r); };
-  auto move = [](std::string_view r) { return readMovement(r); };
-  auto detail = [](std::string_view r) { return readGoodsOutDetail(r); };
+  auto goods = [](const Reply& r) { return readGoodsMovement(r, ReportKind::goodsOut); };
+  auto stock = [](const Reply& r) { return readStockAtBranch(r, false); };
+  auto idle = [](const Reply& r) { return readWithoutMovement(r); };
+  auto cross = [](const Reply& r) { return readCrossTable(r, ReportKind::goodsOutTable); };
+  auto move = [](const Reply& r) { return readMovement(r); };
+  auto detail = [](const Reply& r) { return readGoodsOutDetail(r); };
   std::vector<Case> cases = {
       {"goods out without end marker", Wire().t("7").t("1").t("P").t("N").t("2").bytes, goods},
       {"goods out cut inside a row", Wire().t("7").t("1").bytes, goods},
@@ -209,7 +238,63 @@ TEST_F(ReportReaders, RepliesThatBreakOffOrCountWrongAreRefused) {
       {"goods out planted failure reply", disconnected, goods},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW(c.read(c.reply), BrokenReply) << c.name;
+    EXPECT_THROW(c.read(replyOf(c.reply)), BrokenReply) << c.name;
+  }
+}
+
+// A report has at most a row per product of the largest chain (per movement
+// of one product for the movement and detail reports): one row more, however
+// short the rows, makes the reply broken, so no reply sizes the table beyond
+// that.
+TEST_F(ReportReaders, NoMoreRowsThanTheLargestChainHas) {
+  const int32_t when = noon(2026, 1, 1);
+  struct Case {
+    const char* name;
+    size_t most;
+    std::function<std::string(size_t rows)> reply;
+    std::function<ReportTable(const Reply&)> read;
+  };
+  auto repeated = [](const std::string& row, size_t rows) {
+    std::string bytes;
+    bytes.reserve(row.size() * rows + 16);
+    for (size_t n = 0; n < rows; ++n) bytes += row;
+    return bytes;
+  };
+  auto rowOf = [](const auto& row) {
+    PayloadWriter out;
+    writeRow(row, out);
+    return out.bytes();
+  };
+  const std::string end(1, '\0');
+  const std::vector<Case> cases = {
+      {"goods out", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(MovementSumRow{"1", "", "", "", "0"}), n) + end; },
+       [](const Reply& r) { return readGoodsMovement(r, ReportKind::goodsOut); }},
+      {"no movement", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(IdleRow{"c", "", 0, 0}), n) + end; }, readWithoutMovement},
+      {"stock", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(StockRow{"b", "", 0, ""}), n) + end; },
+       [](const Reply& r) { return readStockAtBranch(r, false); }},
+      {"all stock", reply_limits::kMostProducts,
+       [&](size_t n) { return repeated(rowOf(AllStockRow{"c", "", 0}), n) + end; }, readAllStock},
+      {"cross table", reply_limits::kMostProducts,
+       [&](size_t n) {
+         const std::string row = Wire().t("1").t("").t("0").t("0").t("0").t("0").bytes;
+         return Wire().i(1).bytes + row + repeated(row, n) + row + end;  // titles, products, footer
+       },
+       [](const Reply& r) { return readCrossTable(r, ReportKind::goodsOutTable); }},
+      {"movement", reply_limits::kMostReportLines,
+       [&](size_t n) { return repeated(rowOf(ProductMovementRow{when, "", "", 1}), n) + Wire().i(0).i(5).bytes; },
+       readMovement},
+      {"detail", reply_limits::kMostReportLines,
+       [&](size_t n) {
+         return repeated(rowOf(GoodsOutDetailRow{when, "", "", "1"}), n) + Wire().i(0).t("n").t("1").bytes;
+       },
+       readGoodsOutDetail},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read(replyOf(c.reply(c.most))).dataRowCount(), int(c.most)) << c.name;
+    EXPECT_THROW(c.read(replyOf(c.reply(c.most + 1))), BrokenReply) << c.name;
   }
 }
 

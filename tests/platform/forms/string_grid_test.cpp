@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "platform/big5_text.h"
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/form.h"
 #include "platform/forms/qt_text.h"
 #include "platform/forms/test_support.h"
+#include "platform/print/grid_snapshot.h"
 #include "support/temp_dir.h"
 
 namespace varnel::forms {
@@ -308,6 +312,118 @@ TEST_F(StringGridTest, TitleClickSortsTheDataRowsWithHooksBeforeAndAfter) {
   EXPECT_EQ(column(2), (std::vector<std::string>{"A", "B", "C", "D"}));
   EXPECT_EQ(hooks, (std::vector<std::string>{"before 4", "after 4", "before 4", "after 4", "before 2",
                                              "after 2", "before 4"}));
+}
+
+// Refilled rows show in the order they are given: the arrow of an earlier
+// title click goes, and the next click sorts ascending again.
+TEST_F(StringGridTest, RefillingTheRowsTakesTheSortArrowAway) {
+  struct Case {
+    const char* name;
+    std::function<void(StringGrid&)> refill;
+  };
+  const std::vector<Case> cases = {
+      {"cut to the title row and filled again",
+       [](StringGrid& grid) {
+         grid.setRowCount(1);
+         grid.setRowCount(3);
+         grid.setCell(4, 1, "5");
+         grid.setCell(4, 2, "7");
+         grid.setFixedRows(1);
+       }},
+      {"every row replaced",
+       [](StringGrid& grid) { grid.setRows({{"ID", "", "", "", "Q"}, {"", "", "", "", "5"}, {"", "", "", "", "7"}}); }},
+  };
+  for (const Case& c : cases) {
+    ListForm list(3);
+    StringGrid& grid = *list.grid;
+    grid.setSortable(true);
+    grid.setColumnSortKind(4, SortKind::numeric);
+    QHeaderView& header = *grid.horizontalHeader();
+    clickGridCell(grid, 4, 0);
+    clickGridCell(grid, 4, 0);
+    ASSERT_TRUE(header.isSortIndicatorShown()) << c.name;
+    ASSERT_EQ(grid.sortColumn(), 4) << c.name;
+    c.refill(grid);
+    EXPECT_FALSE(header.isSortIndicatorShown()) << c.name;
+    EXPECT_EQ(grid.sortColumn(), -1) << c.name;
+    clickGridCell(grid, 4, 0);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder) << c.name;
+    EXPECT_EQ(grid.cell(4, 1), "5") << c.name;
+  }
+}
+
+// Rows of a source of its own: the two words of a row, the last row kept last
+// by its sort, as a report keeps its totals row.
+class WordRows : public GridRowSource {
+ public:
+  explicit WordRows(std::vector<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
+  int rowCount() const override { return static_cast<int>(rows_.size()); }
+  int colCount() const override { return 2; }
+  std::string cell(int col, int row) const override { return rows_.at(row).at(col); }
+  void sortBy(int col, bool ascending) override {
+    sorts.push_back(ascending ? "up" : "down");
+    std::stable_sort(rows_.begin() + 1, rows_.end() - 1, [&](const auto& x, const auto& y) {
+      return ascending ? x[col] < y[col] : y[col] < x[col];
+    });
+  }
+  std::shared_ptr<const GridCells> frozen() const override { return std::make_shared<CellTable>(rows_, 2); }
+  std::vector<std::string> sorts;
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+TEST_F(StringGridTest, ARowSourceIsShownSortedAndCopiedWithoutCellsOfTheGrid) {
+  Form form;
+  form.setClientSize(400, 300);
+  auto* grid = new StringGrid(&form, "TAdvStringGrid");
+  grid->setBounds(0, 0, 400, 300);
+  grid->setSortable(true);
+  form.show();
+  auto rows = std::make_shared<WordRows>(std::vector<std::vector<std::string>>{
+      {big5("名稱"), "N"}, {"pear", "3"}, {"apple", "1"}, {"fig", "2"}, {big5("總數"), "6"}});
+  grid->setRowSource(rows);
+  grid->setFixedRows(1);
+  EXPECT_EQ(grid->rowSource(), rows.get());
+  EXPECT_EQ(grid->rowCount(), 5);
+  EXPECT_EQ(grid->colCount(), 2);
+  EXPECT_EQ(grid->cell(0, 2), "apple");
+  EXPECT_EQ(grid->model()->data(grid->model()->index(1, 0)).toString(), "pear");
+  EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("名稱"));
+  EXPECT_EQ(grid->rowTag(1), -1);
+
+  std::vector<std::string> hooks;
+  grid->onCanSort = [&](int col, bool& canSort) { hooks.push_back("before " + std::to_string(col)); canSort = true; };
+  grid->onClickSort = [&](int col) { hooks.push_back("after " + std::to_string(col)); };
+  clickGridCell(*grid, 0, 0);
+  EXPECT_EQ(grid->cell(0, 1), "apple");
+  EXPECT_EQ(grid->cell(0, 4), big5("總數"));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(1, 0)).toString(), "apple");
+  EXPECT_TRUE(grid->horizontalHeader()->isSortIndicatorShown());
+
+  // A printout's copy keeps the rows as they were when it was made.
+  print::GridSnapshot copy = print::GridSnapshot::of(*grid);
+  clickGridCell(*grid, 0, 0);
+  EXPECT_EQ(grid->cell(0, 1), "pear");
+  EXPECT_EQ(copy.rowCount(), 5);
+  EXPECT_EQ(copy.cell(0, 1), "apple");
+  EXPECT_EQ(rows->sorts, (std::vector<std::string>{"up", "down"}));
+  EXPECT_EQ(hooks, (std::vector<std::string>{"before 0", "after 0", "before 0", "after 0"}));
+
+  // Another source: shown as given, no arrow.
+  grid->setRowSource(std::make_shared<WordRows>(std::vector<std::vector<std::string>>{{"A", "B"}, {"x", "y"}, {"", ""}}));
+  EXPECT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->fixedRows(), 1);
+  EXPECT_FALSE(grid->horizontalHeader()->isSortIndicatorShown());
+
+  // A cell set from code: the grid keeps its own cells again, from the title row.
+  grid->setRowCount(2);
+  grid->setCell(0, 1, "own");
+  EXPECT_EQ(grid->rowSource(), nullptr);
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->cell(0, 0), "A");
+  EXPECT_EQ(grid->cell(0, 1), "own");
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(StringGridTest, CellStylesComeFromTheGridAndTheDrawHandler) {
