@@ -32,6 +32,7 @@
 #include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
+#include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
 #include "server/operations/session_registry.h"
 
@@ -78,7 +79,8 @@ class ServerOperations {
   ServerLog& log() { return eventLog; }
   ClientProgramCache& clientProgram() { return program; }
 
-  // The company name (Big5) sent at the end of a login reply.
+  // The company name (Big5) sent at the end of a login reply; one longer
+  // than its bound (protocol/text_bounds.h) is cut, and the log says so.
   void setCompanyName(const std::string& name);
   std::string companyName() const;
 
@@ -112,6 +114,9 @@ class ServerOperations {
   // Texts of generated ids; used only under the exclusive database lock.
   tarvoBuffer idTextPool;
 
+  // Stored texts cut as replies sent them, logged once each (sent_texts.h).
+  CutTextLog& cutTextLog() { return cutTexts; }
+
   // The session may still act: its row is open (deleting the employee
   // removes it, so a reused object id never inherits it) and its employee
   // still has the login right. Otherwise writes a log line and is false; the
@@ -130,6 +135,7 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  CutTextLog cutTexts{eventLog};
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock
   mutable std::mutex settingsGuard;  // guards the two texts below

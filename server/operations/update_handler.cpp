@@ -31,7 +31,7 @@
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
-#include "server/operations/stored_space.h"
+#include "server/operations/text_bounds_check.h"
 
 namespace varnel {
 
@@ -101,7 +101,7 @@ class Updater {
     versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
       sent.from = stored.from;
       if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
-      return std::strlen(sent.message) <= kMaxMessageBytes && isNullOrRecord(sent.to);
+      return isNullOrRecord(sent.to);
     });
   }
 
@@ -157,6 +157,7 @@ class Updater {
       x.out.putInt(kStale);
       return false;
     }
+    if (refuseOverlongText(sent, x)) return false;
     if (!accept(sent, *stored)) {
       x.out.putInt(kRefused);
       return false;
