@@ -164,6 +164,9 @@ class Inserter {
     if (!rights.exists || !isNullOrRecord(m.to)) return refuse(x);
     if (refuseOverlongText(m, x)) return;
     if (ops.database().getHeader()->fileSize >= ops.messageSpaceLimit) return refuse(x, big5(kNoSpaceText));
+    if (!withinMessageBudget(actor, ops.messageBudget(), 1, int64_t(std::strlen(m.message)))) {
+      return refuse(x, messageBudgetRefusal(ops.messageBudget()));
+    }
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = ops.now();
     x.out.putInt(storeWithOwnOid(m));

@@ -34,6 +34,7 @@
 #include "server/operations/client_program.h"
 #include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
+#include "server/operations/message_budget.h"
 #include "server/operations/session_registry.h"
 
 class tarvoDatabase;
@@ -103,6 +104,11 @@ class ServerOperations {
   // file only grows by doubling, so at its last size what is left is kept
   // for documents (stored_space.h).
   std::atomic<uint64_t> messageSpaceLimit{uint64_t(1) << 31};
+  // Staff messages one employee may keep stored, and their bytes together
+  // (0: no bound), far above a shop's use (message_budget.h).
+  std::atomic<int64_t> messagesPerSender{2000};
+  std::atomic<int64_t> messageBytesPerSender{int64_t(16) << 20};
+  MessageBudget messageBudget() const { return {messagesPerSender.load(), messageBytesPerSender.load()}; }
 
   // The time every date a request stores is taken from (documents,
   // messages, a product's last change, an employee's last reading): the wall

@@ -53,8 +53,8 @@ bool sameButPassword(const Employee& a, const Employee& b) {
 // One update request. REQUIRES: the exclusive database lock is held.
 class Updater {
  public:
-  Updater(Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
-      : x(x), oid(oid), actor(actor), rights(rights) {}
+  Updater(ServerOperations& ops, Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), x(x), oid(oid), actor(actor), rights(rights) {}
 
   void branch() {
     versioned<Branch>([&](Branch& sent, const Branch& stored) {
@@ -101,7 +101,13 @@ class Updater {
     versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
       sent.from = stored.from;
       if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
-      return isNullOrRecord(sent.to);
+      if (!isNullOrRecord(sent.to)) return false;
+      int64_t longer = int64_t(std::strlen(sent.message)) - int64_t(std::strlen(stored.message));
+      if (!withinMessageBudget(actor, ops.messageBudget(), 0, longer)) {
+        refusal = messageBudgetRefusal(ops.messageBudget());
+        return false;
+      }
+      return true;
     });
   }
 
@@ -160,6 +166,7 @@ class Updater {
     if (refuseOverlongText(sent, x)) return false;
     if (!accept(sent, *stored)) {
       x.out.putInt(kRefused);
+      if (!refusal.empty()) x.out.putText(refusal.c_str());
       return false;
     }
     sent.version = nextVersion(stored->version);
@@ -169,7 +176,9 @@ class Updater {
     return true;
   }
 
+  ServerOperations& ops;
   Exchange& x;
+  std::string refusal;           // what a refusing check says, when it says something (Big5)
   int32_t oid;                   // the record the client names
   int32_t actor;                 // the logged-in employee
   const EmployeeRights& rights;  // read fresh for this request
@@ -183,7 +192,7 @@ bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   int32_t oid = x.in.getInt();
   int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
-  Updater updater(x, oid, actor, rights);
+  Updater updater(ops, x, oid, actor, rights);
   if (kind == kinds::kBranch) {
     updater.branch();
   } else if (kind == kinds::kEmployee) {
