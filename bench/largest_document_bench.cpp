@@ -1,18 +1,26 @@
 // The largest goods-in document a request may carry, stored and then voided
 // through a real server on loopback, while a colleague keeps asking for a
 // branch: how long the exclusive lock is held, and how long the colleague's
-// get waits.
+// get waits. The document is received at branch B; its product has a stock
+// line at A and one at B, as the client sends a product, or, with a count of
+// stock lines, is sent that many lines all naming A (each item of a document
+// once walked every line of its product).
 //
 // The lock is measured by a probe in the server's process that takes and
 // releases it every millisecond: its longest wait is how long another holder
 // kept it. The colleague's get is timed over its own connection.
 //
-// Usage: varnel_largest_document_bench [lines] [line limit] [directory]
-//   lines       item lines of the document (default, or 0: as many as the
-//               64 MiB request cap allows, 8,388,604)
-//   line limit  the server's cap on the lines of one document (default: the
-//               server's own; 0: none)
-//   directory   where the database goes (default: a temporary directory)
+// Usage: varnel_largest_document_bench [lines] [line limit] [directory] [stock lines]
+//   lines        item lines of the document (default, or 0: as many as the
+//                64 MiB request cap allows, 8,388,604)
+//   line limit   the server's cap on the lines of one document (default: the
+//                server's own; 0: none)
+//   directory    where the database goes (default: a temporary directory)
+//   stock lines  0 (default): the product has one line per branch; N: the
+//                product is sent in an insert request with N lines naming A.
+//                When the server refuses it, the product is stored with
+//                those lines straight into the file, as a file written
+//                before the rule may hold it, and the document uses that.
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "channel/connection.h"
 #include "channel/socket.h"
@@ -57,6 +66,24 @@ int64_t mostLinesUnderTheCap() {
   writeRecord(PO{}, head);
   head.putInt(0);
   return int64_t(WWWconnection::kMaxRequestLength - head.size()) / int64_t(kItemLineWireSize);
+}
+
+// A product of the category, its stock lines not yet added.
+Product productOf(int32_t category) {
+  Product p;
+  p.id = p.name = p.barcode = "P";
+  p.category = dbReference<ProductCategory>(oid_t(category));
+  return p;
+}
+
+// The product insert request: the product, then its stock lines.
+PayloadWriter productInsert(const Product& p, const std::vector<BranchInfo>& lines) {
+  PayloadWriter request;
+  request.putText(kinds::kProduct);
+  writeRecord(p, request);
+  request.putInt(int32_t(lines.size()));
+  for (const BranchInfo& line : lines) writeRecord(line, request);
+  return request;
 }
 
 // A logged-in administrator's connection.
@@ -162,6 +189,7 @@ int main(int argc, char** argv) {
   const int lineLimit = argc > 2 ? std::atoi(argv[2]) : -1;
   std::filesystem::path dir = argc > 3 ? std::filesystem::path(argv[3])
                                        : std::filesystem::temp_directory_path() / "varnel_largest_document_bench";
+  const int64_t stockLines = argc > 4 ? std::max<int64_t>(std::atoll(argv[4]), 0) : 0;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
@@ -178,23 +206,42 @@ int main(int argc, char** argv) {
   if (server.start() != ServerStartup::Started) return 1;
   tarvoDatabase& db = server.database();
 
-  // One branch, one product with a stock line there.
+  // Two branches and a category.
   db.lock();
-  Branch b;
-  b.name = b.id = "A";
-  b.po = b.so = b.shift = "A";
-  int32_t branch = storeWithOwnOid(b);
+  auto addBranch = [](const char* name) {
+    Branch b;
+    b.name = b.id = name;
+    b.po = b.so = b.shift = name;
+    return storeWithOwnOid(b);
+  };
+  int32_t branchA = addBranch("A"), branch = addBranch("B");
   ProductCategory category;
   category.name = category.id = "c";
   int32_t categoryOid = storeWithOwnOid(category);
-  BranchInfo line;
-  line.branch = dbReference<Branch>(oid_t(branch));
-  Product p;
-  p.id = p.name = p.barcode = "P";
-  p.category = dbReference<ProductCategory>(oid_t(categoryOid));
-  p.branchInfos.append(insert(line));
-  int32_t product = storeWithOwnOid(p);
   db.commit();
+
+  Client clerk(server.listeningPort());
+  // The product's stock lines: one per branch, or all naming A.
+  std::vector<BranchInfo> stock;
+  for (int32_t at : stockLines > 0 ? std::vector<int32_t>(size_t(stockLines), branchA)
+                                   : std::vector<int32_t>{branchA, branch}) {
+    BranchInfo line;
+    line.branch = dbReference<Branch>(oid_t(at));
+    stock.push_back(line);
+  }
+  Product sent = productOf(categoryOid);
+  Clock::time_point t0 = Clock::now();
+  int32_t product = clerk.call(protocol::kInsert, productInsert(sent, stock));
+  std::printf("product of %zu stock lines: insert answered %d in %.2f s\n", stock.size(), product,
+              seconds(Clock::now() - t0));
+  if (product <= 0) {
+    db.lock();
+    Product p = productOf(categoryOid);
+    for (const BranchInfo& line : stock) p.branchInfos.append(insert(line));
+    product = storeWithOwnOid(p);
+    db.commit();
+    std::printf("refused: stored straight into the file instead, as a file from before the rule may hold it\n");
+  }
 
   PayloadWriter document;
   document.putText(kinds::kPO);
@@ -209,14 +256,13 @@ int main(int argc, char** argv) {
   std::printf("goods-in document: %lld lines, %.1f MiB request, line limit %d\n", static_cast<long long>(lines),
               double(document.size()) / (1 << 20), server.operations().documentLineLimit.load());
 
-  Client clerk(server.listeningPort());
   LockProbe probe(db);
   Bystander colleague(server.listeningPort(), branch);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   probe.restart();
   colleague.restart();
-  Clock::time_point t0 = Clock::now();
+  t0 = Clock::now();
   int32_t oid = clerk.call(protocol::kInsert, document);
   Clock::duration stored = Clock::now() - t0;
   std::string refusal = oid == -2 && clerk.c.recvPos < clerk.c.recvLength ? clerk.c.getString() : "";

@@ -8,11 +8,7 @@
 // Usage: varnel_server_load_bench [requests per round] [rounds] [directory]
 // The directory (default: the working directory) should be on a real disk.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,13 +25,12 @@
 
 #include "channel/connection.h"
 #include "channel/socket.h"
+#include "bench/server_process.h"
 #include "bench/sqlite_side.h"
 #include "protocol/payload_writer.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/request_codes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,42 +38,6 @@ using bench::die;
 using bench::exec;
 
 using Clock = std::chrono::steady_clock;
-
-
-// The server program, its standard error stream in a file.
-struct ServerProcess {
-  pid_t pid = -1;
-  std::string errFile;
-  ServerProcess(const std::string& dir) : errFile(dir + "/server.err") {
-    std::vector<std::string> args = {VARNEL_SERVER_BINARY, "--port=0", "--listen=127.0.0.1", "--max-client=8",
-                                     "--admin-password=QUILT"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    if (posix_spawn(&pid, VARNEL_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) die("spawn", "server");
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ServerProcess() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  int port() const {
-    for (int i = 0; i < 500; i++) {
-      std::ifstream in(errFile);
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string s = text.str();
-      size_t at = s.find("listening on port ");
-      if (at != std::string::npos && s.find('\n', at) != std::string::npos) return std::stoi(s.substr(at + 18));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    die("server", "no port");
-  }
-};
 
 struct Client {
   std::unique_ptr<socket_t> sock;
@@ -197,7 +154,7 @@ int main(int argc, char** argv) {
 
   double sqliteOne = 0;
   {
-    ServerProcess server(dir);
+    bench::ServerProcess server(dir, 8);
     int port = server.port();
     Client setup(port);
     ProductCategory category;

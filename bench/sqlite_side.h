@@ -1,19 +1,12 @@
 #pragma once
-// What every benchmark that runs SQLite beside us needs: stop on a failure
-// with its text, run a statement, prepare one.
+// What every benchmark that runs SQLite beside us needs: run a statement,
+// prepare one.
 
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include "bench/bench_failure.h"
 
 namespace bench {
-
-[[noreturn]] inline void die(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
-  std::exit(1);
-}
 
 inline void exec(sqlite3* db, const char* sql) {
   char* error = nullptr;

@@ -50,6 +50,7 @@ WWWconnection::~WWWconnection() { reset(); }
 void WWWconnection::reset() {
   sendUsed = 0;
   recvPos = 0;
+  queuedRaw_.clear();
 }
 
 char* WWWconnection::extendBuffer(size_t n) {
@@ -275,6 +276,28 @@ void WWWconnection::sendRaw(const void* bytes, size_t n) {
     int64_t limit = waitLimitMs(own, sendStartMs_, sentBytes_, false);
     if (limit == 0 || sock->read_ms(&ack, 1, 1, limit) != 1) throw dbException(0);
   }
+}
+
+void WWWconnection::queueRaw(SharedBytes bytes) {
+  if (bytes != nullptr && !bytes->empty()) queuedRaw_.push_back(std::move(bytes));
+}
+
+void WWWconnection::sendQueuedRaw() {
+  std::vector<SharedBytes> blocks = takeQueuedRaw();
+  if (blocks.empty()) return;
+  dbCheck(sock != nullptr);
+  // In pieces, so that the wait for progress is judged piece by piece.
+  for (const SharedBytes& block : blocks) {
+    for (size_t offset = 0; offset < block->size(); offset += kPieceSize) {
+      if (!writeAll(block->data() + offset, std::min(kPieceSize, block->size() - offset))) throw dbException(0);
+    }
+  }
+}
+
+std::vector<WWWconnection::SharedBytes> WWWconnection::takeQueuedRaw() {
+  std::vector<SharedBytes> blocks;
+  blocks.swap(queuedRaw_);
+  return blocks;
 }
 
 void WWWconnection::receiveRaw(void* dest, size_t n) {

@@ -48,6 +48,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "channel/socket.h"
 
@@ -71,7 +72,8 @@ class WWWconnection {
   WWWconnection& operator=(const WWWconnection&) = delete;
 
   // --- assembling (send buffer)
-  // Empties the send buffer and rewinds the read position.
+  // Empties the send buffer, drops a queued raw reply and rewinds the read
+  // position.
   void reset();
   // Makes room for n more bytes in the send buffer and returns where they go.
   char* extendBuffer(size_t n);
@@ -155,6 +157,19 @@ class WWWconnection {
   // What is left of them, taken out.
   std::string takeReadAhead();
 
+  // --- a long raw reply, handed over whole (the client-program download)
+  // Bytes shared, not copied, sent as they are (no length, no pieces to
+  // acknowledge) once the request is done: by the server's worker, or, for a
+  // connection that has not logged in, by its listener, so that a peer slow
+  // to take them holds no worker. Blocks go out in the order queued.
+  using SharedBytes = std::shared_ptr<const std::vector<char>>;
+  void queueRaw(SharedBytes bytes);
+  // Sends them now, within the reply's pace; raises dbException(0) when the
+  // peer does not take them.
+  void sendQueuedRaw();
+  // Takes them out, unsent.
+  std::vector<SharedBytes> takeQueuedRaw();
+
   // --- stream routines; failures raise dbException(0)
   void sendRaw(const void* bytes, size_t n);
   void receiveRaw(void* dest, size_t n);
@@ -216,4 +231,5 @@ class WWWconnection {
   int64_t sentBytes_ = 0;           // bytes of it sent or being sent
   std::string readAhead_;           // the peer's bytes read before this connection took the socket
   size_t readAheadPos_ = 0;         // how many of them have been read
+  std::vector<SharedBytes> queuedRaw_;  // a raw reply still to send, in order
 };

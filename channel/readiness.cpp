@@ -21,11 +21,13 @@ void ReadinessWaiter::wake() {
   (void)written;
 }
 
-std::vector<int> ReadinessWaiter::wait(const std::vector<int>& handles, int64_t timeoutMs) {
+std::vector<int> ReadinessWaiter::wait(const std::vector<int>& toRead, const std::vector<int>& toWrite,
+                                       int64_t timeoutMs) {
   std::vector<pollfd> fds;
-  fds.reserve(handles.size() + 1);
+  fds.reserve(toRead.size() + toWrite.size() + 1);
   fds.push_back(pollfd{wakeHandle, POLLIN, 0});
-  for (int h : handles) fds.push_back(pollfd{h, POLLIN, 0});
+  for (int h : toRead) fds.push_back(pollfd{h, POLLIN, 0});
+  for (int h : toWrite) fds.push_back(pollfd{h, POLLOUT, 0});
   int timeout = timeoutMs < 0 ? -1 : timeoutMs > INT_MAX ? INT_MAX : int(timeoutMs);
   int n = poll(fds.data(), fds.size(), timeout);
   std::vector<int> ready;

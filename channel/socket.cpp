@@ -381,6 +381,28 @@ bool win_socket::write_ms(const void* buf, size_t size, int64_t timeout_ms) {
   return true;
 }
 
+int win_socket::write_some(const void* buf, size_t size) {
+  if (state != ss_open) {
+    error = not_opened;
+    return -1;
+  }
+  if (size > static_cast<size_t>(INT_MAX)) size = INT_MAX;
+  for (;;) {
+    ssize_t n = send(handle, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      error = ok;
+      return static_cast<int>(n);
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      error = ok;
+      return 0;
+    }
+    error = errno;
+    return -1;
+  }
+}
+
 bool win_socket::write_string(const char* text) {
   const char* p = text;
   do {

@@ -59,6 +59,9 @@ class socket_t {
   // Sends all size bytes within timeout_ms in all (-1: no limit); false on a
   // failure or when the peer has not taken them in time (ETIMEDOUT).
   virtual bool write_ms(const void* buf, size_t size, int64_t timeout_ms) = 0;
+  // Sends what fits now without waiting: the bytes taken (0 when there is no
+  // room), or -1 on a failure.
+  virtual int write_some(const void* buf, size_t size) = 0;
 
   virtual bool is_ok() = 0;
   // Copies the text of the last error into buf, cut to buf_size - 1 characters
@@ -125,6 +128,7 @@ class win_socket : public socket_t {
   int read_ms(void* buf, size_t min_size, size_t max_size, int64_t timeout_ms) override;
   bool write(const void* buf, size_t size) override;
   bool write_ms(const void* buf, size_t size, int64_t timeout_ms) override;
+  int write_some(const void* buf, size_t size) override;
   bool is_ok() override;
   void get_error_text(char* buf, size_t buf_size) override;
   using socket_t::get_error_text;

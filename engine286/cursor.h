@@ -64,7 +64,9 @@ class dbAnyCursor {
   // The records the query accepts, in the order it asks. 0 when the query
   // does not compile (the selection stays empty and nothing is locked).
   // Raises dbEvaluationBudgetExceeded, leaving the cursor empty, when
-  // evaluating takes longer than the database's evaluation budget.
+  // evaluating takes longer than the database's evaluation budget, and
+  // dbEvaluationError, leaving it empty too, when the condition fails on a
+  // record (a division by zero, an index out of range, a null reference).
   int selectQuery(dbQuery& query, int type, const void* paramBase = nullptr);
   int selectWith(dbQuery& query, const void* paramBase = nullptr) { return selectQuery(query, defaultType, paramBase); }
   int selectWhere(const char* condition, const void* paramBase = nullptr);
@@ -73,7 +75,7 @@ class dbAnyCursor {
   // the order it wants (a list sorted once and kept between requests): the
   // query's own order, when it has one, is applied after. The query must not
   // start from a record (START FROM). Returns the count; 0 when the query does
-  // not compile. Raises dbEvaluationBudgetExceeded as selectQuery does.
+  // not compile. Raises as selectQuery does.
   //
   // rowsAsOf: the database's getIdsFreed() when every id was taken from a
   // selection of this table; while it is unchanged the ids are not checked

@@ -363,6 +363,8 @@ class dbDatabase {
   void saveIndexPage(size_t page);
   bool isUnchangedSinceSavepoint(oid_t oid) const;
   void rollbackWithLock();
+  // A commit failed after its first flush began: see durabilityLost.
+  void loseDurability(dbDatabaseThreadContext* ctx);
 
   // Index entries and dirty map.
   oid_t* committedIndex() const;
@@ -456,6 +458,9 @@ class dbDatabase {
   uint64_t durableTicket = 0;  // every ticket up to this is durable (guarded)
   uint64_t failedTicket = 0;   // tickets up to this failed, unless durable (guarded)
   bool leaderActive = false;   // a thread leads a commit (guarded)
+  // A flush of a commit failed: from then on no commit is made and every
+  // wait for durability fails, until the file is opened again.
+  std::atomic<bool> durabilityLost{false};
   std::atomic<int64_t> groupDelayUs{defaultGroupCommitDelay.count()};
   std::atomic<uint64_t> commitCount{0};
 

@@ -28,6 +28,18 @@ class dbException : public std::exception {
   int argument_;     // position, size, index or system error code, by class
 };
 
+// Raised by the query interpreter when a condition that compiled fails on a
+// stored record: division by zero or a bad power (class 2), an index out of
+// range (class 3), too many temporary strings (class 6), a null reference
+// (class 8), a reference to no record or too many EXISTS rounds (class 0).
+// The condition, not the engine, is at fault, so a caller that evaluates a
+// condition from outside can answer it as one that selects nothing; every
+// other caller sees a dbException of the same class as before.
+class dbEvaluationError : public dbException {
+ public:
+  using dbException::dbException;
+};
+
 // The engine's assertion: holds in every build, raises class 0 with nothing
 // written anywhere. Guards preconditions and data read from outside.
 inline void dbCheck(bool condition) {

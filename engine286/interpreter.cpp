@@ -20,11 +20,17 @@ struct ExistsEnd {
   int level;
 };
 
-// The engine's failures go through the database's error handler, which writes
-// the text and raises; should a handler return, the evaluation still stops.
+// The condition failed on this record. The failure goes through the
+// database's error handler, which writes the text; what it raises is replaced
+// by dbEvaluationError of the same class, which tells a failing condition
+// from a fault of the engine.
 [[noreturn]] void fail(dbDatabase& db, int errorClass, const char* message, int argument = 0) {
-  db.reportError(errorClass, message, argument);
-  throw dbException(errorClass, message, argument);
+  try {
+    db.reportError(errorClass, message, argument);
+  } catch (const dbException&) {
+    // raised again below, as what it is
+  }
+  throw dbEvaluationError(errorClass, message, argument);
 }
 
 // The address of size bytes at base + offset, checked to lie in the region.
@@ -772,7 +778,8 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
       dbEvaluate(node->operand[0].get(), ctx, a);
       oid_t oid = oid_t(a.ivalue);
       if (oid == 0) fail(ctx.db, dbDatabase::NullReferenceError, nullptr);
-      dbCheck(ctx.db.isLiveRecord(oid));
+      // A reference to a record removed since (class 0, never reported).
+      if (!ctx.db.isLiveRecord(oid)) throw dbEvaluationError(0, "Reference to no record");
       const dbRecord* row = ctx.db.getRow(oid);
       dbCheck(row->size >= sizeof(dbRecord));
       v.ptr = v.region = reinterpret_cast<const char*>(row);
@@ -783,7 +790,9 @@ void dbEvaluate(const dbExprNode* node, dbInheritedAttribute& ctx, dbSynthesized
       const int level = node->existsLevel;
       dbCheck(level >= 0 && level < dbInheritedAttribute::maxExistsLevels);
       for (ctx.existsValue[level] = 0;; ctx.existsValue[level] += 1) {
-        dbCheck(++ctx.existsRounds <= dbInheritedAttribute::maxExistsRounds);
+        if (++ctx.existsRounds > dbInheritedAttribute::maxExistsRounds) {
+          throw dbEvaluationError(0, "Too many EXISTS rounds");
+        }
         ctx.existsIndexed[level] = false;
         try {
           dbEvaluate(node->operand[0].get(), ctx, a);

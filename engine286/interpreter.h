@@ -5,10 +5,13 @@
 // Every condition that compiles evaluates without crashing: reads of stored
 // texts and arrays are checked against the record that holds them, integer
 // arithmetic wraps instead of trapping, and an EXISTS whose body no longer
-// depends on its variable stops. Failures are raised as dbException through
-// the database's reportError: division by zero and bad powers (class 2), an
-// index out of range (class 3), a null reference (class 8), and a reference
-// to something that is not a live record (class 0).
+// depends on its variable stops. A condition that fails on a record raises
+// dbEvaluationError, written through the database's reportError where its
+// class has a text: division by zero and bad powers (class 2), an index out
+// of range (class 3), too many temporary strings (class 6), a null reference
+// (class 8), and a reference to something that is not a live record or too
+// many EXISTS rounds (class 0). A read that would leave its record raises a
+// plain dbException (class 0).
 //
 // REQUIRES: the calling thread holds the database lock; bound variables are
 // alive and hold their values.

@@ -104,6 +104,7 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   allocatedBytes = 0;
   tables = nullptr;
   modified = false;
+  durabilityLost = false;
   attach();
 
   if (!openFile()) {
@@ -324,7 +325,8 @@ void dbDatabase::close() {
     userCount = 0;
     return;
   }
-  detach(dbCommitOnDetach | dbDestroyContextOnDetach);
+  // After a failed commit nothing more is written: the next open recovers.
+  detach(durabilityLost ? dbDestroyContextOnDetach : dbCommitOnDetach | dbDestroyContextOnDetach);
   {
     dbCriticalSection cs(contextListMutex);
     contexts.clear();
@@ -336,7 +338,7 @@ void dbDatabase::close() {
     opened = false;
     userCount = 0;
     bool writable = accessType != dbReadOnly && accessType != dbConcurrentRead;
-    if (header != nullptr && header->dirtyFlag != 0 && writable && monitor.writers == 0) {
+    if (header != nullptr && header->dirtyFlag != 0 && writable && monitor.writers == 0 && !durabilityLost) {
       if (file->flush() == 0) header->dirtyFlag = 0;
     }
   }

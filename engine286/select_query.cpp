@@ -615,6 +615,11 @@ int dbAnyCursor::runSelector(dbQuery& query, const void* base, Select select) {
     paramBase = nullptr;
     clear();
     throw;
+  } catch (const dbEvaluationError&) {
+    // So is one whose condition failed on a record.
+    paramBase = nullptr;
+    clear();
+    throw;
   } catch (...) {
     paramBase = nullptr;
     throw;

@@ -20,6 +20,10 @@
 #include "engine286/database.h"
 #include "platform/mapped_file.h"
 
+namespace {
+const char* const kDurabilityLostText = "Database file can no longer be written: restart the server";
+}  // namespace
+
 void dbDatabase::refreshIndexPointers() {
   uint32_t c = monitor.currentRoot;
   const dbRoot& working = header->root[1 - c];
@@ -31,6 +35,10 @@ void dbDatabase::refreshIndexPointers() {
 bool dbDatabase::acquireLock(dbLockType type) {
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr && header != nullptr);
+  if (type == dbExclusiveLock && durabilityLost) {
+    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+    reportError(FileError, kDurabilityLostText);
+  }
   if (type == dbExclusiveLock) {
     if (ctx->writeLocked) {
       dbCriticalSection cs(monitor.section);
@@ -66,9 +74,16 @@ bool dbDatabase::acquireLock(dbLockType type) {
         }
         if (mustWait) monitor.writerWait.wait();
       }
-      dbCriticalSection cs(monitor.section);
-      monitor.ownerId = ctx->ownerId;
-      ctx->writeLocked = true;
+      {
+        dbCriticalSection cs(monitor.section);
+        monitor.ownerId = ctx->ownerId;
+        ctx->writeLocked = true;
+      }
+      // A commit failed while this thread waited: it must write nothing.
+      if (durabilityLost) {
+        releaseLocks(ctx);
+        reportError(FileError, kDurabilityLostText);
+      }
     }
   } else if (!ctx->readLocked && !ctx->writeLocked) {
     bool mustWait = false;
@@ -133,6 +148,10 @@ void dbDatabase::flushView() {
 void dbDatabase::commit() {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
+  if (durabilityLost) {
+    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+    reportError(FileError, kDurabilityLostText);
+  }
   bool somethingToCommit;
   {
     dbCriticalSection cs(monitor.section);
@@ -193,32 +212,40 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   ctx->writeLocked = false;
   ctx->readLocked = true;
 
-  // 3. Free the committed copies of everything the transaction replaced.
+  // From the first flush on, a failure leaves the file holding some of the
+  // batch and maybe not the rest, and after a failed flush the kernel may
+  // never write some pages again: nothing can be made durable any more.
   const oid_t* committed = reinterpret_cast<const oid_t*>(baseAddr + roots[c].indexOffset);
   size_t committedSize = committedIndexSize;
   size_t fullPages = committedSize / dbIndexPageEntries;
-  auto freeReplaced = [&](size_t oid) {
-    uint32_t old = committed[oid];
-    if (old != currIndex[oid] && !isFreeEntry(old)) freeSpace(entryOffset(old), objectSize(old));
-  };
-  for (size_t page = 0; page < fullPages; page++) {
-    if (!isDirtyPage(page)) continue;
-    for (size_t oid = page * dbIndexPageEntries; oid < (page + 1) * dbIndexPageEntries; oid++) freeReplaced(oid);
-  }
-  for (size_t oid = fullPages * dbIndexPageEntries; oid < committedSize; oid++) freeReplaced(oid);
-  if (indexGrew) freeSpace(oldCommittedArea, oldCommittedAreaSize);
-  crashPoint("commit.freed");
+  try {
+    // 3. Free the committed copies of everything the transaction replaced.
+    auto freeReplaced = [&](size_t oid) {
+      uint32_t old = committed[oid];
+      if (old != currIndex[oid] && !isFreeEntry(old)) freeSpace(entryOffset(old), objectSize(old));
+    };
+    for (size_t page = 0; page < fullPages; page++) {
+      if (!isDirtyPage(page)) continue;
+      for (size_t oid = page * dbIndexPageEntries; oid < (page + 1) * dbIndexPageEntries; oid++) freeReplaced(oid);
+    }
+    for (size_t oid = fullPages * dbIndexPageEntries; oid < committedSize; oid++) freeReplaced(oid);
+    if (indexGrew) freeSpace(oldCommittedArea, oldCommittedAreaSize);
+    crashPoint("commit.freed");
 
-  // 4-6. Flush, switch, flush: from here the transaction is durable.
-  flushView();
-  crashPoint("commit.flushed");
-  {
-    dbCriticalSection cs(monitor.section);
-    header->committedRoot = w;
+    // 4-6. Flush, switch, flush: from here the transaction is durable.
+    flushView();
+    crashPoint("commit.flushed");
+    {
+      dbCriticalSection cs(monitor.section);
+      header->committedRoot = w;
+    }
+    crashPoint("commit.switched");
+    flushView();
+    crashPoint("commit.durable");
+  } catch (...) {
+    loseDurability(ctx);
+    throw;
   }
-  crashPoint("commit.switched");
-  flushView();
-  crashPoint("commit.durable");
   commitCount += 1;
   {
     std::lock_guard<std::mutex> group(groupMutex);
@@ -264,6 +291,23 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
 
   // 10.
   releaseLocks(ctx);
+}
+
+void dbDatabase::loseDurability(dbDatabaseThreadContext* ctx) {
+  // Stop here rather than answer later requests as durable, and write
+  // nothing more into the file, not even a rollback: which root the disk
+  // holds is unknown, and a write into either could spoil it. Every wait for
+  // durability and every exclusive lock fails from now on; the next open
+  // recovers the last state that reached the disk. Readers still inside the
+  // working state finish there.
+  durabilityLost = true;
+  {
+    dbCriticalSection cs(monitor.section);
+    monitor.committing = false;
+  }
+  releaseLocks(ctx);
+  std::lock_guard<std::mutex> group(groupMutex);
+  failedTicket = std::max(failedTicket, pendingTicket);
 }
 
 void dbDatabase::rollback() {
@@ -332,8 +376,14 @@ uint64_t dbDatabase::softCommit() {
   if (!ctx->writeLocked) {
     uint64_t ticket = 0;
     if (ctx->readLocked) {
-      // A reader saw the working state, pending changes included.
-      if (modified) {
+      // A reader saw the working state, pending changes included. A commit
+      // running beside it clears the mark, under the section, once durable.
+      bool pendingSeen;
+      {
+        dbCriticalSection cs(monitor.section);
+        pendingSeen = modified;
+      }
+      if (pendingSeen) {
         std::lock_guard<std::mutex> group(groupMutex);
         ticket = pendingTicket;
       }
@@ -370,7 +420,7 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
   std::unique_lock<std::mutex> group(groupMutex);
   for (;;) {
     if (durableTicket >= ticket) return true;
-    if (failedTicket >= ticket) return false;
+    if (failedTicket >= ticket || durabilityLost) return false;
     if (leaderActive) {
       groupDone.wait(group);
       continue;
@@ -414,9 +464,11 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
       }
       try {
         dbDatabaseThreadContext* ctx = threadContext();
-        savepoint.active = false;
-        if (ctx != nullptr && !ctx->writeLocked && !ctx->readLocked) acquireLock(dbExclusiveLock);
-        if (ctx != nullptr && ctx->writeLocked) rollbackWithLock();
+        if (!durabilityLost) {
+          savepoint.active = false;
+          if (ctx != nullptr && !ctx->writeLocked && !ctx->readLocked) acquireLock(dbExclusiveLock);
+          if (ctx != nullptr && ctx->writeLocked) rollbackWithLock();
+        }
         if (ctx != nullptr && (ctx->readLocked || ctx->writeLocked)) releaseLocks(ctx);
       } catch (...) {
       }

@@ -10,7 +10,7 @@ namespace varnel::protocol {
 
 enum RequestCode : int32_t {
   kClientProgram = 0,  // download the compressed client program; no payload, no login
-  kLogin = 1,          // log in: i protocol version, i drive serial, t id, t password
+  kLogin = 1,          // log in: i protocol version, i drive serial, t id, t password (login_layout.h)
   kBackupFile = 2,     // download the newest backup archive; no payload
   kGet = 5,            // one record by oid, a product by barcode, or the unread-message count
   kInsert = 6,         // store a new record (documents move stock)

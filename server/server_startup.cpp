@@ -11,6 +11,8 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "protocol/login_layout.h"
+#include "protocol/request_codes.h"
 #include "records/employee.h"
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
@@ -66,7 +68,12 @@ ServerStartup::Result ServerStartup::start() {
   api->waitBeforeLogin = true;
   api->waitingPerAddress = options.waitingPerAddress;
   api->waitingTotal = options.waitingTotal;
-  api->carriesPayload = &ServerOperations::requestCarriesPayload;
+  // Before login only a login's payload is read, and no more of it than a
+  // login can be: the downloads and the logout carry none, and the record
+  // requests are refused on their code alone.
+  api->longestPayloadBeforeLogin = [](int32_t code) -> int64_t {
+    return code == protocol::kLogin ? int64_t(protocol::kLongestLoginPayload) : -1;
+  };
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;

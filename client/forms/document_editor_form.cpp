@@ -1,5 +1,7 @@
 #include "client/forms/document_editor_form.h"
 
+#include <algorithm>
+
 #include "client/forms/client_globals.h"
 #include "client/models/document_lines.h"
 #include "client/requests/document_requests.h"
@@ -126,6 +128,10 @@ void TDocumentEditorForm::finishGrid(const std::vector<const char*>& titles, con
     grid->setCell(c, 0, big5(titles[c]));
     grid->setColWidth(c, widths[c]);
   }
+  // A 13-digit (EAN-13) barcode shows whole in the grid's font, on screen and
+  // on the printed slip: 121 pixels in the editors' font, and the columns
+  // still fit the grid and an upright page.
+  grid->setColWidth(kBarcodeCol, std::max(widths[kBarcodeCol], grid->widthToShow(std::string(13, '0'))));
   // The title row is fixed from the start, so no line can be put on it.
   grid->setFixedRows(1);
 }
@@ -195,6 +201,12 @@ std::string TDocumentEditorForm::totalText() const { return documentTotalText(li
 void TDocumentEditorForm::updateTotal() { totalQuantity->setCaption(totalText()); }
 
 void TDocumentEditorForm::showLines() { showDocumentLines(*grid, lines, config); }
+
+void TDocumentEditorForm::showAsSent() {
+  lines.keepAsSent();
+  showLines();
+  updateTotal();
+}
 
 bool TDocumentEditorForm::loadLines(int32_t oid) {
   std::optional<std::vector<DocumentLine>> stored = requestDocumentLines(*connection, documentKind, oid);

@@ -77,10 +77,14 @@ class TDocumentEditorForm : public forms::Form {
   int lineCount() const { return static_cast<int>(lines.lineCount()); }
   // Throws ConvertError for a quantity that does not convert (saving checked them).
   std::vector<DocumentItem> documentItems() const { return lines.items(); }
+  // Once the server stored the document: the lines and the total as they
+  // were sent (a typed "2.7" went out as 2), not as typed.
+  void showAsSent();
   // The grid row of the first free line; rowCount() when every row is a line.
   int firstFreeRow() const { return static_cast<int>(lines.firstFree()) + 1; }
 
   DocumentLines lines;  // grid row r shows lines[r - 1]
+  static constexpr int kBarcodeCol = 1;  // every kind's grid
 
   ClientSession* connection = nullptr;  // borrowed
   int32_t branchOid = 0;               // the document's branch (goods in, goods out), for look-ups

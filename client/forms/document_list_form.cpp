@@ -278,6 +278,7 @@ void TDocumentListForm::enterDocument(TDocumentEditorForm& editor, const std::fu
   while (editor.showModal() == 1) {
     InsertedDocument answer = send();
     if (answer.outcome == InsertedDocument::stored) {
+      editor.showAsSent();  // the row, the re-show and its slip agree with the server
       addTopRow(topRow(answer));
       editor.id->setText(answer.number);
       editor.setMode(EditorMode::view);

@@ -166,8 +166,9 @@ class TDocumentListForm : public forms::Form {
   // The loop of a new goods-in, goods-out or transfer document: the editor
   // is shown until it is cancelled or send() gets the document stored; a
   // refusal shows the server's text (or the channel's failure text) and the
-  // editor again. A stored document becomes row 1 (topRow) and the editor
-  // shows it once more, read-only, with its number.
+  // editor again. A stored document's lines take the quantities they were
+  // sent with; it becomes row 1 (topRow, with the editor's total) and the
+  // editor shows it once more, read-only, with its number.
   void enterDocument(TDocumentEditorForm& editor, const std::function<InsertedDocument()>& send,
                      const std::function<DocumentListRow(const InsertedDocument&)>& topRow);
   // The mark column's text: "是" for a voided document, "否" otherwise.

@@ -1,6 +1,8 @@
 #include "client/forms/product_list_form.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "client/forms/help_pages.h"
 #include "client/forms/product_form.h"
@@ -120,6 +122,10 @@ TProductListForm::TProductListForm(QWidget* owner) : Form(owner), products_(prod
     grid->setCell(c, 0, big5(titles[c]));
     grid->setColWidth(c, widths[c]);
   }
+  // Any 32-bit stock figure shows whole in the grid's font. In the list's
+  // font that is 94 pixels: the columns still add up to no more than 701, so
+  // the list prints upright as before.
+  grid->setColWidth(kQuantityCol, std::max(widths[kQuantityCol], grid->widthToShow(std::to_string(INT32_MIN))));
   grid->setColumnAlignment(kQuantityCol, Qt::AlignRight);
   grid->setRowSelect(true);
   grid->setMultiRowSelect(true);

@@ -68,4 +68,9 @@ std::vector<DocumentItem> DocumentLines::items() const {
   return items;
 }
 
+void DocumentLines::keepAsSent() {
+  const std::vector<DocumentItem> sent = items();
+  for (size_t i = 0; i < sent.size(); ++i) rows_[i].quantity = FormatAmount(sent[i].quantity);
+}
+
 }  // namespace varnel

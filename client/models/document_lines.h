@@ -68,6 +68,11 @@ class DocumentLines {
   // The lines that count as the request sends them. Throws ConvertError for
   // a quantity that does not convert (saving checked them first).
   std::vector<DocumentItem> items() const;
+  // Each line that counts takes the quantity it was sent with, written as the
+  // server writes a stored line ("2.7" becomes "2", "1000" becomes "1,000"),
+  // so a stored document shows, totals and prints what the server holds.
+  // Throws ConvertError as items() does; nothing changes then.
+  void keepAsSent();
 
  private:
   std::vector<DocumentLine> rows_;

@@ -220,11 +220,9 @@ void TPrintPreviewForm::GmGridPrint1DrawCell(int col, int row, const QRectF& rec
   canvas.rectangle(rect);
   canvas.setFontColor(Qt::black);
   const std::string& text = printedGrid->cell(col, row);
-  if (col <= lastLeftColumn) {
-    canvas.textBox(rect, text, Qt::AlignLeft | Qt::AlignTop);
-  } else {
-    canvas.textBox(rect, text, Qt::AlignRight | Qt::AlignVCenter);
-  }
+  // Texts and figures alike stand in the middle of the row, as on screen.
+  const Qt::Alignment horizontal = col <= lastLeftColumn ? Qt::AlignLeft : Qt::AlignRight;
+  canvas.textBox(rect, text, horizontal | Qt::AlignVCenter);
 }
 
 void TPrintPreviewForm::GmGridPrint1GridNewPage() { GmGridPrint1.setTopMarginMm(kContinuationTopMm); }

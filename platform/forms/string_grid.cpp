@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/forms/exception_guard.h"
@@ -529,6 +531,11 @@ int StringGrid::visibleRowCount() const {
 }
 
 // ---- drawing and sorting ----
+
+int StringGrid::widthToShow(const std::string& big5Text) const {
+  const double text = QFontMetricsF(font()).horizontalAdvance(toQt(big5Text));
+  return static_cast<int>(std::ceil(text)) + kLeftMargin + kRightMargin;
+}
 
 void StringGrid::setColumnAlignment(int col, Qt::Alignment alignment) {
   if (col >= 0 && col < static_cast<int>(columnAlignment_.size())) columnAlignment_[col] = alignment;

@@ -69,6 +69,9 @@ class StringGrid : public Control<QTableView> {
   void setFixedCols(int count);
   int colWidth(int col) const { return columnWidth(col); }
   void setColWidth(int col, int pixels) { setColumnWidth(col, pixels); }
+  // The narrowest column width that shows the text whole in the grid's font,
+  // the cell margins included.
+  int widthToShow(const std::string& big5Text) const;
 
   // ---- cells ----
   const std::string& cell(int col, int row) const;

@@ -19,12 +19,18 @@ namespace varnel::print {
 
 enum class DrawKind {
   text,       // text with its top-left corner at p1
-  textBox,    // text inside rect(), clipped to it, placed by alignment
+  textBox,    // text inside rect() less kTextBoxPadding, clipped to rect(), placed by alignment
   line,       // from p1 to p2
   rectangle,  // outline in color, filled with fill when that is valid
   roundRect,  // as rectangle, 10 x 10 corners
   ellipse,    // inside rect()
 };
+
+// A text box keeps its text this far inside its left and right edges: half
+// the six pixels a grid cell on screen keeps off its edges, so a column that
+// shows a text whole prints it whole, and a left-aligned text stands as far
+// off its border as a right-aligned figure off its own.
+inline constexpr double kTextBoxPadding = 3.0;
 
 struct DrawOp {
   DrawKind kind = DrawKind::text;

@@ -6,9 +6,6 @@
 namespace varnel::print {
 namespace {
 
-// Text boxes keep the text off the cell borders.
-constexpr double kBoxPadding = 2.0;
-
 QPen penOf(const QColor& color) {
   QPen pen(color);
   pen.setWidthF(1.0);
@@ -29,7 +26,7 @@ void paintTextBox(QPainter& painter, const DrawOp& op) {
   painter.setClipRect(box, Qt::IntersectClip);
   painter.setFont(op.font);
   painter.setPen(op.color);
-  QRectF inner = box.adjusted(kBoxPadding, 0, -kBoxPadding, 0);
+  QRectF inner = box.adjusted(kTextBoxPadding, 0, -kTextBoxPadding, 0);
   painter.drawText(inner, op.alignment | Qt::TextSingleLine, forms::toQt(op.text));
   painter.restore();
 }

@@ -230,9 +230,11 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       // the handler refused after changing something).
       if (!endTransaction(result.outcome)) break;
       if (c->sendUsed > 0) c->flush();
+      // Not logged in: the listener, not this worker, sends what is queued
+      // of the reply and awaits the next request.
+      if (result.keepSession && waitBeforeLogin && c->session == nullptr) return true;
+      c->sendQueuedRaw();
       if (!result.keepSession) break;
-      // Not logged in: the listener, not this worker, awaits its next request.
-      if (waitBeforeLogin && c->session == nullptr) return true;
     }
   } catch (const varnel::ProtocolError& e) {
     // A peer's malformed payload, told apart from a fault of ours.

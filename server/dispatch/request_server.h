@@ -16,7 +16,8 @@
 // (waitBeforeLogin): the listener then holds each until a whole request of
 // its has arrived (waiting_room.h) and hands it over with those bytes, and the
 // dispatch loop gives back a connection that is still not logged in after a
-// request instead of waiting on it for the next one.
+// request instead of waiting on it for the next one, with the raw reply it
+// queued (a download) for the listener to send.
 //
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
@@ -95,7 +96,8 @@ class TarvoServerApi {
   // The dispatch loop for one accepted connection; returns when the session
   // has ended and its socket is deleted, or, with waitBeforeLogin, once a
   // request has left the connection still not logged in: its socket then
-  // stays in c, for the listener to hold until the next request is whole.
+  // stays in c, with the raw reply the request queued, for the listener to
+  // send and to hold the connection until the next request is whole.
   // Always true.
   virtual bool serve(WWWconnection* c);
 
@@ -121,10 +123,12 @@ class TarvoServerApi {
   std::atomic<bool> waitBeforeLogin{false};
   std::atomic<int> waitingPerAddress{8};
   std::atomic<int> waitingTotal{256};
-  // The request codes whose request has a payload after the code (a length
-  // and its bytes), for the listener to know when a request is whole; null:
-  // none has. Set before the listener starts.
-  std::function<bool(int32_t code)> carriesPayload;
+  // For the listener to know when a request of a connection not logged in
+  // is whole: the longest payload (a length and its bytes after the code)
+  // such a request of the code may have, or -1 when it is whole at its code
+  // (no payload, or one refused unread). A longer one is refused unread.
+  // Null: every request is whole at its code. Set before the listener starts.
+  std::function<int64_t(int32_t code)> longestPayloadBeforeLogin;
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <map>
 
-#include "channel/connection.h"
 #include "channel/little_endian.h"
 
 namespace {
 
 constexpr size_t kFieldSize = 4;  // a code or a length
+
+using Clock = WaitingRoom::Clock;
+
+// now + seconds, or no limit at all (max) for a negative count.
+Clock::time_point limitFrom(Clock::time_point now, int64_t seconds) {
+  return seconds < 0 ? Clock::time_point::max() : now + std::chrono::seconds(seconds);
+}
 
 }  // namespace
 
@@ -23,7 +29,7 @@ WaitingRoom::Entries::iterator WaitingRoom::discard(Entries::iterator e) {
   return waiting.erase(e);
 }
 
-void WaitingRoom::add(std::unique_ptr<socket_t> sock, std::string arrived) {
+void WaitingRoom::add(std::unique_ptr<socket_t> sock, std::string arrived, std::vector<SharedBytes> reply) {
   if (sock == nullptr) return;
   Entry e;
   std::unique_ptr<char[]> peer = sock->get_peer_name();
@@ -31,42 +37,73 @@ void WaitingRoom::add(std::unique_ptr<socket_t> sock, std::string arrived) {
   e.sock = std::move(sock);
   e.bytes = std::move(arrived);
   Clock::time_point now = Clock::now();
-  if (rules.requestSeconds >= 0) e.requestDeadline = now + std::chrono::seconds(rules.requestSeconds);
-  if (rules.idleSeconds >= 0) e.codeDeadline = now + std::chrono::seconds(rules.idleSeconds);
-  checkWhole(e, now);
-  if (rules.wholeRequest) {
-    auto fromPeer = [&](const Entry& w) { return w.peer == e.peer; };
-    if (rules.perAddress > 0 && std::count_if(waiting.begin(), waiting.end(), fromPeer) >= rules.perAddress) {
-      closeOldestFrom(e.peer);
+  std::erase_if(reply, [](const SharedBytes& block) { return block == nullptr || block->empty(); });
+  if (!reply.empty() && rules.wholeRequest) {
+    int64_t size = 0;
+    for (const SharedBytes& block : reply) size += int64_t(block->size());
+    e.reply = std::move(reply);
+    const WWWconnection::Pace& pace = rules.pace;
+    e.progressDeadline = pace.stallSeconds > 0 ? limitFrom(now, pace.stallSeconds) : Clock::time_point::max();
+    e.replyDeadline = Clock::time_point::max();
+    if (pace.minimumBytesPerSecond > 0) {
+      e.replyDeadline = now + std::chrono::seconds(pace.graceSeconds) +
+                        std::chrono::milliseconds(size * 1000 / pace.minimumBytesPerSecond);
     }
-    if (rules.total > 0 && waiting.size() >= size_t(rules.total)) closeOldestFrom(busiestAddress());
   }
   waiting.push_back(std::move(e));
+  auto added = std::prev(waiting.end());
+  if (!added->sending()) {
+    awaitRequest(*added, now);
+    if (!checkWhole(*added, now)) {
+      discard(added);
+      return;
+    }
+  }
+  keepWithinCaps(added->peer);
+}
+
+void WaitingRoom::awaitRequest(Entry& e, Clock::time_point now) {
+  e.reply.clear();
+  e.replyBlock = e.replyOffset = 0;
+  e.requestDeadline = limitFrom(now, rules.requestSeconds);
+  e.codeDeadline = limitFrom(now, rules.idleSeconds);
 }
 
 size_t WaitingRoom::bytesNeeded(const Entry& e) const {
   if (!rules.wholeRequest) return 0;
   if (e.bytes.size() < kFieldSize) return kFieldSize;
   int32_t code = varnel::loadInt32LE(e.bytes.data());
-  if (!rules.carriesPayload || !rules.carriesPayload(code)) return kFieldSize;
+  int64_t longest = rules.longestPayload ? rules.longestPayload(code) : -1;
+  if (longest < 0) return kFieldSize;
   if (e.bytes.size() < 2 * kFieldSize) return 2 * kFieldSize;
   int32_t length = varnel::loadInt32LE(e.bytes.data() + kFieldSize);
-  // A length the framing refuses is the worker's to refuse.
-  if (length <= 0 || size_t(length) > WWWconnection::kMaxRequestLength) return 2 * kFieldSize;
-  return 2 * kFieldSize + std::min(size_t(length), WWWconnection::kPieceSize);
+  if (length < 0 || length > longest) return kRefused;
+  return 2 * kFieldSize + size_t(length);
 }
 
-void WaitingRoom::checkWhole(Entry& e, Clock::time_point now) {
-  if (e.whole || e.bytes.size() < bytesNeeded(e)) return;
+bool WaitingRoom::checkWhole(Entry& e, Clock::time_point now) {
+  if (e.whole) return true;
+  size_t needed = bytesNeeded(e);
+  if (needed == kRefused) return false;
+  if (e.bytes.size() < needed) return true;
   e.whole = true;
   e.wholeOrder = wholeCount++;
   if (rules.requestSeconds >= 0) e.leftWhenWhole = std::max(Clock::duration::zero(), e.requestDeadline - now);
+  return true;
 }
 
-std::vector<int> WaitingRoom::handlesToWatch() const {
+std::vector<int> WaitingRoom::handlesToRead() const {
   std::vector<int> handles;
   for (const Entry& e : waiting) {
-    if (!e.whole) handles.push_back(e.sock->get_handle());
+    if (!e.whole && !e.sending()) handles.push_back(e.sock->get_handle());
+  }
+  return handles;
+}
+
+std::vector<int> WaitingRoom::handlesToWrite() const {
+  std::vector<int> handles;
+  for (const Entry& e : waiting) {
+    if (e.sending()) handles.push_back(e.sock->get_handle());
   }
   return handles;
 }
@@ -76,9 +113,17 @@ WaitingRoom::Entries::iterator WaitingRoom::findHandle(int handle) {
                       [&](const Entry& e) { return !e.whole && e.sock->get_handle() == handle; });
 }
 
-void WaitingRoom::readFrom(int handle) {
+void WaitingRoom::onReady(int handle) {
   auto e = findHandle(handle);
   if (e == waiting.end()) return;
+  if (e->sending()) {
+    writeTo(e);
+  } else {
+    readFrom(e);
+  }
+}
+
+void WaitingRoom::readFrom(Entries::iterator e) {
   size_t have = e->bytes.size();
   size_t want = bytesNeeded(*e) - have;
   e->bytes.resize(have + want);
@@ -89,7 +134,29 @@ void WaitingRoom::readFrom(int handle) {
     return;
   }
   e->bytes.resize(have + size_t(got));
-  checkWhole(*e, Clock::now());
+  if (!checkWhole(*e, Clock::now())) discard(e);
+}
+
+void WaitingRoom::writeTo(Entries::iterator e) {
+  Clock::time_point now = Clock::now();
+  while (e->sending()) {
+    const std::vector<char>& block = *e->reply[e->replyBlock];
+    int sent = e->sock->write_some(block.data() + e->replyOffset, block.size() - e->replyOffset);
+    if (sent < 0) {
+      discard(e);  // closed or failed
+      return;
+    }
+    if (sent == 0) return;  // its peer takes no more for now
+    if (rules.pace.stallSeconds > 0) e->progressDeadline = limitFrom(now, rules.pace.stallSeconds);
+    e->replyOffset += size_t(sent);
+    if (e->replyOffset == block.size()) {
+      e->replyBlock++;
+      e->replyOffset = 0;
+    }
+  }
+  // The reply is out: the next request is awaited as a newcomer's is.
+  awaitRequest(*e, now);
+  if (!checkWhole(*e, now)) discard(e);
 }
 
 int64_t WaitingRoom::closeExpired() {
@@ -100,9 +167,13 @@ int64_t WaitingRoom::closeExpired() {
       ++e;
       continue;
     }
-    Clock::time_point due = Clock::time_point::max();
-    if (rules.requestSeconds >= 0) due = e->requestDeadline;
-    if (rules.idleSeconds >= 0 && e->bytes.size() < kFieldSize) due = std::min(due, e->codeDeadline);
+    Clock::time_point due;
+    if (e->sending()) {
+      due = std::min(e->progressDeadline, e->replyDeadline);
+    } else {
+      due = e->requestDeadline;
+      if (e->bytes.size() < kFieldSize) due = std::min(due, e->codeDeadline);
+    }
     if (due <= now) {
       e = discard(e);
       continue;
@@ -135,18 +206,31 @@ WaitingRoom::Whole WaitingRoom::takeWhole() {
   return out;
 }
 
-void WaitingRoom::closeOldestFrom(const std::string& peer) {
-  auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const Entry& e) { return e.peer == peer; });
-  if (oldest != waiting.end()) discard(oldest);
+void WaitingRoom::keepWithinCaps(const std::string& peer) {
+  if (!rules.wholeRequest) return;
+  if (rules.perAddress > 0) {
+    auto fromPeer = [&](const Entry& w) { return w.peer == peer; };
+    if (std::count_if(waiting.begin(), waiting.end(), fromPeer) > rules.perAddress) closeNewestFrom(peer);
+  }
+  if (rules.total > 0 && waiting.size() > size_t(rules.total)) {
+    if (std::optional<std::string> busiest = busiestAddress()) closeNewestFrom(*busiest);
+  }
 }
 
-std::string WaitingRoom::busiestAddress() const {
+void WaitingRoom::closeNewestFrom(const std::string& peer) {
+  auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return !e.whole && e.peer == peer; });
+  if (newest != waiting.rend()) discard(std::prev(newest.base()));
+}
+
+std::optional<std::string> WaitingRoom::busiestAddress() const {
   std::map<std::string, int> counts;
-  std::string busiest;
+  std::optional<std::string> busiest;
   int most = 0;
-  // The first address to reach the highest count wins a tie: its entries
-  // are among the oldest.
+  // The first address to reach the highest count wins a tie: its waiting
+  // connections are among the oldest, and a colleague's new one, whose
+  // request is on its way, is not.
   for (const Entry& e : waiting) {
+    if (e.whole) continue;
     if (++counts[e.peer] > most) {
       most = counts[e.peer];
       busiest = e.peer;

@@ -48,7 +48,10 @@ WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
   rules.total = server.waitingTotal;
   rules.requestSeconds = server.firstRequestSeconds;
   rules.idleSeconds = server.requestTimeout;
-  rules.carriesPayload = server.carriesPayload;
+  rules.longestPayload = server.longestPayloadBeforeLogin;
+  rules.pace.stallSeconds = server.stallSeconds;
+  rules.pace.minimumBytesPerSecond = server.minimumBytesPerSecond;
+  rules.pace.graceSeconds = server.graceSeconds;
   return rules;
 }
 
@@ -59,12 +62,12 @@ void TarvoQueueManager::start() {
   bool accepting = false;
   while (moveClients(room, accepting)) {
     int64_t timeoutMs = room.closeExpired();
-    std::vector<int> handles = room.handlesToWatch();
+    std::vector<int> handles = room.handlesToRead();
     const int listener = serverApi->listenerHandle();
     if (accepting) handles.push_back(listener);
-    for (int ready : listenerWait.wait(handles, timeoutMs)) {
+    for (int ready : listenerWait.wait(handles, room.handlesToWrite(), timeoutMs)) {
       if (ready != listener) {
-        room.readFrom(ready);
+        room.onReady(ready);
         continue;
       }
       std::unique_ptr<socket_t> client = serverApi->acceptOne();
@@ -82,7 +85,7 @@ bool TarvoQueueManager::moveClients(WaitingRoom& room, bool& accepting) {
     if (server == nullptr) return false;
     back.swap(givenBack);
   }
-  for (GivenBack& client : back) room.add(std::move(client.sock), std::move(client.bytes));
+  for (GivenBack& client : back) room.add(std::move(client.sock), std::move(client.bytes), std::move(client.reply));
   dbCriticalSection cs(mutex);
   if (server == nullptr) return false;
   while (freeList != nullptr && room.hasWhole()) {
@@ -119,7 +122,7 @@ void TarvoQueueManager::handle() {
       mutex.unlock();
       bool ok = serverApi->serve(slot);
       // A client not logged in goes back to wait in the listener.
-      GivenBack client{serverApi->release(slot), slot->takeReadAhead()};
+      GivenBack client{serverApi->release(slot), slot->takeReadAhead(), slot->takeQueuedRaw()};
       mutex.lock();
       if (client.sock != nullptr) givenBack.push_back(std::move(client));
       if (!ok) {

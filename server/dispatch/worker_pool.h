@@ -14,7 +14,8 @@
 // accepts all the time and holds each client that has not logged in until a
 // whole request of its has arrived (within the room's caps and limits); a
 // worker whose client is still not logged in after a request gives it back
-// to the room and takes the next. The wait list is a stack: the slot pushed
+// to the room, with any raw reply it queued for the room to send, and takes
+// the next. The wait list is a stack: the slot pushed
 // last is taken first.
 //
 // Stopping: stop() (from any thread) cancels the accept, shuts the sockets of
@@ -61,10 +62,11 @@ class TarvoQueueManager {
   static void workerEntry(void* pool) { static_cast<TarvoQueueManager*>(pool)->handle(); }
 
   // A client a worker gave back to wait in the listener, with the bytes of
-  // its next request already read.
+  // its next request already read and the raw reply it has still to take.
   struct GivenBack {
     std::unique_ptr<socket_t> sock;
     std::string bytes;
+    std::vector<WWWconnection::SharedBytes> reply;
   };
 
   std::vector<std::unique_ptr<WWWconnection>> connections;  // the slots, owned

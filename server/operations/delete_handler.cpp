@@ -52,6 +52,17 @@ bool branchUnreferenced(int32_t branch) {
          unreferenced<Stock, Branch>("branch", branch) && unreferenced<Employee, Branch>("branch", branch);
 }
 
+// Reverses the document's stock changes; a figure the reversal would push
+// out of its range refuses it, as a line too small does.
+template <class Doc>
+bool reversed(const Doc& doc) {
+  try {
+    return rules::reverseStock(doc);
+  } catch (const rules::QuantityOutOfRange&) {
+    return false;
+  }
+}
+
 // One delete request. REQUIRES: the exclusive database lock is held.
 class Deleter {
  public:
@@ -102,7 +113,7 @@ class Deleter {
     tarvoCursor<Doc> docs(dbCursorForUpdate);
     Doc* doc = findRecord(docs, oid);
     if (doc == nullptr || !allowed) return x.out.putInt(kRefused);
-    if (!rules::reverseStock(*doc)) {
+    if (!reversed(*doc)) {
       // The dispatch loop undoes the lines already reversed.
       x.outcome = RequestOutcome::kRollback;
       return x.out.putInt(kRefused);

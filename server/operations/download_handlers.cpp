@@ -1,9 +1,11 @@
 // The two downloads for a program outside this system: the client program
-// (request 0) and the newest daily backup (request 2). Both write straight to
-// the socket: [i size][t name][size bytes] in raw writes of at most 8,192
-// bytes, or [i 0] alone.
+// (request 0) and the newest daily backup (request 2). Both go straight to
+// the socket, not into a reply: [i size][t name][size bytes], or [i 0] alone.
+// The backup goes in raw writes of 8,192 bytes; the client program, kept
+// compressed in memory, is queued whole (WWWconnection::queueRaw).
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,10 +34,6 @@ void sendRawInt(WWWconnection* c, int32_t value) {
   c->sendRaw(field, sizeof field);
 }
 
-void sendInPieces(WWWconnection* c, const char* bytes, size_t n) {
-  for (size_t offset = 0; offset < n; offset += kRawPiece) c->sendRaw(bytes + offset, std::min(kRawPiece, n - offset));
-}
-
 }  // namespace
 
 bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
@@ -43,14 +41,19 @@ bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
   // No program to hand out: a failure like any other, recorded in the
   // exception log by the dispatch loop, and the session ends.
   if (!program.found) throw std::runtime_error("the client program file cannot be read");
-  const std::vector<char>& bytes = *program.compressed;
-  if (bytes.empty()) {
+  if (program.compressed->empty()) {
     sendRawInt(c, 0);
     return true;
   }
-  sendRawInt(c, int32_t(bytes.size()));
-  c->sendText(ClientProgramCache::kWireName);
-  sendInPieces(c, bytes.data(), bytes.size());
+  // The compressed bytes are shared with the cache, not copied: they go out
+  // once the request is done, from whoever then holds the connection.
+  const char* name = ClientProgramCache::kWireName;
+  const size_t nameSize = std::strlen(name) + 1;
+  auto head = std::make_shared<std::vector<char>>(4 + nameSize);
+  storeInt32LE(head->data(), int32_t(program.compressed->size()));
+  std::memcpy(head->data() + 4, name, nameSize);
+  c->queueRaw(std::move(head));
+  c->queueRaw(program.compressed);
   return true;
 }
 

@@ -5,7 +5,10 @@
 // The whole payload is read and every object id in it checked before
 // anything is stored, so a refusal for a missing record changes nothing. A
 // document of more item lines than ServerOperations::documentLineLimit is
-// refused before its lines are read. The
+// refused before its lines are read; goods out and transfers take at least
+// one unit a line, and a product names each branch once in its stock lines.
+// A stock figure the request would push past the int32 range refuses it,
+// undone, with the session kept. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
@@ -51,6 +54,7 @@ const char* const kNotEnoughStock = " 沒有足夠庫存";
 const char* const kNumbersUsedUp = "分店的單據編號已用完, 請先修改分店的單據編號.";
 const char* const kTooManyLinesBefore = "單據項目太多 (最多 ";
 const char* const kTooManyLinesAfter = " 項).";
+const char* const kQuantityBelowOne = "項目數量必須大於 0.";
 
 // The branch's next number for the counter is one a document can take (a
 // counter set by hand to the last int32 would overflow).
@@ -75,6 +79,16 @@ template <class Item>
 bool allProductsExist(const std::vector<Item>& items) {
   for (const Item& item : items) {
     if (!isRecord(item.product)) return false;
+  }
+  return true;
+}
+
+// Goods out and transfers take stock away: a line of less than one unit
+// would add where it should take, past the check that stock suffices.
+template <class Item>
+bool eachTakesAtLeastOne(const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    if (item.quantity < 1) return false;
   }
   return true;
 }
@@ -139,9 +153,7 @@ class Inserter {
     for (BranchInfo& line : lines) readRecord(line, x.in);
     if (refuseOverlongText(p, x)) return;
     if (!rights.mayInsertProduct()) return refuse(x);
-    for (const BranchInfo& line : lines) {
-      if (!isRecord(line.branch)) return refuse(x);
-    }
+    if (!eachBranchOnceAndStored(lines)) return refuse(x, big5(kStockLineBranchesText));
     p.employee = dbReference<Employee>(oid_t(actor));
     if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
@@ -193,7 +205,8 @@ class Inserter {
     if (!lines) return tooManyLines();
     if (refuseOverlongText(doc, x)) return;
     const std::vector<PItem>& items = *lines;
-    if (!rights.mayInsertDocument(kGoodsIn) || !isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
+    if (!rights.mayInsertDocument(kGoodsIn)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
     if (!numberLeft(doc.branch, &Branch::poId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
@@ -215,8 +228,10 @@ class Inserter {
     if (!lines) return tooManyLines();
     if (refuseOverlongText(doc, x)) return;
     const std::vector<SItem>& items = *lines;
-    if (!rights.mayInsertDocument(kGoodsOut) || !isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
+    if (!rights.mayInsertDocument(kGoodsOut)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!eachTakesAtLeastOne(items)) return refuse(x, big5(kQuantityBelowOne));
     if (!numberLeft(doc.branch, &Branch::soId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
@@ -237,10 +252,10 @@ class Inserter {
     std::optional<std::vector<ShItem>> lines = readItems<ShItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
     const std::vector<ShItem>& items = *lines;
-    if (!rights.mayInsertDocument(kTransfer) || !isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) {
-      return refuse(x, big5(kNoBranchOrPayment));
-    }
+    if (!rights.mayInsertDocument(kTransfer)) return refuse(x, big5(kNoRightText));
+    if (!isRecord(doc.from) || !isRecord(doc.to) || doc.from == doc.to) return refuse(x, big5(kNoBranchOrPayment));
     if (!allProductsExist(items)) return refuse(x, big5(kNoProduct));
+    if (!eachTakesAtLeastOne(items)) return refuse(x, big5(kQuantityBelowOne));
     if (!numberLeft(doc.from, &Branch::shiftId)) return refuse(x, big5(kNumbersUsedUp));
     doc.employee = dbReference<Employee>(oid_t(actor));
     doc.cancel = false;
@@ -313,6 +328,12 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
   Inserter inserter(ops, x, actor, rights);
   try {
     insertKind(inserter, kind);
+  } catch (const rules::QuantityOutOfRange&) {
+    // A stock figure would leave its range: the request is undone and
+    // refused, the session goes on.
+    x.outcome = RequestOutcome::kRollback;
+    x.out.clear();
+    refuse(x, big5(rules::kQuantityOutOfRangeText));
   } catch (const dbException& e) {
     // The file is at its limit: this record is refused, the session goes on.
     if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;

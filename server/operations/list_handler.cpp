@@ -8,8 +8,8 @@
 // reads an employee field the reader may not see (hidden_fields.h) is
 // refused like one that does not compile, and logged. The whole request evaluates
 // under one evaluation budget (ServerOperations::listEvaluationBudgetMs): a filter
-// that spends it lists nothing, as one that does not compile, and the log
-// says why. The message list
+// that spends it, or that fails on a record while it runs, lists nothing, as
+// one that does not compile, and the log says why. The message list
 // is always the session's employee's. A reference that names no record shows
 // as an empty text instead of failing the whole list. Every text goes out
 // within its bound (sent_texts.h), and a page holds at most kMostPageRows
@@ -24,6 +24,7 @@
 
 #include "server/operations/exchange.h"
 #include "engine286/evaluation_budget.h"
+#include "engine286/exception.h"
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
@@ -331,8 +332,10 @@ class Lister {
     return condition;
   }
 
-  // Selects under the request's evaluation budget: a select that spends it
-  // selects nothing, and the log says so.
+  // Selects under the request's evaluation budget: a select that spends it,
+  // or whose filter fails on a record (a division by zero, an index out of
+  // range, a null reference), selects nothing, as a filter that does not
+  // compile, and the log says why.
   template <class T>
   int selectWithin(tarvoCursor<T>& cursor, dbQuery& query) {
     return selectWithin(cursor, [&] { return cursor.select(query); });
@@ -344,6 +347,10 @@ class Lister {
     } catch (const dbEvaluationBudgetExceeded& spent) {
       ops.log().append(logTimeText() + big5(" 篩選條件超過運算時限 (") + std::to_string(spent.getArg()) +
                        " ms): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));
+      return 0;
+    } catch (const dbEvaluationError& failed) {
+      ops.log().append(logTimeText() + big5(" 篩選條件執行錯誤 (") + std::to_string(failed.getErrCode()) +
+                       "): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));
       return 0;
     }
   }

@@ -83,13 +83,14 @@ const char* generateId(tarvoBuffer& pool, const char* first) {
 // Adds delta to line(branch) of the product when it has one, and to the
 // total when `changeTotal`. With `guarded` (the side of a document that takes
 // stock away), a line that would fall below 0 refuses with nothing changed.
-bool changeStock(dbReference<Product> product, dbReference<Branch> branch, int64_t delta, bool guarded,
-                 bool changeTotal = true) {
+// `index` finds the line; one serves every item of a document.
+bool changeStock(StockLineIndex& index, dbReference<Product> product, dbReference<Branch> branch, int64_t delta,
+                 bool guarded, bool changeTotal = true) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = products.at(product);
   if (p == nullptr) return false;
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
-  if (BranchInfo* line = stockLineAt(*p, branch, lines)) {
+  if (BranchInfo* line = index.lineAt(product, *p, branch, lines)) {
     if (guarded && int64_t(line->quantity) + delta < 0) return false;
     line->quantity = addQuantity(line->quantity, delta);
     lines.update();
@@ -146,7 +147,7 @@ bool takeFrom(dbReference<Branch> branch, int32_t& id, Counter counter, Prefix p
 int32_t addQuantity(int32_t a, int64_t b) {
   int64_t sum = int64_t(a) + b;
   if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max()) {
-    throw dbException(dbDatabase::ArithmeticError);
+    throw QuantityOutOfRange(dbDatabase::ArithmeticError);
   }
   return int32_t(sum);
 }
@@ -244,8 +245,9 @@ bool moveStock(const PO& doc, const std::vector<PItem>& items, StockDirection di
                dbReference<Product>* shortOf) {
   // Goods in add at the branch; voiding takes them away again.
   int sign = direction == StockDirection::kApply ? 1 : -1;
+  StockLineIndex index;
   return eachLine(items, shortOf, [&](const PItem& item) {
-    return changeStock(item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
+    return changeStock(index, item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
   });
 }
 
@@ -253,8 +255,9 @@ bool moveStock(const SO& doc, const std::vector<SItem>& items, StockDirection di
                dbReference<Product>* shortOf) {
   // Goods out take from the branch; voiding gives them back.
   int sign = direction == StockDirection::kApply ? -1 : 1;
+  StockLineIndex index;
   return eachLine(items, shortOf, [&](const SItem& item) {
-    return changeStock(item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
+    return changeStock(index, item.product, doc.branch, sign * int64_t(item.quantity), sign < 0);
   });
 }
 
@@ -264,15 +267,17 @@ bool moveStock(const Shift& doc, const std::vector<ShItem>& items, StockDirectio
   // moves the other way. Totals stay.
   bool apply = direction == StockDirection::kApply;
   dbReference<Branch> giver = apply ? doc.from : doc.to, taker = apply ? doc.to : doc.from;
+  StockLineIndex index;
   return eachLine(items, shortOf, [&](const ShItem& item) {
-    return changeStock(item.product, giver, -int64_t(item.quantity), true, false) &&
-           changeStock(item.product, taker, item.quantity, false, false);
+    return changeStock(index, item.product, giver, -int64_t(item.quantity), true, false) &&
+           changeStock(index, item.product, taker, item.quantity, false, false);
   });
 }
 
 bool moveStock(const Stock& doc, StockDirection direction) {
   int sign = direction == StockDirection::kApply ? 1 : -1;
-  return changeStock(doc.product, doc.branch, sign * int64_t(doc.quantity), true);
+  StockLineIndex index;
+  return changeStock(index, doc.product, doc.branch, sign * int64_t(doc.quantity), true);
 }
 
 bool reverseStock(const PO& doc) {

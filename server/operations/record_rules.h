@@ -13,8 +13,8 @@
 //
 // Stock terms: the total is Product.quantity; line(B) is the first BranchInfo
 // of the product's branchInfos whose branch is B. Quantities are signed; a
-// sum that would leave the int32 range raises dbException (class 2), which
-// ends the request with a rollback.
+// sum that would leave the int32 range raises QuantityOutOfRange, which the
+// handler answers as a refusal after rolling the request back.
 //
 // REQUIRES: the calling thread is attached and holds the exclusive database
 // lock; every registered record table is bound.
@@ -30,6 +30,7 @@
 #include "records/emp_msg.h"
 #include "records/employee.h"
 #include "records/product.h"
+#include "engine286/exception.h"
 
 class tarvoBuffer;
 
@@ -107,7 +108,15 @@ bool reverseStock(const SO& doc);
 bool reverseStock(const Shift& doc);
 bool reverseStock(const Stock& doc);
 
-// a + b, or dbException (class 2) when it leaves the int32 range.
+// A stock figure or counter would leave the int32 range. A dbException of
+// class 2, so a caller that does not answer it ends the request as before.
+class QuantityOutOfRange : public dbException {
+ public:
+  using dbException::dbException;
+};
+inline constexpr const char* kQuantityOutOfRangeText = "數量超出範圍, 無法儲存.";
+
+// a + b, or QuantityOutOfRange when it leaves the int32 range.
 int32_t addQuantity(int32_t a, int64_t b);
 
 }  // namespace varnel::rules

@@ -44,6 +44,10 @@ struct EmployeeRights {
   bool settings() const { return exists && bit(permission, rights::kSettingBit); }
 };
 
+// The refusal of a request the employee has no right to, where the reply
+// carries a text.
+inline constexpr const char* kNoRightText = "員工沒有權限.";
+
 inline constexpr int kGoodsIn = rights::goodsIn;
 inline constexpr int kGoodsOut = rights::goodsOut;
 inline constexpr int kTransfer = rights::transfer;

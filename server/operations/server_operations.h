@@ -63,8 +63,7 @@ class ServerOperations {
 
   const RequestHandler* handlerTable() const { return handlers.data(); }
   // Whether a request of the code has a payload after its code (login and
-  // the record requests; not the downloads or logout): how the listener
-  // knows a request has arrived whole.
+  // the record requests; not the downloads or logout).
   static bool requestCarriesPayload(int32_t code);
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);

@@ -5,19 +5,24 @@
 // The client's copy is read beside the stored record, and only what the
 // client may change is taken from it: object ids keep the server's values,
 // stock figures never move (a product's total and each line's branch and
-// quantity stay; only a line's bound is taken), a password is stored as its
-// hash (an empty one keeps the stored hash), and an employee without the
-// employee right changes nothing but their own password (an update of more is
-// refused). A message is changed only by its sender.
+// quantity stay; only a line's bound is taken, and a line sent naming another
+// branch than its stored line, one named twice or gone, refuses the update),
+// a password is stored as its hash (an empty one keeps the stored hash), and
+// an employee without the employee right changes nothing but their own
+// password (an update of more is refused). A message is changed only by its
+// sender.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/operations/branch_counters.h"
 #include "server/operations/exchange.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
+#include "platform/big5_text.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
@@ -31,6 +36,7 @@
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
+#include "server/operations/stock_lines.h"
 #include "server/operations/text_bounds_check.h"
 
 namespace varnel {
@@ -112,24 +118,28 @@ class Updater {
   }
 
   // The total and every line's branch and quantity stay; a line's bound is
-  // taken from the client, one layout per stored line, read only once the
-  // update is accepted.
+  // taken from the client, one layout per stored line. A line that names
+  // another branch than its stored line, when that branch is named twice or
+  // gone, refuses the update, with a text.
   void product() {
+    std::vector<BranchInfo> sentLines;
     bool accepted = versioned<Product>([&](Product& sent, const Product& stored) {
       sent.quantity = stored.quantity;
       sent.employee = dbReference<Employee>(oid_t(actor));  // who saved it last
-      return rights.mayUpdateProduct() && rules::canUpdate(sent, oid_t(oid));
+      if (!rights.mayUpdateProduct() || !rules::canUpdate(sent, oid_t(oid))) return false;
+      sentLines = readStockLines(stored.branchInfos.length());
+      if (sentLinesKeepTheRule(stored, sentLines)) return true;
+      refusal = big5(kStockLineBranchesText);
+      return false;
     });
     if (!accepted) return;
     tarvoCursor<Product> products(dbCursorForUpdate);
     Product* p = findRecord(products, oid);
-    dbCheck(p != nullptr);
+    dbCheck(p != nullptr && size_t(p->branchInfos.length()) == sentLines.size());
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-      BranchInfo sent;
-      readRecord(sent, x.in);
       if (BranchInfo* line = lines.at(p->branchInfos[i])) {
-        line->bound = sent.bound;
+        line->bound = sentLines[size_t(i)].bound;
         lines.update();
       }
     }
@@ -146,6 +156,13 @@ class Updater {
   }
 
  private:
+  // The client's stock lines of a product: one layout per stored line.
+  std::vector<BranchInfo> readStockLines(int32_t count) {
+    std::vector<BranchInfo> lines(size_t(std::max(count, int32_t(0))));
+    for (BranchInfo& line : lines) readRecord(line, x.in);
+    return lines;
+  }
+
   // Reads the client's copy beside the stored record; stores it when the
   // version matches and `accept(sent, stored)` allows it, with the version
   // advanced. Writes the status; true when stored.

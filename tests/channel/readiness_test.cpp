@@ -27,6 +27,12 @@ TEST(ReadinessWaiter, ReportsTheSocketsWithSomethingToReadAndEndsOnAWake) {
   EXPECT_EQ(waiter.wait({quiet.server->get_handle()}, 10000), std::vector<int>{quiet.server->get_handle()})
       << "a closed peer counts";
 
+  // Watched for room to send, a socket with room in its buffer is ready at
+  // once, after the readable ones.
+  auto sending = makeLoopbackPair();
+  EXPECT_EQ(waiter.wait({talking.server->get_handle()}, {sending.server->get_handle()}, 10000),
+            (std::vector<int>{talking.server->get_handle(), sending.server->get_handle()}));
+
   // A wake from another thread ends a wait that has no limit; one that came
   // before the wait ends the next one.
   auto waiting = std::async(std::launch::async, [&] { return waiter.wait({}, -1); });

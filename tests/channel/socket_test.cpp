@@ -287,6 +287,28 @@ TEST_F(SocketTest, WritingToClosedPeerFailsWithoutKillingTheProcess) {
   EXPECT_TRUE(code == EPIPE || code == ECONNRESET) << code;
 }
 
+// Without a wait: what fits, then nothing while the peer reads nothing, then
+// a failure once the peer has gone.
+TEST_F(SocketTest, WriteSomeTakesWhatFitsAndNeverWaits) {
+  LoopbackPair pair = makeLoopbackPair();
+  std::vector<char> block(1 << 20, 'x');
+  int64_t taken = 0;
+  int n = 0;
+  while ((n = pair.client->write_some(block.data(), block.size())) > 0) taken += n;
+  EXPECT_EQ(n, 0) << "full: nothing taken, no failure";
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(pair.client->get_error_code(), socket_t::ok);
+  pair.server->set_abortive_close();
+  pair.server->close();
+  for (int i = 0; i < 100 && n == 0; i++) {
+    n = pair.client->write_some(block.data(), block.size());
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(n, -1);
+  int code = pair.client->get_error_code();
+  EXPECT_TRUE(code == EPIPE || code == ECONNRESET) << code;
+}
+
 TEST_F(SocketTest, OperationsOnAClosedSocketReportNotOpened) {
   win_socket s("127.0.0.1:1");
   char buf[4];

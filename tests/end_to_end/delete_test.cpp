@@ -176,6 +176,28 @@ TEST_F(Delete, AVoidThatWouldTakeMoreThanIsThereChangesNothing) {
   EXPECT_FALSE(document<Shift>(shift).cancel);
 }
 
+TEST_F(Delete, AVoidThatWouldPushAFigureOutOfRangeChangesNothingAndTheSessionGoesOn) {
+  int32_t out = insertGoodsOut(b, {{q, 1}, {p, 3}});  // p: B 0
+  ASSERT_GT(out, 0);
+  auto setLineB = [&](int32_t quantity) {
+    seed([&] {
+      tarvoCursor<Product> products(dbCursorForUpdate);
+      Product* stored = products.at(dbReference<Product>(oid_t(p)));
+      tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+      lines.at(stored->branchInfos[1])->quantity = quantity;
+      lines.update();
+    });
+  };
+  setLineB(2147483646);  // giving back 3 would pass the int32 range
+  std::vector<int32_t> before = stockFigures();
+  EXPECT_EQ(remove(*admin, "SO", out, 0), -2);
+  EXPECT_EQ(stockFigures(), before) << "the line of q given back first is undone too";
+  EXPECT_FALSE(document<SO>(out).cancel);
+  setLineB(0);
+  EXPECT_EQ(remove(*admin, "SO", out, 0), -1) << "the same connection is answered";
+  EXPECT_EQ(countOf("TarvoException"), 0);
+}
+
 TEST_F(Delete, WithoutTheRightNothingGoesAndUnknownKindsGetNoReply) {
   addEmployee("CLERK", hashPassword("pw"), 1, 0);
   auto clerk = loggedIn("CLERK");

@@ -49,7 +49,7 @@ class DocumentLineLimit : public RecordRequests {
     request.putInt(lines);
     for (int32_t i = 0; i < lines; i++) {
       request.putInt(p);
-      request.putInt(kind == kinds::kPO ? 1 : 0);  // goods out and transfers take nothing away
+      request.putInt(1);
     }
     admin->c.reset();
     admin->c.append(request.data(), request.size());
@@ -62,10 +62,21 @@ class DocumentLineLimit : public RecordRequests {
   }
 
   int32_t itemCount() { return countOf("PItem") + countOf("SItem") + countOf("ShItem"); }
+
+  // Sets p's line at branch a, its first.
+  void stockAtA(int32_t quantity) {
+    seed([&] {
+      tarvoCursor<Product> products(dbCursorForUpdate);
+      tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+      lines.at(products.at(dbReference<Product>(oid_t(p)))->branchInfos[0])->quantity = quantity;
+      lines.update();
+    });
+  }
 };
 
 TEST_F(DocumentLineLimit, ADocumentOfMoreLinesThanTheLimitIsRefusedWithAMessage) {
   const std::string message = big5("單據項目太多 (最多 10,000 項).");
+  stockAtA(30000);  // what the goods out and the transfer take
   for (std::string_view kind : {kinds::kPO, kinds::kSO, kinds::kShift}) {
     std::vector<int32_t> stock = stockFigures();
     Branch before = branch(a);

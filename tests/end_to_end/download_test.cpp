@@ -87,6 +87,7 @@ class Downloads : public RunningServer {
 TEST_F(Downloads, ClientProgramInflatesToTheFileUnderItsWireName) {
   std::string program = randomBytes(300000, 1);
   writeFile("VarnelClient", program);
+  addEmployee("E", hashPassword("pw"));
   for (int round = 0; round < 2; round++) {  // the second one from the cache
     auto client = connect();  // no login needed
     ASSERT_TRUE(client->c.sendRequest(0));
@@ -94,6 +95,14 @@ TEST_F(Downloads, ClientProgramInflatesToTheFileUnderItsWireName) {
     ASSERT_GT(d.size, 0);
     EXPECT_EQ(d.name, "VarnelClient.exe");
     EXPECT_EQ(inflateAll(d.bytes), program);
+    EXPECT_GT(client->login("E", "pw"), 0) << "the session goes on after it";
+  }
+  {
+    // Logged in, the worker sends it itself.
+    auto client = loggedIn("E");
+    ASSERT_TRUE(client->c.sendRequest(0));
+    EXPECT_EQ(inflateAll(readDownload(*client).bytes), program);
+    EXPECT_GT(client->login("E", "pw"), 0);
   }
   // A changed file is compressed again.
   std::string changed = randomBytes(1000, 2);

@@ -108,8 +108,24 @@ class Insert : public RunningServer {
     }
     EXPECT_TRUE(client.call(6));
     int32_t status = client.c.getInt();
+    refusal = status == -2 && client.c.recvPos < client.c.recvLength ? client.c.getString() : "";
     EXPECT_EQ(client.c.recvPos, client.c.recvLength);
     return status;
+  }
+
+  // Sets the quantities of the product's lines, in order, and its total.
+  void setStock(int32_t product, const std::vector<int32_t>& lines, int32_t total) {
+    seed([&] {
+      tarvoCursor<Product> products(dbCursorForUpdate);
+      Product* stored = products.at(dbReference<Product>(oid_t(product)));
+      stored->quantity = total;
+      products.update();
+      tarvoCursor<BranchInfo> infos(dbCursorForUpdate);
+      for (int32_t i = 0; i < stored->branchInfos.length(); i++) {
+        infos.at(stored->branchInfos[i])->quantity = lines[size_t(i)];
+        infos.update();
+      }
+    });
   }
 
   std::vector<int32_t> quantities(int32_t product) {
@@ -121,6 +137,7 @@ class Insert : public RunningServer {
 
   int32_t a = 0, b = 0, category = 0, p = 0, q = 0, other = 0, adminOid = 0;
   std::unique_ptr<TestClient> admin;
+  std::string refusal;  // the text of master()'s last refusal, if it had one
 };
 
 TEST_F(Insert, GoodsInNumbersStoresAndAddsStock) {
@@ -219,15 +236,72 @@ TEST_F(Insert, TransfersMoveStockBetweenLines) {
   EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 7, 10}));
 }
 
-TEST_F(Insert, NegativeAndZeroQuantitiesAreTakenAsTheyCome) {
-  // Returns are entered this way; the arithmetic is the same for every sign.
-  ASSERT_GT(document(*admin, "PO", goodsIn(a), {{p, -3}, {q, 0}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 3, 4}));
-  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
-  ASSERT_GT(document(*admin, "SO", goodsOut(b), {{p, -2}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{1, 5, 6}));
-  ASSERT_GT(document(*admin, "Shift", transfer(a, b), {{p, -1}}).status, 0);
-  EXPECT_EQ(quantities(p), (std::vector<int32_t>{2, 4, 6}));
+TEST_F(Insert, GoodsOutAndTransfersTakeAtLeastOneUnitWhileGoodsInTakeAnyQuantity) {
+  // p: line A 4, line B 3, total 7. Goods out and transfers take from A.
+  struct Case {
+    const char* kind;
+    int32_t quantity;
+    std::vector<int32_t> after;  // p's line A, line B, total; unchanged when refused
+  } cases[] = {
+      {"SO", -5, {4, 3, 7}},    {"SO", 0, {4, 3, 7}},    {"SO", 1, {3, 3, 6}},
+      {"Shift", -5, {4, 3, 7}}, {"Shift", 0, {4, 3, 7}}, {"Shift", 1, {3, 4, 7}},
+      // Returns are entered as goods in of a negative quantity.
+      {"PO", -5, {-1, 3, 2}},   {"PO", 0, {4, 3, 7}},    {"PO", 1, {5, 3, 8}},
+  };
+  const std::string belowOne = big5("項目數量必須大於 0.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " of " + std::to_string(c.quantity));
+    setStock(p, {4, 3}, 7);
+    setStock(q, {5, 5}, 10);
+    Branch before = branch(a);
+    int32_t documents = countOf("PO") + countOf("SO") + countOf("Shift");
+    // One unit of q first: a refusal at the second line leaves no trace of the first.
+    std::vector<Item> items{{q, 1}, {p, c.quantity}};
+    const std::string kind = c.kind;
+    Reply r = kind == "PO"   ? document(*admin, "PO", goodsIn(a), items)
+              : kind == "SO" ? document(*admin, "SO", goodsOut(a), items)
+                             : document(*admin, "Shift", transfer(a, b), items);
+    if (kind == "PO" || c.quantity >= 1) {
+      EXPECT_GT(r.status, 0);
+    } else {
+      EXPECT_EQ(r.status, -2);
+      EXPECT_EQ(r.text, belowOne);
+      EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10}));
+      EXPECT_EQ(countOf("PO") + countOf("SO") + countOf("Shift"), documents);
+      EXPECT_EQ(branch(a).soId, before.soId);
+      EXPECT_EQ(branch(a).shiftId, before.shiftId);
+    }
+    EXPECT_EQ(quantities(p), c.after);
+  }
+}
+
+TEST_F(Insert, AStockFigurePushedOutOfRangeIsRefusedAndTheSessionGoesOn) {
+  const std::string text = big5("數量超出範圍, 無法儲存.");
+  setStock(p, {40, 3}, 43);
+  Reply po = document(*admin, "PO", goodsIn(a), {{q, 1}, {p, 2147483647}});
+  EXPECT_EQ(po.status, -2);
+  EXPECT_EQ(po.text, text);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{40, 3, 43}));
+  EXPECT_EQ(quantities(q), (std::vector<int32_t>{5, 5, 10})) << "the first line is undone";
+  EXPECT_EQ(branch(a).poId, 11);
+  EXPECT_EQ(countOf("PO"), 0);
+
+  // A correction that would take the total below the int32 range.
+  setStock(p, {40, 3}, -2147483647);
+  Stock s;
+  s.product = dbReference<Product>(oid_t(p));
+  s.branch = dbReference<Branch>(oid_t(b));
+  s.quantity = -3;
+  EXPECT_EQ(master(*admin, "Stock", s), -2);
+  EXPECT_EQ(refusal, text);
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{40, 3, -2147483647}));
+
+  // The same connection is answered, and nothing was logged as a failure.
+  Reply next = document(*admin, "PO", goodsIn(a), {{p, 1}});
+  EXPECT_GT(next.status, 0);
+  EXPECT_EQ(next.text, "PA11");
+  EXPECT_EQ(quantities(p), (std::vector<int32_t>{41, 3, -2147483646}));
+  EXPECT_EQ(countOf("TarvoException"), 0);
 }
 
 TEST_F(Insert, StockCorrections) {
@@ -310,6 +384,41 @@ TEST_F(Insert, ProductGetsItsCodeLinesAndTheSessionsEmployee) {
   EXPECT_EQ(master(*admin, "Product", product, {}, true), -2);
 }
 
+TEST_F(Insert, AProductWhoseStockLinesNameABranchTwiceOrNoneIsRefused) {
+  auto naming = [](std::vector<int32_t> branches) {
+    std::vector<BranchInfo> lines;
+    for (int32_t at : branches) {
+      BranchInfo line;
+      line.branch = dbReference<Branch>(oid_t(at));
+      line.quantity = 1;
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  Product product;
+  product.category = dbReference<ProductCategory>(oid_t(category));
+  product.name = "Thing";
+  struct Case {
+    const char* what;
+    std::vector<int32_t> branches;
+  } refused[] = {
+      {"a branch twice", {a, b, a}},
+      {"one branch many times", std::vector<int32_t>(1000, a)},
+      {"a branch that does not exist", {a, 99999}},
+      {"no branch", {0}},
+      {"a product for a branch", {p}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(master(*admin, "Product", product, naming(c.branches), true), -2) << c.what;
+    EXPECT_EQ(refusal, big5("貨品的分店庫存重複或找不到分店.")) << c.what;
+  }
+  EXPECT_EQ(countOf("Product"), 2);
+  EXPECT_EQ(countOf("BranchInfo"), 4);
+  int32_t oid = master(*admin, "Product", product, naming({b, a}), true);
+  ASSERT_GT(oid, 0) << "one line per branch, in any order";
+  EXPECT_EQ(productLines(oid).size(), 2u);
+}
+
 TEST_F(Insert, CategoriesAndEmployees) {
   ProductCategory c;
   c.name = "fresh";
@@ -374,11 +483,14 @@ TEST_F(Insert, RequestsBeyondTheEmployeesRightsAreRefusedAndChangeNothing) {
   // Login and every menu but goods in, and goods in without its insert bit.
   addEmployee("CLERK", hashPassword("pw"), 1 | (1 << 1), 0);
   auto clerk = loggedIn("CLERK");
-  Reply po = document(*clerk, "PO", goodsIn(a), {{p, 1}});
-  EXPECT_EQ(po.status, -2);
-  EXPECT_EQ(po.text, big5("找不到供應商或分店."));
-  EXPECT_EQ(document(*clerk, "SO", goodsOut(a), {{p, 1}}).status, -2);
-  EXPECT_EQ(document(*clerk, "Shift", transfer(a, b), {{p, 1}}).status, -2);
+  // The refusal says the right is missing, not that a branch is.
+  const std::string noRight = big5("員工沒有權限.");
+  for (const Reply& refused : {document(*clerk, "PO", goodsIn(a), {{p, 1}}),
+                               document(*clerk, "SO", goodsOut(a), {{p, 1}}),
+                               document(*clerk, "Shift", transfer(a, b), {{p, 1}})}) {
+    EXPECT_EQ(refused.status, -2);
+    EXPECT_EQ(refused.text, noRight);
+  }
   Stock s;
   s.product = dbReference<Product>(oid_t(p));
   s.branch = dbReference<Branch>(oid_t(a));

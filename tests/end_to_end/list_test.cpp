@@ -191,7 +191,11 @@ TEST_F(List, TheUnfilteredProductOrderFollowsInsertsRenamesAndDeletes) {
   begin(*admin, "Product");
   admin->c.putInt(q);
   putRecord(admin->c, renamed);
-  for (int i = 0; i < 2; i++) putRecord(admin->c, BranchInfo());
+  for (const Line& line : productLines(q)) {  // its stock lines, as read
+    BranchInfo info;
+    info.branch = dbReference<Branch>(oid_t(line.branch));
+    putRecord(admin->c, info);
+  }
   ASSERT_TRUE(admin->call(7));
   ASSERT_EQ(admin->c.getInt(), -1);
   EXPECT_EQ(names(), (std::vector<std::string>{"Hammer", "Widget", "Zipper"}));

@@ -91,7 +91,15 @@ TEST_F(SummaryReports, GoodsOutDocumentsBehindOneCell) {
   const int32_t from = day(10), to = day(12);
   goodsOut(a, {{apple, 2}, {bolt, 1}, {apple, 3}}, to);  // NS1: one row of 5
   goodsOut(a, {{apple, 4}}, from);                       // NS2: the oldest
-  goodsOut(a, {{apple, 3}, {apple, -3}}, day(11));       // NS3: nothing in total
+  // NS3: nothing in total, as a document stored before goods out took at
+  // least one unit a line may be.
+  int32_t ns3 = goodsOut(a, {{apple, 3}, {apple, 3}}, day(11));
+  seed([&] {
+    tarvoCursor<SO> docs(dbCursorForUpdate);
+    tarvoCursor<SItem> items(dbCursorForUpdate);
+    items.at(docs.at(dbReference<SO>(oid_t(ns3)))->items[1])->quantity = -3;
+    items.update();
+  });
   goodsOut(a, {{apple, 1}}, day(11), /*voided=*/true);   // NS4
   goodsOut(b, {{apple, 7}}, day(11));                    // another branch
   goodsOut(a, {{apple, 1}}, to + 1);                     // NS5: after the period

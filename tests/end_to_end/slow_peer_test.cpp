@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,17 @@ int connectWithSmallBuffer(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   return fd;
+}
+
+// The server has dropped the connection (reset it, as it does a peer that
+// does not keep the pace), seen within `within` without reading from it.
+bool droppedWithin(int fd, std::chrono::seconds within) {
+  Clock::time_point until = Clock::now() + within;
+  while (Clock::now() < until) {
+    pollfd p{fd, 0, 0};  // only the errors and the hang-up, which poll always reports
+    if (poll(&p, 1, 50) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return true;
+  }
+  return false;
 }
 
 class SlowPeer : public RunningServer {
@@ -141,6 +153,7 @@ TEST_F(SlowPeer, APeerThatNeverReadsADownloadIsDropped) {
   ASSERT_EQ(send(peer, download, 4, MSG_NOSIGNAL), 4);  // and never reads
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   expectBystanderServed();
+  EXPECT_TRUE(droppedWithin(peer, std::chrono::seconds(20))) << "the download is not kept going for it";
   close(peer);
 }
 
@@ -161,14 +174,21 @@ TEST_F(SlowReader, APeerThatTakesAFewBytesNowAndThenIsDroppedAtTheRate) {
   const char download[4] = {0, 0, 0, 0};
   ASSERT_EQ(send(peer, download, 4, MSG_NOSIGNAL), 4);
   std::atomic<bool> done{false};
+  std::atomic<bool> ended{false};
   std::thread slow([&] {
     char buf[2048];
     while (!done && recv(peer, buf, sizeof buf, 0) > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ended = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   expectBystanderServed();
+  // Its download ends long before the 10 MiB could come at its pace.
+  for (Clock::time_point until = Clock::now() + std::chrono::seconds(20); !ended && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the server dropped the slow reader";
   done = true;
   shutdown(peer, SHUT_RDWR);
   slow.join();

@@ -201,5 +201,48 @@ TEST_F(StaffAttack, AnExpensiveFilterSpendsItsBudgetAndABystanderIsAnsweredMeanw
   EXPECT_EQ(countOf("TarvoException"), 0);
 }
 
+TEST_F(StaffAttack, AFilterThatFailsWhileItRunsSelectsNothingAndTheSessionGoesOn) {
+  addEmployee("LOW", hashPassword("pw"), 1, 0);  // no branch
+  addMessage(other, 0, 1000, "to everybody");
+  ASSERT_GT(insertGoodsIn(a, {{p, 1}}), 0);
+  std::unique_ptr<TestClient> lowClient = loggedIn("LOW");
+  // The count a list request of `kind` answers with the filter; -1 when the
+  // session ended instead.
+  auto listCount = [&](const std::string& kind, const std::string& filter) -> int32_t {
+    if (kind == "EmpMsg") return messageCount(*lowClient, filter);
+    begin(*lowClient, kind.c_str());
+    if (kind == "Product") lowClient->c.putInt(0);
+    if (kind == "PO") {
+      lowClient->c.putInt(0);
+      lowClient->c.putInt(2000000000);
+    }
+    lowClient->c.putString(filter.c_str());
+    if (kind != "Employee") lowClient->c.putInt(0);
+    if (!lowClient->call(9)) return -1;
+    return lowClient->c.getInt();
+  };
+  struct Case {
+    const char* kind;
+    const char* failing;  // compiles, fails on a record
+    const char* control;  // the next request on the same connection
+    int32_t controlCount;
+  } cases[] = {
+      {"Product", "name[-1] = 65", "quantity > 0", 2},
+      {"Product", "quantity / 0 = 1", "quantity > 0", 2},
+      {"Employee", "branch.oid = 0", "name = 'Other'", 1},
+      {"Employee", "id[length(id)] = 65", "name = 'Other'", 1},
+      {"PO", " and id / 0 = 1", " and id > 0", 1},
+      {"EmpMsg", " and to.oid = 0", " and message like 'to%'", 1},
+      {"EmpMsg", " and message[100] = 65", " and message like 'to%'", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listCount(c.kind, c.failing), 0) << c.kind << ": " << c.failing;
+    EXPECT_EQ(listCount(c.kind, c.control), c.controlCount) << c.kind << ": after " << c.failing;
+  }
+  EXPECT_TRUE(logged(big5("篩選條件執行錯誤")));
+  EXPECT_EQ(countOf("TarvoException"), 0);
+  EXPECT_EQ(ops().sessions().count(), 2);
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -27,6 +27,7 @@ class Update : public RecordRequests {
     return copy;
   }
 
+  // The status; a refusal's text, if any, is left in `refusal`.
   template <class T>
   int32_t update(TestClient& client, const char* kind, int32_t oid, const T& record,
                  const std::vector<BranchInfo>& lines = {}) {
@@ -36,9 +37,25 @@ class Update : public RecordRequests {
     for (const BranchInfo& line : lines) putRecord(client.c, line);
     EXPECT_TRUE(client.call(7));
     int32_t status = client.c.getInt();
+    refusal = status == -2 && !atEnd(client) ? client.c.getString() : "";
     EXPECT_TRUE(atEnd(client));
     return status;
   }
+
+  // The product's stock lines as a client read them and sends them back.
+  std::vector<BranchInfo> linesAsRead(int32_t product) {
+    std::vector<BranchInfo> out;
+    for (const Line& line : productLines(product)) {
+      BranchInfo info;
+      info.branch = dbReference<Branch>(oid_t(line.branch));
+      info.quantity = line.quantity;
+      info.bound = line.bound;
+      out.push_back(info);
+    }
+    return out;
+  }
+
+  std::string refusal;
 
   Branch branchCopy(int32_t oid, const char* name) {
     Branch r = stored<Branch>(oid);
@@ -58,10 +75,10 @@ class Update : public RecordRequests {
 TEST_F(Update, TheVersionAdvancesAndAStaleCopyIsRefused) {
   Product first = productCopy(p);
   int8_t version = first.version;
-  EXPECT_EQ(update(*admin, "Product", p, first, {{}, {}}), -1);
+  EXPECT_EQ(update(*admin, "Product", p, first, linesAsRead(p)), -1);
   EXPECT_EQ(stored<Product>(p).version, int8_t(version + 1));
   // A second client saving a copy of the same version is too late.
-  EXPECT_EQ(update(*loggedIn("ADMIN", "QUILT"), "Product", p, first, {{}, {}}), -3);
+  EXPECT_EQ(update(*loggedIn("ADMIN", "QUILT"), "Product", p, first, linesAsRead(p)), -3);
   EXPECT_EQ(stored<Product>(p).version, int8_t(version + 1));
   // The counter wraps as a signed byte.
   seed([&] {
@@ -112,7 +129,7 @@ TEST_F(Update, AProductUpdateNeverMovesStock) {
   lineA.branch = dbReference<Branch>(oid_t(b));  // names another branch: ignored
   lineA.quantity = 0;
   lineA.bound = 17;
-  lineB.branch = dbReference<Branch>(oid_t(99999));
+  lineB.branch = dbReference<Branch>(oid_t(a));
   lineB.quantity = 50;
   lineB.bound = 18;
   EXPECT_EQ(update(*admin, "Product", p, sent, {lineA, lineB}), -1);
@@ -135,6 +152,54 @@ TEST_F(Update, AProductUpdateNeverMovesStock) {
   sent.category = dbReference<ProductCategory>(oid_t(99999));
   EXPECT_EQ(update(*admin, "Product", p, sent, {lineA, lineB}), -2);
   EXPECT_EQ(stored<Product>(p).category.getOid(), oid_t(category));
+}
+
+TEST_F(Update, StockLinesThatNameABranchTwiceOrNoneAreRefused) {
+  const std::string text = big5("貨品的分店庫存重複或找不到分店.");
+  auto naming = [](int32_t first, int32_t second) {
+    std::vector<BranchInfo> lines(2);
+    lines[0].branch = dbReference<Branch>(oid_t(first));
+    lines[1].branch = dbReference<Branch>(oid_t(second));
+    lines[0].bound = lines[1].bound = 40;
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    std::vector<BranchInfo> lines;
+  } refused[] = {
+      {"a branch twice", naming(b, b)},
+      {"a branch that does not exist", naming(99999, b)},
+      {"no branch", naming(0, 0)},
+      {"a product for a branch", naming(a, p)},
+  };
+  for (const Case& c : refused) {
+    Product sent = productCopy(p);
+    int8_t version = sent.version;
+    EXPECT_EQ(update(*admin, "Product", p, sent, c.lines), -2) << c.what;
+    EXPECT_EQ(refusal, text) << c.what;
+    EXPECT_EQ(stored<Product>(p).version, version) << c.what << ": nothing is stored";
+    EXPECT_EQ(productLines(p)[0].bound, 2) << c.what;
+  }
+  EXPECT_EQ(update(*admin, "Product", p, productCopy(p), naming(a, b)), -1);
+  EXPECT_EQ(productLines(p)[0].bound, 40);
+
+  // A product from before the rule, with two lines for A and one whose record
+  // is gone: saved as it was read, its lines stay as they are.
+  int32_t old = addProduct("1003", category, 5, {{a, 2, 1}, {a, 3, 1}, {b, 0, 1}}, "333");
+  seed([&] {
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    Product* r = products.at(dbReference<Product>(oid_t(old)));
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    lines.at(r->branchInfos[2]);
+    lines.removeCurrent();
+  });
+  std::vector<BranchInfo> asRead = naming(a, a);
+  asRead.push_back(BranchInfo());  // a line that is gone is read with no branch
+  Product sent = stored<Product>(old);
+  sent.barcode = "333";
+  sent.id = sent.name = sent.description1 = sent.description2 = "y";
+  EXPECT_EQ(update(*admin, "Product", old, sent, asRead), -1);
+  EXPECT_EQ(productTotal(old), 5);
 }
 
 TEST_F(Update, BranchNamesStayUniqueAndTheOidStaysTheServers) {
@@ -273,7 +338,7 @@ TEST_F(Update, OnlyTheSenderChangesAMessage) {
 TEST_F(Update, WithoutTheRightNothingChangesAndUnknownKindsGetNoReply) {
   addEmployee("CLERK", hashPassword("pw"), 1, 0);
   auto clerk = loggedIn("CLERK");
-  EXPECT_EQ(update(*clerk, "Product", p, productCopy(p), {{}, {}}), -2);
+  EXPECT_EQ(update(*clerk, "Product", p, productCopy(p), linesAsRead(p)), -2);
   EXPECT_EQ(update(*clerk, "Branch", a, branchCopy(a, "Q")), -2);
   ProductCategory c = stored<ProductCategory>(category);
   c.name = "Q";

@@ -138,76 +138,145 @@ TEST_F(GroupCommit, ARollbackInsideABatchUndoesItsOwnRequestOnly) {
   }
 }
 
-// A thread that holds no lock rolls back while a batch is being committed
-// (the savepoint is off, the batch's changes not yet marked committed): a
-// session that ends while others write. It must not undo a request that
-// another thread soft-committed meanwhile and was told is durable.
+// A thread without the exclusive lock rolls back while a batch is being
+// committed (the savepoint is off, the batch's changes not yet marked
+// committed): a session that ends while others write, or a window's job that
+// only read. It must not undo a request that another thread soft-committed
+// meanwhile and was told is durable.
 TEST_F(GroupCommit, ARollbackWithoutTheLockKeepsTheRequestsOfOthers) {
-  db->lock();
-  oid_t a = insertGoods("A", 1);
-  db->commit();
-
-  CommitGate gate;
-  gate.point = "commit.freed";
-  CommitGate::current = &gate;
-  dbDatabase::crashPointHook = &CommitGate::hook;
-
-  auto setQuantity = [&](int32_t quantity) {
-    Goods g = readGoods(a);
-    g.quantity = quantity;
-    dbUpdateRecord(*db, a, goodsTable.get(), &g);
+  struct Case {
+    const char* what;
+    bool enderReads;  // the rolling-back thread holds a shared lock
   };
-  // The leader: its request sets 2 and it commits the batch, held at the gate.
-  std::thread leader([&] {
-    db->attach();
+  for (const Case& c : {Case{"holding no lock", false}, Case{"holding a shared lock", true}}) {
+    SCOPED_TRACE(c.what);
     db->lock();
-    setQuantity(2);
-    EXPECT_TRUE(db->commitDurably());
-    db->detach();
-  });
-  gate.waitReached();
+    for (oid_t oid : chain(goodsTable.get())) dbRemoveRecord(*db, goodsTable.get(), oid);
+    oid_t a = insertGoods("A", 1);
+    db->commit();
 
-  // W reads during the commit and then writes 3.
-  std::atomic<bool> wReading{false}, wGo{false}, wDurable{false};
-  std::thread writer([&] {
-    db->attach();
-    db->acquireLock(dbDatabase::dbSharedLock);
-    wReading = true;
-    waitUntil([&] { return wGo.load(); });
-    setQuantity(3);
-    wDurable = db->commitDurably();
-    db->detach();
-  });
-  waitUntil([&] { return wReading.load(); });
+    CommitGate gate;
+    gate.point = "commit.freed";
+    CommitGate::current = &gate;
+    dbDatabase::crashPointHook = &CommitGate::hook;
 
-  // T ends a session: it rolls back with no lock and nothing of its own.
-  std::atomic<bool> tDone{false};
-  std::thread ender([&] {
-    db->attach();
-    db->rollback();
-    tDone = true;
-    db->detach();
-  });
-  waitUntil([&] { return tDone.load() || db->getLockState().waitingWriters >= 1; });
+    auto setQuantity = [&](int32_t quantity) {
+      Goods g = readGoods(a);
+      g.quantity = quantity;
+      dbUpdateRecord(*db, a, goodsTable.get(), &g);
+    };
+    // The leader: its request sets 2 and it commits the batch, held at the gate.
+    std::thread leader([&] {
+      db->attach();
+      db->lock();
+      setQuantity(2);
+      EXPECT_TRUE(db->commitDurably());
+      db->detach();
+    });
+    gate.waitReached();
 
-  wGo = true;
-  waitUntil([&] { return db->getLockState().upgradeWaiting != 0; });
-  gate.release();
-  leader.join();
-  writer.join();
-  ender.join();
-  dbDatabase::crashPointHook = nullptr;
-  CommitGate::current = nullptr;
+    // W reads during the commit and then writes 3.
+    std::atomic<bool> wReading{false}, wGo{false}, wDurable{false};
+    std::thread writer([&] {
+      db->attach();
+      db->acquireLock(dbDatabase::dbSharedLock);
+      wReading = true;
+      waitUntil([&] { return wGo.load(); });
+      try {
+        setQuantity(3);
+        wDurable = db->commitDurably();
+      } catch (const dbException& e) {
+        ADD_FAILURE() << "the writer's request failed: " << e.what();
+        db->rollback();
+      }
+      db->detach();
+    });
+    waitUntil([&] { return wReading.load(); });
 
-  EXPECT_TRUE(wDurable.load());
-  db->lock();
-  EXPECT_EQ(readGoods(a).quantity, 3) << "a request answered as durable was undone";
-  db->commit();
-  reopen();
-  db->lock();
-  EXPECT_EQ(readGoods(a).quantity, 3);
-  db->commit();
-  EXPECT_DATABASE_CONSISTENT(kDbFile);
+    // T rolls back with nothing of its own.
+    std::atomic<bool> tDone{false};
+    std::thread ender([&] {
+      db->attach();
+      if (c.enderReads) db->acquireLock(dbDatabase::dbSharedLock);
+      db->rollback();
+      tDone = true;
+      db->detach();
+    });
+    waitUntil([&] {
+      dbDatabase::LockState s = db->getLockState();
+      return tDone.load() || s.waitingWriters >= 1;
+    });
+
+    wGo = true;
+    waitUntil([&] { return wDurable.load() || db->getLockState().upgradeWaiting != 0; });
+    gate.release();
+    leader.join();
+    writer.join();
+    ender.join();
+    dbDatabase::crashPointHook = nullptr;
+    CommitGate::current = nullptr;
+
+    EXPECT_TRUE(wDurable.load());
+    db->lock();
+    EXPECT_EQ(readGoods(a).quantity, 3) << "a request answered as durable was undone";
+    db->commit();
+    reopen();
+    db->lock();
+    EXPECT_EQ(readGoods(a).quantity, 3);
+    db->commit();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+  }
+}
+
+// A commit whose flush fails (simulated by the seam raising there) may have
+// left any part of the batch on disk. Later requests must not be told they
+// are durable, nothing more may be written, and the next open recovers.
+TEST_F(GroupCommit, AfterAFailedFlushNoRequestIsAnsweredAsDurable) {
+  struct Case {
+    const char* point;        // where the flush fails
+    int32_t quantityReopened;  // A as the reopened file holds it
+  };
+  static const char* failAt = nullptr;
+  for (const Case& c : {Case{"commit.freed", 1}, Case{"commit.switched", 2}}) {
+    SCOPED_TRACE(c.point);
+    db->lock();
+    for (oid_t oid : chain(goodsTable.get())) dbRemoveRecord(*db, goodsTable.get(), oid);
+    oid_t a = insertGoods("A", 1);
+    db->commit();
+
+    failAt = c.point;
+    dbDatabase::crashPointHook = [](const char* point) {
+      if (failAt != nullptr && std::strcmp(point, failAt) == 0) {
+        failAt = nullptr;
+        throw dbException(dbDatabase::FileError, "Failed to flush database file");
+      }
+    };
+    db->lock();
+    Goods g = readGoods(a);
+    g.quantity = 2;
+    dbUpdateRecord(*db, a, goodsTable.get(), &g);
+    EXPECT_FALSE(db->commitDurably()) << "the failed batch";
+    dbDatabase::crashPointHook = nullptr;
+
+    bool answered = false;
+    try {
+      db->lock();
+      insertGoods("B", 2);
+      answered = db->commitDurably();
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbDatabase::FileError);
+    }
+    EXPECT_FALSE(answered) << "a request after the failure was answered as durable";
+    EXPECT_THROW(db->commit(), dbException);
+
+    reopen();
+    EXPECT_DATABASE_CONSISTENT(kDbFile);
+    db->lock();
+    EXPECT_TRUE(findBarcode("B").empty());
+    EXPECT_EQ(readGoods(a).quantity, c.quantityReopened);
+    insertGoods("C", 3);
+    EXPECT_TRUE(db->commitDurably()) << "the reopened file takes commits again";
+  }
 }
 
 TEST_F(GroupCommit, ManyWritersShareCommitsAndKeepEveryAnsweredRequest) {

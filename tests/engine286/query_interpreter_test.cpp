@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine286/cursor.h"
 #include "platform/big5_text.h"
 #include "query_fixture.h"
 #include "query_test_util.h"
@@ -96,7 +97,8 @@ class Interpreter : public QueryFixture {
     return v.ptr ? std::string(v.ptr, size_t(v.len - 1)) : "<none>";
   }
 
-  // The class and standard-error text of the failure the condition raises.
+  // The class and standard-error text of the failure the condition raises,
+  // as the interpreter's own type (a plain dbException escapes).
   std::pair<int, std::string> failure(const char* condition) {
     dbQuery q(condition);
     EXPECT_TRUE(q.compileFor(db.get(), items())) << condition;
@@ -104,7 +106,7 @@ class Interpreter : public QueryFixture {
     int code = -1;
     try {
       for (oid_t oid : rows(items())) dbEvaluateCondition(*db, q.tree.get(), oid, items());
-    } catch (const dbException& e) {
+    } catch (const dbEvaluationError& e) {
       code = e.getErrCode();
     }
     return {code, ::testing::internal::GetCapturedStderr()};
@@ -327,6 +329,36 @@ TEST_F(Interpreter, FailuresRaiseTheirClassWithTheirText) {
     auto [code, text] = failure(c.condition);
     EXPECT_EQ(code, c.code) << c.condition;
     EXPECT_EQ(text, c.text) << c.condition;
+  }
+}
+
+TEST_F(Interpreter, ASelectWhoseConditionFailsIsAbandonedWholeAndTheCursorGoesOn) {
+  QItem dangling;
+  dangling.id = 8;
+  dangling.name = "";
+  dangling.branch = dbReference<QBranch>(999999);
+  addItem(dangling);
+  const Failure cases[] = {
+      {"quantity / 0 = 1", 2, "Division by zero\n"},
+      {"name[0-1] = 65", 3, "Index -1 is out of range\n"},
+      {"from.code = 1", 8, "Null object reference is accessed\n"},
+      {"id = 8 and branch.code = 1", 0, ""},  // a reference to no record
+  };
+  dbCursor<QItem> cursor;
+  for (const Failure& c : cases) {
+    ::testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      cursor.selectWhere(c.condition);
+      ADD_FAILURE() << c.condition << " selected";
+    } catch (const dbEvaluationError& e) {
+      code = e.getErrCode();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.text) << c.condition;
+    EXPECT_EQ(code, c.code) << c.condition;
+    EXPECT_FALSE(cursor.hasCurrent()) << c.condition;
+    EXPECT_EQ(cursor.selectedCount(), 0) << c.condition;
+    EXPECT_EQ(cursor.selectWhere("quantity = 10"), 1) << "after " << c.condition;
   }
 }
 

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "client/forms/client_globals.h"
 #include "client/forms/main_form.h"
@@ -16,6 +20,7 @@
 #include "client/forms/so_form.h"
 #include "client/forms/so_list_form.h"
 #include "client/preview/print_preview_form.h"
+#include "platform/print/page_font.h"
 #include "platform/print/page_printing.h"
 #include "document_fixture.h"
 #include "platform/big5_text.h"
@@ -196,6 +201,121 @@ TEST_F(DocumentEditorsTest, APrintedDocumentCarriesItsTotal) {
   list->showModal();
   EXPECT_NE(std::find(printed.begin(), printed.end(), big5("總數:")), printed.end());
   EXPECT_NE(std::find(printed.begin(), printed.end(), "12"), printed.end());
+}
+
+// Quantities typed with decimals go out cut to whole numbers ("2.7" as 2).
+// Right after saving, the read-only editor, its printed slip and the new list
+// row show the quantities and the total as they were sent, for every kind.
+class StoredAsSentTest : public DocumentEditorsTest {
+ protected:
+  template <class List, class Editor>
+  void enterAndCheck(DocumentListKind kind, int quantityCol, int amountCol,
+                     const std::function<void(Editor&)>& header = {}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto list = openedList<List>(kind);
+    std::vector<std::string> printed;
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      auto& e = dynamic_cast<Editor&>(f);
+      if (header) header(e);
+      putLine(e, 1, pen, "2.7");
+      putLine(e, 2, ink, "3.8");
+      forms::pressKey(&e, Qt::Key_F2);
+    });
+    beforeReshow(responder);
+    responder.add([&](Form& f) {  // stored, shown read-only
+      auto& e = dynamic_cast<Editor&>(f);
+      EXPECT_EQ(column(*e.grid, quantityCol), (std::vector<std::string>{"2", "3"}));
+      EXPECT_EQ(e.totalQuantity->caption(), "5");
+      forms::pressKey(&e, Qt::Key_F10);
+      e.closeForm();
+    });
+    responder.add([&](Form& f) {  // its slip
+      auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+      for (const print::DrawOp& op : preview.GmPreview1->document().page(0).ops) {
+        if (op.kind == print::DrawKind::text || op.kind == print::DrawKind::textBox) printed.push_back(op.text);
+      }
+      preview.closeForm();
+    });
+    list->insertActionExecute();
+    EXPECT_EQ(responder.unanswered(), 0);
+    ASSERT_EQ(list->grid->rowCount(), 2);
+    EXPECT_EQ(list->grid->cell(amountCol, 1), "5");
+    auto timesPrinted = [&](const char* text) { return std::count(printed.begin(), printed.end(), text); };
+    for (const char* sent : {"2", "3", "5"}) EXPECT_GT(timesPrinted(sent), 0) << sent;
+    for (const char* typed : {"2.7", "3.8", "6.50"}) EXPECT_EQ(timesPrinted(typed), 0) << typed;
+  }
+};
+
+TEST_F(StoredAsSentTest, TheEditorTheSlipAndTheRowShowWhatWasSent) {
+  enterAndCheck<TPOListForm, TPOForm>(DocumentListKind::goodsIn, 4, 4);
+  enterAndCheck<TSOListForm, TSOForm>(DocumentListKind::goodsOut, 4, 4);
+  enterAndCheck<TShiftListForm, TShiftForm>(DocumentListKind::transfer, 3, 6,
+                                            [](TShiftForm& e) { e.to->setItemIndex(1); });
+  // In, out, then across to the store: 2 and 3 each time.
+  EXPECT_EQ(stockAt(pen, shop), 98);
+  EXPECT_EQ(stockAt(ink, shop), 7);
+  EXPECT_EQ(stockAt(pen, store), 52);
+  EXPECT_EQ(stockAt(ink, store), 3);
+}
+
+// A 13-digit barcode shows whole in the goods-out editor's 條碼 column and on
+// its printed slip, where the quantity still prints on the same page; the
+// other editors' barcode columns are as wide.
+TEST_F(DocumentEditorsTest, AThirteenDigitBarcodeShowsWholeOnScreenAndOnTheSlip) {
+  const std::string barcode = "4710001000011";
+  const int32_t screws = addProductByRequest("A-100", big5("不鏽鋼螺絲起子 6 吋"), addCategoryByRequest(big5("工具")),
+                                             {{shop, 20, 0}, {store, 0, 0}}, barcode);
+  storeGoodsOut(shop, "", {{screws, 12}, {pen, 3}});
+  auto list = openedList<TSOListForm>(DocumentListKind::goodsOut);
+  list->fetchPage();
+  ASSERT_EQ(list->grid->rowCount(), 2);
+  auto fitsOnScreen = [](const forms::StringGrid& grid, const std::string& text) {
+    // As the grid paints a cell: 1 pixel in from the left edge, 5 from the right.
+    return QFontMetricsF(grid.font()).horizontalAdvance(QString::fromStdString(text)) + 6 <= grid.colWidth(1);
+  };
+  std::vector<print::DrawOp> boxes;
+  ScriptedResponder responder;
+  responder.add([&](Form&) {
+    forms::doubleClickGridCell(*list->grid, 2, 1);
+    list->closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& e = dynamic_cast<TSOForm&>(f);
+    ASSERT_EQ(column(*e.grid, 1), (std::vector<std::string>{barcode, "B1"}));
+    EXPECT_TRUE(fitsOnScreen(*e.grid, barcode));
+    int columns = 0;
+    for (int c = 0; c < e.grid->colCount(); ++c) columns += e.grid->colWidth(c);
+    EXPECT_LE(columns, e.grid->viewport()->width());  // no column hides behind a scroll bar
+    screenshot(e, "goods_out_barcode");
+    forms::pressKey(&e, Qt::Key_F10);
+    e.closeForm();
+  });
+  responder.add([&](Form& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    const print::PageDocument& document = preview.GmPreview1->document();
+    EXPECT_EQ(document.pageCount(), 1);
+    for (const print::DrawOp& op : document.page(0).ops) {
+      if (op.kind == print::DrawKind::textBox) boxes.push_back(op);
+    }
+    EXPECT_TRUE(print::printDocument(document, print::PrintTarget{"", test::shotPath("goods_out_barcode_slip.pdf")}, 1, 1));
+    preview.closeForm();
+  });
+  list->showModal();
+  EXPECT_EQ(responder.unanswered(), 0);
+  auto boxOf = [&](const std::string& text) {
+    auto box = std::find_if(boxes.begin(), boxes.end(), [&](const print::DrawOp& op) { return op.text == text; });
+    return box == boxes.end() ? std::optional<print::DrawOp>() : std::optional<print::DrawOp>(*box);
+  };
+  std::optional<print::DrawOp> printed = boxOf(barcode);
+  ASSERT_TRUE(printed);
+  EXPECT_LE(print::pageTextWidth(printed->font, barcode) + 2 * print::kTextBoxPadding, printed->rect().width());
+  EXPECT_TRUE(boxOf("12"));  // the quantity column on the same page
+
+  TPOForm goodsIn(nullptr);
+  TShiftForm transfer(nullptr);
+  EXPECT_TRUE(fitsOnScreen(*goodsIn.grid, barcode));
+  EXPECT_TRUE(fitsOnScreen(*transfer.grid, barcode));
 }
 
 // "加入貨品" without the right to insert products: the message, and the

@@ -2,11 +2,15 @@
 // inputs, the quantity column, insert, update, stepping, delete, the picker.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <cstdint>
 #include <cstdlib>
 
 #include "client/requests/product_requests.h"
 #include "client/forms/settings_menu_form.h"
 #include "client/preview/print_preview_form.h"
+#include "platform/print/page_font.h"
+#include "platform/print/page_printing.h"
 #include "product_forms_fixture.h"
 
 namespace varnel::test {
@@ -180,6 +184,46 @@ TEST_F(ProductFormsTest, QuantityColumnFollowsTheBranchSelector) {
   list->branchSelector = -south;
   list->fetchPage();
   EXPECT_EQ(cell(4, 1), "7");
+}
+
+// The largest stock a product can hold, 2,147,483,647, shows whole in the
+// quantity column, on screen and on paper, and the list still prints upright.
+TEST_F(ProductFormsTest, TheLargestStockShowsWholeOnScreenAndOnPaper) {
+  addProduct("A-100", tools, INT32_MAX, {{north, INT32_MAX, 0}, {south, 0, 0}}, "4710001000011",
+             big5("不鏽鋼螺絲起子 6 吋"));
+  addProducts(2);
+  setUpProductList(*list, session(), employee());
+  ASSERT_EQ(list->grid->rowCount(), 4);
+  EXPECT_EQ(cell(4, 3), "2147483647");  // listed by name, after "ITEM 01" and "ITEM 02"
+  const int width = list->grid->colWidth(4);
+  // As the grid paints a cell: 1 pixel in from the left edge, 5 from the right.
+  const QFontMetricsF metrics(list->grid->font());
+  for (const char* figure : {"2147483647", "-2147483648"}) {
+    EXPECT_LE(metrics.horizontalAdvance(figure) + 6, width) << figure;
+  }
+  int columns = 0;
+  for (int c = 0; c < list->grid->colCount(); ++c) columns += list->grid->colWidth(c);
+  EXPECT_LE(columns, 701);
+  list->resize(1000, 300);
+  EXPECT_TRUE(renderToPng(*list, shotPath("product_list_largest_stock.png")));
+
+  ScriptedResponder r;
+  r.add([](Form& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.GmPreview1->orientation(), print::Orientation::portrait);
+    const print::PageDocument& document = preview.GmPreview1->document();
+    int seen = 0;
+    for (const print::DrawOp& op : document.page(0).ops) {
+      if (op.kind != print::DrawKind::textBox || op.text != "2147483647") continue;
+      ++seen;
+      EXPECT_LE(print::pageTextWidth(op.font, op.text) + 2 * print::kTextBoxPadding, op.rect().width());
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(print::printDocument(document, print::PrintTarget{"", shotPath("product_list_largest_stock.pdf")}, 1, 1));
+    preview.setModalResult(2);
+  });
+  list->printActionExecute();
+  EXPECT_EQ(r.unanswered(), 0);
 }
 
 TEST_F(ProductFormsTest, RightsEnableWhatTheServerAllows) {
@@ -517,7 +561,7 @@ TEST_F(ProductFormsTest, PrintTheListAndTheEditor) {
   list->fetchPage();
   r.add([](Form& f) {
     auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
-    EXPECT_EQ(preview.GmPreview1->orientation(), print::Orientation::portrait);  // 681 pixels of columns
+    EXPECT_EQ(preview.GmPreview1->orientation(), print::Orientation::portrait);  // 695 pixels of columns
     EXPECT_EQ(preview.headerTitle, big5("貨品列表"));
     ASSERT_TRUE(preview.printedGrid);
     EXPECT_EQ(preview.printedGrid->rowCount(), 4);

@@ -70,5 +70,31 @@ TEST(DocumentLinesTest, TotalsAndItemsReadTheQuantitiesAsTheRequestDoes) {
   EXPECT_THROW(lines.items(), ConvertError);
 }
 
+// Once stored, the lines show what was sent and what a stored line shows: a
+// typed "2.7" left as 2, so both totals agree with the server.
+TEST(DocumentLinesTest, KeptAsSentTheLinesHoldWhatTheServerStored) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {{"2.7", "2"}, {"-3.9", "-3"}, {"1000.5", "1,000"}, {"1,250", "1,250"}, {"", "0"}};
+  DocumentLines lines(std::size(cases) + 1);
+  int32_t oid = 1;
+  for (size_t i = 0; i < std::size(cases); ++i) lines[i] = DocumentLine{oid++, "", "", "", cases[i].typed};
+  lines[std::size(cases)].quantity = "4.5";  // a free row is not sent and stays as typed
+  const std::vector<DocumentItem> sent = lines.items();
+  lines.keepAsSent();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i].quantity, cases[i].shown) << cases[i].typed;
+  EXPECT_EQ(lines[std::size(cases)].quantity, "4.5");
+  ASSERT_EQ(lines.items().size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(lines.items()[i].quantity, sent[i].quantity);
+  EXPECT_DOUBLE_EQ(lines.total(false), 2 - 3 + 1000 + 1250);
+
+  lines[0].quantity = "5.5";
+  lines[1].quantity = "x";
+  EXPECT_THROW(lines.keepAsSent(), ConvertError);
+  EXPECT_EQ(lines[0].quantity, "5.5");  // nothing changed
+}
+
 }  // namespace
 }  // namespace varnel

@@ -2,14 +2,29 @@
 // controls of a form. Everything is read from the recorded pages.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QtMath>
+#include <cstdlib>
+
 #include "client/preview/print_preview_form.h"
 #include "platform/forms/controls.h"
 #include "platform/print/page_font.h"
+#include "platform/print/page_painter.h"
 #include "print_preview_fixture.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
 namespace {
+
+// With VARNEL_SCREENSHOT_DIR set, a painted page is kept there to be looked at.
+void keepForLooking(const QImage& image, const std::string& name) {
+  if (const char* shots = std::getenv("VARNEL_SCREENSHOT_DIR")) {
+    QDir().mkpath(shots);
+    image.save(QString(shots) + "/" + QString::fromStdString(name));
+  }
+}
 
 using print::DrawKind;
 using print::DrawOp;
@@ -126,7 +141,7 @@ TEST_F(PrintGridTest, ColumnsAfterLastLeftAreRightAlignedAndCentred) {
   auto grid = test::listGrid(1);
   form.printGrid(50, 130, *grid, 2);
   const auto& page = doc().page(0);
-  EXPECT_EQ(boxesWithText(page, big5("貨品1"))[0].alignment, int(Qt::AlignLeft | Qt::AlignTop));
+  EXPECT_EQ(boxesWithText(page, big5("貨品1"))[0].alignment, int(Qt::AlignLeft | Qt::AlignVCenter));
   EXPECT_EQ(boxesWithText(page, "3")[0].alignment, int(Qt::AlignRight | Qt::AlignVCenter));
   EXPECT_EQ(form.lastLeftColumn, 2);
 
@@ -134,8 +149,68 @@ TEST_F(PrintGridTest, ColumnsAfterLastLeftAreRightAlignedAndCentred) {
   allLeft.printGrid(50, 130, *grid, -1);
   EXPECT_EQ(allLeft.lastLeftColumn, 4);
   for (const auto& box : opsOf(allLeft.GmPreview1->document().page(0), DrawKind::textBox)) {
-    EXPECT_EQ(box.alignment, int(Qt::AlignLeft | Qt::AlignTop)) << box.text;
+    EXPECT_EQ(box.alignment, int(Qt::AlignLeft | Qt::AlignVCenter)) << box.text;
   }
+}
+
+// The dark pixels of an image inside a rectangle; a null rectangle when none.
+QRect inkIn(const QImage& image, const QRect& area) {
+  QRect ink;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+// The printed cells as a reader sees them, painted at four times the page's
+// pixels: the same figure left-aligned in one column and right-aligned in the
+// next stands alike in both cells, as far off the top and bottom borders, and
+// as far off its own side border, clear of the lines.
+TEST_F(PrintGridTest, LeftTextsAndRightFiguresSitAlikeInTheirCells) {
+  forms::StringGrid grid(nullptr);
+  grid.setColCount(2);
+  grid.setRowCount(2);
+  for (int c = 0; c < 2; ++c) {
+    grid.setColWidth(c, 120);
+    grid.setCell(c, 0, big5("數量"));
+    grid.setCell(c, 1, "808");
+  }
+  grid.setFixedRows(1);
+  form.cellLines = true;
+  form.printGrid(50, 130, grid, 0);
+  const double scale = 4;
+  QImage image(qCeil(doc().pageWidth() * scale), qCeil(doc().pageHeight() * scale), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(scale, scale);
+  print::paintPage(painter, doc().page(0));
+  painter.end();
+  keepForLooking(image.copy(QRectF(40 * scale, 120 * scale, 260 * scale, 70 * scale).toRect()), "print_cells.png");
+
+  const auto boxes = boxesWithText(doc().page(0), "808");
+  ASSERT_EQ(boxes.size(), 2u);
+  struct Gaps {
+    double top, bottom, side;
+  };
+  Gaps gaps[2];
+  for (int i = 0; i < 2; ++i) {
+    const QRectF cell(boxes[i].p1 * scale, boxes[i].p2 * scale);
+    // Inside the border lines (a page pixel wide, on the cell's edges).
+    const QRect inside = cell.toAlignedRect().adjusted(3, 3, -3, -3);
+    const QRect ink = inkIn(image, inside);
+    ASSERT_FALSE(ink.isNull()) << i;
+    gaps[i].top = (ink.top() - cell.top()) / scale;
+    gaps[i].bottom = (cell.bottom() - ink.bottom() - 1) / scale;
+    gaps[i].side = (i == 0 ? ink.left() - cell.left() : cell.right() - ink.right() - 1) / scale;
+    EXPECT_GE(gaps[i].bottom, 3) << i;  // clear of the bottom border
+    EXPECT_GE(gaps[i].side, 3) << i;    // clear of the side border
+    EXPECT_NEAR(gaps[i].top, gaps[i].bottom, 2) << i;  // in the middle of the row
+  }
+  EXPECT_NEAR(gaps[0].top, gaps[1].top, 0.5);
+  EXPECT_NEAR(gaps[0].bottom, gaps[1].bottom, 0.5);
+  EXPECT_NEAR(gaps[0].side, gaps[1].side, 1);
 }
 
 TEST_F(PrintGridTest, CellLinesGiveBlackBordersOtherwiseWhite) {

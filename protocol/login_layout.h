@@ -1,0 +1,22 @@
+#pragma once
+// The login request (code 1) and the most it can be:
+//   [0] i protocol version  [4] i volume serial  [8] t id  t password
+// Its texts are bounded, so that the server knows the longest payload a
+// login can have before it reads one: a peer that has not logged in and
+// announces more is refused on the length alone, and no connection waits
+// for bytes that no login needs.
+
+#include <cstddef>
+
+namespace varnel::protocol {
+
+// Bytes of each text, without its NUL. An employee id is a one-line text
+// (256 bytes are 128 Chinese characters); a password is typed into one line
+// of the login box, and is stored only as its hash.
+inline constexpr size_t kLoginIdBytes = 256;
+inline constexpr size_t kLoginPasswordBytes = 256;
+
+// The longest login payload: two int32 and the two texts with their NULs.
+inline constexpr size_t kLongestLoginPayload = 4 + 4 + (kLoginIdBytes + 1) + (kLoginPasswordBytes + 1);
+
+}  // namespace varnel::protocol
