@@ -41,6 +41,11 @@ namespace varnel {
 class PayloadReader;
 class PayloadWriter;
 
+// The most rows one page of a paged kind carries: the server's rows per page
+// ("每次列表傳送數量", 25 by default) is set within this, and the client's
+// page caps hold this many rows with every text at its bound.
+inline constexpr int kMostPageRows = 100;
+
 // The mark of a document row (UTF-8 here; Big5 on the wire, through big5()).
 inline constexpr const char* kVoidedMark = "是";
 inline constexpr const char* kActiveMark = "否";

@@ -1,5 +1,6 @@
 #include "server/server_options.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -44,6 +45,10 @@ std::string parseServerOptions(int argc, char** argv, ServerStartOptions& option
       if (!parseNumber(value, 1, 86400, options.requestTimeout)) return "bad request timeout " + value;
     } else if (optionValue(argv[i], "--max-client=", value)) {
       if (!parseNumber(value, 1, 256, options.maxClient)) return "bad client count " + value;
+    } else if (optionValue(argv[i], "--messages-per-sender=", value)) {
+      if (!parseNumber(value, 0, INT32_MAX, options.messagesPerSender)) return "bad message count " + value;
+    } else if (optionValue(argv[i], "--message-bytes-per-sender=", value)) {
+      if (!parseNumber(value, 0, INT32_MAX, options.messageBytesPerSender)) return "bad message bytes " + value;
     } else if (optionValue(argv[i], "--company-name=", value)) {
       options.companyName = value;
     } else if (!optionValue(argv[i], kAdminPasswordOption, value)) {

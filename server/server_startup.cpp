@@ -63,6 +63,8 @@ ServerStartup::Result ServerStartup::start() {
   ops = std::make_unique<ServerOperations>(*db, eventLog);
   ops->listEvaluationBudgetMs = options.evaluationBudgetMs;
   ops->documentLineLimit = options.documentLineLimit;
+  ops->messagesPerSender = options.messagesPerSender;
+  ops->messageBytesPerSender = options.messageBytesPerSender;
   api = std::make_unique<TarvoServerApi>(db.get(), ServerOperations::kHandlerCount, ops->handlerTable());
   api->firstRequestSeconds = options.firstRequestSeconds;
   // Only logged-in clients take workers.

@@ -49,6 +49,9 @@ struct ServerStartOptions {
   int evaluationBudgetMs = 1000;
   int exceptionLogRows = 10000;            // newest TarvoException rows kept (0: all)
   int documentLineLimit = 10000;           // item lines of one document (0: no limit)
+  // Staff messages one employee may keep stored, and their bytes (0: no bound).
+  int messagesPerSender = 2000;
+  int messageBytesPerSender = 16 << 20;
   int preLoginFailureRowSeconds = 60;      // one row per address before login in this (0: each)
 };
 

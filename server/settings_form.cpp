@@ -6,6 +6,7 @@
 #include "platform/convert_error.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
+#include "protocol/list_rows.h"
 #include "server/operations/server_records.h"
 #include "server/window_transaction.h"
 
@@ -88,6 +89,10 @@ void TServerSetupForm::loadSetup(const ServerSetup& record) {
 void TServerSetupForm::saveSetup(ServerSetup& record) const {
   int32_t newPort = parsedInRange(port->text(), 1, 65535, "伺服器Port 必須在 1 到 65535 之間.");
   int32_t newMaxCount = parsedInRange(maxCount->text(), 1, INT32_MAX, "每次列表傳送數量必須大過 0.");
+  // A page larger than a client takes would be cut by the server anyway.
+  if (newMaxCount > kMostPageRows) {
+    throw ConvertError(big5("每次列表傳送數量最多 ") + std::to_string(kMostPageRows) + ".");
+  }
   record.port = newPort;
   record.autoStart = autoStart->checked();
   record.maxCount = newMaxCount;

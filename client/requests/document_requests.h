@@ -17,6 +17,7 @@
 //
 // No Qt. Texts are Big5.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,17 +35,35 @@ namespace varnel {
 
 enum class DocumentKind { goodsIn, goodsOut, transfer, correction };
 
-// The most a page holds: the total, a page of the longest rows (a transfer's
-// or a correction's: t oid text, i date and five texts) and the end marker.
+// The most a row of each kind holds: t oid text and i date, then
+//   goods in, goods out: t number, t mark, t amount
+//   transfer:            t number, t source name, t destination name,
+//                        t mark, t amount
+//   correction:          t branch name, t product id, t product name,
+//                        t mark, t amount (one quantity)
+inline constexpr size_t kDocumentRowStart = reply_limits::kNumberText + reply_limits::kInt;
+inline constexpr size_t kGoodsRowLimit =
+    kDocumentRowStart + reply_limits::kDocumentNumberText + reply_limits::kMarkText + reply_limits::kAmountText;
+inline constexpr size_t kTransferRowLimit = kDocumentRowStart + reply_limits::kDocumentNumberText +
+                                            2 * reply_limits::text(text_bounds::kBranchName) +
+                                            reply_limits::kMarkText + reply_limits::kAmountText;
+inline constexpr size_t kCorrectionRowLimit =
+    kDocumentRowStart + reply_limits::text(text_bounds::kBranchName) + reply_limits::text(text_bounds::kProductId) +
+    reply_limits::text(text_bounds::kProductName) + reply_limits::kMarkText + reply_limits::kNumberText;
+// The most a page holds: the total, a page of the longest rows and the end
+// marker.
 inline constexpr size_t kDocumentPageLimit =
     reply_limits::kInt +
-    reply_limits::kPageRows * (reply_limits::kNumberText + reply_limits::kInt + 5 * reply_limits::kLineText) +
+    reply_limits::kPageRows * std::max({kGoodsRowLimit, kTransferRowLimit, kCorrectionRowLimit}) +
     reply_limits::kByte;
 // The most the lines of one document hold: per line t product oid text,
 // t barcode, t id, t name and t quantity; then the end marker.
+inline constexpr size_t kDocumentLineRowLimit =
+    reply_limits::kNumberText + reply_limits::text(text_bounds::kProductBarcode) +
+    reply_limits::text(text_bounds::kProductId) + reply_limits::text(text_bounds::kProductName) +
+    reply_limits::kNumberText;
 inline constexpr size_t kDocumentLinesLimit =
-    reply_limits::kMostDocumentLines * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) +
-    reply_limits::kByte;
+    reply_limits::kMostDocumentLines * kDocumentLineRowLimit + reply_limits::kByte;
 
 // "PO", "SO", "Shift", "Stock".
 std::string_view documentKindText(DocumentKind kind);

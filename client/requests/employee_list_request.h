@@ -8,6 +8,7 @@
 //
 // No Qt.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,9 +22,12 @@ namespace varnel {
 
 // The most the employee list holds: the count, every employee of the largest
 // chain (i oid, t id, t branch name, t name) and the end marker.
+inline constexpr size_t kEmployeeRowLimit =
+    reply_limits::kInt + reply_limits::text(text_bounds::kEmployeeId) +
+    std::max(reply_limits::text(text_bounds::kBranchName), reply_limits::kEverybodyText) +
+    reply_limits::text(text_bounds::kEmployeeName);
 inline constexpr size_t kEmployeeListLimit =
-    reply_limits::kInt + reply_limits::kMostEmployees * (reply_limits::kInt + 3 * reply_limits::kLineText) +
-    reply_limits::kByte;
+    reply_limits::kInt + reply_limits::kMostEmployees * kEmployeeRowLimit + reply_limits::kByte;
 
 // One employee of the list, copied out of the reply (protocol EmployeeRow).
 struct EmployeeEntry {

@@ -12,6 +12,7 @@
 //
 // No Qt.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,9 +27,13 @@ namespace varnel {
 
 // The most the branch and the category lists hold: the count and every row
 // (i oid, t id, t name) of the largest chain.
-inline constexpr size_t kMasterRowLimit = reply_limits::kInt + 2 * reply_limits::kLineText;
-inline constexpr size_t kBranchListLimit = reply_limits::kInt + reply_limits::kMostBranches * kMasterRowLimit;
-inline constexpr size_t kCategoryListLimit = reply_limits::kInt + reply_limits::kMostCategories * kMasterRowLimit;
+inline constexpr size_t kBranchRowLimit =
+    reply_limits::kInt + reply_limits::text(text_bounds::kBranchId) + reply_limits::text(text_bounds::kBranchName);
+inline constexpr size_t kCategoryRowLimit = reply_limits::kInt + reply_limits::text(text_bounds::kCategoryId) +
+                                            reply_limits::text(text_bounds::kCategoryName);
+inline constexpr size_t kMasterRowLimit = std::max(kBranchRowLimit, kCategoryRowLimit);
+inline constexpr size_t kBranchListLimit = reply_limits::kInt + reply_limits::kMostBranches * kBranchRowLimit;
+inline constexpr size_t kCategoryListLimit = reply_limits::kInt + reply_limits::kMostCategories * kCategoryRowLimit;
 
 // Sends the list request with the kind's parameters; the reply as it came (at
 // most maxReply bytes), or none when it did not come.

@@ -23,7 +23,7 @@ class ClientSession;
 // The most a login reply holds: the employee's object id, the Employee layout
 // and the company name.
 inline constexpr size_t kLoginReplyLimit =
-    reply_limits::kInt + reply_limits::kLargestRecord + reply_limits::kLineText;
+    reply_limits::kInt + reply_limits::kEmployeeRecord + reply_limits::text(text_bounds::kCompanyName);
 
 struct LoginAnswer {
   enum Outcome {

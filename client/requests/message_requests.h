@@ -14,6 +14,7 @@
 //
 // No Qt. Texts are Big5.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,11 +34,13 @@ namespace varnel {
 // t sender, t recipient, t the text's first line, which may be all of it),
 // the end marker, every employee of the largest chain as logged in (t oid
 // text, t name), and the end marker.
+inline constexpr size_t kMessageRowLimit =
+    reply_limits::kNumberText + reply_limits::kInt + reply_limits::text(text_bounds::kEmployeeName) +
+    std::max(reply_limits::text(text_bounds::kEmployeeName), reply_limits::kEverybodyText) +
+    reply_limits::text(text_bounds::kMessageText);
 inline constexpr size_t kMessagePageLimit =
-    reply_limits::kInt +
-    reply_limits::kPageRows * (reply_limits::kNumberText + reply_limits::kInt + 2 * reply_limits::kLineText +
-                               reply_limits::kMemoText) +
-    reply_limits::kByte + reply_limits::kMostEmployees * (reply_limits::kNumberText + reply_limits::kLineText) +
+    reply_limits::kInt + reply_limits::kPageRows * kMessageRowLimit + reply_limits::kByte +
+    reply_limits::kMostEmployees * (reply_limits::kNumberText + reply_limits::text(text_bounds::kEmployeeName)) +
     reply_limits::kByte;
 
 struct MessagePage {

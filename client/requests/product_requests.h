@@ -39,14 +39,17 @@ namespace varnel {
 
 // The most a page holds: the total, a page of rows (t oid text, t barcode,
 // t id, t name, t stock as text) and the end marker.
+inline constexpr size_t kProductRowLimit =
+    reply_limits::kNumberText + reply_limits::text(text_bounds::kProductBarcode) +
+    reply_limits::text(text_bounds::kProductId) + reply_limits::text(text_bounds::kProductName) +
+    reply_limits::kNumberText;
 inline constexpr size_t kProductPageLimit =
-    reply_limits::kInt +
-    reply_limits::kPageRows * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) + reply_limits::kByte;
+    reply_limits::kInt + reply_limits::kPageRows * kProductRowLimit + reply_limits::kByte;
 // The most a fetched product holds: the status, the record, and a stock line
 // with its branch's name for every branch of the largest chain.
 inline constexpr size_t kProductReplyLimit =
-    reply_limits::kRecordReply + reply_limits::kInt +
-    reply_limits::kMostBranches * (reply_limits::kLineText + kBranchInfoWireSize);
+    reply_limits::kInt + reply_limits::kProductRecord + reply_limits::kInt +
+    reply_limits::kMostBranches * (reply_limits::text(text_bounds::kBranchName) + kBranchInfoWireSize);
 
 // One product of the list's page; also what the picker hands back.
 struct ProductListRow {

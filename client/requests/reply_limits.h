@@ -5,39 +5,49 @@
 // that announces more is refused before a byte of it is read
 // (client/session/client_session.h).
 //
-// The server keeps the texts it is sent as they are: only a staff message has
-// a length rule (the server refuses one beyond 32 KB). So the text bounds below
-// are ours, chosen far above what staff type, and they size the whole reply,
-// not each text: a reply with one odd long text still passes while the whole
-// stays within its cap. Every reply of one record shares the cap of the
-// largest record, so no record is refused for the way its texts are spread.
+// The texts are the server's: it refuses a record whose text is longer than
+// the bound table of protocol/text_bounds.h allows, and cuts a longer text
+// that an older file still holds when it sends it. So every cap below is a
+// sum over that table, and a reply whose every text is at its bound fits its
+// cap. A reply of one record shares the cap of the largest record, so no
+// record is refused for the way its texts are spread.
 //
 // No Qt.
 
+#include <algorithm>
 #include <cstddef>
+
+#include "protocol/list_rows.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel::reply_limits {
 
 // --- fields, with their NUL where they are texts
 inline constexpr size_t kInt = 4;
 inline constexpr size_t kByte = 1;
+// A text of the bound table on the wire: its bytes and the NUL.
+constexpr size_t text(size_t bound) { return bound + 1; }
 // An int32 as decimal text, with or without separators ("-2,147,483,648"):
 // object ids, stock figures and the quantity of one line.
 inline constexpr size_t kNumberText = 15 + 1;
-// A text of one line of a form (a code, a name, a barcode, a description, a
-// prefix, a mark, a sum of quantities as text): 256 bytes are 128 Chinese
-// characters, several times what the widest list column shows (400 pixels).
-inline constexpr size_t kLineText = 256 + 1;
-// A text of several lines (a staff message, an employee's remark): the
-// server refuses a message beyond 32 KB, and a remark is typed into the same
-// kind of box.
-inline constexpr size_t kMemoText = 32 * 1024 + 1;
+// A sum of quantities as the lists write it: the server writes at most
+// "-100,000,000,000,000" with two decimals (beyond, "NAN").
+inline constexpr size_t kAmountText = 31 + 1;
+// A document's mark, "是" or "否": one Big5 character.
+inline constexpr size_t kMarkText = 2 + 1;
+// "所有" in place of a branch or an employee that is everybody.
+inline constexpr size_t kEverybodyText = 4 + 1;
+// A document's number: its branch's prefix and the decimal document id.
+inline constexpr size_t kDocumentNumberText = text(text_bounds::kBranchPrefix + 11);
+// The longest one-line text and the longest memo of any record.
+inline constexpr size_t kLineText = text(text_bounds::kOneLine);
+inline constexpr size_t kMemoText = text(text_bounds::kMemo);
 
 // --- how many
-// Rows of one list page: the server sends listPageSize rows, 25 unless its
-// administrator changed "每次列表傳送數量"; four times that leaves room for a
-// larger setting (and rows of a real length fit many times over).
-inline constexpr size_t kPageRows = 100;
+// Rows of one list page: the server sends at most this many, whatever its
+// rows-per-page setting ("每次列表傳送數量", 25 unless its administrator
+// changed it).
+inline constexpr size_t kPageRows = kMostPageRows;
 // Branches of the largest chain: one column each in the cross tables, and one
 // stock line each in a product's reply. Far beyond a chain of shops.
 inline constexpr size_t kMostBranches = 1000;
@@ -57,10 +67,27 @@ inline constexpr size_t kMostProducts = 500000;
 // product that moves a few hundred times a day, for years.
 inline constexpr size_t kMostReportLines = 500000;
 
-// --- the largest record layout (protocol/record_layouts.h): the Employee,
-// with five one-line texts, a memo (the remark), six int32 and its version.
-// A staff message (a memo and three int32) and every other layout are less.
-inline constexpr size_t kLargestRecord = 5 * kLineText + kMemoText + 6 * kInt + kByte;
+// --- the record layouts (protocol/record_layouts.h) with every text at its
+// bound: the texts, then the int32 fields and the byte of each.
+template <class R>
+inline constexpr size_t kTexts = text_bounds::textBytesAtBounds<R>();
+inline constexpr size_t kEmployeeRecord = kTexts<Employee> + 6 * kInt + kByte;
+inline constexpr size_t kProductRecord = kTexts<Product> + 4 * kInt + kByte;
+inline constexpr size_t kCategoryRecord = kTexts<ProductCategory> + kInt + kByte;
+inline constexpr size_t kBranchRecord = kTexts<Branch> + 4 * kInt + kByte;
+inline constexpr size_t kGoodsInRecord = kTexts<PO> + 5 * kInt + kByte;
+inline constexpr size_t kGoodsOutRecord = kTexts<SO> + 4 * kInt + kByte;
+inline constexpr size_t kTransferRecord = 5 * kInt + kByte;
+inline constexpr size_t kCorrectionRecord = 5 * kInt + kByte;
+inline constexpr size_t kMessageRecord = kTexts<EmpMsg> + 3 * kInt + kByte;
+// A product found by a look-up (ProductStock): t id, t name, i quantity, i oid.
+inline constexpr size_t kProductStockRecord =
+    text(text_bounds::kProductId) + text(text_bounds::kProductName) + 2 * kInt;
+
+// The largest of them (today the Employee, with its remark a memo).
+inline constexpr size_t kLargestRecord =
+    std::max({kEmployeeRecord, kProductRecord, kCategoryRecord, kBranchRecord, kGoodsInRecord, kGoodsOutRecord,
+              kTransferRecord, kCorrectionRecord, kMessageRecord, kProductStockRecord});
 
 // What a reply of one record or of a status holds at the most: a status word,
 // a date, and the largest record (or an insert's number or the server's

@@ -6,6 +6,7 @@
 // an "EmpMsg" is shown only to its sender, its receiver or, when it is to
 // everybody, to anyone, and an "Employee" layout never carries a password
 // (nor, but to those who maintain employees, a colleague's rights and PC).
+// Every text goes out within its bound (sent_texts.h).
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "server/operations/login_session.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/rights.h"
+#include "server/operations/sent_texts.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
 
@@ -32,13 +34,13 @@ namespace {
 void missing(Exchange& x) { x.out.putInt(protocol::kRefused); }
 
 // The reply of the barcode and transfer kinds.
-void writeProductStock(Exchange& x, const Product& p, int32_t quantity) {
-  writeRecord(ProductStock{p.id, p.name, quantity, p.oid}, x.out);
+void writeProductStock(Exchange& x, SentTexts& sent, const Product& p, int32_t quantity) {
+  writeRecord(ProductStock{sent.fit(p, &Product::id), sent.fit(p, &Product::name), quantity, p.oid}, x.out);
 }
 
 // "BS" and "BP": the first line of the branch; "BS" with branch 0 the total.
 // No line for the branch gives 0.
-void byBarcode(Exchange& x, int32_t branch, bool zeroMeansTotal) {
+void byBarcode(Exchange& x, SentTexts& sent, int32_t branch, bool zeroMeansTotal) {
   std::string barcode = x.in.getText();
   tarvoCursor<Product> products(dbCursorForUpdate);
   dbQuery query;
@@ -53,12 +55,12 @@ void byBarcode(Exchange& x, int32_t branch, bool zeroMeansTotal) {
     tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
     if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(branch)), lines)) quantity = line->quantity;
   }
-  writeProductStock(x, *p, quantity);
+  writeProductStock(x, sent, *p, quantity);
 }
 
 // "ProductShift": the stock line of the source branch, the one a transfer
 // checks and takes from; none gives 0.
-void productShift(Exchange& x, int32_t productOid) {
+void productShift(Exchange& x, SentTexts& sent, int32_t productOid) {
   int32_t from = x.in.getInt();
   x.in.getInt();  // the destination: not needed for the figure
   tarvoCursor<Product> products(dbCursorForUpdate);
@@ -68,16 +70,16 @@ void productShift(Exchange& x, int32_t productOid) {
   int32_t quantity = 0;
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
   if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(from)), lines)) quantity = line->quantity;
-  writeProductStock(x, *p, quantity);
+  writeProductStock(x, sent, *p, quantity);
 }
 
 // "Product": the record, then each stock line with its branch's name.
-void product(Exchange& x, int32_t oid) {
+void product(Exchange& x, SentTexts& sent, int32_t oid) {
   tarvoCursor<Product> products(dbCursorForUpdate);
   Product* p = findRecord(products, oid);
   if (p == nullptr) return missing(x);
   x.out.putInt(protocol::kDone);
-  writeRecord(*p, x.out);
+  writeRecord(sent.fitted(*p), x.out);
   x.out.putInt(p->branchInfos.length());
   tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
   for (int32_t i = 0; i < p->branchInfos.length(); i++) {
@@ -88,36 +90,37 @@ void product(Exchange& x, int32_t oid) {
       writeRecord(BranchInfo(), x.out);
       continue;
     }
-    x.out.putText(branchName(line->branch).c_str());
+    x.out.putText(sent.branchName(line->branch).c_str());
     writeRecord(*line, x.out);
   }
 }
 
 template <class T>
-void plainRecord(Exchange& x, int32_t oid) {
+void plainRecord(Exchange& x, SentTexts& sent, int32_t oid) {
   tarvoCursor<T> cursor(dbCursorForUpdate);
   T* r = findRecord(cursor, oid);
   if (r == nullptr) return missing(x);
   x.out.putInt(protocol::kDone);
-  writeRecord(*r, x.out);
+  writeRecord(sent.fitted(*r), x.out);
 }
 
-void goodsOut(Exchange& x, int32_t oid) {
+void goodsOut(Exchange& x, SentTexts& sent, int32_t oid) {
   tarvoCursor<SO> docs(dbCursorForUpdate);
   SO* doc = findRecord(docs, oid);
   if (doc == nullptr) return missing(x);
   x.out.putInt(dbDateTime::current().getStamp());
-  writeRecord(*doc, x.out);
+  writeRecord(sent.fitted(*doc), x.out);
 }
 
 // A colleague's rights and PC binding are shown only to those who maintain
 // employees; everyone else sees them as 0 (their own record whole).
-void employee(Exchange& x, int32_t oid, int32_t reader) {
+void employee(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
   tarvoCursor<Employee> employees(dbCursorForUpdate);
   Employee* e = findRecord(employees, oid);
   if (e == nullptr) return missing(x);
-  Employee shown = *e;
-  shown.password = "";  // a stored hash never leaves the server
+  Employee withoutPassword = *e;
+  withoutPassword.password = "";  // a stored hash never leaves the server
+  Employee shown = sent.fitted(withoutPassword);
   if (oid != reader && !readRights(reader).mayMaintainEmployees()) {
     shown.hdsn = 0;
     shown.permission = 0;
@@ -129,14 +132,14 @@ void employee(Exchange& x, int32_t oid, int32_t reader) {
   writeRecord(shown, x.out);
 }
 
-void message(Exchange& x, int32_t oid, int32_t reader) {
+void message(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
   tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
   EmpMsg* m = findRecord(messages, oid);
   if (m == nullptr) return missing(x);
   int32_t from = int32_t(m->from.getOid()), to = int32_t(m->to.getOid());
   if (from != reader && to != reader && !m->to.isNull()) return missing(x);
   x.out.putInt(protocol::kDone);
-  writeRecord(*m, x.out);
+  writeRecord(sent.fitted(*m), x.out);
 }
 
 // Messages newer than the employee's last reading, to everybody or to them.
@@ -161,32 +164,33 @@ bool getRequest(ServerOperations& ops, Exchange& x) {
   ops.database().lock();
   int32_t key = x.in.getInt();
   int32_t reader = x.employeeOid();
+  SentTexts sent(ops.cutTextLog());
   if (kind == kinds::kBarcodeStock) {
-    byBarcode(x, key, true);
+    byBarcode(x, sent, key, true);
   } else if (kind == kinds::kBarcodeProduct) {
-    byBarcode(x, key, false);
+    byBarcode(x, sent, key, false);
   } else if (kind == kinds::kBranch) {
-    plainRecord<Branch>(x, key);
+    plainRecord<Branch>(x, sent, key);
   } else if (kind == kinds::kEmployee) {
-    employee(x, key, reader);
+    employee(x, sent, key, reader);
   } else if (kind == kinds::kEmpMsg) {
-    message(x, key, reader);
+    message(x, sent, key, reader);
   } else if (kind == kinds::kEmpMsgCheck) {
     unreadMessages(x, reader);
   } else if (kind == kinds::kPO) {
-    plainRecord<PO>(x, key);
+    plainRecord<PO>(x, sent, key);
   } else if (kind == kinds::kProduct) {
-    product(x, key);
+    product(x, sent, key);
   } else if (kind == kinds::kProductCategory) {
-    plainRecord<ProductCategory>(x, key);
+    plainRecord<ProductCategory>(x, sent, key);
   } else if (kind == kinds::kProductShift) {
-    productShift(x, key);
+    productShift(x, sent, key);
   } else if (kind == kinds::kShift) {
-    plainRecord<Shift>(x, key);
+    plainRecord<Shift>(x, sent, key);
   } else if (kind == kinds::kSO) {
-    goodsOut(x, key);
+    goodsOut(x, sent, key);
   } else if (kind == kinds::kStock) {
-    plainRecord<Stock>(x, key);
+    plainRecord<Stock>(x, sent, key);
   }
   // Any other kind gets no reply.
   return true;

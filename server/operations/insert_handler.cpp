@@ -39,6 +39,7 @@
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
 #include "server/operations/stored_space.h"
+#include "server/operations/text_bounds_check.h"
 #include "server/operations/log_text.h"
 #include "engine286/exception.h"
 
@@ -110,6 +111,7 @@ class Inserter {
   void branch() {
     Branch b;
     readRecord(b, x.in);
+    if (refuseOverlongText(b, x)) return;
     if (!rights.mayMaintainBranches() || !countersInRange(b) || !rules::checkNewAndGenerateId(b, ops.idTextPool)) {
       return refuse(x);
     }
@@ -135,6 +137,7 @@ class Inserter {
   void employee() {
     Employee e;
     readRecord(e, x.in);
+    if (refuseOverlongText(e, x)) return;
     if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(x);
     std::string hashed = hashPassword(e.password);
     e.password = hashed.c_str();
@@ -148,6 +151,7 @@ class Inserter {
     int32_t n = x.in.getCount(kBranchInfoWireSize);
     std::vector<BranchInfo> lines(static_cast<size_t>(n));
     for (BranchInfo& line : lines) readRecord(line, x.in);
+    if (refuseOverlongText(p, x)) return;
     if (!rights.mayInsertProduct()) return refuse(x);
     if (!eachBranchOnceAndStored(lines)) return refuse(x, big5(kStockLineBranchesText));
     p.employee = dbReference<Employee>(oid_t(actor));
@@ -160,6 +164,7 @@ class Inserter {
   void category() {
     ProductCategory category;
     readRecord(category, x.in);
+    if (refuseOverlongText(category, x)) return;
     if (!rights.mayMaintainCategories() || !rules::checkNewAndGenerateId(category, ops.idTextPool)) return refuse(x);
     x.out.putInt(storeWithOwnOid(category));
   }
@@ -169,8 +174,11 @@ class Inserter {
     readRecord(m, x.in);
     // A session whose employee was deleted meanwhile sends nothing.
     if (!rights.exists || !isNullOrRecord(m.to)) return refuse(x);
-    if (std::strlen(m.message) > kMaxMessageBytes) return refuse(x, big5(kMessageTooLongText));
+    if (refuseOverlongText(m, x)) return;
     if (ops.database().getHeader()->fileSize >= ops.messageSpaceLimit) return refuse(x, big5(kNoSpaceText));
+    if (!withinMessageBudget(actor, ops.messageBudget(), 1, int64_t(std::strlen(m.message)))) {
+      return refuse(x, messageBudgetRefusal(ops.messageBudget()));
+    }
     m.from = dbReference<Employee>(oid_t(actor));
     m.transDate = ops.now();
     x.out.putInt(storeWithOwnOid(m));
@@ -195,6 +203,7 @@ class Inserter {
     readRecord(doc, x.in);
     std::optional<std::vector<PItem>> lines = readItems<PItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
+    if (refuseOverlongText(doc, x)) return;
     const std::vector<PItem>& items = *lines;
     if (!rights.mayInsertDocument(kGoodsIn)) return refuse(x, big5(kNoRightText));
     if (!isRecord(doc.branch)) return refuse(x, big5(kNoSupplierOrBranch));
@@ -217,6 +226,7 @@ class Inserter {
     readRecord(doc, x.in);
     std::optional<std::vector<SItem>> lines = readItems<SItem>(x, ops.documentLineLimit);
     if (!lines) return tooManyLines();
+    if (refuseOverlongText(doc, x)) return;
     const std::vector<SItem>& items = *lines;
     if (!rights.mayInsertDocument(kGoodsOut)) return refuse(x, big5(kNoRightText));
     if (!isRecord(doc.branch)) return refuse(x, big5(kNoBranchOrPayment));

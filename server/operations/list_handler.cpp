@@ -11,7 +11,10 @@
 // that spends it, or that fails on a record while it runs, lists nothing, as
 // one that does not compile, and the log says why. The message list
 // is always the session's employee's. A reference that names no record shows
-// as an empty text instead of failing the whole list.
+// as an empty text instead of failing the whole list. Every text goes out
+// within its bound (sent_texts.h), and a page holds at most kMostPageRows
+// rows whatever the rows-per-page setting, so a page fits what a client
+// takes.
 
 #include <algorithm>
 #include <cstdint>
@@ -39,6 +42,7 @@
 #include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/rights.h"
+#include "server/operations/sent_texts.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
 
@@ -72,24 +76,27 @@ double sumOf(const dbArray<dbReference<Item>>& items) {
 }
 
 // Number = the branch's current prefix and the document's number.
-std::string numberOf(dbReference<Branch> branch, int32_t id, const char* Branch::*prefix) {
+std::string numberOf(SentTexts& sent, dbReference<Branch> branch, int32_t id, const char* Branch::*prefix) {
   tarvoCursor<Branch> branches(dbCursorForUpdate);
   Branch* b = findRecord(branches, int32_t(branch.getOid()));
-  return (b != nullptr ? std::string(b->*prefix) : std::string()) + std::to_string(id);
+  return (b != nullptr ? std::string(sent.fit(*b, prefix)) : std::string()) + std::to_string(id);
 }
 
 // One list request. REQUIRES: the exclusive database lock is held.
 class Lister {
  public:
   Lister(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder, bool readerMaintainsEmployees)
-      : ops(ops), x(x), productOrder(productOrder), readerMaintainsEmployees(readerMaintainsEmployees) {}
+      : ops(ops), x(x), productOrder(productOrder), readerMaintainsEmployees(readerMaintainsEmployees),
+        sent(ops.cutTextLog()) {}
 
   void branches() {
     tarvoCursor<Branch> cursor(dbCursorForUpdate);
     int n = cursor.selectAll();
     x.out.putInt(n);
     if (n == 0) return;
-    for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) writeRow(MasterRow{b->oid, b->id, b->name}, x.out);
+    for (Branch* b = cursor.get(); b != nullptr; b = cursor.next()) {
+      writeRow(MasterRow{b->oid, sent.fit(*b, &Branch::id), sent.fit(*b, &Branch::name)}, x.out);
+    }
   }
 
   void categories() {
@@ -99,7 +106,7 @@ class Lister {
     x.out.putInt(n);
     if (n == 0) return;
     for (ProductCategory* r = cursor.get(); r != nullptr; r = cursor.next()) {
-      writeRow(MasterRow{r->oid, r->id, r->name}, x.out);
+      writeRow(MasterRow{r->oid, sent.fit(*r, &ProductCategory::id), sent.fit(*r, &ProductCategory::name)}, x.out);
     }
   }
 
@@ -117,8 +124,9 @@ class Lister {
     x.out.putInt(n);
     if (n > 0) {
       for (Employee* e = cursor.get(); e != nullptr; e = cursor.next()) {
-        std::string branch = e->branch.isNull() ? big5(kEverybody) : branchName(e->branch);
-        writeRow(EmployeeRow{e->oid, e->id, branch.c_str(), e->name}, x.out);
+        std::string branch = e->branch.isNull() ? big5(kEverybody) : sent.branchName(e->branch);
+        writeRow(EmployeeRow{e->oid, sent.fit(*e, &Employee::id), branch.c_str(), sent.fit(*e, &Employee::name)},
+                 x.out);
       }
     }
     writeEndMarker(x.out);
@@ -139,7 +147,9 @@ class Lister {
       } else if (BranchInfo* line = stockLineAt(p, branch, lines)) {
         stock = line->quantity;
       }
-      writeRow(ProductRow{oidText(p.oid).c_str(), p.barcode, p.id, p.name, std::to_string(stock).c_str()}, x.out);
+      Product shown = sent.fitted(p);
+      writeRow(ProductRow{oidText(p.oid).c_str(), shown.barcode, shown.id, shown.name, std::to_string(stock).c_str()},
+               x.out);
     };
     tarvoCursor<Product> cursor(dbCursorForUpdate);
     if (condition && condition->empty()) {
@@ -194,7 +204,7 @@ class Lister {
 
   void goodsIn() {
     documents<PO>([&](PO& doc, const char* oid) {
-      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(doc.branch, doc.id, &Branch::po).c_str(),
+      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(sent, doc.branch, doc.id, &Branch::po).c_str(),
                            mark(doc.cancel), amount(sumOf(doc.pItems)).c_str()},
                x.out);
     });
@@ -202,7 +212,7 @@ class Lister {
 
   void goodsOut() {
     documents<SO>([&](SO& doc, const char* oid) {
-      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(doc.branch, doc.id, &Branch::so).c_str(),
+      writeRow(DocumentRow{oid, doc.transDate.getStamp(), numberOf(sent, doc.branch, doc.id, &Branch::so).c_str(),
                            mark(doc.cancel), amount(sumOf(doc.items)).c_str()},
                x.out);
     });
@@ -210,8 +220,8 @@ class Lister {
 
   void transfers() {
     documents<Shift>([&](Shift& doc, const char* oid) {
-      writeRow(TransferRow{oid, doc.transDate.getStamp(), numberOf(doc.from, doc.id, &Branch::shift).c_str(),
-                           branchName(doc.from).c_str(), branchName(doc.to).c_str(), mark(doc.cancel),
+      writeRow(TransferRow{oid, doc.transDate.getStamp(), numberOf(sent, doc.from, doc.id, &Branch::shift).c_str(),
+                           sent.branchName(doc.from).c_str(), sent.branchName(doc.to).c_str(), mark(doc.cancel),
                            amount(sumOf(doc.items)).c_str()},
                x.out);
     });
@@ -221,8 +231,10 @@ class Lister {
     tarvoCursor<Product> products(dbCursorForUpdate);
     documents<Stock>([&](Stock& doc, const char* oid) {
       Product* p = findRecord(products, int32_t(doc.product.getOid()));
-      writeRow(CorrectionRow{oid, doc.transDate.getStamp(), branchName(doc.branch).c_str(), p != nullptr ? p->id : "",
-                             p != nullptr ? p->name : "", mark(doc.cancel), amount(doc.quantity).c_str()},
+      writeRow(CorrectionRow{oid, doc.transDate.getStamp(), sent.branchName(doc.branch).c_str(),
+                             p != nullptr ? sent.fit(*p, &Product::id) : "",
+                             p != nullptr ? sent.fit(*p, &Product::name) : "", mark(doc.cancel),
+                             amount(doc.quantity).c_str()},
                x.out);
     });
   }
@@ -242,8 +254,8 @@ class Lister {
         if (item == nullptr) continue;
         Product* p = findRecord(products, int32_t(item->product.getOid()));
         std::string productOid = oidText(int32_t(item->product.getOid())), quantity = amount(item->quantity);
-        ItemLineRow row{productOid.c_str(), p != nullptr ? p->barcode : "", p != nullptr ? p->id : "",
-                        p != nullptr ? p->name : "", quantity.c_str()};
+        Product shown = p != nullptr ? sent.fitted(*p) : Product();
+        ItemLineRow row{productOid.c_str(), shown.barcode, shown.id, shown.name, quantity.c_str()};
         if (amountBeforeName) {
           writeTransferLineRow(row, x.out);
         } else {
@@ -279,12 +291,12 @@ class Lister {
     tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
     int n = allowed ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, [&](EmpMsg& m) {
-      std::string_view text = m.message;
+      std::string_view text = sent.fit(m, &EmpMsg::message);
       size_t lineEnd = text.find('\n');
       std::string firstLine(text.substr(0, lineEnd == std::string_view::npos ? text.size() : lineEnd + 1));
-      std::string to = m.to.isNull() ? big5(kEverybody) : employeeName(m.to);
-      writeRow(MessageRow{oidText(m.oid).c_str(), m.transDate.getStamp(), employeeName(m.from).c_str(), to.c_str(),
-                          firstLine.c_str()},
+      std::string to = m.to.isNull() ? big5(kEverybody) : sent.employeeName(m.to);
+      writeRow(MessageRow{oidText(m.oid).c_str(), m.transDate.getStamp(), sent.employeeName(m.from).c_str(),
+                          to.c_str(), firstLine.c_str()},
                x.out);
     });
     // Who is logged in now.
@@ -295,7 +307,9 @@ class Lister {
   }
 
  private:
-  int pageSize() const { return std::max(ops.listPageSize.load(), 1); }
+  // The setting, within what a page may carry (a file may hold a larger one
+  // from before that bound).
+  int pageSize() const { return std::clamp(ops.listPageSize.load(), 1, kMostPageRows); }
 
   // The next text of the request as a staff condition over T's records:
   // confined, then compiled on its own against T's table before it joins the
@@ -378,6 +392,7 @@ class Lister {
   Exchange& x;
   ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests
   bool readerMaintainsEmployees;   // may filter on colleagues' PC binding and rights
+  SentTexts sent;                  // the reply's texts, within their bounds
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "channel/connection.h"
 #include "engine286/exception.h"
 #include "platform/big5_text.h"
+#include "protocol/text_bounds.h"
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
 #include "server/operations/request_installers.h"
@@ -94,8 +95,12 @@ bool ServerOperations::handle(int32_t code, Exchange& x) {
 }
 
 void ServerOperations::setCompanyName(const std::string& name) {
+  size_t fitting = text_bounds::fittingLength(name, text_bounds::kCompanyName);
+  if (fitting < name.size()) {
+    eventLog.append(logTimeText() + big5(" 公司名稱過長, 已截短為 ") + std::to_string(fitting) + big5(" 位元組."));
+  }
   std::lock_guard<std::mutex> lock(settingsGuard);
-  company = name;
+  company = name.substr(0, fitting);
 }
 
 std::string ServerOperations::companyName() const {

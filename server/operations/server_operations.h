@@ -32,7 +32,9 @@
 #include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
+#include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
+#include "server/operations/message_budget.h"
 #include "server/operations/session_registry.h"
 
 class tarvoDatabase;
@@ -77,7 +79,8 @@ class ServerOperations {
   ServerLog& log() { return eventLog; }
   ClientProgramCache& clientProgram() { return program; }
 
-  // The company name (Big5) sent at the end of a login reply.
+  // The company name (Big5) sent at the end of a login reply; one longer
+  // than its bound (protocol/text_bounds.h) is cut, and the log says so.
   void setCompanyName(const std::string& name);
   std::string companyName() const;
 
@@ -100,6 +103,11 @@ class ServerOperations {
   // file only grows by doubling, so at its last size what is left is kept
   // for documents (stored_space.h).
   std::atomic<uint64_t> messageSpaceLimit{uint64_t(1) << 31};
+  // Staff messages one employee may keep stored, and their bytes together
+  // (0: no bound), far above a shop's use (message_budget.h).
+  std::atomic<int64_t> messagesPerSender{2000};
+  std::atomic<int64_t> messageBytesPerSender{int64_t(16) << 20};
+  MessageBudget messageBudget() const { return {messagesPerSender.load(), messageBytesPerSender.load()}; }
 
   // The time every date a request stores is taken from (documents,
   // messages, a product's last change, an employee's last reading): the wall
@@ -110,6 +118,9 @@ class ServerOperations {
 
   // Texts of generated ids; used only under the exclusive database lock.
   tarvoBuffer idTextPool;
+
+  // Stored texts cut as replies sent them, logged once each (sent_texts.h).
+  CutTextLog& cutTextLog() { return cutTexts; }
 
   // The session may still act: its row is open (deleting the employee
   // removes it, so a reused object id never inherits it) and its employee
@@ -129,6 +140,7 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  CutTextLog cutTexts{eventLog};
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock
   mutable std::mutex settingsGuard;  // guards the two texts below

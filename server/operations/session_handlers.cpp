@@ -20,6 +20,7 @@
 #include "server/operations/log_text.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
+#include "server/operations/sent_texts.h"
 #include "server/operations/server_operations.h"
 
 namespace varnel {
@@ -113,7 +114,11 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
     return true;
   }
   int32_t oid = stored->oid;
-  EmployeeCopy reply(*e);
+  // Within the bounds a client takes: an older file may hold a longer text.
+  SentTexts sent(ops.cutTextLog());
+  Employee withoutPassword = *e;
+  withoutPassword.password = "";  // never sent back
+  EmployeeCopy reply(sent.fitted(withoutPassword));
   if (check.needsRehash) {
     std::string hashed = hashPassword(password);
     e->password = hashed.c_str();

@@ -37,7 +37,7 @@
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/stock_lines.h"
-#include "server/operations/stored_space.h"
+#include "server/operations/text_bounds_check.h"
 
 namespace varnel {
 
@@ -59,8 +59,8 @@ bool sameButPassword(const Employee& a, const Employee& b) {
 // One update request. REQUIRES: the exclusive database lock is held.
 class Updater {
  public:
-  Updater(Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
-      : x(x), oid(oid), actor(actor), rights(rights) {}
+  Updater(ServerOperations& ops, Exchange& x, int32_t oid, int32_t actor, const EmployeeRights& rights)
+      : ops(ops), x(x), oid(oid), actor(actor), rights(rights) {}
 
   void branch() {
     versioned<Branch>([&](Branch& sent, const Branch& stored) {
@@ -107,7 +107,13 @@ class Updater {
     versioned<EmpMsg>([&](EmpMsg& sent, const EmpMsg& stored) {
       sent.from = stored.from;
       if (!rights.exists || int32_t(stored.from.getOid()) != actor) return false;
-      return std::strlen(sent.message) <= kMaxMessageBytes && isNullOrRecord(sent.to);
+      if (!isNullOrRecord(sent.to)) return false;
+      int64_t longer = int64_t(std::strlen(sent.message)) - int64_t(std::strlen(stored.message));
+      if (!withinMessageBudget(actor, ops.messageBudget(), 0, longer)) {
+        refusal = messageBudgetRefusal(ops.messageBudget());
+        return false;
+      }
+      return true;
     });
   }
 
@@ -117,16 +123,15 @@ class Updater {
   // gone, refuses the update, with a text.
   void product() {
     std::vector<BranchInfo> sentLines;
-    bool linesRefused = false;
     bool accepted = versioned<Product>([&](Product& sent, const Product& stored) {
       sent.quantity = stored.quantity;
       sent.employee = dbReference<Employee>(oid_t(actor));  // who saved it last
       if (!rights.mayUpdateProduct() || !rules::canUpdate(sent, oid_t(oid))) return false;
       sentLines = readStockLines(stored.branchInfos.length());
-      linesRefused = !sentLinesKeepTheRule(stored, sentLines);
-      return !linesRefused;
+      if (sentLinesKeepTheRule(stored, sentLines)) return true;
+      refusal = big5(kStockLineBranchesText);
+      return false;
     });
-    if (linesRefused) x.out.putText(big5(kStockLineBranchesText).c_str());
     if (!accepted) return;
     tarvoCursor<Product> products(dbCursorForUpdate);
     Product* p = findRecord(products, oid);
@@ -175,8 +180,10 @@ class Updater {
       x.out.putInt(kStale);
       return false;
     }
+    if (refuseOverlongText(sent, x)) return false;
     if (!accept(sent, *stored)) {
       x.out.putInt(kRefused);
+      if (!refusal.empty()) x.out.putText(refusal.c_str());
       return false;
     }
     sent.version = nextVersion(stored->version);
@@ -186,7 +193,9 @@ class Updater {
     return true;
   }
 
+  ServerOperations& ops;
   Exchange& x;
+  std::string refusal;           // what a refusing check says, when it says something (Big5)
   int32_t oid;                   // the record the client names
   int32_t actor;                 // the logged-in employee
   const EmployeeRights& rights;  // read fresh for this request
@@ -200,7 +209,7 @@ bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   int32_t oid = x.in.getInt();
   int32_t actor = x.employeeOid();
   EmployeeRights rights = readRights(actor);
-  Updater updater(x, oid, actor, rights);
+  Updater updater(ops, x, oid, actor, rights);
   if (kind == kinds::kBranch) {
     updater.branch();
   } else if (kind == kinds::kEmployee) {

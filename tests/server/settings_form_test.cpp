@@ -210,6 +210,7 @@ TEST_F(SettingsFormTest, BadNumbersStoreNothingAndLeaveNoLock) {
       {"0", "25", big5("伺服器Port 必須在 1 到 65535 之間.")},
       {"8001", "0", big5("每次列表傳送數量必須大過 0.")},
       {"8002", "-3", big5("每次列表傳送數量必須大過 0.")},
+      {"8003", "101", big5("每次列表傳送數量最多 100.")},
   };
   for (const auto& c : cases) {
     ScriptedResponder responder;

@@ -27,6 +27,7 @@
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/report_rows.h"
+#include "protocol/text_bounds.h"
 #include "support/canned_reply_server.h"
 #include "support/raw_reply_server.h"
 #include "support/deflated.h"
@@ -250,6 +251,41 @@ TEST(ReplyLimits, TheLargestRealRepliesPass) {
     EXPECT_EQ(product->lines.size(), reply_limits::kMostBranches);
     EXPECT_EQ(product->description2, e);
   }
+}
+
+// Each record layout with every text at its bound is as long as the caps
+// count it, and with empty texts as long as its other fields and one NUL per
+// text: a text the bound table lacks, or a field the count misses, shows.
+template <class R>
+void expectCountedSize(const char* name, size_t counted) {
+  SCOPED_TRACE(name);
+  std::vector<std::string> texts;
+  for (const auto& field : text_bounds::kTextFieldsOf<R>) texts.emplace_back(field.bound, 'x');
+  R longest{};
+  size_t i = 0;
+  for (const auto& field : text_bounds::kTextFieldsOf<R>) longest.*field.member = texts[i++].c_str();
+  PayloadWriter atBounds;
+  writeRecord(longest, atBounds);
+  EXPECT_EQ(atBounds.size(), counted);
+  PayloadWriter empty;
+  writeRecord(R{}, empty);
+  EXPECT_EQ(empty.size(), counted - text_bounds::textBytesAtBounds<R>() + text_bounds::kTextFieldsOf<R>.size());
+}
+
+TEST(ReplyLimits, RecordCapsCountEveryFieldOfTheLayouts) {
+  expectCountedSize<Employee>("Employee", reply_limits::kEmployeeRecord);
+  expectCountedSize<Product>("Product", reply_limits::kProductRecord);
+  expectCountedSize<ProductCategory>("ProductCategory", reply_limits::kCategoryRecord);
+  expectCountedSize<Branch>("Branch", reply_limits::kBranchRecord);
+  expectCountedSize<PO>("PO", reply_limits::kGoodsInRecord);
+  expectCountedSize<SO>("SO", reply_limits::kGoodsOutRecord);
+  expectCountedSize<Shift>("Shift", reply_limits::kTransferRecord);
+  expectCountedSize<Stock>("Stock", reply_limits::kCorrectionRecord);
+  expectCountedSize<EmpMsg>("EmpMsg", reply_limits::kMessageRecord);
+  const std::string id(text_bounds::kProductId, 'i'), name(text_bounds::kProductName, 'n');
+  PayloadWriter found;
+  writeRecord(ProductStock{id.c_str(), name.c_str(), 0, 0}, found);
+  EXPECT_EQ(found.size(), reply_limits::kProductStockRecord);
 }
 
 using test::deflated;
