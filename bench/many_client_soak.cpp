@@ -324,26 +324,21 @@ class Writer {
     logIn();
   }
 
-  void goodsIn() {
+  // Goods in (up to 20 a line) and goods out (up to 60, often beyond the
+  // stock): one branch each.
+  template <class Doc, class Insert>
+  void storeAtOneBranch(DocumentKind kind, int32_t most, Insert insert) {
     StoredDocument d;
     d.branch = anyBranch();
-    d.items = someItems(20);
-    PO document;
+    d.items = someItems(most);
+    Doc document;
     document.branch = dbReference<Branch>(oid_t(shop_.branch[size_t(d.branch)]));
     document.employee = dbReference<Employee>(oid_t(employee_));
-    InsertedDocument answer = insertGoodsIn(session_, document, wireItems(d.items));
-    recordInsert(DocumentKind::goodsIn, answer, std::move(d));
+    InsertedDocument answer = insert(session_, document, wireItems(d.items));
+    recordInsert(kind, answer, std::move(d));
   }
-  void goodsOut() {
-    StoredDocument d;
-    d.branch = anyBranch();
-    d.items = someItems(60);
-    SO document;
-    document.branch = dbReference<Branch>(oid_t(shop_.branch[size_t(d.branch)]));
-    document.employee = dbReference<Employee>(oid_t(employee_));
-    InsertedDocument answer = insertGoodsOut(session_, document, wireItems(d.items));
-    recordInsert(DocumentKind::goodsOut, answer, std::move(d));
-  }
+  void goodsIn() { storeAtOneBranch<PO>(DocumentKind::goodsIn, 20, insertGoodsIn); }
+  void goodsOut() { storeAtOneBranch<SO>(DocumentKind::goodsOut, 60, insertGoodsOut); }
   void transfer() {
     StoredDocument d;
     d.branch = anyBranch();
