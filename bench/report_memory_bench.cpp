@@ -155,6 +155,14 @@ void measure(const char* name, const std::function<std::string()>& makeReply) {
   session.dropSocket();
 }
 
+// A stock row as short as a row can be: a one-digit barcode, no id, no name.
+StockRow shortestStockRow(size_t i, std::string& barcode, std::string& id, std::string& name) {
+  barcode = std::to_string(i % 10);
+  id.clear();
+  name.clear();
+  return StockRow{barcode.c_str(), id.c_str(), int32_t(i % 50), name.c_str()};
+}
+
 }  // namespace
 
 // Each report is measured in a process of its own, so none inherits what
@@ -188,23 +196,11 @@ int main(int argc, char** argv) {
     });
   } else if (which == "shortest") {
     measure("16 MB of the shortest stock rows", [] {
-      return stockReply(size_t{16} << 20, SIZE_MAX, [](size_t i, std::string& barcode, std::string& id,
-                                                         std::string& name) {
-        barcode = std::to_string(i % 10);
-        id.clear();
-        name.clear();
-        return StockRow{barcode.c_str(), id.c_str(), int32_t(i % 50), name.c_str()};
-      });
+      return stockReply(size_t{16} << 20, SIZE_MAX, shortestStockRow);
     });
   } else if (which == "mostrows") {
     measure("the most products, shortest rows", [] {
-      return stockReply(SIZE_MAX, reply_limits::kMostProducts, [](size_t i, std::string& barcode, std::string& id,
-                                                                  std::string& name) {
-        barcode = std::to_string(i % 10);
-        id.clear();
-        name.clear();
-        return StockRow{barcode.c_str(), id.c_str(), int32_t(i % 50), name.c_str()};
-      });
+      return stockReply(SIZE_MAX, reply_limits::kMostProducts, shortestStockRow);
     });
   } else if (which == "products") {
     measure("100,000 products", [] {

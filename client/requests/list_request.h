@@ -12,7 +12,6 @@
 //
 // No Qt.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,7 +30,6 @@ inline constexpr size_t kBranchRowLimit =
     reply_limits::kInt + reply_limits::text(text_bounds::kBranchId) + reply_limits::text(text_bounds::kBranchName);
 inline constexpr size_t kCategoryRowLimit = reply_limits::kInt + reply_limits::text(text_bounds::kCategoryId) +
                                             reply_limits::text(text_bounds::kCategoryName);
-inline constexpr size_t kMasterRowLimit = std::max(kBranchRowLimit, kCategoryRowLimit);
 inline constexpr size_t kBranchListLimit = reply_limits::kInt + reply_limits::kMostBranches * kBranchRowLimit;
 inline constexpr size_t kCategoryListLimit = reply_limits::kInt + reply_limits::kMostCategories * kCategoryRowLimit;
 
