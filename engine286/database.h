@@ -266,6 +266,8 @@ class dbDatabase {
   void releaseObject(oid_t oid);
   // Points an oid handed out by allocateOids at space from allocateSpace.
   void assignObject(oid_t oid, offs_t offset, dbObjectKind kind) { setEntry(oid, offset | kind); }
+  // A failure to grow (the 2 GiB limit, or the file system's refusal, a
+  // full disk) raises dbOutOfSpace; the mapping stays whole as it was.
   void growFile(size_t neededSize);
   // Bitmap pages given a private copy so far (for tests and benchmarks).
   uint64_t getBitmapPagesCopied() const { return bitmapPagesCopied.load(std::memory_order_relaxed); }
@@ -390,6 +392,8 @@ class dbDatabase {
   void clearQuanta(uint64_t startQuantum, uint64_t quanta);
   bool overlapsPending(uint64_t startQuantum, uint64_t quanta) const;
   void moveObject(oid_t oid, offs_t newOffset, size_t size);
+  // Writes the class's text (through reportError) and raises dbOutOfSpace.
+  [[noreturn]] void reportOutOfSpace(int errorClass, const char* message, int argument);
   void resetAllocator();
 
   // Construction parameters.
