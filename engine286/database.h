@@ -77,9 +77,9 @@ class dbDatabase {
   using dbErrorHandler = void (*)(int errorClass, const char* message, int argument, void* context);
 
   // Crash-test seam: called at named points of commit and file growth. Never
-  // set outside tests.
+  // set outside tests. (Atomic: a test sets it while the server's threads run.)
   using dbCrashPointHook = void (*)(const char* point);
-  static dbCrashPointHook crashPointHook;
+  static std::atomic<dbCrashPointHook> crashPointHook;
 
   explicit dbDatabase(int accessType = dbAllAccess, size_t initSize = 0x100000, size_t extensionQuantum = 0x400000,
                       size_t initIndexSize = 0x10000, int nThreads = 1);
@@ -157,18 +157,32 @@ class dbDatabase {
   // leads, lets the requests running or waiting for the lock join for up to
   // the group commit delay, takes the lock and commits the batch with the
   // ordinary two-barrier commit; the others wait and are woken by it. Any
-  // commit (a window's, a close) makes the pending batch durable as well.
+  // commit (a window's, a close) makes the pending batch durable as well. A
+  // batch whose commit finds no room in the file (dbOutOfSpace) is dropped
+  // whole before anything of it is written: each of its requests is told so,
+  // however late it asks, and the database goes on.
   //
-  // A crash loses exactly the requests whose waitDurable had not returned.
+  // A crash loses exactly the requests whose wait had not answered durable.
+
+  // What became of a request's batch.
+  enum dbBatchOutcome {
+    dbBatchDurable,       // on disk
+    dbBatchOutOfSpace,    // dropped whole, nothing of it stored: the file could
+                          // not grow for it (dbOutOfSpace); the database goes on
+    dbBatchFailed,        // not stored otherwise, or the file can no longer be written
+  };
 
   // Ends the calling thread's request keeping its changes, and releases its
   // locks. Returns the ticket to wait for: 0 when nothing this thread saw is
-  // uncommitted (a thread that held no lock saw nothing).
+  // uncommitted (a thread that held no lock saw nothing). A thread keeps its
+  // tickets' answers until it has waited for its newest one.
   uint64_t softCommit();
-  // Waits until every change up to the ticket is durable, leading the commit
-  // when no other thread does. False when that commit failed: the batch was
-  // rolled back and the request's reply must not be sent.
-  bool waitDurable(uint64_t ticket);
+  // Waits until the batch holding the ticket is settled, leading the commit
+  // when no other thread does. Unless it is durable, the request's reply must
+  // not be sent: its batch was rolled back, or may be lost.
+  dbBatchOutcome waitForBatch(uint64_t ticket);
+  // True when the batch holding the ticket is durable.
+  bool waitDurable(uint64_t ticket) { return waitForBatch(ticket) == dbBatchDurable; }
   // softCommit and waitDurable in one.
   bool commitDurably() { return waitDurable(softCommit()); }
   // How long a leader waits for running requests to join its batch.
@@ -176,6 +190,11 @@ class dbDatabase {
   static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
   // Durable commits made so far (for tests and benchmarks).
   uint64_t getCommitCount() const { return commitCount.load(); }
+  // Dropped batches still remembered for threads that may ask (for tests).
+  size_t getDroppedBatchesKept() {
+    std::lock_guard<std::mutex> group(groupMutex);
+    return droppedBatches.size();
+  }
   // Raised by every rollback to a savepoint (the table map rebuilds).
   uint64_t getSavepointRollbacks() const { return savepointRollbacks.load(); }
 
@@ -355,7 +374,7 @@ class dbDatabase {
   void commitWithLock(dbDatabaseThreadContext* ctx);
   void flushView();
   void crashPoint(const char* point) const {
-    if (crashPointHook != nullptr) crashPointHook(point);
+    if (dbCrashPointHook hook = crashPointHook.load(std::memory_order_relaxed)) hook(point);
   }
 
   // Savepoints of the group commit.
@@ -455,13 +474,33 @@ class dbDatabase {
   std::atomic<uint64_t> savepointRollbacks{0};
   std::atomic<uint64_t> idsFreed{0};  // see getIdsFreed
 
-  // Group commit.
+  // Group commit. Tickets are handed out in order; a batch is the run of
+  // tickets handed out since the last one settled. Lock order: groupMutex,
+  // then contextListMutex.
+  struct DroppedBatch {
+    uint64_t first, last;  // its tickets
+    bool outOfSpace;       // the file could not grow for it
+  };
   std::mutex groupMutex;
   std::condition_variable groupDone;
   uint64_t pendingTicket = 0;  // the last ticket handed out (guarded by groupMutex)
-  uint64_t durableTicket = 0;  // every ticket up to this is durable (guarded)
-  uint64_t failedTicket = 0;   // tickets up to this failed, unless durable (guarded)
+  // Every ticket up to this is settled: durable unless a dropped batch holds
+  // it (guarded).
+  uint64_t durableTicket = 0;
+  // Batches rolled back whole, in ticket order, kept while a thread may still
+  // wait for one of their tickets (guarded).
+  std::vector<DroppedBatch> droppedBatches;
   bool leaderActive = false;   // a thread leads a commit (guarded)
+  // Drops the tickets handed out (up to upTo) and not yet settled: their
+  // batch is gone. REQUIRES: no ticket can be handed out meanwhile (the
+  // caller holds the exclusive lock, or no one can take it any more).
+  void dropPendingTickets(bool outOfSpace, uint64_t upTo = UINT64_MAX);
+  // The last ticket settled, durable or dropped (REQUIRES: groupMutex).
+  uint64_t settledTicket() const;
+  // What became of a settled ticket; false while it is not (REQUIRES: groupMutex).
+  bool settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const;
+  // Forgets the dropped batches no thread can still wait for (REQUIRES: groupMutex).
+  void pruneDroppedBatches();
   // A flush of a commit failed: from then on no commit is made and every
   // wait for durability fails, until the file is opened again.
   std::atomic<bool> durabilityLost{false};

@@ -168,9 +168,6 @@ void dbDatabase::commit() {
 }
 
 void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
-  // The committing thread's own request ends here too: what it replaced of
-  // the batch's earlier requests is freed like everything replaced.
-  if (savepoint.active) finishSavepoint();
   uint64_t covered;
   {
     std::lock_guard<std::mutex> group(groupMutex);
@@ -186,13 +183,28 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   bool indexGrew = roots[w].indexCapacity > roots[c].indexCapacity;
   offs_t oldCommittedArea = 0;
   size_t oldCommittedAreaSize = 0;
-  if (indexGrew) {
-    offs_t area = allocateSpace(size_t(roots[w].indexCapacity) * sizeof(oid_t));
-    roots[w].nextIndexOffset = area;
-    roots[w].nextIndexCapacity = roots[w].indexCapacity;
-    oldCommittedArea = roots[c].indexOffset;
-    oldCommittedAreaSize = size_t(roots[c].indexCapacity) * sizeof(oid_t);
-    protectBitmap(oldCommittedArea, oldCommittedAreaSize);
+  try {
+    // The committing thread's own request ends here too: what it replaced of
+    // the batch's earlier requests is freed like everything replaced.
+    if (savepoint.active) finishSavepoint();
+    if (indexGrew) {
+      offs_t area = allocateSpace(size_t(roots[w].indexCapacity) * sizeof(oid_t));
+      roots[w].nextIndexOffset = area;
+      roots[w].nextIndexCapacity = roots[w].indexCapacity;
+      oldCommittedArea = roots[c].indexOffset;
+      oldCommittedAreaSize = size_t(roots[c].indexCapacity) * sizeof(oid_t);
+      protectBitmap(oldCommittedArea, oldCommittedAreaSize);
+    }
+    crashPoint("commit.reserved");
+  } catch (const dbOutOfSpace&) {
+    // The file cannot grow for the batch, and nothing of it is written yet:
+    // it is dropped whole, each of its requests told so, and the database
+    // goes on from its committed state.
+    dropPendingTickets(true);
+    rollbackWithLock();
+    releaseLocks(ctx);
+    groupDone.notify_all();
+    throw;
   }
 
   // 2. Downgrade to a read lock; readers waiting now see the new state.
@@ -306,8 +318,8 @@ void dbDatabase::loseDurability(dbDatabaseThreadContext* ctx) {
     monitor.committing = false;
   }
   releaseLocks(ctx);
-  std::lock_guard<std::mutex> group(groupMutex);
-  failedTicket = std::max(failedTicket, pendingTicket);
+  dropPendingTickets(false);
+  groupDone.notify_all();
 }
 
 void dbDatabase::rollback() {
@@ -366,9 +378,74 @@ void dbDatabase::rollbackWithLock() {
     }
     clearLastRowLinks();
   }
+  // The requests soft-committed since the last commit are undone with it.
+  dropPendingTickets(false);
 }
 
 // ---- Group commit ----
+
+namespace {
+
+// The thread may ask about the ticket until it has waited for its newest.
+void holdTicket(dbDatabaseThreadContext* ctx, uint64_t ticket) {
+  if (ctx->heldFromTicket == 0) ctx->heldFromTicket = ticket;
+  ctx->heldToTicket = std::max(ctx->heldToTicket, ticket);
+}
+
+}  // namespace
+
+uint64_t dbDatabase::settledTicket() const {
+  return droppedBatches.empty() ? durableTicket : std::max(durableTicket, droppedBatches.back().last);
+}
+
+void dbDatabase::dropPendingTickets(bool outOfSpace, uint64_t upTo) {
+  std::lock_guard<std::mutex> group(groupMutex);
+  uint64_t first = settledTicket() + 1;
+  uint64_t last = std::min(upTo, pendingTicket);
+  if (first > last) return;
+  if (!droppedBatches.empty() && droppedBatches.back().last + 1 == first &&
+      droppedBatches.back().outOfSpace == outOfSpace) {
+    droppedBatches.back().last = last;
+  } else {
+    droppedBatches.push_back(DroppedBatch{first, last, outOfSpace});
+  }
+  pruneDroppedBatches();
+}
+
+bool dbDatabase::settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const {
+  // A dropped batch first: a later commit settles the tickets after it, not
+  // its own.
+  for (const DroppedBatch& batch : droppedBatches) {
+    if (ticket >= batch.first && ticket <= batch.last) {
+      outcome = batch.outOfSpace ? dbBatchOutOfSpace : dbBatchFailed;
+      return true;
+    }
+  }
+  if (ticket <= durableTicket) {
+    outcome = dbBatchDurable;
+    return true;
+  }
+  if (durabilityLost) {
+    outcome = dbBatchFailed;
+    return true;
+  }
+  return false;
+}
+
+void dbDatabase::pruneDroppedBatches() {
+  if (droppedBatches.empty()) return;
+  // A ticket is asked about only by the thread it was handed to, and only
+  // while that thread holds it: what lies below every held ticket is
+  // never asked about again. So at most one batch per thread is kept.
+  uint64_t oldestHeld = UINT64_MAX;
+  {
+    dbCriticalSection cs(contextListMutex);
+    for (const auto& ctx : contexts) {
+      if (ctx->heldFromTicket != 0) oldestHeld = std::min(oldestHeld, ctx->heldFromTicket);
+    }
+  }
+  std::erase_if(droppedBatches, [&](const DroppedBatch& batch) { return batch.last < oldestHeld; });
+}
 
 uint64_t dbDatabase::softCommit() {
   dbDatabaseThreadContext* ctx = threadContext();
@@ -386,6 +463,7 @@ uint64_t dbDatabase::softCommit() {
       if (pendingSeen) {
         std::lock_guard<std::mutex> group(groupMutex);
         ticket = pendingTicket;
+        if (ticket != 0) holdTicket(ctx, ticket);
       }
       releaseLocks(ctx);
     }
@@ -405,6 +483,7 @@ uint64_t dbDatabase::softCommit() {
   {
     std::lock_guard<std::mutex> group(groupMutex);
     ticket = ++pendingTicket;
+    holdTicket(ctx, ticket);
   }
   {
     dbCriticalSection cs(monitor.section);
@@ -415,12 +494,19 @@ uint64_t dbDatabase::softCommit() {
   return ticket;
 }
 
-bool dbDatabase::waitDurable(uint64_t ticket) {
-  if (ticket == 0) return true;
+dbDatabase::dbBatchOutcome dbDatabase::waitForBatch(uint64_t ticket) {
+  if (ticket == 0) return dbBatchDurable;
+  dbDatabaseThreadContext* self = threadContext();
   std::unique_lock<std::mutex> group(groupMutex);
   for (;;) {
-    if (durableTicket >= ticket) return true;
-    if (failedTicket >= ticket || durabilityLost) return false;
+    dbBatchOutcome outcome;
+    if (settledOutcome(ticket, outcome)) {
+      if (self != nullptr && ticket >= self->heldToTicket) {
+        self->heldFromTicket = self->heldToTicket = 0;
+        pruneDroppedBatches();
+      }
+      return outcome;
+    }
     if (leaderActive) {
       groupDone.wait(group);
       continue;
@@ -448,15 +534,19 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
       }
       commit();
       std::lock_guard<std::mutex> guard(groupMutex);
-      // Everything handed out before the lock was taken is on disk now
-      // (committed here, or by another commit before).
+      // Everything handed out before the lock was taken is settled now
+      // (committed here or by another commit before, or dropped).
       durableTicket = std::max(durableTicket, covered);
+    } catch (const dbOutOfSpace&) {
+      // The commit dropped the batch itself and released its locks; another
+      // request may hold the lock by now.
     } catch (...) {
       failed = true;
     }
     if (failed) {
       // The batch cannot reach the disk: drop it whole, so that no reply
-      // claims what a crash would lose.
+      // claims what a crash would lose. (Holding the lock, or with every
+      // lock refused after a lost flush, no ticket is handed out meanwhile.)
       uint64_t lost;
       {
         std::lock_guard<std::mutex> guard(groupMutex);
@@ -472,8 +562,8 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
         if (ctx != nullptr && (ctx->readLocked || ctx->writeLocked)) releaseLocks(ctx);
       } catch (...) {
       }
-      std::lock_guard<std::mutex> guard(groupMutex);
-      failedTicket = std::max(failedTicket, lost);
+      // Whatever could not be undone is answered as failed all the same.
+      dropPendingTickets(false, lost);
     }
     group.lock();
     leaderActive = false;
