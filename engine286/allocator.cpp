@@ -460,9 +460,9 @@ oid_t dbDatabase::allocateOids(size_t n) {
       freeSpace(oldOffset, oldCapacity * sizeof(oid_t));
     }
   }
-  oid_t first = currIndexSize;
-  currIndexSize += uint32_t(n);
-  working.usedOids = currIndexSize;
+  oid_t first = currIndexSize.load(std::memory_order_relaxed);
+  currIndexSize.store(first + uint32_t(n), std::memory_order_relaxed);
+  working.usedOids = first + uint32_t(n);
   return first;
 }
 

@@ -203,8 +203,9 @@ class dbDatabase {
   // The raw working-index entry; 0x80000000 (free) for an oid at or beyond the
   // used size, so an id from outside never reads past the index.
   uint32_t getObjectEntry(oid_t oid) const {
-    if (currIndex == nullptr || oid >= currIndexSize) return dbFreeEntry;
-    return currIndex[oid];
+    const oid_t* index = currIndex.load(std::memory_order_acquire);
+    if (index == nullptr || oid >= currIndexSize.load(std::memory_order_relaxed)) return dbFreeEntry;
+    return index[oid];
   }
   // True when oid names a live record (kind 0) of the working index.
   bool isLiveRecord(oid_t oid) const {
@@ -216,14 +217,16 @@ class dbDatabase {
   // (checked; class 0 otherwise).
   char* getObject(oid_t oid) const;
   const dbRecord* getRow(oid_t oid) const {
-    dbCheck(isLiveRecord(oid));
-    return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(currIndex[oid]));
+    uint32_t entry = getObjectEntry(oid);
+    dbCheck(oid != dbInvalidId && !isFreeEntry(entry) && entryKind(entry) == dbRecordObject);
+    return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(entry));
   }
   // Hints for a walk that knows which records it reads next: bring the index
   // entry, or the record's first bytes, towards the processor. Harmless for
   // any id.
   void prefetchEntry(oid_t oid) const {
-    if (oid < currIndexSize) prefetchLine(currIndex + oid);
+    const oid_t* index = currIndex.load(std::memory_order_acquire);
+    if (index != nullptr && oid < currIndexSize.load(std::memory_order_relaxed)) prefetchLine(index + oid);
   }
   void prefetchRecord(oid_t oid) const {
     uint32_t entry = getObjectEntry(oid);
@@ -256,8 +259,8 @@ class dbDatabase {
   uint64_t getIdsFreed() const { return idsFreed.load(std::memory_order_relaxed); }
   char* baseAddress() const { return baseAddr; }
   dbHeader* getHeader() const { return header; }
-  uint32_t getWorkingUsedSize() const { return currIndexSize; }
-  uint32_t getCommittedUsedSize() const { return committedIndexSize; }
+  uint32_t getWorkingUsedSize() const { return currIndexSize.load(std::memory_order_relaxed); }
+  uint32_t getCommittedUsedSize() const { return committedIndexSize.load(std::memory_order_relaxed); }
 
   // ---- Space and object ids (calling thread holds the exclusive lock) ----
 
@@ -426,9 +429,20 @@ class dbDatabase {
   std::unique_ptr<varnel::MappedFile> file;  // null while closed (and in a second process)
   char* baseAddr = nullptr;                  // start of the mapping; never moves while open
   dbHeader* header = nullptr;                // at baseAddr
-  oid_t* currIndex = nullptr;                // the working index (root 1 - currentRoot)
-  uint32_t currIndexSize = 0;                // its used size (= the working root's usedOids)
-  uint32_t committedIndexSize = 0;           // the committed root's usedOids
+  // The working index (root 1 - currentRoot), its used size (= the working
+  // root's usedOids) and the committed root's usedOids. Changed under the
+  // exclusive lock, except by a commit's last step, which runs beside
+  // threads holding the shared lock and moves them under the monitor's
+  // section while those threads read them without it: hence atomics, which
+  // cost no more than plain reads here. The pointer is stored with release
+  // order once the index area it points to is written, and readers load it
+  // with acquire order, so a reader that finds the new area finds its
+  // entries. No reader sees an area while it is written: a commit copies the
+  // index into the area the next working index uses, which readers reach only
+  // through that store.
+  std::atomic<oid_t*> currIndex{nullptr};
+  std::atomic<uint32_t> currIndexSize{0};
+  std::atomic<uint32_t> committedIndexSize{0};
   std::string databaseName;
   std::string fileName;
   unsigned lockWaitTimeout = dbWaitForever;  // waits are always without limit

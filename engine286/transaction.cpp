@@ -25,11 +25,15 @@ const char* const kDurabilityLostText = "Database file can no longer be written:
 }  // namespace
 
 void dbDatabase::refreshIndexPointers() {
+  // Under the monitor's section. A commit's second half reads these without
+  // it; a reader taking the shared lock meanwhile stores what they already
+  // hold (the commit changes them, and the roots they come from, only under
+  // the section), so the two never disagree.
   uint32_t c = monitor.currentRoot;
   const dbRoot& working = header->root[1 - c];
-  currIndex = reinterpret_cast<oid_t*>(baseAddr + working.indexOffset);
-  currIndexSize = working.usedOids;
-  committedIndexSize = header->root[c].usedOids;
+  currIndex.store(reinterpret_cast<oid_t*>(baseAddr + working.indexOffset), std::memory_order_release);
+  currIndexSize.store(working.usedOids, std::memory_order_relaxed);
+  committedIndexSize.store(header->root[c].usedOids, std::memory_order_relaxed);
 }
 
 bool dbDatabase::acquireLock(dbLockType type) {
@@ -265,11 +269,8 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   }
   groupDone.notify_all();
 
-  // 7. The old committed root becomes the next working root.
-  roots[c].usedOids = currIndexSize;
-  roots[c].freeOidList = roots[w].freeOidList;
-
-  // 8. Bring its index up to date.
+  // 8. Bring the index of the old committed root, the next working one, up
+  // to date. Readers holding the shared lock still use root w's.
   size_t usedPages = (size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries;
   if (!indexGrew) {
     oid_t* next = reinterpret_cast<oid_t*>(baseAddr + roots[c].indexOffset);
@@ -288,9 +289,12 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   }
   crashPoint("commit.copied");
 
-  // 9.
+  // 7 and 9. The old committed root becomes the next working root, under
+  // the section: a reader taking the shared lock reads the roots there.
   {
     dbCriticalSection cs(monitor.section);
+    roots[c].usedOids = currIndexSize;
+    roots[c].freeOidList = roots[w].freeOidList;
     clearDirtyPages(0, std::max(usedPages, (committedSize + dbIndexPageEntries - 1) / dbIndexPageEntries));
     modified = false;
     monitor.changesPending = false;
