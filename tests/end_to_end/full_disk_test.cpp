@@ -159,6 +159,18 @@ TEST_F(FullDisk, EveryRequestThatNeedsRoomIsRefusedWholeAndItsSessionGoesOn) {
     admin->c.putInt(2);
     return admin->call(6);
   };
+  // A request on a stored record: its kind, its object id, then what `put`
+  // writes.
+  auto onRecord = [](TestClient& client, int32_t code, const char* kind, int32_t oid,
+                     const std::function<void(WWWconnection&)>& put) {
+    begin(client, kind);
+    client.c.putInt(oid);
+    put(client.c);
+    return client.call(code);
+  };
+  auto changePassword = [&] {
+    return onRecord(*clerkClient, 7, "Employee", clerk, [&](WWWconnection& c) { putRecord(c, clerkRecord); });
+  };
   auto insertRecord = [&](const char* kind, auto record) {
     begin(*admin, kind);
     putRecord(admin->c, record);
@@ -208,33 +220,12 @@ TEST_F(FullDisk, EveryRequestThatNeedsRoomIsRefusedWholeAndItsSessionGoesOn) {
       {"employee", admin.get(), [&] { return insertRecord("Employee", employee); }},
       {"staff message", admin.get(), [&] { return insertRecord("EmpMsg", note); }},
       {"branch update", admin.get(),
-       [&] {
-         begin(*admin, "Branch");
-         admin->c.putInt(a);
-         putRecord(admin->c, renamed);
-         return admin->call(7);
-       }},
-      {"own password", clerkClient.get(),
-       [&] {
-         begin(*clerkClient, "Employee");
-         clerkClient->c.putInt(clerk);
-         putRecord(clerkClient->c, clerkRecord);
-         return clerkClient->call(7);
-       }},
+       [&] { return onRecord(*admin, 7, "Branch", a, [&](WWWconnection& c) { putRecord(c, renamed); }); }},
+      {"own password", clerkClient.get(), changePassword},
       {"void", admin.get(),
-       [&] {
-         begin(*admin, "PO");
-         admin->c.putInt(goodsIn);
-         admin->c.putInt(adminOid);
-         return admin->call(8);
-       }},
+       [&] { return onRecord(*admin, 8, "PO", goodsIn, [&](WWWconnection& c) { c.putInt(adminOid); }); }},
       {"message delete", admin.get(),
-       [&] {
-         begin(*admin, "EmpMsg");
-         admin->c.putInt(message);
-         admin->c.putInt(adminOid);
-         return admin->call(8);
-       }},
+       [&] { return onRecord(*admin, 8, "EmpMsg", message, [&](WWWconnection& c) { c.putInt(adminOid); }); }},
   };
   State before = state();
   for (const Case& c : cases) {
@@ -248,10 +239,7 @@ TEST_F(FullDisk, EveryRequestThatNeedsRoomIsRefusedWholeAndItsSessionGoesOn) {
 
   // With room again the same sessions store.
   EXPECT_GT(insertGoodsIn(a, {{p, 2}}), 0);
-  begin(*clerkClient, "Employee");
-  clerkClient->c.putInt(clerk);
-  putRecord(clerkClient->c, clerkRecord);
-  ASSERT_TRUE(clerkClient->call(7));
+  ASSERT_TRUE(changePassword());
   EXPECT_EQ(clerkClient->c.getInt(), -1);
   EXPECT_EQ(productLines(p)[0].quantity, before.stock[0] + 2);
 }
