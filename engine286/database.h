@@ -185,16 +185,16 @@ class dbDatabase {
   bool waitDurable(uint64_t ticket) { return waitForBatch(ticket) == dbBatchDurable; }
   // softCommit and waitDurable in one.
   bool commitDurably() { return waitDurable(softCommit()); }
-  // How long a leader waits for running requests to join its batch.
-  void setGroupCommitDelay(std::chrono::microseconds delay) { groupDelayUs = delay.count(); }
-  static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
-  // Durable commits made so far (for tests and benchmarks).
-  uint64_t getCommitCount() const { return commitCount.load(); }
   // Dropped batches still remembered for threads that may ask (for tests).
   size_t getDroppedBatchesKept() {
     std::lock_guard<std::mutex> group(groupMutex);
     return droppedBatches.size();
   }
+  // How long a leader waits for running requests to join its batch.
+  void setGroupCommitDelay(std::chrono::microseconds delay) { groupDelayUs = delay.count(); }
+  static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
+  // Durable commits made so far (for tests and benchmarks).
+  uint64_t getCommitCount() const { return commitCount.load(); }
   // Raised by every rollback to a savepoint (the table map rebuilds).
   uint64_t getSavepointRollbacks() const { return savepointRollbacks.load(); }
 
