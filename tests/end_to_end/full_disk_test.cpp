@@ -252,8 +252,10 @@ TEST_F(FullDisk, EveryRequestOfABatchWithNoRoomIsRefusedAndItsSessionGoesOn) {
   dbDatabase::crashPointHook = &failCommitForSpace;
   commitsToFail = 1;
 
-  // Both requests wait for the lock the test holds, so that they end up in
-  // one batch.
+  // Both requests wait for the lock the test holds, and the first to end
+  // leads a batch that waits for the other (however slowly it runs), so
+  // that they end up in one batch.
+  db().setGroupCommitDelay(std::chrono::seconds(60));
   db().lock();
   int32_t firstOid = 0, secondOid = 0;
   std::thread first([&] { firstOid = insertGoodsIn(a, {{p, 1}}); });
@@ -274,6 +276,7 @@ TEST_F(FullDisk, EveryRequestOfABatchWithNoRoomIsRefusedAndItsSessionGoesOn) {
   expectNoRoom(*second, "the second", secondOid);
   EXPECT_EQ(commitsToFail.load(), 0);
   EXPECT_EQ(state(), before) << "a request of the dropped batch was stored";
+  db().setGroupCommitDelay(dbDatabase::defaultGroupCommitDelay);
 
   EXPECT_GT(insertGoodsIn(a, {{p, 1}}), 0);
   PO doc;

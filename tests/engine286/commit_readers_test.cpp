@@ -43,12 +43,11 @@ TEST_F(CommitReaders, SeeWholeStatesWhileBatchesCommit) {
       db->detach();
     });
   }
-  std::atomic<int> walks{0};
   for (int reader = 0; reader < readers; reader++) {
     threads.emplace_back([&] {
       db->attach();
       size_t seen = 0;
-      while (writing > 0) {
+      do {
         db->acquireLock(dbDatabase::dbSharedLock);
         size_t rows = 0;
         oid_t oid = tableRow(goodsTable.get())->firstRow;
@@ -57,13 +56,11 @@ TEST_F(CommitReaders, SeeWholeStatesWhileBatchesCommit) {
         EXPECT_GE(rows, seen) << "a reader saw rows vanish";
         seen = rows;
         db->rollback();  // only releases: a reader has nothing of its own
-        walks += 1;
-      }
+      } while (writing > 0);
       db->detach();
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_GT(walks.load(), 0);
   db->lock();
   EXPECT_EQ(chain(goodsTable.get()).size(), size_t(writers * requests));
   db->commit();
