@@ -115,6 +115,9 @@ class Refusals : public test::ProductFormsTest {
   }
 };
 
+// The texts are set from code: the edits keep what a user types within the
+// bound, so only an older client, or a bound of the server lower than the
+// client's, meets these refusals.
 TEST_F(Refusals, EachRefusalSaysItsCause) {
   const std::string longName = overlongChineseName();
   addCategory(big5("五金"), "C3");
@@ -239,6 +242,45 @@ TEST_F(Refusals, EachRefusalSaysItsCause) {
        big5("你已儲存的訊息已達上限 (最多 1 則, 共 16 MB), 請先刪除自己的舊訊息.")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown(), c.expected) << c.name;
+}
+
+// A name typed past its bound stops at it, whole characters only, and is
+// stored as shown; a category past the count bound is refused with its
+// reason. Both are rendered as a person sees them (category_editor_bounded.png,
+// count_bound_refusal.png).
+TEST_F(Refusals, ATypedNameStopsAtItsBoundAndTheCountBoundIsNamed) {
+  std::string typed;
+  for (int i = 0; i < 140; i++) typed += "中";
+  auto categories = openList<TProductCategoryListForm>();
+  ScriptedResponder r;
+  std::string shown;
+  r.add([&](Form& f) {
+    auto& editor = dynamic_cast<TProductCategoryForm&>(f);
+    editor.name->setFocus();
+    forms::typeText(editor.name, typed);
+    shown = editor.name->text();
+    editor.name->setCursorPosition(0);
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath("category_editor_bounded.png")));
+    forms::pressKey(&f, Qt::Key_F2);
+  });
+  categories->insertAction->execute();
+  EXPECT_EQ(r.shown().size(), 1u) << "stored, no refusal";
+  EXPECT_EQ(shown.size(), text_bounds::kCategoryName);
+  EXPECT_EQ(shown, big5(typed.substr(0, 128 * 3)));  // 128 of the characters, each 3 bytes in UTF-8
+
+  ops().mostCategories = countOf("ProductCategory");
+  ScriptedResponder refused;
+  refused.add([](Form& f) {
+    dynamic_cast<TProductCategoryForm&>(f).name->setText(big5("文具"));
+    forms::pressKey(&f, Qt::Key_F2);
+  });
+  refused.add([](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath("count_bound_refusal.png")));
+    forms::pressKey(&f, Qt::Key_F4);
+  });
+  refused.add([](Form& f) { forms::pressKey(&f, Qt::Key_Escape); });
+  categories->insertAction->execute();
+  EXPECT_EQ(message(refused, 1), big5("貨品類別數目已達上限 (最多 3 個), 無法再加入."));
 }
 
 }  // namespace
