@@ -225,7 +225,7 @@ Shop buildShop(int port, int clients) {
     product.quantity = kBranches * kStartLine;
     std::vector<ProductLine> lines;
     for (int b = 0; b < kBranches; b++) lines.push_back(ProductLine{"", shop.branch[size_t(b)], 0, kStartLine});
-    int32_t oid = requestInsertProduct(admin, product, lines);
+    int32_t oid = requestInsertProduct(admin, product, lines).first;
     if (oid <= 0) die("insert", code);
     shop.product[size_t(p)] = oid;
   }

@@ -29,6 +29,7 @@
 
 #include "channel/string_pool.h"
 #include "engine286/datetime.h"
+#include "protocol/count_bounds.h"
 #include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
@@ -108,6 +109,13 @@ class ServerOperations {
   std::atomic<int64_t> messagesPerSender{2000};
   std::atomic<int64_t> messageBytesPerSender{int64_t(16) << 20};
   MessageBudget messageBudget() const { return {messagesPerSender.load(), messageBytesPerSender.load()}; }
+  // Branches, categories, employees and products the tables may hold: a new
+  // one past its bound is refused (protocol/count_bounds.h). Tests set
+  // smaller ones; the client's caps are built on the table's figures.
+  std::atomic<int64_t> mostBranches{count_bounds::kBranches};
+  std::atomic<int64_t> mostCategories{count_bounds::kCategories};
+  std::atomic<int64_t> mostEmployees{count_bounds::kEmployees};
+  std::atomic<int64_t> mostProducts{count_bounds::kProducts};
 
   // The time every date a request stores is taken from (documents,
   // messages, a product's last change, an employee's last reading): the wall
