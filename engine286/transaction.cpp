@@ -366,6 +366,7 @@ void dbDatabase::rollbackWithLock() {
     }
     clearLastRowLinks();
   }
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBack();
 }
 
 // ---- Group commit ----
@@ -509,6 +510,7 @@ void dbDatabase::beginSavepoint() {
   savepoint.smallRover = smallRover;
   savepoint.pages.resize((size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries);
   dbCheck(savepoint.savedPages.empty() && savepoint.retiredAreas.empty());
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->savepointTaken();
 }
 
 void dbDatabase::finishSavepoint() {
@@ -563,6 +565,7 @@ void dbDatabase::rollbackToSavepoint() {
   // at the savepoint are last again.
   clearLastRowLinks();
   savepointRollbacks += 1;
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBackToSavepoint();
 }
 
 void dbDatabase::clearLastRowLinks() {
