@@ -34,6 +34,7 @@
 #include "server/operations/client_program.h"
 #include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
+#include "server/operations/login_budget.h"
 #include "server/operations/message_budget.h"
 #include "server/operations/session_registry.h"
 
@@ -78,6 +79,8 @@ class ServerOperations {
   SessionRegistry& sessions() { return registry; }
   ServerLog& log() { return eventLog; }
   ClientProgramCache& clientProgram() { return program; }
+  // Failed logins per peer address (login_budget.h); tests set short rules.
+  LoginBudget& loginBudget() { return logins; }
 
   // The company name (Big5) sent at the end of a login reply; one longer
   // than its bound (protocol/text_bounds.h) is cut, and the log says so.
@@ -140,6 +143,7 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  LoginBudget logins;
   CutTextLog cutTexts{eventLog};
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock
