@@ -130,6 +130,16 @@ class TarvoServerApi {
   // (no payload, or one refused unread). A longer one is refused unread.
   // Null: every request is whole at its code. Set before the listener starts.
   std::function<int64_t(int32_t code)> longestPayloadBeforeLogin;
+  // Whether a whole request of the code from a connection that has not
+  // logged in can be served at once; one that cannot waits in the listener,
+  // taking no worker, until it can (the client program being prepared).
+  // Called on the listener thread. Null: always. Set before the listener
+  // starts.
+  std::function<bool(int32_t code)> readyToServe;
+  // Whether logins from the address have failed lately: its whole requests
+  // then wait in the listener behind those of every other address. Called
+  // on the listener thread. Null: none have. Set before the listener starts.
+  std::function<bool(const std::string& peer)> failingPeer;
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.

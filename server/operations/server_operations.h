@@ -69,6 +69,11 @@ class ServerOperations {
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
+  // Whether a request of the code can be answered at once: a client-program
+  // download only once the program is prepared, which this starts (off any
+  // worker; client_program.h). For the listener to hold a download back.
+  bool readyToServe(int32_t code);
+
   // Runs the handler of a code (not a download) on bytes, behind the login
   // gate, as the dispatch loop does for a connection; the caller then commits,
   // or rolls back when x.outcome asks for it. An unknown code, or a gated one
