@@ -172,10 +172,13 @@ TEST_F(WaitingConnections, ALoginIsNotHeldUpByTheFirstDownloadsCompression) {
     return arrived ? secondsSince(start) : -1.0;
   });
   std::this_thread::sleep_for(100ms);  // its compression is under way
-  Clock::time_point loginStart = Clock::now();
-  TestClient colleague(port);
-  EXPECT_GT(colleague.login("B", "pw"), 0);
-  const double loginTook = secondsSince(loginStart);
+  double loginTook = 0;
+  {
+    Clock::time_point loginStart = Clock::now();
+    TestClient colleague(port);
+    EXPECT_GT(colleague.login("B", "pw"), 0);
+    loginTook = secondsSince(loginStart);
+  }  // its session ends: the download, once ready, has a worker again
   const double downloadBegan = firstBytes.get();
   std::printf("the login took %.3f s, the download began after %.3f s\n", loginTook, downloadBegan);
   ASSERT_GT(downloadBegan, 0.0) << "the download came";
