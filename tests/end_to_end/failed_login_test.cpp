@@ -150,10 +150,11 @@ class FailedLogins : public RunningServer {
 // The attack as it was seen: one session open, so one of the two workers is
 // left, and from each of 32 addresses 8 connections loop wrong logins of a
 // known employee. Each costs a password check until its address has used its
-// budget. A colleague's login from 127.0.0.1 is answered within a second,
-// while the crowd is still checked and once it is refused unchecked.
+// budget, more than the 8 it has waiting at first. A colleague's login from
+// 127.0.0.1 is answered within a second, while the crowd is still checked
+// (it goes before them) and once it is refused unchecked.
 TEST_F(FailedLogins, WrongLoginsFromThirtyTwoAddressesKeepNoColleagueWaitingASecond) {
-  constexpr int kFailures = 3;
+  constexpr int kFailures = 10;
   setBudget(kFailures, 600, 600);  // no second round while the test runs
   std::unique_ptr<TestClient> session = loggedIn("B");
   const std::vector<std::string> crowd = loopbackAddresses(32, 2);
