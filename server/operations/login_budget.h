@@ -16,6 +16,10 @@
 // has made no attempt for a whole window; admit() says which refusal is the
 // first of its episode, so that the log names it once, not once per attempt.
 //
+// Logins of one address checked at the same time on several workers are
+// each admitted, so an address may exceed its budget by fewer checks than
+// there are workers, once per round.
+//
 // Memory is bounded: at most maxAddresses addresses are tracked. Past that,
 // addresses with nothing to remember go first, then those idle longest.
 // Thread-safe.

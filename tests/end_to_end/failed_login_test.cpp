@@ -116,7 +116,11 @@ class WrongLoginLoop {
 
 class FailedLogins : public RunningServer {
  protected:
-  FailedLogins() { maxClient = 2; }
+  FailedLogins() {
+    maxClient = 2;
+    // The open session stays open however long a loaded machine takes.
+    adjustOptions = [](ServerStartOptions& o) { o.requestTimeout = 600; };
+  }
 
   void SetUp() override {
     RunningServer::SetUp();
