@@ -99,6 +99,13 @@ ServerStartup::Result ServerStartup::start() {
   api->longestPayloadBeforeLogin = [](int32_t code) -> int64_t {
     return code == protocol::kLogin ? int64_t(protocol::kLongestLoginPayload) : -1;
   };
+  // A download waits in the listener, not on a worker, while the client
+  // program is compressed.
+  api->readyToServe = [operations = ops.get()](int32_t code) { return operations->readyToServe(code); };
+  // A colleague's login goes before those of addresses that keep failing.
+  api->failingPeer = [operations = ops.get()](const std::string& peer) {
+    return operations->loginBudget().failedLately(peer);
+  };
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;

@@ -35,6 +35,7 @@
 #include "server/operations/client_program.h"
 #include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
+#include "server/operations/login_budget.h"
 #include "server/operations/message_budget.h"
 #include "server/operations/session_registry.h"
 
@@ -69,6 +70,11 @@ class ServerOperations {
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
+  // Whether a request of the code can be answered at once: a client-program
+  // download only once the program is prepared, which this starts (off any
+  // worker; client_program.h). For the listener to hold a download back.
+  bool readyToServe(int32_t code);
+
   // Runs the handler of a code (not a download) on bytes, behind the login
   // gate, as the dispatch loop does for a connection; the caller then commits,
   // or rolls back when x.outcome asks for it. An unknown code, or a gated one
@@ -79,6 +85,8 @@ class ServerOperations {
   SessionRegistry& sessions() { return registry; }
   ServerLog& log() { return eventLog; }
   ClientProgramCache& clientProgram() { return program; }
+  // Failed logins per peer address (login_budget.h); tests set short rules.
+  LoginBudget& loginBudget() { return logins; }
 
   // The company name (Big5) sent at the end of a login reply; one longer
   // than its bound (protocol/text_bounds.h) is cut, and the log says so.
@@ -148,6 +156,7 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  LoginBudget logins;
   CutTextLog cutTexts{eventLog};
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock
