@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_shop.h"
 #include "bench/server_process.h"
 #include "client/requests/delete_request.h"
 #include "client/requests/document_requests.h"
@@ -78,21 +79,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// ---- The shop the load runs in ----
+// ---- The shop the load runs in (bench/bench_shop.h) ----
 
-constexpr int kBranches = 2;
-constexpr int kProducts = 6;
-constexpr int32_t kStartLine = 400;  // each stock line at the start
-
-struct BranchPlan {
-  const char* name;
-  std::array<const char*, 3> prefix;  // goods in, goods out, transfers
-  std::array<int32_t, 3> first;       // their first numbers
-};
-const BranchPlan kBranchPlans[kBranches] = {
-    {"North", {"NP", "NS", "NT"}, {1000, 5000, 9000}},
-    {"South", {"MP", "MS", "MT"}, {20000, 30000, 40000}},
-};
+using bench::BranchPlan;
+using bench::kBranchPlans;
+using bench::kBranches;
+using bench::kProducts;
+using bench::kStartLine;
+using bench::logIn;
+using bench::Shop;
 
 // The numbered kinds, in the order of BranchPlan's arrays.
 constexpr std::array<DocumentKind, 3> kNumberedKinds = {DocumentKind::goodsIn, DocumentKind::goodsOut,
@@ -115,12 +110,6 @@ const char* kindName(DocumentKind kind) {
   }
   return "?";
 }
-
-struct Shop {
-  std::array<int32_t, kBranches> branch{};     // object ids
-  std::array<int32_t, kProducts> product{};    // object ids
-  std::vector<std::pair<std::string, int32_t>> employees;  // login id, object id
-};
 
 // ---- What the clients were told ----
 
@@ -167,81 +156,6 @@ struct Counts {
   std::atomic<int64_t> voidsDone{0}, voidsRefused{0};
 };
 
-// ---- Talking to the server ----
-
-std::string addressOf(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-// Logs in on a fresh connection; tries again while the server turns it away
-// (its waiting room holds a few logins of one address at a time).
-int32_t logIn(ClientSession& session, int port, const std::string& id, const std::string& password) {
-  for (int attempt = 0; attempt < 200; attempt++) {
-    session.dropSocket();
-    if (session.connect(addressOf(port))) {
-      LoginAnswer answer = login(session, 0, id, password);
-      if (answer.outcome == LoginAnswer::accepted) return answer.employeeOid;
-      if (answer.outcome == LoginAnswer::refused || answer.outcome == LoginAnswer::outdated) die("login", id);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * attempt));
-  }
-  die("login", id + ": no answer");
-}
-
-int32_t insertRecord(ClientSession& session, std::string_view kind, const auto& record) {
-  PayloadWriter body;
-  writeRecord(record, body);
-  InsertAnswer answer = requestInsert(session, kind, body);
-  if (!answer.accepted()) die("insert", std::string(kind));
-  return answer.first;
-}
-
-Shop buildShop(int port, int clients) {
-  ClientSession admin;
-  admin.setReadLimitSeconds(600);
-  int32_t adminOid = logIn(admin, port, "ADMIN", "QUILT");
-  Shop shop;
-  for (int b = 0; b < kBranches; b++) {
-    const BranchPlan& plan = kBranchPlans[b];
-    Branch branch;
-    branch.name = plan.name;
-    branch.po = plan.prefix[0];
-    branch.so = plan.prefix[1];
-    branch.shift = plan.prefix[2];
-    branch.poId = plan.first[0];
-    branch.soId = plan.first[1];
-    branch.shiftId = plan.first[2];
-    shop.branch[size_t(b)] = insertRecord(admin, kinds::kBranch, branch);
-  }
-  ProductCategory category;
-  category.name = "Soak";
-  int32_t categoryOid = insertRecord(admin, kinds::kProductCategory, category);
-  for (int p = 0; p < kProducts; p++) {
-    std::string code = "SOAK" + std::to_string(p);
-    Product product;
-    product.barcode = code.c_str();
-    product.id = code.c_str();
-    product.name = code.c_str();
-    product.category = dbReference<ProductCategory>(oid_t(categoryOid));
-    product.employee = dbReference<Employee>(oid_t(adminOid));
-    product.quantity = kBranches * kStartLine;
-    std::vector<ProductLine> lines;
-    for (int b = 0; b < kBranches; b++) lines.push_back(ProductLine{"", shop.branch[size_t(b)], 0, kStartLine});
-    int32_t oid = requestInsertProduct(admin, product, lines);
-    if (oid <= 0) die("insert", code);
-    shop.product[size_t(p)] = oid;
-  }
-  for (int i = 0; i < clients; i++) {
-    std::string id = "S" + std::to_string(1000 + i);
-    Employee e;
-    e.id = id.c_str();
-    e.name = id.c_str();
-    e.password = "SOAK";
-    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = rights::kAllRights;
-    shop.employees.emplace_back(id, insertRecord(admin, kinds::kEmployee, e));
-  }
-  admin.logout();
-  return shop;
-}
-
 // ---- One client's load ----
 
 class Writer {
@@ -251,7 +165,7 @@ class Writer {
     session_.setReadLimitSeconds(600);
   }
 
-  void logIn() { employee_ = ::logIn(session_, port_, shop_.employees[size_t(index_)].first, "SOAK"); }
+  void logIn() { employee_ = bench::logIn(session_, port_, shop_.employees[size_t(index_)].first, "SOAK"); }
 
   // Writes until the time comes; then ends its session.
   void run(Clock::time_point until) {
@@ -647,7 +561,7 @@ int main(int argc, char** argv) {
 
   bench::ServerProcess server(dir, clients);
   int port = server.port();
-  Shop shop = buildShop(port, clients);
+  Shop shop = bench::buildShop(port, clients);
 
   Ledger ledger;
   Counts counts;

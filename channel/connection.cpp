@@ -53,6 +53,20 @@ void WWWconnection::reset() {
   queuedRaw_.clear();
 }
 
+void WWWconnection::releaseLargeBuffers() {
+  if (recvCapacity > kKeptBufferSize) {
+    recvBuf = std::make_unique<char[]>(kInitialBufferSize + 1);
+    recvCapacity = kInitialBufferSize;
+    recvLength = 0;
+    recvPos = 0;
+  }
+  if (sendCapacity > kKeptBufferSize) {
+    sendBuf = std::make_unique<char[]>(kInitialBufferSize + 1);
+    sendCapacity = kInitialBufferSize;
+    sendUsed = 0;
+  }
+}
+
 char* WWWconnection::extendBuffer(size_t n) {
   try {
     growBuffer(sendBuf, sendCapacity, sendUsed, n);

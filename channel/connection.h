@@ -55,6 +55,10 @@
 class WWWconnection {
  public:
   static constexpr size_t kInitialBufferSize = 4096;
+  // A buffer grown beyond this is given back when a session ends
+  // (releaseLargeBuffers): a slot must not keep the space of its largest
+  // request, up to kMaxRequestLength, for every later session.
+  static constexpr size_t kKeptBufferSize = size_t{256} << 10;
   static constexpr size_t kPieceSize = 65536;
   // Largest payload a server accepts in a request: a document with all its
   // lines is far smaller. Guards against allocating on a peer's word.
@@ -75,6 +79,10 @@ class WWWconnection {
   // Empties the send buffer, drops a queued raw reply and rewinds the read
   // position.
   void reset();
+  // Replaces each buffer grown beyond kKeptBufferSize with a fresh one of
+  // kInitialBufferSize; what it held (a payload received, a reply assembled)
+  // is gone.
+  void releaseLargeBuffers();
   // Makes room for n more bytes in the send buffer and returns where they go.
   char* extendBuffer(size_t n);
   void append(const void* bytes, size_t n);

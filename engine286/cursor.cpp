@@ -59,13 +59,7 @@ void dbAnyCursor::clear() {
 }
 
 void dbAnyCursor::resetFromLink(dbL2List* node) {
-  auto* entry = static_cast<dbThreadListNode*>(node);
-  if (entry->cursor == nullptr) {
-    entry->unlink();
-    if (entry->map != nullptr) entry->map->transactionEnded();
-    return;
-  }
-  dbAnyCursor* cursor = entry->cursor;
+  dbAnyCursor* cursor = static_cast<dbThreadListNode*>(node)->cursor;
   cursor->link.unlink();
   cursor->selection.clear();
   cursor->eliminateDuplicates = false;
@@ -121,10 +115,6 @@ dbOidTableMap& dbAnyCursor::oidMap() {
     mapDatabase = db;
   }
   return *map;
-}
-
-void dbAnyCursor::watchTransaction(dbOidTableMap& changed) {
-  if (changed.watchNode().isEmpty()) db->threadCursorList().link(&changed.watchNode());
 }
 
 int dbAnyCursor::selectAll(int newType) {
@@ -285,7 +275,6 @@ void dbAnyCursor::removeCurrent() {
     throw;
   }
   oidMap().removed(removed);
-  watchTransaction(oidMap());
   updateInProgress = false;
   if (currId != 0 && prefetch) fetch();
 }
@@ -294,7 +283,6 @@ void dbAnyCursor::removeSelection() {
   dbCheck(type == dbCursorForUpdate);
   bindDatabase();
   dbOidTableMap& tables = oidMap();
-  watchTransaction(tables);
   if (allRecords) {
     db->acquireLock(dbDatabase::dbExclusiveLock);
     const dbTable* row = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
@@ -356,7 +344,7 @@ void dbAnyCursor::refreshThreadCursors(dbDatabase& db, oid_t oid, bool removed) 
   dbL2List& list = db.threadCursorList();
   for (dbL2List* node = list.next; node != &list; node = node->next) {
     dbAnyCursor* cursor = static_cast<dbThreadListNode*>(node)->cursor;
-    if (cursor == nullptr || cursor->currId != oid || cursor->db != &db) continue;
+    if (cursor->currId != oid || cursor->db != &db) continue;
     if (removed) {
       cursor->currId = 0;
     } else if (cursor->record != nullptr && !cursor->updateInProgress) {
@@ -369,10 +357,7 @@ oid_t dbInsertWithCursors(dbTableDescriptor* table, const void* record) {
   dbCheck(table != nullptr);
   dbDatabase* db = table->getDatabase();
   dbCheck(db != nullptr && db->isOpen() && table->tableOid != 0);
-  dbAnyCursor::installHooks();  // the map's watch below needs the reset hook
   oid_t oid = dbInsertRecord(*db, table, record);
-  dbOidTableMap& tables = dbOidTableMap::of(*db);
-  tables.inserted(oid, table);
-  if (tables.watchNode().isEmpty()) db->threadCursorList().link(&tables.watchNode());
+  dbOidTableMap::of(*db).inserted(oid, table);
   return oid;
 }

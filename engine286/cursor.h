@@ -41,6 +41,12 @@
 
 class dbDatabase;
 class dbQuery;
+class dbAnyCursor;
+
+// A node of a thread's cursor list: the cursor it links.
+struct dbThreadListNode : dbL2List {
+  dbAnyCursor* cursor = nullptr;
+};
 
 enum dbCursorType : int8_t {
   dbCursorViewOnly = 0,
@@ -160,8 +166,6 @@ class dbAnyCursor {
   // processor, so that a walk in key order does not wait on each in turn.
   void prefetchAhead() const;
   dbOidTableMap& oidMap();
-  // Links the map's watch into the thread's list after the map took a change.
-  void watchTransaction(dbOidTableMap& map);
 
   dbThreadListNode link;              // membership in the thread's cursor list; alone when not linked
   dbDatabase* db = nullptr;           // borrowed; bound on first use when none

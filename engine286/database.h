@@ -30,6 +30,27 @@ class MappedFile;
 
 class dbTableDescriptor;
 
+// Told of the events that undo changes of the working state or mark where a
+// request's own changes begin, so that a structure kept beside the records
+// (the table map) can follow them at the cost of what changed:
+//   savepointTaken         a request ended keeping its changes (soft commit);
+//                          what changes next belongs to the next request
+//   rolledBackToSavepoint  the running request's changes since that
+//                          savepoint were undone, the batch's earlier ones kept
+//   rolledBack             the whole transaction was undone
+// Called under the exclusive lock, after the working state has changed. A
+// commit changes nothing of the working state and is not told: it shows as a
+// raised getCommitCount.
+class dbTransactionObserver {
+ public:
+  virtual void savepointTaken() = 0;
+  virtual void rolledBackToSavepoint() = 0;
+  virtual void rolledBack() = 0;
+
+ protected:
+  ~dbTransactionObserver() = default;
+};
+
 class dbDatabase {
  public:
   // Error classes of reportError. Classes 0, 1, 4, 10 and 11 return to the
@@ -193,10 +214,15 @@ class dbDatabase {
   // How long a leader waits for running requests to join its batch.
   void setGroupCommitDelay(std::chrono::microseconds delay) { groupDelayUs = delay.count(); }
   static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
-  // Durable commits made so far (for tests and benchmarks).
+  // Durable commits made so far: raised once the commit's switch of roots
+  // is on disk, before its lock is released.
   uint64_t getCommitCount() const { return commitCount.load(); }
-  // Raised by every rollback to a savepoint (the table map rebuilds).
+  // Rollbacks to a savepoint made so far (for tests and benchmarks).
   uint64_t getSavepointRollbacks() const { return savepointRollbacks.load(); }
+  // The one observer of savepoints and rollbacks (see dbTransactionObserver),
+  // or none. Borrowed: it must be set to none before the observer goes.
+  void setTransactionObserver(dbTransactionObserver* observer) { transactionObserver.store(observer); }
+  dbTransactionObserver* getTransactionObserver() const { return transactionObserver.load(); }
 
   // ---- Object access (calling thread holds a lock) ----
 
@@ -486,6 +512,7 @@ class dbDatabase {
   };
   Savepoint savepoint;
   std::atomic<uint64_t> savepointRollbacks{0};
+  std::atomic<dbTransactionObserver*> transactionObserver{nullptr};  // see setTransactionObserver
   std::atomic<uint64_t> idsFreed{0};  // see getIdsFreed
 
   // Group commit. Tickets are handed out in order; a batch is the run of

@@ -1,10 +1,10 @@
 #include "engine286/oid_table_map.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
 #include "engine286/class.h"
-#include "engine286/database.h"
 
 namespace {
 
@@ -27,13 +27,12 @@ dbOidTableMap& dbOidTableMap::of(dbDatabase& db) {
 
 void dbOidTableMap::forget(dbDatabase& db) {
   std::lock_guard<std::mutex> guard(registryMutex);
-  registry().erase(&db);
+  auto found = registry().find(&db);
+  if (found != registry().end()) {
+    if (db.getTransactionObserver() == found->second.get()) db.setTransactionObserver(nullptr);
+    registry().erase(found);
+  }
   generation.fetch_add(1);
-}
-
-void dbOidTableMap::transactionEnded() {
-  std::lock_guard<std::mutex> guard(mutex);
-  if (built) reconcile();
 }
 
 bool dbOidTableMap::belongsTo(oid_t oid, const dbTableDescriptor* table) {
@@ -67,15 +66,48 @@ void dbOidTableMap::rowsOf(const oid_t* ids, size_t n, const dbTableDescriptor* 
 void dbOidTableMap::inserted(oid_t oid, const dbTableDescriptor* table) {
   std::lock_guard<std::mutex> guard(mutex);
   reconcile();
-  noteChange();
   set(oid, table->tableOid);
 }
 
 void dbOidTableMap::removed(oid_t oid) {
   std::lock_guard<std::mutex> guard(mutex);
   reconcile();
-  noteChange();
   set(oid, 0);
+}
+
+bool dbOidTableMap::matchesFreshBuild() {
+  std::lock_guard<std::mutex> guard(mutex);
+  reconcile();
+  std::vector<oid_t> fresh = walkRows();
+  for (size_t oid = 0; oid < std::max(fresh.size(), tableOf.size()); oid++) {
+    oid_t expected = oid < fresh.size() ? fresh[oid] : 0;
+    if ((oid < tableOf.size() ? tableOf[oid] : 0) != expected) return false;
+  }
+  return true;
+}
+
+void dbOidTableMap::savepointTaken() {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!built) return;
+  followCommits();
+  requestStart = undo.size();
+  requestLogged = true;
+}
+
+void dbOidTableMap::rolledBackToSavepoint() { rollBack(false); }
+
+void dbOidTableMap::rolledBack() { rollBack(true); }
+
+void dbOidTableMap::rollBack(bool wholeTransaction) {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!built) return;
+  followCommits();
+  if (!(wholeTransaction ? transactionLogged : requestLogged)) {
+    built = false;  // rows changed before the map was built: walk them again
+  } else {
+    undoFrom(wholeTransaction ? 0 : requestStart);
+  }
+  if (wholeTransaction) forgetLog();
 }
 
 void dbOidTableMap::set(oid_t oid, oid_t tableOid) {
@@ -84,33 +116,32 @@ void dbOidTableMap::set(oid_t oid, oid_t tableOid) {
   tableOf[oid] = tableOid;
 }
 
-void dbOidTableMap::noteChange() {
-  if (transactionOpen) return;
-  transactionOpen = true;
-  transactionCounter = db.getLockState().transactionCounter;
-  committedRoot = db.getHeader()->committedRoot;
+void dbOidTableMap::undoFrom(size_t position) {
+  for (size_t i = undo.size(); i > position; i--) tableOf[undo[i - 1].first] = undo[i - 1].second;
+  undo.resize(position);
+}
+
+void dbOidTableMap::forgetLog() {
+  undo.clear();
+  requestStart = 0;
+  requestLogged = transactionLogged = true;
+}
+
+void dbOidTableMap::followCommits() {
+  // A commit keeps every change made before it: the log up to now is
+  // history. A change made after it found the count raised already.
+  uint64_t commits = db.getCommitCount();
+  if (commits == seenCommits) return;
+  seenCommits = commits;
+  forgetLog();
 }
 
 void dbOidTableMap::reconcile() {
-  // A rollback to a savepoint undoes one request of a batch: the row chains
-  // say what is left.
-  if (!built || builtHeader != db.getHeader() || builtOpen != db.getOpenSerial() || tablesChanged() ||
-      seenSavepointRollbacks != db.getSavepointRollbacks()) {
+  if (!built || db.getTransactionObserver() != this || builtHeader != db.getHeader() ||
+      builtOpen != db.getOpenSerial() || tablesChanged()) {
     rebuild();
   }
-  if (!transactionOpen) return;
-  if (db.getLockState().transactionCounter == transactionCounter) return;
-  // The transaction of the logged changes has ended. A commit of changes
-  // always moves the committed root; a rollback leaves it.
-  bool committed = db.getHeader()->committedRoot != committedRoot;
-  bool rebuildNeeded = !committed && builtInTransaction;
-  if (!committed && !rebuildNeeded) {
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) tableOf[it->first] = it->second;
-  }
-  undo.clear();
-  transactionOpen = false;
-  builtInTransaction = false;
-  if (rebuildNeeded) rebuild();
+  followCommits();
 }
 
 bool dbOidTableMap::tablesChanged() const {
@@ -124,31 +155,36 @@ bool dbOidTableMap::tablesChanged() const {
 }
 
 void dbOidTableMap::rebuild() {
+  rebuilds.fetch_add(1);
+  // Events told to another map (or to none) meanwhile were missed: from now
+  // on this map hears them.
+  db.setTransactionObserver(this);
   built = true;
   builtHeader = db.getHeader();
   builtOpen = db.getOpenSerial();
-  seenSavepointRollbacks = db.getSavepointRollbacks();
   builtTables.clear();
   for (const dbTableDescriptor* table = db.tables; table != nullptr; table = table->nextBound) {
     builtTables.emplace_back(table, table->tableOid);
   }
-  undo.clear();
-  transactionOpen = false;
-  builtInTransaction = false;
-  tableOf.assign(db.getWorkingUsedSize(), 0);
+  seenCommits = db.getCommitCount();
+  forgetLog();
+  tableOf = walkRows();
+  // Rows the running transaction changed before now are in the map but not
+  // in the log: a rollback of them walks the rows again.
+  if (db.isModified()) requestLogged = transactionLogged = false;
+}
+
+std::vector<oid_t> dbOidTableMap::walkRows() const {
+  std::vector<oid_t> rows(db.getWorkingUsedSize(), 0);
   for (dbTableDescriptor* table = db.tables; table != nullptr; table = table->nextBound) {
     if (table->tableOid == 0 || !db.isLiveRecord(table->tableOid)) continue;
     const dbTable* row = reinterpret_cast<const dbTable*>(db.getRow(table->tableOid));
     oid_t oid = row->firstRow;
     // Bounded by the row count, so a damaged chain cannot loop.
     for (uint32_t n = 0; oid != 0 && n < row->nRows && db.isLiveRecord(oid); n++) {
-      if (oid < tableOf.size()) tableOf[oid] = table->tableOid;
+      if (oid < rows.size()) rows[oid] = table->tableOid;
       oid = db.getRow(oid)->next;
     }
   }
-  if (db.isModified()) {
-    // Uncommitted rows are in the map now: a rollback must rebuild it.
-    noteChange();
-    builtInTransaction = true;
-  }
+  return rows;
 }

@@ -9,18 +9,30 @@
 //
 // The map is built from the row chains of the bound tables the first time a
 // database is asked about, and kept by the cursors' insert and remove (every
-// record change of the system goes through them). Changes of the running
-// transaction are kept with an undo log: when the transaction ends the map
-// learns, from the thread's commit or rollback, whether it committed (the
-// committed root moved: the log is dropped) or rolled back (the log is undone).
+// record change of the system goes through them). Those changes are logged
+// (id, previous table) from the last commit on, so that the end of a request
+// or a transaction costs what it changed, never a walk of every row:
+//   - the database tells the map (dbTransactionObserver) when a soft commit
+//     takes a savepoint: the log's length then is where the next request's
+//     changes begin; a rollback to the savepoint undoes the log from there,
+//     a whole rollback undoes all of it;
+//   - a commit drops the log; the map sees it as a raised commit count
+//     before its next use or event, whichever thread committed.
+// INVARIANT (under the map's mutex, while built): tableOf is tableOf at the
+// last commit with the log's changes applied in order; when requestLogged,
+// the log's entries from requestStart on are exactly the changes since the
+// savepoint the running request works from; when transactionLogged, the log
+// holds every change since the last commit. A rollback the log cannot undo
+// (the map was built while the transaction had changes of its own), a new
+// open (the file may have been replaced) and a change of the bound tables
+// make the map walk the rows again at its next use.
 //
-// The map is rebuilt when the mapping or the set of bound tables changes (a
-// close and a new open), and after a rollback to a savepoint. LIMITS: records inserted or removed by calling the
-// record layer directly, bypassing cursors, are not seen until forget() is
-// called; so forget() after such changes, and before destroying the database
-// object.
+// LIMITS: records inserted or removed by calling the record layer directly,
+// bypassing cursors, are not seen until forget() is called; so forget() after
+// such changes, and before destroying the database object.
 //
-// Thread-safe: one mutex per map.
+// Thread-safe: one mutex per map. The database's events come under its
+// exclusive lock; lookups come under a lock of the caller's.
 
 #include <atomic>
 #include <cstdint>
@@ -28,28 +40,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine286/database.h"
 #include "engine286/file_layout.h"
-#include "engine286/thread_context.h"
 
-class dbAnyCursor;
-class dbDatabase;
-class dbOidTableMap;
 class dbTableDescriptor;
 
-// A node of a thread's cursor list: a cursor, or a map's watch on the
-// transaction that changed it (so that the map learns at once, from the
-// thread's commit or rollback, which of the two ended it).
-struct dbThreadListNode : dbL2List {
-  dbAnyCursor* cursor = nullptr;  // the cursor this node links, or none
-  dbOidTableMap* map = nullptr;   // the map whose changes this node watches, or none
-};
-
-class dbOidTableMap {
+class dbOidTableMap : private dbTransactionObserver {
  public:
   // The map of this database, made on first use; lives until forget().
   static dbOidTableMap& of(dbDatabase& db);
   // Drops the map of this database (after a close, or a change that bypassed
-  // the cursors); the next use rebuilds it.
+  // the cursors); the next use rebuilds it. REQUIRES: the database object
+  // still exists.
   static void forget(dbDatabase& db);
   // Raised by every forget, so that a cursor holding a map knows to look again.
   static std::atomic<uint64_t> generation;
@@ -65,38 +67,47 @@ class dbOidTableMap {
   void inserted(oid_t oid, const dbTableDescriptor* table);
   // A row that was removed.
   void removed(oid_t oid);
-  // Called through the watch node when the changing thread's commit or
-  // rollback releases its locks.
-  void transactionEnded();
-  // The node to link into the changing thread's cursor list while this map
-  // holds changes of a running transaction; alone otherwise.
-  dbThreadListNode& watchNode() { return watch; }
 
-  explicit dbOidTableMap(dbDatabase& db) : db(db) { watch.map = this; }
-  ~dbOidTableMap() { watch.unlink(); }
+  // For tests: the walks over every row made so far, and whether the map,
+  // brought up to date, equals one built afresh from the row chains.
+  // REQUIRES (the second): the caller holds a lock.
+  uint64_t rebuildCount() const { return rebuilds.load(); }
+  bool matchesFreshBuild();
+
+  explicit dbOidTableMap(dbDatabase& db) : db(db) {}
   dbOidTableMap(const dbOidTableMap&) = delete;
   dbOidTableMap& operator=(const dbOidTableMap&) = delete;
 
  private:
-  void reconcile();  // REQUIRES: mutex held
+  void savepointTaken() override;
+  void rolledBackToSavepoint() override;
+  void rolledBack() override;
+
+  // Undoes the running request's changes, or the whole transaction's.
+  void rollBack(bool wholeTransaction);
+
+  // REQUIRES for the rest: mutex held.
+  void reconcile();
+  void followCommits();
   bool tablesChanged() const;
   void rebuild();
   void set(oid_t oid, oid_t tableOid);
-  void noteChange();
+  void undoFrom(size_t position);
+  void forgetLog();
+  std::vector<oid_t> walkRows() const;
 
   dbDatabase& db;  // borrowed; outlives the map (forget before destroying it)
   std::mutex mutex;
-  dbThreadListNode watch;  // linked into the changing thread's cursor list while undo is open
-  bool built = false;
+  bool built = false;  // false: the next use rebuilds; events are ignored meanwhile
   const void* builtHeader = nullptr;  // the mapping the map was built over
-  uint64_t builtOpen = 0;               // the database's open it was built in (a restore replaces the file)
-  uint64_t seenSavepointRollbacks = 0;  // the database's count when the map was built
+  uint64_t builtOpen = 0;             // the database's open it was built in (a restore replaces the file)
   std::vector<std::pair<const dbTableDescriptor*, oid_t>> builtTables;  // the bound tables it was built from
-  std::vector<oid_t> tableOf;         // by oid: the metatable row of its table, 0 when none
-  // The running transaction's changes, as (oid, previous tableOf) in order.
+  std::vector<oid_t> tableOf;  // by oid: the metatable row of its table, 0 when none
+  // The changes since the last commit, as (oid, previous tableOf) in order.
   std::vector<std::pair<oid_t, oid_t>> undo;
-  bool transactionOpen = false;   // undo (or a rebuild) belongs to a transaction not yet ended
-  bool builtInTransaction = false;  // built while that transaction had uncommitted changes
-  uint32_t transactionCounter = 0;  // the database's counter while that transaction runs
-  uint32_t committedRoot = 0;       // the header's committed root when it began
+  size_t requestStart = 0;         // undo's length when the running request's savepoint was taken
+  bool requestLogged = true;       // undo from requestStart holds all the running request's changes
+  bool transactionLogged = true;   // undo holds every change since the last commit
+  uint64_t seenCommits = 0;        // the database's commit count when undo was last dropped
+  std::atomic<uint64_t> rebuilds{0};  // see rebuildCount
 };

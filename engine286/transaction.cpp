@@ -384,6 +384,7 @@ void dbDatabase::rollbackWithLock() {
   }
   // The requests soft-committed since the last commit are undone with it.
   dropPendingTickets(false);
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBack();
 }
 
 // ---- Group commit ----
@@ -603,6 +604,7 @@ void dbDatabase::beginSavepoint() {
   savepoint.smallRover = smallRover;
   savepoint.pages.resize((size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries);
   dbCheck(savepoint.savedPages.empty() && savepoint.retiredAreas.empty());
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->savepointTaken();
 }
 
 void dbDatabase::finishSavepoint() {
@@ -657,6 +659,7 @@ void dbDatabase::rollbackToSavepoint() {
   // at the savepoint are last again.
   clearLastRowLinks();
   savepointRollbacks += 1;
+  if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBackToSavepoint();
 }
 
 void dbDatabase::clearLastRowLinks() {

@@ -18,11 +18,15 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "channel/connection.h"
@@ -48,8 +52,48 @@ namespace kinds = varnel::kinds;
 namespace protocol = varnel::protocol;
 
 // Below a socket pair's buffer, so the whole request stream is written before
-// the loop starts, and every reply fits without a reader on the other end.
+// the loop starts. The replies are read as they come (ReplyDrain): a few
+// kilobytes of requests can ask for far more, and a loop that cannot send
+// them would wait out the send limit on every such input.
 constexpr size_t kMaxInput = 16384;
+
+// Reads and drops everything the server sends on each socket handed to it,
+// until the server closes its end, and then closes the socket: on a thread
+// of its own that lives as long as the process, and that the input never
+// waits for (a thread started, or a wait, per input would cost more than
+// the input). The sockets are drained in the order handed over; each one's
+// server end is closed before the next is handed over, so none holds up the
+// next.
+class ReplyDrain {
+ public:
+  ReplyDrain() { std::thread([this] { run(); }).detach(); }
+  // Takes the socket over.
+  void drain(int socket) {
+    std::lock_guard<std::mutex> lock(guard);
+    sockets.push_back(socket);
+    handed.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(guard);
+    for (;;) {
+      handed.wait(lock, [this] { return !sockets.empty(); });
+      const int socket = sockets.front();
+      sockets.pop_front();
+      lock.unlock();
+      char buf[65536];
+      while (read(socket, buf, sizeof buf) > 0) {
+      }
+      close(socket);
+      lock.lock();
+    }
+  }
+
+  std::mutex guard;
+  std::condition_variable handed;  // a socket was handed over
+  std::deque<int> sockets;         // handed over, not yet drained
+};
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -180,6 +224,7 @@ const std::array<RequestHandler, protocol::kRequestCodeCount> handlers = {
 };
 
 TarvoServerApi* server = nullptr;
+ReplyDrain* drain = nullptr;
 WWWconnection* slot = nullptr;  // reused like a pool's slot, buffers and all
 
 uint32_t exceptionRows() {
@@ -206,6 +251,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   server = new TarvoServerApi(database, int(handlers.size()), handlers.data());
   server->requestTimeout = 1;
   slot = new WWWconnection(1 << 20);
+  drain = new ReplyDrain();
   slot->readLimitSeconds = 1;
   return 0;
 }
@@ -216,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
   if (size > 0) check(send(fds[1], data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size));
   shutdown(fds[1], SHUT_WR);  // the client has said all it will say
+  drain->drain(fds[1]);  // the client's end is the drain's from now on
 
   {
     win_socket sock(fds[0]);  // owns fds[0]
@@ -225,7 +272,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(slot->sock == nullptr);
     check(slot->recvPos <= slot->recvLength && slot->recvLength <= slot->recvCapacity);
   }
-  close(fds[1]);
 
   // At most one failed request per session, and the database takes the next
   // transaction as if nothing had happened.

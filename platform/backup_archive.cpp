@@ -127,8 +127,9 @@ long long maxSizeForArchiveAt(const std::string& path) {
   return freeBytes < 0 ? kLargestVolumeSize : maxSizeForFreeSpace(freeBytes);
 }
 
-bool TBackupFile::fail(const std::string& message) {
+bool TBackupFile::fail(const std::string& message, int systemError) {
   lastError_ = message;
+  lastSystemError_ = systemError;
   if (OnError) OnError(lastError_);
   return false;
 }
@@ -144,6 +145,7 @@ void TBackupFile::progress(const std::string& fileName, long long done, long lon
 bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archiveName) {
   abortRequested_.store(false);
   lastError_.clear();
+  lastSystemError_ = 0;
   lastPercent_ = -1;
 
   FileDescriptor source(::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC));
@@ -219,10 +221,12 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
 
 bool TBackupFile::readArchive(const std::string& archiveName, std::string& storedName, const DataSink& sink) {
   ArchiveVolumeReader reader(archiveName);
-  if (!reader.open()) return fail(reader.error());
+  if (!reader.open()) return fail(reader.error(), reader.errorCode());
 
   InflateStream inflater;
-  if (inflateInit2(&inflater.zs, kGzipWindowBits) != Z_OK) return fail("cannot start decompression: out of memory");
+  if (inflateInit2(&inflater.zs, kGzipWindowBits) != Z_OK) {
+    return fail("cannot start decompression: out of memory", ENOMEM);
+  }
   inflater.ready = true;
   // The name is kept only as long as a file name may be; a longer one is cut
   // and so never equals a name it is compared with.
@@ -241,7 +245,7 @@ bool TBackupFile::readArchive(const std::string& archiveName, std::string& store
   while (!ended) {
     if (inflater.zs.avail_in == 0) {
       long long got = reader.read(input.data(), input.size());
-      if (got < 0) return fail(reader.error());
+      if (got < 0) return fail(reader.error(), reader.errorCode());
       if (got == 0) {
         if (!reader.openNextVolume()) {
           return fail("the archive " + archiveName + " ends before its data is complete (" + reader.error() + ")");
@@ -262,7 +266,7 @@ bool TBackupFile::readArchive(const std::string& archiveName, std::string& store
         return fail("the archive " + archiveName + " is damaged (" +
                     (inflater.zs.msg ? inflater.zs.msg : "invalid data") + ")");
       }
-      if (result == Z_MEM_ERROR) return fail("decompression ran out of memory");
+      if (result == Z_MEM_ERROR) return fail("decompression ran out of memory", ENOMEM);
       std::size_t produced = output.size() - inflater.zs.avail_out;
       if (produced > 0 && !sink(output.data(), produced)) return false;
     } while (inflater.zs.avail_out == 0 && result != Z_STREAM_END);
@@ -283,6 +287,7 @@ bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, s
                           TBackupContents& contents) {
   abortRequested_.store(false);
   lastError_.clear();
+  lastSystemError_ = 0;
   lastPercent_ = -1;
   contents = TBackupContents{};
   bool stoppedAtLimit = false;
@@ -314,6 +319,7 @@ bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, s
 bool TBackupFile::Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit) {
   abortRequested_.store(false);
   lastError_.clear();
+  lastSystemError_ = 0;
   lastPercent_ = -1;
 
   mode_t mode = 0600;

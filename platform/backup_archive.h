@@ -94,6 +94,11 @@ class TBackupFile {
   void Abort() { abortRequested_.store(true); }
 
   const std::string& LastError() const { return lastError_; }
+  // The system's error code (errno) behind the last failure when the archive
+  // could not be opened or read, or memory ran out; 0 when the archive itself
+  // was at fault (damaged, cut short) or for any other failure. Lets a caller
+  // word the cause in its own language.
+  int LastSystemError() const { return lastSystemError_; }
 
  private:
   // Hands the data of the archive's one gzip stream to sink piece by piece,
@@ -101,13 +106,14 @@ class TBackupFile {
   // the reason by fail() or not). The header's file name goes to storedName.
   using DataSink = std::function<bool(const char* data, std::size_t size)>;
   bool readArchive(const std::string& archiveName, std::string& storedName, const DataSink& sink);
-  bool fail(const std::string& message);
+  bool fail(const std::string& message, int systemError = 0);
   void progress(const std::string& fileName, long long done, long long total);
 
   long long maxSize_ = 0;                      // MaxSize: 0 unlimited, < 0 no room
   std::atomic<bool> abortRequested_{false};    // cleared when an operation starts
   int lastPercent_ = -1;                       // last percent given to OnProgress
   std::string lastError_;                      // reason of the last failure; "" after success
+  int lastSystemError_ = 0;                    // see LastSystemError()
 };
 
 }  // namespace varnel

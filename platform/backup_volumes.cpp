@@ -197,6 +197,7 @@ bool ArchiveVolumeReader::openVolume(int volumeNumber) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
+    errorCode_ = code;
     error_ = code == ENOENT ? "volume " + std::to_string(volumeNumber) + " of the archive is missing: " + name
                             : "cannot open " + name + ": " + systemErrorText(code);
     return false;
@@ -232,8 +233,8 @@ long long ArchiveVolumeReader::read(char* data, std::size_t size) {
     ssize_t n = ::read(fd_, data, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    error_ = "cannot read " + archiveVolumeName(archiveName_, volumeNumber_) + ": " +
-             systemErrorText(errno);
+    errorCode_ = errno;
+    error_ = "cannot read " + archiveVolumeName(archiveName_, volumeNumber_) + ": " + systemErrorText(errorCode_);
     return -1;
   }
 }

@@ -101,6 +101,9 @@ class ArchiveVolumeReader {
   long long totalSize() const { return totalSize_; }
   int volumeNumber() const { return volumeNumber_; }
   const std::string& error() const { return error_; }
+  // The system's error code behind error() when a volume could not be opened
+  // or read; 0 otherwise.
+  int errorCode() const { return errorCode_; }
 
  private:
   bool openVolume(int volumeNumber);
@@ -110,6 +113,7 @@ class ArchiveVolumeReader {
   int volumeNumber_ = 0;     // number of the open volume, 0 before open()
   long long totalSize_ = 0;
   std::string error_;
+  int errorCode_ = 0;
 };
 
 }  // namespace varnel

@@ -18,6 +18,9 @@
 // remark, a staff message) takes 32 KB. Both are far above what staff type;
 // raising one raises every reply cap built on it.
 //
+// The number of records of a kind that a reply carries whole is bounded
+// beside these, in count_bounds.h: the caps hold with both at their bounds.
+//
 // No Qt, no engine.
 
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "protocol/count_bounds.h"
 #include "records/branch.h"
 #include "records/documents.h"
 #include "records/emp_msg.h"

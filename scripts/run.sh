@@ -9,7 +9,8 @@
 # window and the client its login dialog.
 #
 # VARNEL_PORT: the port to serve on (default: the server's stored port, 8001
-# on a first run). Either way the client is sent to the port the server
+# on a first run). Arguments are passed on to the server: run.sh
+# --max-client=5 serves five PCs at once. Either way the client is sent to the port the server
 # reports that it listens on (scripts/server_port.sh), through
 # data/clientLogin.cfg when needed (scripts/client_login_file.sh).
 #
@@ -42,6 +43,8 @@ server_args=()
 if [ -n "${VARNEL_PORT:-}" ]; then
   server_args=(--port="$VARNEL_PORT")
 fi
+# The script's own arguments are the server's options (VarnelServer --help).
+server_args+=("$@")
 mkdir -p "$root/data"
 cd "$root/data"
 server_log=$(mktemp)

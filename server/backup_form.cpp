@@ -359,12 +359,13 @@ void TBackupForm::restoreClick() {
     if (BackupFile1.Inspect(*archive, restoreSizeLimit(), restoreHeadBytes(), contents)) {
       refusal = restoreRefusal(contents, db_.dbName() + ".tvo", freeSpaceAt(target));
     } else {
-      refusal = big5("備份檔已損壞或不完整.");
+      refusal = unreadableArchiveRefusal(BackupFile1.LastSystemError());
     }
     ProgressBar1->setVisible(false);
   }
   if (!refusal.empty()) {
-    if (onLog) onLog(big5("修復失敗. ") + *archive + " " + refusal + " " + BackupFile1.LastError());
+    // The log speaks the program's language: the refusal names the cause.
+    if (onLog) onLog(big5("修復失敗. ") + *archive + " " + refusal);
     ShowMessageBox(big5("修復失敗. ") + refusal, this);
     return;
   }

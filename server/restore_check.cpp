@@ -1,5 +1,7 @@
 #include "server/restore_check.h"
 
+#include <cerrno>
+
 #include "engine286/file_header_check.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
@@ -40,6 +42,24 @@ std::string restoreRefusal(const TBackupContents& contents, const std::string& d
            ".";
   }
   return "";
+}
+
+std::string unreadableArchiveRefusal(int systemError) {
+  switch (systemError) {
+    case 0:
+      return big5("備份檔已損壞或不完整.");
+    case ENOENT:
+      return big5("備份檔不存在.");
+    case EACCES:
+    case EPERM:
+      return big5("沒有權限讀取備份檔.");
+    case EIO:
+      return big5("讀取備份檔時磁碟發生錯誤.");
+    case ENOMEM:
+      return big5("記憶體不足, 無法讀取備份檔.");
+    default:
+      return big5("無法讀取備份檔 (系統錯誤碼 ") + std::to_string(systemError) + ").";
+  }
 }
 
 }  // namespace varnel

@@ -26,4 +26,9 @@ long long restoreSizeLimit();
 std::string restoreRefusal(const TBackupContents& contents, const std::string& databaseFileName,
                            long long freeBytes);
 
+// The reason (Big5, to follow "修復失敗. ") why an archive could not be read
+// through: systemError is the archive's LastSystemError(), 0 when the archive
+// itself is damaged or cut short.
+std::string unreadableArchiveRefusal(int systemError);
+
 }  // namespace varnel

@@ -113,19 +113,15 @@ void TServerForm::FormShow() {
   if (startUpDone_) return;
   startUpDone_ = true;
   auto server = std::make_unique<ServerStartup>(options_, eventLog_);
-  ServerStartup::Result result = server->start();
-  if (result == ServerStartup::OpenFailed) return failStartUp(big5("資料庫開啟錯誤."));
-  if (result == ServerStartup::InUse) return failStartUp(big5("資料庫不能同時開啟."));
+  startUpResult_ = server->start();
+  if (startUpResult_ != ServerStartup::Started) return failStartUp(server->refusal());
   startup_ = std::move(server);
   reportListening();
   tarvoDatabase& db = startup_->database();
   mirrorSessions();
-
-  {
-    dbCursor<ServerSetup> setup;
-    if (setup.selectAll() > 0) listenPort_ = setup->port;
-    db.commit();
-  }
+  // The command line's port, when given, rather than the stored one: the
+  // settings dialog shows it and "開啟伺服器 F5" listens on it.
+  listenPort_ = startup_->servedPort();
   if (startup_->firstRun() && !runningUnattended()) forms::shellOpenFile(db.rootPath() + "/help/index.htm");
 
   {
@@ -149,8 +145,11 @@ void TServerForm::FormShow() {
 }
 
 void TServerForm::failStartUp(const std::string& message) {
-  // The start-up already wrote the message to the log.
-  startUpFailed_ = true;
+  // The start-up already wrote the message to the log, which the window is
+  // about to close: unattended it went to the standard error stream too;
+  // with a display a person reads it here, and the script that started the
+  // program on its standard error stream.
+  if (!echoToStandardError_) writeStandardError(message);
   if (!runningUnattended()) ShowMessageBox(message, this);
   close();
 }
@@ -246,6 +245,7 @@ void TServerForm::serverActionExecute() {
   ServerSettingsHost host;
   host.serverRunning = startup_->serverRunning();
   host.listenPort = listenPort_;
+  host.portGivenAtStartUp = options_.port >= 0;
   host.setListPageSize = [this](int rows) { startup_->operations().listPageSize = rows; };
   host.startServer = [this](int port) {
     listenPort_ = port;

@@ -65,8 +65,10 @@ class TServerForm : public forms::Form {
   // and after the window closed.
   ServerStartup* server() { return startup_.get(); }
   bool databaseOpen() const { return startup_ != nullptr; }
-  // The database could not be opened, or another process has it.
-  bool startUpFailed() const { return startUpFailed_; }
+  // The database could not be opened, another process has it, or a first run
+  // was refused its administrator's password.
+  bool startUpFailed() const { return startUpResult_ != ServerStartup::Started; }
+  ServerStartup::Result startUpResult() const { return startUpResult_; }
   bool serverRunning() const { return startup_ && startup_->serverRunning(); }
   int listenPort() const { return listenPort_; }
   ServerLog& eventLog() { return eventLog_; }
@@ -103,9 +105,9 @@ class TServerForm : public forms::Form {
   std::unique_ptr<ServerStartup> startup_;      // open database and server; null when none
   std::unique_ptr<forms::TrayIcon> DCMinTray1;  // the window in the notification area
   std::vector<uint64_t> rowSessions_;           // session id of grid row i + 1
-  int listenPort_ = 8001;                       // ServerSetup.port as last read or set
+  int listenPort_ = 8001;                       // the port this run serves, or will: see FormShow
   bool startUpDone_ = false;                    // the first show's start-up ran
-  bool startUpFailed_ = false;                  // ... and found no database to serve
+  ServerStartup::Result startUpResult_ = ServerStartup::Started;  // ... and how it ended
   bool echoToStandardError_ = false;
   bool stopSignalled_ = false;                  // closing for a signal: nobody answers the about box
 };

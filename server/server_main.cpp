@@ -2,7 +2,7 @@
 // listener on the stored port, the log on the standard error stream, and a
 // clean stop on SIGTERM or SIGINT.
 //
-// Options: see server/server_options.h.
+// Options: server/server_options.cpp, listed by --help.
 
 #include <pthread.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/big5_text.h"
@@ -43,10 +44,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  constexpr const char* kProgram = "VarnelServerHeadless";
+  const auto screenshot = varnel::ScreenshotOption::Refused;
+  if (std::optional<int> status = varnel::answerHelpOrVersion(argc, argv, kProgram, screenshot)) return *status;
   varnel::ServerStartOptions options;
-  std::string bad = varnel::parseServerOptions(argc, argv, options, varnel::ScreenshotOption::Refused);
+  std::string bad = varnel::parseServerOptions(argc, argv, options, screenshot);
   if (!bad.empty()) {
-    std::fprintf(stderr, "VarnelServer: %s\n", bad.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, bad.c_str());
     return 2;
   }
 
@@ -54,10 +58,15 @@ int main(int argc, char** argv) {
   log.setListener(writeLine);
   try {
     varnel::ServerStartup server(options, log);
-    if (server.start() != varnel::ServerStartup::Started) return 1;
+    switch (server.start()) {
+      case varnel::ServerStartup::Started: break;
+      case varnel::ServerStartup::PasswordRefused: return 2;  // a setting refused, as a bad option is
+      default: return 1;
+    }
     // Without a window there is no settings dialog to start the listener
-    // later, so the headless program always starts it.
-    if (!server.serverRunning()) server.startServer();
+    // later, so the headless program starts it when the start-up did not
+    // (a failure the start-up met is logged once, and stands).
+    if (!server.listenerTried()) server.startServer();
     if (server.listeningPort() == 0) {
       std::fprintf(stderr, "VarnelServer: not listening; stopping\n");
       return 1;

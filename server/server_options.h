@@ -1,25 +1,37 @@
 #pragma once
-// The command line both server programs take, read into ServerStartOptions:
-//   --port=N               listen on N instead of the stored port (0: any free port)
-//   --listen=HOST          listen address; "localhost" (the default) means every interface
-//   --request-timeout=S    seconds a silent session is kept (default 60)
-//   --max-client=N         simultaneous clients instead of the stored ServerSetup.maxClient
-//   --messages-per-sender=N        staff messages one employee may keep (default 2000; 0: no bound)
-//   --message-bytes-per-sender=N   bytes of those messages together (default 16 MiB; 0: no bound)
-//   --admin-password=TEXT  the first-run administrator's password (VARNEL_ADMIN_PASSWORD; default QUILT),
-//                          stored as the login dialog sends it (server/operations/admin_password.h)
-//   --company-name=TEXT    the company name sent at login (else the file company.txt)
-// The window program also takes "--screenshot FILE", which it reads itself.
+// The command line both server programs take, read into ServerStartOptions.
+// The options and their one-line descriptions are the table of
+// server_options.cpp, which --help prints; a new option is added there.
+// --help (or -h) and --version ask only for a text: the program prints it and
+// ends without serving, whatever else the command line holds.
+//
+// The administrator's password is only read here: whether the login dialog
+// can send it matters only to a first run, so ServerStartup judges it there.
 
+#include <optional>
 #include <string>
 
 #include "server/server_startup.h"
 
 namespace varnel {
 
+// Whether the program takes "--screenshot FILE" (the window program reads it
+// itself, so the parser skips it) or refuses it (the headless program).
 enum class ScreenshotOption { Refused, Skipped };
 
-// Empty when every option was understood; else what to tell the user.
+// --help, -h or --version anywhere on the command line: prints the help or
+// the version on the standard output and returns the status 0; empty when
+// neither is asked for. Needs no display, so it comes before the window's
+// application.
+std::optional<int> answerHelpOrVersion(int argc, char** argv, const std::string& program,
+                                       ScreenshotOption screenshot);
+
+// Empty when every option was understood; else what to tell the user (UTF-8).
 std::string parseServerOptions(int argc, char** argv, ServerStartOptions& options, ScreenshotOption screenshot);
+
+// The --help text: a usage line, then one line for each option. UTF-8.
+std::string serverOptionsHelp(const std::string& program, ScreenshotOption screenshot);
+// The --version text: the program's name and the protocol version it speaks.
+std::string serverVersionText(const std::string& program);
 
 }  // namespace varnel

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "engine286/cursor.h"
@@ -42,19 +43,40 @@ ServerStartup::ServerStartup(ServerStartOptions startOptions, ServerLog& log)
 
 ServerStartup::~ServerStartup() { stop(); }
 
+ServerStartup::Result ServerStartup::refuse(Result result, const std::string& big5Reason) {
+  refusal_ = big5Reason;
+  eventLog.append(big5Reason);
+  return result;
+}
+
 ServerStartup::Result ServerStartup::start() {
   if (db) return Started;
   registerServerTables();
+  // Only a first run uses the administrator's password: it is judged when the
+  // database holds no settings, and a missing file holds none. Refused there,
+  // before the open, no file is left behind.
+  const std::string passwordRefusal = adminPasswordRefusal(options.adminPassword, options.adminPasswordSource);
+  if (!passwordRefusal.empty() && !std::filesystem::exists(std::string(kDatabaseName) + ".tvo")) {
+    return refuse(PasswordRefused, passwordRefusal);
+  }
   auto database = std::make_unique<tarvoDatabase>();
   database->setAllowDroppingColumns(true);
-  if (!database->open(kDatabaseName)) {
-    eventLog.append(big5("資料庫開啟錯誤."));
-    return OpenFailed;
-  }
+  if (!database->open(kDatabaseName)) return refuse(OpenFailed, big5("資料庫開啟錯誤."));
   if (database->getUserCount() >= 2) {
     database->close();
-    eventLog.append(big5("資料庫不能同時開啟."));
-    return InUse;
+    return refuse(InUse, big5("資料庫不能同時開啟."));
+  }
+  if (!passwordRefusal.empty()) {
+    bool settingsStored = false;
+    {
+      dbCursor<ServerSetup> setup;
+      settingsStored = setup.selectAll() > 0;
+    }
+    database->commit();
+    if (!settingsStored) {
+      database->close();
+      return refuse(PasswordRefused, passwordRefusal);
+    }
   }
   db = std::move(database);
   // The database's own per-select budget stays off: reports and the window's
@@ -77,6 +99,13 @@ ServerStartup::Result ServerStartup::start() {
   // requests are refused on their code alone.
   api->longestPayloadBeforeLogin = [](int32_t code) -> int64_t {
     return code == protocol::kLogin ? int64_t(protocol::kLongestLoginPayload) : -1;
+  };
+  // A download waits in the listener, not on a worker, while the client
+  // program is compressed.
+  api->readyToServe = [operations = ops.get()](int32_t code) { return operations->readyToServe(code); };
+  // A colleague's login goes before those of addresses that keep failing.
+  api->failingPeer = [operations = ops.get()](const std::string& peer) {
+    return operations->loginBudget().failedLately(peer);
   };
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
@@ -162,6 +191,7 @@ void ServerStartup::readCompanyName() {
 
 bool ServerStartup::startServer(int port) {
   if (running || !db) return running;
+  listenerTried_ = true;
   if (port >= 0) listenPort = port;
   listener = std::make_unique<TarvoListener>(*api, *db);
   TarvoListener::Settings settings;

@@ -30,6 +30,7 @@ class ServerOperations;
 
 struct ServerStartOptions {
   std::string adminPassword = "QUILT";     // the first-run administrator's (UTF-8)
+  std::string adminPasswordSource;         // where it came from, for a refusal; "" for the default
   int port = -1;                           // -1: the stored port; 0: any free port
   std::string listenHost = "localhost";    // "localhost" listens on every interface
   int requestTimeout = 60;                 // seconds a session may stay silent
@@ -57,7 +58,9 @@ struct ServerStartOptions {
 
 class ServerStartup {
  public:
-  enum Result { Started, OpenFailed, InUse };
+  // PasswordRefused: a first run, and the login dialog could not send the
+  // administrator's password (refusal() says why); nothing was created.
+  enum Result { Started, OpenFailed, InUse, PasswordRefused };
   static constexpr const char* kDatabaseName = "VarnelNet";
   static constexpr const char* kCompanyFile = "company.txt";
 
@@ -76,6 +79,13 @@ class ServerStartup {
 
   // start() found no settings record and created the first-run records.
   bool firstRun() const { return firstRunDone; }
+  // Why start() refused (Big5); it is also in the log.
+  const std::string& refusal() const { return refusal_; }
+  // The port this run serves: listened on, else the one start() chose (the
+  // command line's, else the stored one), which startServer() uses.
+  int servedPort() const { return running ? listeningPort() : listenPort; }
+  // The listener was tried, by start() or startServer(), listening or not.
+  bool listenerTried() const { return listenerTried_; }
   bool serverRunning() const { return running; }  // listening since startServer()
   int listeningPort() const;
   ServerOperations& operations() { return *ops; }
@@ -90,6 +100,7 @@ class ServerStartup {
   static std::string listeningAddresses(const std::string& listenHost);
 
  private:
+  Result refuse(Result result, const std::string& big5Reason);
   void createFirstRunRecords();
   void useCommandLineLimits();
   void readCompanyName();
@@ -104,6 +115,8 @@ class ServerStartup {
   int maxClient = 2;                         // ServerSetup.maxClient
   bool running = false;                      // the listener was started
   bool firstRunDone = false;                 // start() created the first-run records
+  bool listenerTried_ = false;               // startServer() ran past its checks once
+  std::string refusal_;                      // why start() refused, when it did
 };
 
 }  // namespace varnel

@@ -4,10 +4,12 @@
 // SIGINT close it as "離開系統" does (open dialogs cancelled, the exit backup
 // made when it is set) without the about box, so a stopped server never waits
 // for a click, with a display or without. A start-up refused (no database,
-// or another server has it) ends with 1 when unattended, 0 with a display.
+// or another server has it) ends with 1 when unattended, 0 with a display; a
+// first run refused the administrator's password ends with 2, as a refused
+// option does. With a display each refusal is shown in a message box first.
 //
-// Options: those of server/server_options.h, and
-//   --screenshot FILE      render the window once started up, then end
+// Options: those of server/server_options.cpp and --screenshot FILE (render
+// the window once started up, then end); --help lists them.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,13 +50,17 @@ void stopSignalHandler(int) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  constexpr const char* kProgram = "VarnelServer";
+  const auto screenshotOption = varnel::ScreenshotOption::Skipped;
+  // Before the application, which would want a display.
+  if (std::optional<int> status = varnel::answerHelpOrVersion(argc, argv, kProgram, screenshotOption)) return *status;
   varnel::forms::Application app(argc, argv);
 
   varnel::ServerStartOptions options;
   std::optional<std::string> screenshot = varnel::forms::screenshotArgument(argc, argv);
-  std::string bad = varnel::parseServerOptions(argc, argv, options, varnel::ScreenshotOption::Skipped);
+  std::string bad = varnel::parseServerOptions(argc, argv, options, screenshotOption);
   if (!bad.empty()) {
-    std::fprintf(stderr, "VarnelServer: %s\n", bad.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, bad.c_str());
     return 2;
   }
 
@@ -87,8 +93,10 @@ int main(int argc, char** argv) {
   if (screenshot) varnel::forms::scheduleScreenshot(window, *screenshot);
   int result = app.exec();
   varnel::setUnattendedNotice(nullptr);
-  // A person saw the refusal in its message box, and the program ends as
-  // normal. Unattended, scripts and service managers learn it from the status.
+  // A refused setting ends as a refused option does. Otherwise a person saw
+  // the refusal in its message box, and the program ends as normal;
+  // unattended, scripts and service managers learn it from the status.
+  if (window.startUpResult() == varnel::ServerStartup::PasswordRefused) return 2;
   if (window.startUpFailed()) return unattended ? 1 : 0;
   return result;
 }

@@ -106,10 +106,11 @@ int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* ow
     dbCursor<ServerSetup> setup(dbCursorForUpdate);
     if (setup.selectAll() > 0) {
       form.loadSetup(*setup.get());
-      host.listenPort = setup->port;
+      if (!host.portGivenAtStartUp) host.listenPort = setup->port;
     }
     transaction.commit();
   }
+  if (host.portGivenAtStartUp) form.port->setText(std::to_string(host.listenPort));
 
   int result = form.showModal();
   if (result == 2) return result;

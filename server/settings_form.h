@@ -47,12 +47,18 @@ class TServerSetupForm : public forms::Form {
 // What the settings action reads from and changes in the main window.
 struct ServerSettingsHost {
   bool serverRunning = false;                     // the listener was started
-  int listenPort = 8001;                          // set to the stored port, then to the new one
+  // The port this run serves (listens on, or will). Unless it was given at
+  // start-up, the dialog sets it to the stored port; a save sets the new one.
+  int listenPort = 8001;
+  // The command line gave the port: the dialog shows listenPort, not the
+  // stored port, which changes only when the dialog is saved.
+  bool portGivenAtStartUp = false;
   std::function<void(int rowsPerPage)> setListPageSize;
   std::function<void(int port)> startServer;      // called for result 6 when not running
 };
 
-// The main window's "伺服器設定 F2": loads the record, shows the dialog, and
+// The main window's "伺服器設定 F2": loads the record (with the port of
+// this run when the command line gave it), shows the dialog, and
 // unless cancelled stores the values, applies the page size at once, warns
 // that a new port needs a restart while the listener runs, and starts the
 // listener for result 6. Returns the dialog's result. A bad number throws

@@ -1,6 +1,7 @@
 #include "client/forms/branch_form.h"
 
 #include "platform/number_format.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 
@@ -14,6 +15,9 @@ TBranchForm::TBranchForm(QWidget* owner) : TMasterEditForm(owner, "倉庫資料"
   so = addEdit("出貨字串:", 176, kLabel, kEdit, true);
   soId = addEdit("出貨編號:", 216, kLabel, kEdit);
   shift = addEdit("調貨字串:", 256, kLabel, kEdit, true);
+  id->setByteBound(text_bounds::kBranchId);
+  name->setByteBound(text_bounds::kBranchName);
+  for (forms::Edit* prefix : {po, so, shift}) prefix->setByteBound(text_bounds::kBranchPrefix);
   shiftId = addEdit("調貨編號:", 296, kLabel, kEdit);
   poId->setText("10000");
   soId->setText("10000");

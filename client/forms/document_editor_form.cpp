@@ -106,7 +106,7 @@ Label* TDocumentEditorForm::addHeaderLabel(const char* utf8Caption, int x, int y
 }
 
 void TDocumentEditorForm::addBranchAndRemark(const char* branchCaption, const char* remarkCaption,
-                                             bool remarkUpperCase) {
+                                             bool remarkUpperCase, size_t remarkBound) {
   branchLabel = addHeaderLabel(branchCaption, 10, 48);
   branch = new forms::ComboBox(this);
   branch->setBounds(104, 48, 150, 28);
@@ -114,6 +114,7 @@ void TDocumentEditorForm::addBranchAndRemark(const char* branchCaption, const ch
   remark = new forms::Edit(this);
   remark->setBounds(364, 48, 420, 28);
   remark->setUpperCase(remarkUpperCase);
+  remark->setByteBound(remarkBound);
 }
 
 bool TDocumentEditorForm::branchChosen() {

@@ -30,6 +30,7 @@
 //
 // The connection is borrowed from the opener for the editor's lifetime.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,7 +127,9 @@ class TDocumentEditorForm : public forms::Form {
   // A right-aligned caption for the control that follows it at (x + width + 4, y).
   forms::Label* addHeaderLabel(const char* utf8Caption, int x, int y, int width = 90);
   // The branch combo and the remark edit on the second header row.
-  void addBranchAndRemark(const char* branchCaption, const char* remarkCaption, bool remarkUpperCase);
+  // remarkBound: the remark's bound in Big5 bytes (protocol/text_bounds.h).
+  void addBranchAndRemark(const char* branchCaption, const char* remarkCaption, bool remarkUpperCase,
+                          size_t remarkBound);
   // "未選擇分行." when no branch is chosen; the focus goes to the combo.
   bool branchChosen();
   void finishGrid(const std::vector<const char*>& titles, const std::vector<int>& widths);

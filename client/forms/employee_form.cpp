@@ -3,6 +3,7 @@
 #include "client/forms/branch_combo.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 
@@ -19,6 +20,11 @@ TEmployeeForm::TEmployeeForm(QWidget* owner) : TMasterEditForm(owner, "員工資
   password->setPasswordMask(true);
   email = addEdit("電郵:", 124, kLabel, kEdit);
   telephone = addEdit("聯絡電話:", 160, kLabel, kEdit);
+  id->setByteBound(text_bounds::kEmployeeId);
+  name->setByteBound(text_bounds::kEmployeeName);
+  password->setByteBound(text_bounds::kEmployeePassword);
+  email->setByteBound(text_bounds::kEmployeeEmail);
+  telephone->setByteBound(text_bounds::kEmployeeTelephone);
 
   addLabel("倉庫:", 16, 196, kLabel);
   branch = new forms::ComboBox(this);
@@ -30,6 +36,7 @@ TEmployeeForm::TEmployeeForm(QWidget* owner) : TMasterEditForm(owner, "員工資
   addLabel("備註:", 16, 268, kLabel);
   remark = new forms::Memo(this);
   remark->setBounds(104, 268, kEdit, 72);
+  remark->setByteBound(text_bounds::kEmployeeRemark);
 
   auto* note = new forms::Label(this);
   note->setBounds(16, 348, 728, 24);

@@ -16,6 +16,7 @@
 #include "client/requests/get_request.h"
 #include "client/requests/list_request.h"
 #include "client/requests/login_request.h"
+#include "client/requests/reply_texts.h"
 #include "client/requests/update_request.h"
 #include "platform/big5_text.h"
 #include "platform/forms/exception_guard.h"
@@ -413,9 +414,9 @@ void TMainForm::passwordActionExecute() {
   const std::string newPassword = dialog.passwordText;
   Employee record = fetched->record;
   record.password = newPassword.c_str();
-  UpdateResult result = updateRecord(connection, kinds::kEmployee, currentEmployee.oid, record);
-  if (result != UpdateResult::done) {
-    tell(big5("密碼無法更改."));
+  UpdateAnswer answer = updateRecord(connection, kinds::kEmployee, currentEmployee.oid, record);
+  if (answer.result != UpdateResult::done) {
+    tell(shownRefusal(answer.refusal, big5("密碼無法更改.")));
     return;
   }
   loginPassword = newPassword;

@@ -3,6 +3,7 @@
 #include "client/forms/client_globals.h"
 #include "client/forms/help_pages.h"
 #include "client/requests/delete_request.h"
+#include "client/requests/reply_texts.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
 #include "platform/forms/dialog_helpers.h"
@@ -128,29 +129,30 @@ int TMasterListForm::requireSelectedRow() {
 
 void TMasterListForm::cannotChange() { ShowMessageBox(big5(master_text::cannotChange), this); }
 
-void TMasterListForm::insertLoop(forms::Form& editor, const std::function<bool()>& send) {
+void TMasterListForm::insertLoop(forms::Form& editor, const std::function<InsertAnswer()>& send) {
   while (editor.showModal() == 1) {
-    if (send()) {
+    InsertAnswer answer = send();
+    if (answer.accepted()) {
       fetch();
       return;
     }
-    ShowMessageBox(big5(master_text::idExists), this);
+    ShowMessageBox(shownRefusal(answer.refusal, big5(master_text::idExists)), this);
   }
 }
 
-void TMasterListForm::updateLoop(forms::Form& editor, const std::function<UpdateResult()>& send,
+void TMasterListForm::updateLoop(forms::Form& editor, const std::function<UpdateAnswer()>& send,
                                  const std::function<void()>& stored) {
   while (editor.showModal() == 1) {
-    UpdateResult result = send();
-    if (result == UpdateResult::stale) {
+    UpdateAnswer answer = send();
+    if (answer.result == UpdateResult::stale) {
       ShowMessageBox(big5(master_text::staleVersion), this);
       return;
     }
-    if (result == UpdateResult::done) {
+    if (answer.result == UpdateResult::done) {
       stored();
       return;
     }
-    cannotChange();
+    ShowMessageBox(shownRefusal(answer.refusal, big5(master_text::cannotChange)), this);
   }
 }
 

@@ -103,21 +103,24 @@ class TMasterListForm : public forms::Form {
     return received;
   }
   void cannotChange();
-  // Sends a new record; true when the server took it.
+  // Sends a new record.
   template <class Record>
-  bool insertRecord(std::string_view kind, const Record& record) {
+  InsertAnswer insertRecord(std::string_view kind, const Record& record) {
     PayloadWriter body;
     writeRecord(record, body);
-    return requestInsert(*connection, kind, body).accepted();
+    return requestInsert(*connection, kind, body);
   }
   // The editor loops the three lists share. send: sends the editor's record.
   // Insert: until the editor is cancelled or the server accepts (then the
-  // list is fetched anew); a refusal says "編號已存在." and shows it again.
-  void insertLoop(forms::Form& editor, const std::function<bool()>& send);
+  // list is fetched anew); a refusal says the server's reason, or
+  // "編號已存在." when it gives none (the name or login id is in use), and
+  // shows the editor again.
+  void insertLoop(forms::Form& editor, const std::function<InsertAnswer()>& send);
   // Change: until the editor is cancelled, the server stores it (then
   // stored() runs) or says another user changed it first (-3); any other
-  // answer says "不能更改." and shows the editor again.
-  void updateLoop(forms::Form& editor, const std::function<UpdateResult()>& send,
+  // answer says the server's reason, or "不能更改." when it gives none, and
+  // shows the editor again.
+  void updateLoop(forms::Form& editor, const std::function<UpdateAnswer()>& send,
                   const std::function<void()>& stored);
   // Delete of the data row after the question; fetched anew when done,
   // otherwise the refusal is shown.

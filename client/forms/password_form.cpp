@@ -2,6 +2,7 @@
 
 #include "platform/forms/dialog_helpers.h"
 #include "platform/big5_text.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 
@@ -25,6 +26,7 @@ TPasswordForm::TPasswordForm(QWidget* owner) : Form(owner) {
     edit->setBounds(140, top, 190, 30);
     edit->setUpperCase(true);
     edit->setPasswordMask(true);
+    edit->setByteBound(text_bounds::kEmployeePassword);
   };
   row(oldLabel, oldPassword, "舊密碼:", 20);
   row(newLabel, newPassword, "新密碼:", 62);

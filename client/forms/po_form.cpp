@@ -6,6 +6,7 @@
 #include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
+#include "protocol/text_bounds.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {
@@ -15,7 +16,7 @@ TPOForm::TPOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::g
   documentKind = DocumentKind::goodsIn;
   helpPage = help_page::po;
   printLastLeftColumn = 3;
-  addBranchAndRemark("入貨倉庫:", "貨單號碼:", true);
+  addBranchAndRemark("入貨倉庫:", "貨單號碼:", true, text_bounds::kGoodsInRemark);
   finishGrid({"ID", "條碼", "編號", "貨品名稱", "數量"}, {1, 100, 100, 400, 80});
 
   insertProductButton = new forms::Button(this);

@@ -13,6 +13,7 @@
 #include "platform/forms/dialog_helpers.h"
 #include "platform/forms/qt_text.h"
 #include "platform/number_format.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 namespace {
@@ -85,6 +86,11 @@ TProductForm::TProductForm(QWidget* owner) : Form(owner) {
   description1 = addEdit(this, 124, 168, 460, false);
   addLabel(this, 16, 200, 100, "摘要二:");
   description2 = addEdit(this, 124, 200, 460, false);
+  barcode->setByteBound(text_bounds::kProductBarcode);
+  name->setByteBound(text_bounds::kProductName);
+  id->setByteBound(text_bounds::kProductId);
+  description1->setByteBound(text_bounds::kProductDescription1);
+  description2->setByteBound(text_bounds::kProductDescription2);
 
   addLabel(this, 16, 240, 100, "最近更改員工:");
   employee = addEdit(this, 124, 240, 160, true, true);

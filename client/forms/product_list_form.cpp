@@ -11,6 +11,7 @@
 #include "client/models/employee_rights.h"
 #include "client/preview/print_preview_form.h"
 #include "client/requests/list_request.h"
+#include "client/requests/reply_texts.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
@@ -284,11 +285,12 @@ void TProductListForm::insertActionExecute() {
     const auto index = static_cast<size_t>(record.category.getOid());
     record.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOids.at(index)));
     record.quantity = 0;
-    if (requestInsertProduct(*connection, record, lines) >= -1) {
+    InsertAnswer answer = requestInsertProduct(*connection, record, lines);
+    if (answer.accepted()) {
       fetchPage();
       return;
     }
-    ShowMessageBox(big5("無法加入, 條碼不可以相同."), this);
+    ShowMessageBox(shownRefusal(answer.refusal, big5("無法加入, 條碼不可以相同.")), this);
   }
 }
 
@@ -361,7 +363,8 @@ int TProductListForm::editRow(int t) {
     const auto index = static_cast<size_t>(record.category.getOid());
     record.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOids.at(index)));
     record.quantity = product->quantity;
-    const UpdateResult status = requestUpdateProduct(*connection, oid, record, lines);
+    const UpdateAnswer answer = requestUpdateProduct(*connection, oid, record, lines);
+    const UpdateResult status = answer.result;
     if (status == UpdateResult::stale) {
       ShowMessageBox(big5("這記錄已有其他使用者更改了, 不能更改."), this);
       return 0;
@@ -374,7 +377,7 @@ int TProductListForm::editRow(int t) {
       });
       return 0;
     }
-    ShowMessageBox(big5("不能更改."), this);
+    ShowMessageBox(shownRefusal(answer.refusal, big5("不能更改.")), this);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "client/models/document_list_rules.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
+#include "protocol/text_bounds.h"
 #include "protocol/record_kinds.h"
 
 namespace varnel {
@@ -16,7 +17,7 @@ TSOForm::TSOForm(QWidget* owner) : TDocumentEditorForm(owner, LineEntryConfig::g
   printLastLeftColumn = 3;
   idLabel->setCaption(big5("出貨編號:"));
   transDateLabel->setCaption(big5("出貨日期:"));
-  addBranchAndRemark("出貨倉庫:", "備註:", false);
+  addBranchAndRemark("出貨倉庫:", "備註:", false, text_bounds::kGoodsOutRemark);
   finishGrid({"ID", "條碼", "編號", "貨品名稱", "數量"}, {1, 100, 100, 400, 80});
 
   barcodeAction = actionList().add({}, Qt::Key_F5, [this] { barcodeActionExecute(); });

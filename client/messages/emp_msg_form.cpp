@@ -10,6 +10,7 @@
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 
@@ -77,6 +78,7 @@ TEmpMsgForm::TEmpMsgForm(QWidget* owner) : Form(owner) {
   addLabel(this, "信息:", 124);
   message = new forms::Memo(this);
   message->setBounds(kFieldLeft, 124, 690, 400);
+  message->setByteBound(text_bounds::kMessageText);
 
   auto button = [this](forms::Action* action) {
     auto* b = new forms::Button(this);

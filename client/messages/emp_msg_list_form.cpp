@@ -9,6 +9,7 @@
 #include "client/messages/emp_msg_form.h"
 #include "client/models/message_rules.h"
 #include "client/requests/message_requests.h"
+#include "client/requests/reply_texts.h"
 #include "client/preview/print_preview_form.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -257,14 +258,15 @@ void TEmpMsgListForm::sendNewMessages(TEmpMsgForm& editor) {
     EmpMsg record;
     editor.toRecord(record);
     record.from = dbReference<Employee>(oid_t(currentEmployee.oid));
-    if (std::optional<int32_t> oid = insertMessage(*connection, record)) {
-      messages_.insertTop({*oid, record.transDate.getStamp(), editor.from->text(), editor.to->text(),
+    InsertAnswer answer = insertMessage(*connection, record);
+    if (answer.accepted()) {
+      messages_.insertTop({answer.first, record.transDate.getStamp(), editor.from->text(), editor.to->text(),
                            editor.message->text()});
       grid->setFixedRows(1);
       grid->setSelectionCell(1, 1);
       return;
     }
-    ShowMessageBox(big5("無法加入."), this);
+    ShowMessageBox(shownRefusal(answer.refusal, big5("無法加入.")), this);
   }
 }
 
@@ -320,7 +322,8 @@ void TEmpMsgListForm::updateActionExecute() {
       EmpMsg record;
       editor.toRecord(record);
       record.from = dbReference<Employee>(oid_t(currentEmployee.oid));
-      UpdateResult result = updateMessage(*connection, row->message.oid, record);
+      UpdateAnswer answer = updateMessage(*connection, row->message.oid, record);
+      UpdateResult result = answer.result;
       if (result == UpdateResult::stale) {
         ShowMessageBox(big5("這記錄已有其他使用者更改了, 不能更改."), this);
         return;
@@ -334,7 +337,7 @@ void TEmpMsgListForm::updateActionExecute() {
         });
         return;
       }
-      ShowMessageBox(big5("不能更改."), this);
+      ShowMessageBox(shownRefusal(answer.refusal, big5("不能更改.")), this);
     }
     return;
   }

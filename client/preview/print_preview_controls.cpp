@@ -65,7 +65,12 @@ const std::map<std::string, std::string>& classParents() {
   return parents;
 }
 
-QColor fontColorOf(const QWidget* control) { return control->palette().color(control->foregroundRole()); }
+// The colour of an enabled control's text: a disabled or read-only value
+// (a document's number, date and branch) is printed as plainly as the rest,
+// where the screen greys it out.
+QColor fontColorOf(const QWidget* control) {
+  return control->palette().color(QPalette::Active, control->foregroundRole());
+}
 
 }  // namespace
 

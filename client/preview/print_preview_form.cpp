@@ -8,6 +8,7 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/qt_text.h"
 #include "platform/number_format.h"
+#include "platform/print/figure_columns.h"
 #include "platform/print/page_font.h"
 
 namespace varnel {
@@ -202,6 +203,8 @@ void TPrintPreviewForm::printGrid(int x, int y, const forms::StringGrid& grid, i
   // copy printed from is changed, never the grid.
   print::GridSnapshot printing = *printedGrid;
   if (printing.colCount() > 0 && printing.colWidths[0] < 5) printing.colWidths[0] = 0;
+  // Not the screen's widths alone: a figure is printed whole.
+  print::widenFigureColumns(printing, GmGridPrint1.rightEdge() - x);
   if (printing.fixedRows > 0) GmGridPrint1.setRepeatFixedRows(true);
   GmGridPrint1.setBottomCutOffMm(kBottomCutOffMm);
   GmGridPrint1.setGrid(&printing);

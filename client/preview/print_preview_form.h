@@ -9,7 +9,9 @@
 //
 // printGrid keeps a copy of the grid (cells, widths, fixed rows, font): the
 // export writes what was printed even when the live grid was reloaded since.
-// No page footer is printed.
+// The printed columns are the screen's, widened where a figure would be cut
+// (platform/print/figure_columns.h). Controls print their text in the colour
+// they have when enabled. No page footer is printed.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "client/requests/insert_request.h"
 
+#include "client/requests/reply_texts.h"
 #include "protocol/protocol_error.h"
 
 namespace varnel {
@@ -14,6 +15,7 @@ InsertAnswer requestInsert(ClientSession& session, std::string_view kind, const 
   try {
     PayloadReader in = reply->reader();
     answer.first = in.getInt();
+    if (answer.first == protocol::kRefused) answer.refusal = refusalReason(in);
     answer.reply = *reply;
     answer.answered = true;
   } catch (const ProtocolError&) {

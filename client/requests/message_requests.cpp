@@ -47,15 +47,13 @@ std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t o
   return getRecord<EmpMsg>(session, kinds::kEmpMsg, oid);
 }
 
-std::optional<int32_t> insertMessage(ClientSession& session, const EmpMsg& message) {
+InsertAnswer insertMessage(ClientSession& session, const EmpMsg& message) {
   PayloadWriter body;
   writeRecord(message, body);
-  InsertAnswer answer = requestInsert(session, kinds::kEmpMsg, body);
-  if (!answer.accepted()) return std::nullopt;
-  return answer.first;
+  return requestInsert(session, kinds::kEmpMsg, body);
 }
 
-UpdateResult updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message) {
+UpdateAnswer updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message) {
   return updateRecord(session, kinds::kEmpMsg, oid, message);
 }
 

@@ -7,8 +7,8 @@
 //              -> i total; MessageRow per message; t ""; OnlineRow per
 //                 employee logged in; t ""   (an unknown employee: i 0 alone)
 //   get     5  t "EmpMsg", i oid -> i -1, EmpMsg | i -2
-//   insert  6  t "EmpMsg", EmpMsg -> i the new oid | i -2
-//   update  7  t "EmpMsg", i oid, EmpMsg -> i -1 | -2 | -3 | -4
+//   insert  6  t "EmpMsg", EmpMsg -> i the new oid | i -2 [t reason]
+//   update  7  t "EmpMsg", i oid, EmpMsg -> i -1 | -2 [t reason] | -3 | -4
 //   delete  8  t "EmpMsg", i oid, i deleting employee -> i -1 | i -2
 // Row layouts are those of protocol/list_rows.h, read by its readers.
 //
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/requests/delete_request.h"
+#include "client/requests/insert_request.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
@@ -79,9 +80,10 @@ std::optional<MessagePage> readMessagePage(const Reply& reply);
 
 // A stored message; none when it is missing or no reply came.
 std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid);
-// A new message: its object id, or none when refused or unanswered.
-std::optional<int32_t> insertMessage(ClientSession& session, const EmpMsg& message);
-UpdateResult updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message);
+// A new message: accepted with its object id, or refused (with the server's
+// reason: too long, past the sender's budget, no room left), or unanswered.
+InsertAnswer insertMessage(ClientSession& session, const EmpMsg& message);
+UpdateAnswer updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message);
 // Deletes a message in the name of the employee.
 DeleteResult deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid);
 

@@ -76,13 +76,13 @@ std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_
   }
 }
 
-int32_t requestInsertProduct(ClientSession& session, const Product& product, const std::vector<ProductLine>& lines) {
+InsertAnswer requestInsertProduct(ClientSession& session, const Product& product,
+                                  const std::vector<ProductLine>& lines) {
   PayloadWriter body;
   writeRecord(product, body);
   body.putInt(static_cast<int32_t>(lines.size()));
   for (const auto& line : lines) writeLine(line, body);
-  InsertAnswer answer = requestInsert(session, kinds::kProduct, body);
-  return answer.answered ? answer.first : protocol::kRefused;
+  return requestInsert(session, kinds::kProduct, body);
 }
 
 std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid) {
@@ -119,7 +119,7 @@ std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid
   }
 }
 
-UpdateResult requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
+UpdateAnswer requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
                                   const std::vector<ProductLine>& lines) {
   PayloadWriter body;
   writeRecord(product, body);

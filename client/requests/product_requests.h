@@ -11,11 +11,11 @@
 //                    -> i total; ProductRow (protocol/list_rows.h) per
 //                       product; t "" ends the rows
 //   new product   6  t "Product", Product, i n, n x BranchInfo
-//                    -> i new oid (accepted when >= -1) | i -2
+//                    -> i new oid (accepted when >= -1) | i -2 [t reason]
 //   fetch         5  t "Product", i oid
 //                    -> i -1, Product, i n, n x (t branch name, BranchInfo)
 //   change        7  t "Product", i oid, Product, one BranchInfo per stored
-//                    line, no count -> i -1 | -2 | -3 | -4
+//                    line, no count -> i -1 | -2 [t reason] | -3 | -4
 //   delete        8  t "Product", i oid -> i -1 | i -2
 //   look-ups      5  t "BP" | "BS", i branch, t barcode;
 //                    t "ProductShift", i product, i from, i to
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "client/requests/insert_request.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
@@ -91,11 +92,13 @@ struct FetchedProduct {
   Product record() const;
 };
 
-// The new object id (>= -1 accepted), or -2 for a refusal or no answer.
-int32_t requestInsertProduct(ClientSession& session, const Product& product, const std::vector<ProductLine>& lines);
+// Accepted with the new object id, or refused (with the server's reason when
+// it gave one), or unanswered.
+InsertAnswer requestInsertProduct(ClientSession& session, const Product& product,
+                                  const std::vector<ProductLine>& lines);
 // None when the product is gone or no answer came.
 std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid);
-UpdateResult requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
+UpdateAnswer requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
                                   const std::vector<ProductLine>& lines);
 // True when the product was deleted (false: in use, gone, or no answer).
 bool requestDeleteProduct(ClientSession& session, int32_t oid);

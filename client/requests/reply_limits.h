@@ -10,7 +10,9 @@
 // that an older file still holds when it sends it. So every cap below is a
 // sum over that table, and a reply whose every text is at its bound fits its
 // cap. A reply of one record shares the cap of the largest record, so no
-// record is refused for the way its texts are spread.
+// record is refused for the way its texts are spread. Likewise the counts of
+// the records a reply carries whole are the server's bounds
+// (protocol/count_bounds.h).
 //
 // No Qt.
 
@@ -48,20 +50,20 @@ inline constexpr size_t kMemoText = text(text_bounds::kMemo);
 // rows-per-page setting ("每次列表傳送數量", 25 unless its administrator
 // changed it).
 inline constexpr size_t kPageRows = kMostPageRows;
-// Branches of the largest chain: one column each in the cross tables, and one
-// stock line each in a product's reply. Far beyond a chain of shops.
-inline constexpr size_t kMostBranches = 1000;
-// Categories and employees of the largest chain (the employee list is sent
-// whole, and so is the list of colleagues logged in).
-inline constexpr size_t kMostCategories = 10000;
-inline constexpr size_t kMostEmployees = 10000;
+// Branches, categories, employees and products of the largest chain: the
+// server refuses a new one past these (protocol/count_bounds.h). A branch is
+// a column in the cross tables and a stock line in a product's reply; the
+// branch, category and employee lists are sent whole, and the list of
+// colleagues logged in holds at most one row per session, far fewer than the
+// employees; a product is a row in the reports by product.
+inline constexpr size_t kMostBranches = count_bounds::kBranches;
+inline constexpr size_t kMostCategories = count_bounds::kCategories;
+inline constexpr size_t kMostEmployees = count_bounds::kEmployees;
+inline constexpr size_t kMostProducts = count_bounds::kProducts;
 // Item lines of one stored document: the server refuses a document of more
 // than 10,000 lines unless its operator sets another limit, and a document
 // stored before that rule may be longer; ten times the limit.
 inline constexpr size_t kMostDocumentLines = 100000;
-// Products of the largest chain: one row each in the reports by product. Ten
-// times the range of a hypermarket.
-inline constexpr size_t kMostProducts = 500000;
 // Rows of one report by document line: the movements of one product at one
 // branch over a period, or the goods-out documents behind one figure. A
 // product that moves a few hundred times a day, for years.

@@ -14,4 +14,17 @@ int32_t wholeNumberText(const char* text) {
   }
 }
 
+std::string refusalReason(PayloadReader& in) {
+  if (in.remaining() == 0) return {};
+  try {
+    return in.getText();
+  } catch (const ProtocolError&) {
+    return {};
+  }
+}
+
+std::string shownRefusal(const std::string& reason, const std::string& usual) {
+  return reason.empty() ? usual : reason;
+}
+
 }  // namespace varnel

@@ -1,14 +1,28 @@
 #pragma once
-// Numbers some replies carry as decimal text (object ids of list rows, stock
-// figures): read as a whole number of 32 bits, else the reply is broken.
+// Texts some replies carry beside their status:
+// - numbers as decimal text (object ids of list rows, stock figures): read as
+//   a whole number of 32 bits, else the reply is broken;
+// - the reason a refusal (-2) of an insert or an update may carry.
 //
 // No Qt.
 
 #include <cstdint>
+#include <string>
+
+#include "protocol/payload_reader.h"
 
 namespace varnel {
 
 // Throws ProtocolError when the text is not a whole number that fits.
 int32_t wholeNumberText(const char* text);
+
+// The reason the server gave after a refusal's status word, read from `in`
+// (Big5): "" when the reply ends at the status or what follows is no text.
+std::string refusalReason(PayloadReader& in);
+
+// What a form tells the user of a refusal: the server's reason when it gave
+// one, else the form's own text (Big5) for the one cause the server leaves
+// unnamed (an id, a name or a barcode in use).
+std::string shownRefusal(const std::string& reason, const std::string& usual);
 
 }  // namespace varnel

@@ -33,9 +33,10 @@ using reports::ReportTable;
 // connection takes at all: the cross tables of the largest chain would be far
 // more, so theirs is that.
 inline constexpr size_t kMostReportReply = WWWconnection::kMaxReplyLength;
-// Per product: t oid text, t barcode, t code, t name, t amount.
+// Per product: t oid text, t barcode, t code, t name, t amount (a sum).
 inline constexpr size_t kGoodsMovementReplyLimit =
-    reply_limits::kMostProducts * (2 * reply_limits::kNumberText + 3 * reply_limits::kLineText) +
+    reply_limits::kMostProducts *
+        (reply_limits::kNumberText + 3 * reply_limits::kLineText + reply_limits::kAmountText) +
     reply_limits::kByte;
 // Per product: t category, t name, i date, i quantity.
 inline constexpr size_t kWithoutMovementReplyLimit =
@@ -43,14 +44,19 @@ inline constexpr size_t kWithoutMovementReplyLimit =
 // Per product: t barcode, t code, i quantity, t name.
 inline constexpr size_t kStockReplyLimit =
     reply_limits::kMostProducts * (3 * reply_limits::kLineText + reply_limits::kInt) + reply_limits::kByte;
-// Per movement: i date, t kind, t number, i quantity; then i 0, i stock now.
+// Per movement: i date, t kind (at the longest "由" + the other branch's
+// name + "調貨入"), t number, i quantity; then i 0, i stock now.
+inline constexpr size_t kMovementKindText = reply_limits::text(2 + text_bounds::kBranchName + 6);
 inline constexpr size_t kMovementReplyLimit =
-    reply_limits::kMostReportLines * (2 * reply_limits::kInt + 2 * reply_limits::kLineText) + 2 * reply_limits::kInt;
-// Per document: i date, t number, t employee, t amount; then i 0, t count,
-// t total.
+    reply_limits::kMostReportLines *
+        (2 * reply_limits::kInt + kMovementKindText + reply_limits::kDocumentNumberText) +
+    2 * reply_limits::kInt;
+// Per document: i date, t number, t employee, t amount (a sum); then i 0,
+// t count, t total.
 inline constexpr size_t kGoodsOutDetailReplyLimit =
-    reply_limits::kMostReportLines * (reply_limits::kInt + 2 * reply_limits::kLineText + reply_limits::kNumberText) +
-    reply_limits::kInt + 2 * reply_limits::kNumberText;
+    reply_limits::kMostReportLines * (reply_limits::kInt + reply_limits::kDocumentNumberText +
+                                      reply_limits::text(text_bounds::kEmployeeName) + reply_limits::kAmountText) +
+    reply_limits::kInt + reply_limits::kNumberText + reply_limits::kAmountText;
 // i N, then the titles (two, a name per branch, four), a row per product and
 // the footer (an id, a name, and N + 3 amounts each), then the end marker.
 inline constexpr size_t kCrossTableReplyLimit = std::min(

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/big5_text.h"
 #include "platform/forms/exception_guard.h"
@@ -160,13 +162,33 @@ void noticeRefusedCharacter() {
   });
 }
 
-QValidator::State Big5Validator::validate(QString& input, int&) const {
+QValidator::State Big5Validator::validate(QString& input, int& pos) const {
   if (!hasBig5Form(input)) {
     noticeRefusedCharacter();
     return Invalid;
   }
   if (upperCase_) input = asciiUpperCase(input);
+  if (byteBound_ > 0 && !settingFromCode_ && !cutToBound(input, pos)) return Invalid;
   return Acceptable;
+}
+
+bool Big5Validator::cutToBound(QString& input, int& pos) const {
+  const size_t limit = std::max(byteBound_, big5Length(shown_));
+  const size_t length = big5Length(input);
+  if (length <= limit) return true;
+  // What follows the cursor is what followed the change before it; the text
+  // put in ends at the cursor and begins where the two texts part.
+  const qsizetype after = input.size() - pos;
+  const QString before = shown_.left(std::max<qsizetype>(0, shown_.size() - after));
+  qsizetype start = 0;
+  while (start < pos && start < before.size() && input[start] == before[start]) ++start;
+  const QString put = input.mid(start, pos - start);
+  const size_t rest = length - big5Length(put);
+  if (rest > limit) return false;
+  const QString kept = big5Start(put, limit - rest);
+  input = input.left(start) + kept + input.mid(pos);
+  pos = static_cast<int>(start + kept.size());
+  return true;
 }
 
 Edit::Edit(QWidget* parent) : Control(parent, "TEdit"), validator_(new Big5Validator(this)) {
@@ -174,13 +196,16 @@ Edit::Edit(QWidget* parent) : Control(parent, "TEdit"), validator_(new Big5Valid
   QObject::connect(this, &QLineEdit::textEdited, this, [this] {
     if (onChange) runGuarded(onChange);
   });
+  QObject::connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { validator_->shown_ = text; });
 }
 
 std::string Edit::text() const { return fromQt(QLineEdit::text()); }
 
 void Edit::setText(const std::string& big5Text) {
   QString text = toQt(big5Text);
+  validator_->settingFromCode_ = true;
   QLineEdit::setText(upperCase() ? asciiUpperCase(text) : text);
+  validator_->settingFromCode_ = false;
 }
 
 void Edit::setUpperCase(bool upper) {
@@ -257,10 +282,38 @@ std::vector<std::string> Memo::displayLines() const {
   return out;
 }
 
+QString Memo::fitting(const QString& incoming) const {
+  if (byteBound_ == 0) return incoming;
+  const size_t length = big5Length(toPlainText());
+  const size_t replaced = big5Length(textCursor().selection().toPlainText());
+  const size_t kept = length - replaced;
+  return big5Start(incoming, kept < byteBound_ ? byteBound_ - kept : 0);
+}
+
+namespace {
+
+// The text a key puts into a memo: a line break for Enter, the key's text
+// when it is printable, else nothing (a movement, a deletion, a shortcut).
+QString textOfKey(const QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return QStringLiteral("\n");
+  const QString text = event->text();
+  for (QChar c : text) {
+    if (!c.isPrint() && c != QLatin1Char('\t')) return {};
+  }
+  return text;
+}
+
+}  // namespace
+
 void Memo::keyPressEvent(QKeyEvent* event) {
   if (!event->text().isEmpty() && !hasBig5Form(event->text())) {
     noticeRefusedCharacter();
     event->accept();
+    return;
+  }
+  const QString typed = textOfKey(event);
+  if (!typed.isEmpty() && fitting(typed).size() < typed.size()) {
+    event->accept();  // past the bound: the key does nothing
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
@@ -272,7 +325,15 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
     return;
   }
-  QPlainTextEdit::inputMethodEvent(event);
+  const QString fitted = fitting(event->commitString());
+  if (fitted.size() == event->commitString().size()) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent cut(event->preeditString(), event->attributes());
+  cut.setCommitString(fitted, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&cut);
+  event->accept();
 }
 
 void Memo::insertFromMimeData(const QMimeData* source) {
@@ -280,7 +341,13 @@ void Memo::insertFromMimeData(const QMimeData* source) {
     noticeRefusedCharacter();
     return;
   }
-  QPlainTextEdit::insertFromMimeData(source);
+  if (byteBound_ == 0 || !source->hasText()) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  QMimeData cut;
+  cut.setText(fitting(source->text()));
+  QPlainTextEdit::insertFromMimeData(&cut);
 }
 
 // ---- CheckBox, GroupBox, Panel ----

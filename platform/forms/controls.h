@@ -125,17 +125,30 @@ class Label : public Control<QLabel> {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// Refuses characters without a Big5 form and, when asked, turns ASCII letters
-// into capitals character by character (never byte by byte on Big5).
+// Refuses characters without a Big5 form, when asked turns ASCII letters into
+// capitals character by character (never byte by byte on Big5), and keeps
+// what the user types or pastes within a bound of Big5 bytes: the text put in
+// is cut at a character boundary where the bound is reached.
 class Big5Validator : public QValidator {
  public:
   explicit Big5Validator(QObject* parent) : QValidator(parent) {}
   void setUpperCase(bool upper) { upperCase_ = upper; }
   bool upperCase() const { return upperCase_; }
+  void setByteBound(size_t bytes) { byteBound_ = bytes; }
+  size_t byteBound() const { return byteBound_; }
   State validate(QString& input, int& pos) const override;
 
  private:
+  friend class Edit;
+  // Cuts the text the change put in before the cursor until the whole takes
+  // no more than the bound, or than it took before the change when a text
+  // set from code was longer already; false when that cannot be.
+  bool cutToBound(QString& input, int& pos) const;
+
   bool upperCase_ = false;
+  size_t byteBound_ = 0;          // 0: none
+  QString shown_;                 // the edit's text before the change being validated
+  bool settingFromCode_ = false;  // a text set from code is taken whole
 };
 
 // Turns ASCII a-z into A-Z and leaves every other character as it is.
@@ -154,6 +167,11 @@ class Edit : public Control<QLineEdit> {
   bool upperCase() const { return validator_->upperCase(); }
   // Shows every character as '*'.
   void setPasswordMask(bool masked);
+  // The most Big5 bytes the user may type or paste in (0: no bound); what
+  // would pass it is cut at a character boundary, so the text never takes
+  // more. A text set from code is shown whole.
+  void setByteBound(size_t bytes) { validator_->setByteBound(bytes); }
+  size_t byteBound() const { return validator_->byteBound(); }
   void setColor(uint32_t bgr) { setBackgroundColor(bgr); }
 
   std::function<void()> onChange;  // the user changed the text
@@ -177,6 +195,12 @@ class Memo : public Control<QPlainTextEdit> {
   // The lines as the memo shows them: each typed line wrapped at the memo's
   // width in its font (what a printout of the memo holds).
   std::vector<std::string> displayLines() const;
+  // The most Big5 bytes the user may type or paste in (0: no bound), a line
+  // break counting one: a key that would pass it does nothing, and pasted or
+  // composed text is cut at a character boundary. A text set from code is
+  // shown whole.
+  void setByteBound(size_t bytes) { byteBound_ = bytes; }
+  size_t byteBound() const { return byteBound_; }
   std::function<void()> onChange;
 
  protected:
@@ -185,7 +209,11 @@ class Memo : public Control<QPlainTextEdit> {
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
+  // The start of `incoming` that fits in place of the selection.
+  QString fitting(const QString& incoming) const;
+
   bool settingFromCode_ = false;
+  size_t byteBound_ = 0;  // 0: none
 };
 
 class CheckBox : public Control<QCheckBox> {

@@ -41,4 +41,41 @@ bool hasBig5Form(const QString& text) {
   }
 }
 
+namespace {
+
+// The character starting at i: its UTF-16 units and its Big5 bytes.
+struct Character {
+  qsizetype units;
+  size_t bytes;
+};
+Character characterAt(const QString& text, qsizetype i) {
+  if (text[i].unicode() < 0x80) return {1, 1};
+  bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+  return {pair ? 2 : 1, 2};
+}
+
+}  // namespace
+
+size_t big5Length(const QString& text) {
+  size_t bytes = 0;
+  for (qsizetype i = 0; i < text.size();) {
+    Character c = characterAt(text, i);
+    bytes += c.bytes;
+    i += c.units;
+  }
+  return bytes;
+}
+
+QString big5Start(const QString& text, size_t bytes) {
+  size_t used = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    Character c = characterAt(text, i);
+    if (used + c.bytes > bytes) break;
+    used += c.bytes;
+    i += c.units;
+  }
+  return text.left(i);
+}
+
 }  // namespace varnel::forms

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ QString qtLiteral(std::string_view utf8Literal);
 
 // True when every character of the text has a Big5 form.
 bool hasBig5Form(const QString& text);
+
+// The bytes the text takes in Big5: one for an ASCII character, two for any
+// other (no Big5 character is longer, so a count never falls short).
+size_t big5Length(const QString& text);
+// The longest start of the text that takes at most `bytes` in Big5; it never
+// ends inside a character.
+QString big5Start(const QString& text, size_t bytes);
 
 // The old library's colours are 0x00BBGGRR; QColor is RGB.
 inline QColor colorFromBgr(uint32_t bgr) {

@@ -41,11 +41,15 @@ double GridPrinter::drawRow(int row, int firstCol, int lastCol, double x, double
   return top + height;
 }
 
+double GridPrinter::rightEdge() const {
+  return preview_.document().pageWidth() - mmToPixels(preview_.marginMm());
+}
+
 void GridPrinter::print(double x, double y) {
   if (!grid_ || grid_->colCount() == 0) return;
   preview_.beginUpdate();
   preview_.canvas().setFont(grid_->font);
-  const double right = preview_.document().pageWidth() - mmToPixels(preview_.marginMm());
+  const double right = rightEdge();
   const auto bands = columnBands(x, right);
   for (size_t band = 0; band < bands.size(); ++band) {
     const auto [firstCol, lastCol] = bands[band];

@@ -37,6 +37,8 @@ class GridPrinter {
   double topMarginMm() const { return topMarginMm_; }
 
   void print(double x, double y);
+  // The page's printable right edge: no column is drawn past it.
+  double rightEdge() const;
 
   std::function<void(int col, int row, const QRectF& rect, PageCanvas& canvas)> onDrawCell;
   std::function<void()> onNewPage;  // a page was added; may move the top margin

@@ -114,13 +114,18 @@ void TarvoServerApi::closeSession(WWWconnection* c, bool abortive) {
   if (abortive) {
     if (auto* tcp = dynamic_cast<win_socket*>(c->sock)) tcp->set_abortive_close();
   }
-  std::lock_guard<std::mutex> guard(sessionGuard);
-  auto found = liveSessions.find(c->sock);
-  if (found != liveSessions.end()) {
-    delete *found;
-    liveSessions.erase(found);
+  {
+    std::lock_guard<std::mutex> guard(sessionGuard);
+    auto found = liveSessions.find(c->sock);
+    if (found != liveSessions.end()) {
+      delete *found;
+      liveSessions.erase(found);
+    }
+    c->sock = nullptr;
   }
-  c->sock = nullptr;
+  // The slot serves other sessions next: a large request or reply of this
+  // one must not keep its space.
+  c->releaseLargeBuffers();
 }
 
 TarvoServerApi::TransactionEnd TarvoServerApi::endTransaction(RequestOutcome outcome) {
@@ -171,10 +176,18 @@ bool TarvoServerApi::preLoginFailureTakesRow(const std::string& peer) {
   return true;
 }
 
-void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c) {
+bool TarvoServerApi::failureTakesRow(WWWconnection* c) {
+  try {
+    return c->session != nullptr || preLoginFailureTakesRow(c->getPeer());
+  } catch (...) {
+    return false;  // no memory to count it: neither row nor line
+  }
+}
+
+void TarvoServerApi::recordFailure(int32_t command, WWWconnection* c, bool takesRow) {
   try {
     if (!db->isOpen()) return;
-    if (c->session == nullptr && !preLoginFailureTakesRow(c->getPeer())) {
+    if (!takesRow) {
       endTransaction(RequestOutcome::kRollback);
       return;
     }
@@ -252,11 +265,14 @@ bool TarvoServerApi::serve(WWWconnection* c) {
     }
   } catch (const varnel::ProtocolError& e) {
     // A peer's malformed payload, told apart from a fault of ours.
-    std::fprintf(stderr, "request %d from %s: malformed payload: %s\n", static_cast<int>(code), c->getPeer(), e.what());
-    recordFailure(code, c);
+    bool takesRow = failureTakesRow(c);
+    if (takesRow) {
+      std::fprintf(stderr, "request %d from %s: malformed payload: %s\n", static_cast<int>(code), c->getPeer(), e.what());
+    }
+    recordFailure(code, c, takesRow);
     failed = true;
   } catch (...) {
-    recordFailure(code, c);
+    recordFailure(code, c, failureTakesRow(c));
     failed = true;
   }
   endSession(c);

@@ -94,6 +94,7 @@ class TarvoServerApi {
   // Closes and deletes the connection's socket, if it has one: the end of a
   // session, or of a client accepted but never served. An abortive close
   // drops unsent bytes at once rather than waiting for a peer that failed.
+  // The connection then gives back buffers it grew large.
   void closeSession(WWWconnection* c, bool abortive = false);
 
   // The dispatch loop for one accepted connection; returns when the session
@@ -132,6 +133,16 @@ class TarvoServerApi {
   // (no payload, or one refused unread). A longer one is refused unread.
   // Null: every request is whole at its code. Set before the listener starts.
   std::function<int64_t(int32_t code)> longestPayloadBeforeLogin;
+  // Whether a whole request of the code from a connection that has not
+  // logged in can be served at once; one that cannot waits in the listener,
+  // taking no worker, until it can (the client program being prepared).
+  // Called on the listener thread. Null: always. Set before the listener
+  // starts.
+  std::function<bool(int32_t code)> readyToServe;
+  // Whether logins from the address have failed lately: its whole requests
+  // then wait in the listener behind those of every other address. Called
+  // on the listener thread. Null: none have. Set before the listener starts.
+  std::function<bool(const std::string& peer)> failingPeer;
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.
@@ -148,15 +159,21 @@ class TarvoServerApi {
   // Failures on connections that never logged in: one row per address in
   // this many seconds, the rest counted on the standard error stream (0:
   // a row for each), so that an anonymous peer cannot crowd out the rows of
-  // everyone else.
+  // everyone else. A malformed request's line on the standard error stream
+  // keeps to the same limit as its row.
   std::atomic<int> preLoginFailureRowSeconds{60};
 
  private:
   // Runs the session-end handler; an exception from it is absorbed (and the
   // transaction rolled back), so that ending a session can never fail.
   void endSession(WWWconnection* c);
-  // Rolls back and records the failed request, under the exclusive lock.
-  void recordFailure(int32_t command, WWWconnection* c);
+  // Whether a failed request of the connection gets its row (and a
+  // malformed one its line on the standard error stream): always after
+  // login, before it as preLoginFailureTakesRow says.
+  bool failureTakesRow(WWWconnection* c);
+  // Rolls back and, when takesRow, records the failed request under the
+  // exclusive lock.
+  void recordFailure(int32_t command, WWWconnection* c, bool takesRow);
   // How a request's transaction ended.
   enum class TransactionEnd {
     kDone,        // committed and durable, or rolled back as asked

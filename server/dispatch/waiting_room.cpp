@@ -1,7 +1,7 @@
 #include "server/dispatch/waiting_room.h"
 
 #include <algorithm>
-#include <map>
+#include <tuple>
 
 #include "channel/little_endian.h"
 
@@ -181,6 +181,7 @@ int64_t WaitingRoom::closeExpired() {
     next = std::min(next, due);
     ++e;
   }
+  if (heldBack) next = std::min(next, now + std::chrono::milliseconds(kHeldBackRecheckMs));
   if (next == Clock::time_point::max()) return -1;
   // Rounded up, so that the wait never ends just before the limit.
   return std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -190,19 +191,67 @@ bool WaitingRoom::hasWhole() const {
   return std::any_of(waiting.begin(), waiting.end(), [](const Entry& e) { return e.whole; });
 }
 
-WaitingRoom::Whole WaitingRoom::takeWhole() {
-  auto first = waiting.end();
+bool WaitingRoom::readyNow(const Entry& e, std::map<int32_t, bool>& memo) const {
+  if (!rules.readyToServe || e.bytes.size() < kFieldSize) return true;
+  int32_t code = varnel::loadInt32LE(e.bytes.data());
+  auto known = memo.find(code);
+  if (known == memo.end()) known = memo.emplace(code, rules.readyToServe(code)).first;
+  return known->second;
+}
+
+uint64_t WaitingRoom::lastServed(const std::string& peer) const {
+  auto found = served.find(peer);
+  return found == served.end() ? 0 : found->second;
+}
+
+void WaitingRoom::noteServed(const std::string& peer) {
+  served[peer] = ++serveCount;
+  if (served.size() <= kRememberedAddresses) return;
+  std::vector<uint64_t> orders;
+  orders.reserve(served.size());
+  for (const auto& entry : served) orders.push_back(entry.second);
+  auto middle = orders.begin() + ptrdiff_t(orders.size() / 2);
+  std::nth_element(orders.begin(), middle, orders.end());
+  const uint64_t forgetBelow = *middle;
+  std::erase_if(served, [&](const auto& entry) { return entry.second < forgetBelow; });
+}
+
+std::optional<WaitingRoom::Whole> WaitingRoom::takeWhole() {
+  heldBack = false;
+  std::map<int32_t, bool> ready;
+  std::unordered_map<std::string, bool> failing;  // memo of failingPeer
+  auto isFailing = [&](const std::string& peer) {
+    if (!rules.failingPeer) return false;
+    auto known = failing.find(peer);
+    if (known == failing.end()) known = failing.emplace(peer, rules.failingPeer(peer)).first;
+    return known->second;
+  };
+  // Smaller goes first: failing lately, then served last, then whole.
+  using Rank = std::tuple<bool, uint64_t, uint64_t>;
+  auto next = waiting.end();
+  Rank nextRank;
   for (auto e = waiting.begin(); e != waiting.end(); ++e) {
-    if (e->whole && (first == waiting.end() || e->wholeOrder < first->wholeOrder)) first = e;
+    if (!e->whole) continue;
+    if (!readyNow(*e, ready)) {
+      heldBack = true;
+      continue;
+    }
+    Rank rank{isFailing(e->peer), lastServed(e->peer), e->wholeOrder};
+    if (next == waiting.end() || rank < nextRank) {
+      next = e;
+      nextRank = rank;
+    }
   }
+  if (next == waiting.end()) return std::nullopt;
+  noteServed(next->peer);
   Whole out;
-  out.sock = std::move(first->sock);
-  out.bytes = std::move(first->bytes);
+  out.sock = std::move(next->sock);
+  out.bytes = std::move(next->bytes);
   if (rules.wholeRequest && rules.requestSeconds >= 0) {
     out.hasDeadline = true;
-    out.deadline = Clock::now() + first->leftWhenWhole;
+    out.deadline = Clock::now() + next->leftWhenWhole;
   }
-  waiting.erase(first);
+  waiting.erase(next);
   return out;
 }
 
@@ -219,20 +268,32 @@ void WaitingRoom::keepWithinCaps(const std::string& peer) {
 
 void WaitingRoom::closeNewestFrom(const std::string& peer) {
   auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return !e.whole && e.peer == peer; });
+  if (newest == waiting.rend()) {
+    newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return e.peer == peer; });
+  }
   if (newest != waiting.rend()) discard(std::prev(newest.base()));
 }
 
 std::optional<std::string> WaitingRoom::busiestAddress() const {
-  std::map<std::string, int> counts;
-  std::optional<std::string> busiest;
-  int most = 0;
-  // The first address to reach the highest count wins a tie: its waiting
-  // connections are among the oldest, and a colleague's new one, whose
-  // request is on its way, is not.
+  struct Count {
+    int all = 0;
+    bool notWhole = false;  // it has a connection not yet whole
+  };
+  std::unordered_map<std::string, Count> counts;
   for (const Entry& e : waiting) {
-    if (e.whole) continue;
-    if (++counts[e.peer] > most) {
-      most = counts[e.peer];
+    Count& c = counts[e.peer];
+    c.all++;
+    c.notWhole = c.notWhole || !e.whole;
+  }
+  std::optional<std::string> busiest;
+  std::pair<int, bool> most{0, false};
+  // Oldest first, so that on a tie the address whose connections are the
+  // oldest goes, and a colleague's new one, whose request is on its way,
+  // does not.
+  for (const Entry& e : waiting) {
+    const Count& c = counts[e.peer];
+    if (std::pair(c.all, c.notWhole) > most) {
+      most = {c.all, c.notWhole};
       busiest = e.peer;
     }
   }

@@ -19,12 +19,27 @@
 // first-request limit (or its code has not come within the idle limit), when
 // its peer closes, fails or does not take its reply at the pace, or to keep
 // the room within its caps: at most perAddress connections from one peer
-// address and at most total in all. Over a cap the room closes the newest
-// connection not yet whole of the address with the most of them (of the
-// newcomer's own address, over perAddress; on a tie, the address whose
-// waiting connections are the oldest). A connection whose request is whole
-// is never closed to make room: it waits for a worker with no limit, as a
-// client waits for a free slot, and still counts in the caps.
+// address and at most total in all. Over a cap the room closes a connection
+// of the address with the most connections here (the newcomer's own, over
+// perAddress; over total, on a tie, an address with a connection not yet
+// whole first, then the one whose connections are the oldest): its newest
+// not yet whole, or, when all of its are whole, its newest. So an address
+// with more connections here than a colleague's loses one before the
+// colleague does, whether its requests are whole or not (a crowd whose
+// requests all wait whole cannot close every newcomer), and a login that has
+// arrived whole goes only when every address ties with its own and has no
+// connection not yet whole to lose.
+//
+// Whole requests leave the room fairly across addresses: those of addresses
+// whose logins have failed lately (Rules::failingPeer) wait behind all
+// others; among the rest, and among those, the next goes to the address
+// served least recently (one not served lately first), and within an
+// address to the request whole first. So however many requests one address
+// has waiting, a colleague's login from another waits for at most one
+// request per address, not for the whole queue, and for none of an address
+// that keeps failing. A whole request whose code cannot be served at once
+// (Rules::readyToServe: the client program still being prepared) is held
+// back, taking no worker, until it can.
 //
 // With wholeRequest off, a connection is whole as soon as it arrives: the
 // room only queues it for the next free worker (the plain pool).
@@ -35,9 +50,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "channel/connection.h"
@@ -60,6 +77,12 @@ class WaitingRoom {
     std::function<int64_t(int32_t code)> longestPayload;
     // The pace asked of a peer taking a reply sent from here.
     WWWconnection::Pace pace;
+    // Whether a whole request of the code can be served at once; null:
+    // always (TarvoServerApi::readyToServe).
+    std::function<bool(int32_t code)> readyToServe;
+    // Whether logins from the address have failed lately; null: none have
+    // (TarvoServerApi::failingPeer).
+    std::function<bool(const std::string& peer)> failingPeer;
   };
 
   // A connection leaving the room for a worker.
@@ -92,12 +115,16 @@ class WaitingRoom {
   // refused.
   void onReady(int handle);
   // Closes the connections past their limits; the milliseconds until the
-  // next limit falls due (-1: none).
+  // next limit falls due (-1: none), or until a request held back by the
+  // last takeWhole() is looked at again.
   int64_t closeExpired();
+  static constexpr int64_t kHeldBackRecheckMs = 20;
 
+  // Some connection's request is whole (ready to serve or held back).
   bool hasWhole() const;
-  // The connection that became whole first. REQUIRES: hasWhole().
-  Whole takeWhole();
+  // The next whole connection that can be served, in the order above. None
+  // when no whole request can be served now.
+  std::optional<Whole> takeWhole();
   size_t size() const { return waiting.size(); }
 
  private:
@@ -130,19 +157,35 @@ class WaitingRoom {
   void awaitRequest(Entry& e, Clock::time_point now);
   void readFrom(Entries::iterator e);
   void writeTo(Entries::iterator e);
-  // Closes connections not yet whole while the room is over a cap; peer is
-  // the newcomer's address.
+  // Closes connections while the room is over a cap, as above; peer is the
+  // newcomer's address.
   void keepWithinCaps(const std::string& peer);
-  // Closes the newest connection not yet whole from the address.
+  // Closes the newest connection not yet whole from the address, or its
+  // newest when all of its are whole.
   void closeNewestFrom(const std::string& peer);
-  // The address with the most connections not yet whole; none without any.
+  // The address with the most connections here, ties as above; none when
+  // the room is empty.
   std::optional<std::string> busiestAddress() const;
   Entries::iterator findHandle(int handle);
   // Closes the entry's connection at once, dropping what its peer has not
   // taken (a reply it never read must not hold the listener in close).
   Entries::iterator discard(Entries::iterator e);
 
+  // Whether the whole entry's request can be served now; asks readyToServe
+  // once per code and call (memo).
+  bool readyNow(const Entry& e, std::map<int32_t, bool>& memo) const;
+  // The order in which the address was last served; 0: not lately.
+  uint64_t lastServed(const std::string& peer) const;
+  void noteServed(const std::string& peer);
+
+  // Addresses whose last service is remembered: beyond this the earliest
+  // served are forgotten, which leaves them first in line, as they were.
+  static constexpr size_t kRememberedAddresses = 4096;
+
   Rules rules;
   Entries waiting;
   uint64_t wholeCount = 0;
+  std::unordered_map<std::string, uint64_t> served;  // address -> serveCount at its last service
+  uint64_t serveCount = 0;
+  bool heldBack = false;  // the last takeWhole() left a request it could not serve yet
 };

@@ -52,6 +52,8 @@ WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
   rules.pace.stallSeconds = server.stallSeconds;
   rules.pace.minimumBytesPerSecond = server.minimumBytesPerSecond;
   rules.pace.graceSeconds = server.graceSeconds;
+  rules.readyToServe = server.readyToServe;
+  rules.failingPeer = server.failingPeer;
   return rules;
 }
 
@@ -88,10 +90,12 @@ bool TarvoQueueManager::moveClients(WaitingRoom& room, bool& accepting) {
   for (GivenBack& client : back) room.add(std::move(client.sock), std::move(client.bytes), std::move(client.reply));
   dbCriticalSection cs(mutex);
   if (server == nullptr) return false;
-  while (freeList != nullptr && room.hasWhole()) {
+  while (freeList != nullptr) {
+    std::optional<WaitingRoom::Whole> next = room.takeWhole();
+    if (!next) break;
+    WaitingRoom::Whole& client = *next;
     WWWconnection* slot = freeList;
     freeList = slot->next;
-    WaitingRoom::Whole client = room.takeWhole();
     serverApi->adopt(slot, std::move(client.sock));
     slot->setReadAhead(std::move(client.bytes));
     if (client.hasDeadline) {

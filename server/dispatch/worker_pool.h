@@ -12,11 +12,12 @@
 // as it is accepted, and the loop accepts only while a slot is free, so
 // further clients wait in the listen queue. With waitBeforeLogin, the loop
 // accepts all the time and holds each client that has not logged in until a
-// whole request of its has arrived (within the room's caps and limits); a
-// worker whose client is still not logged in after a request gives it back
-// to the room, with any raw reply it queued for the room to send, and takes
-// the next. The wait list is a stack: the slot pushed
-// last is taken first.
+// whole request of its has arrived (within the room's caps and limits), and
+// moves whole requests to free slots in the room's fair order across
+// addresses; a worker whose client is still not logged in after a request
+// gives it back to the room, with any raw reply it queued for the room to
+// send, and takes the next. The wait list is a stack: the slot pushed last
+// is taken first.
 //
 // Stopping: stop() (from any thread) cancels the accept, shuts the sockets of
 // the sessions being served and wakes every waiting thread; the destructor

@@ -2,37 +2,34 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "platform/big5_text.h"
 
 namespace varnel {
 
-std::string adminPasswordSetting(int argc, const char* const* argv) {
-  std::string password = kDefaultAdminPassword;
-  std::string source = "the default";
+AdminPasswordSetting adminPasswordSetting(int argc, const char* const* argv) {
+  AdminPasswordSetting setting;
   if (const char* fromEnvironment = std::getenv(kAdminPasswordVariable)) {
-    password = fromEnvironment;
-    source = kAdminPasswordVariable;
+    setting.password = fromEnvironment;
+    setting.source = kAdminPasswordVariable;
   }
   size_t prefix = std::strlen(kAdminPasswordOption);
   for (int i = 1; i < argc; i++) {
     if (std::strncmp(argv[i], kAdminPasswordOption, prefix) == 0) {
-      password = argv[i] + prefix;
-      source = std::string(kAdminPasswordOption, prefix - 1);
+      setting.password = argv[i] + prefix;
+      setting.source = std::string(kAdminPasswordOption, prefix - 1);
     }
   }
+  return setting;
+}
+
+std::string adminPasswordRefusal(const std::string& utf8Password, const std::string& source) {
   // The dialog refuses a blank password and cannot type a character that has
   // no Big5 form: such a first-run administrator could never log in.
-  if (trimBlanks(password).empty()) {
-    throw std::invalid_argument("the administrator password (" + source +
-                                ") must not be empty or blank: the login dialog cannot send it");
-  }
-  if (!hasBig5Form(password)) {
-    throw std::invalid_argument("the administrator password (" + source +
-                                ") has a character without a Big5 form: the login dialog cannot send it");
-  }
-  return password;
+  const std::string named = big5("首次執行的管理員密碼 (") + source + ") ";
+  if (trimBlanks(utf8Password).empty()) return named + big5("不可以是空白: 登入視窗無法送出空白的密碼.");
+  if (!hasBig5Form(utf8Password)) return named + big5("含有 Big5 沒有的字元: 登入視窗無法送出它.");
+  return "";
 }
 
 std::string firstRunPasswordAsSent(const std::string& utf8Password) {

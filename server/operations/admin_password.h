@@ -8,7 +8,8 @@
 // only ever send a password without lower-case letters. The first-run password
 // is therefore stored as the dialog sends it: typing the given text, in any
 // case, logs in ("Secret7" is stored, and sent, as "SECRET7"). A value the
-// dialog cannot send at all is refused at start-up, naming where it came from.
+// dialog cannot send at all is refused by a first run, naming where it came
+// from; a run that finds the administrator stored does not use it.
 
 #include <string>
 
@@ -18,11 +19,17 @@ inline constexpr const char* kAdminPasswordOption = "--admin-password=";
 inline constexpr const char* kAdminPasswordVariable = "VARNEL_ADMIN_PASSWORD";
 inline constexpr const char* kDefaultAdminPassword = "QUILT";
 
-// The clear-text password (UTF-8) from the arguments, the environment or the
-// default, as given. Throws std::invalid_argument, naming the option or the
-// variable, for one the login dialog cannot send: empty or blank, or with a
-// character that has no Big5 form.
-std::string adminPasswordSetting(int argc, const char* const* argv);
+struct AdminPasswordSetting {
+  std::string password = kDefaultAdminPassword;  // clear text, UTF-8, as given
+  std::string source;  // "--admin-password" or the variable's name; "" for the default
+};
+
+// The password from the arguments, the environment or the default, as given.
+AdminPasswordSetting adminPasswordSetting(int argc, const char* const* argv);
+
+// "" when the login dialog can send the password; else why not (Big5), naming
+// its source: empty or blank, or with a character that has no Big5 form.
+std::string adminPasswordRefusal(const std::string& utf8Password, const std::string& source);
 
 // The password (UTF-8) as the login dialog sends it once typed: a-z in upper
 // case, in Big5. The letters are changed before the conversion, because a Big5

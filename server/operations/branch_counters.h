@@ -12,6 +12,8 @@ namespace varnel {
 
 inline constexpr int32_t kLastCounterValue = std::numeric_limits<int32_t>::max() - 1;
 
+inline constexpr const char* kCountersOutOfRangeText = "入貨、出貨和調貨編號必須在 0 至 2,147,483,646 之間.";
+
 inline bool counterInRange(int32_t counter) { return counter >= 0 && counter <= kLastCounterValue; }
 
 inline bool countersInRange(const Branch& b) {

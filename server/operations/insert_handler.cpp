@@ -8,7 +8,10 @@
 // refused before its lines are read; goods out and transfers take at least
 // one unit a line, and a product names each branch once in its stock lines.
 // A stock figure the request would push past the int32 range refuses it,
-// undone, with the session kept. The
+// undone, with the session kept. A branch, category, employee or product
+// past its kind's count bound is refused (count_bounds_check.h). A refusal
+// for any other cause than the one the client names by itself (a name, login
+// id or barcode in use) carries a text that says why. The
 // session says who acts: a document's, a product's or a correction's
 // employee and a message's sender are the logged-in employee, whatever the
 // payload says, and a new document is never born voided.
@@ -40,6 +43,7 @@
 #include "server/operations/stock_lines.h"
 #include "server/operations/stored_space.h"
 #include "server/operations/text_bounds_check.h"
+#include "server/operations/count_bounds_check.h"
 #include "engine286/exception.h"
 
 namespace varnel {
@@ -111,9 +115,10 @@ class Inserter {
     Branch b;
     readRecord(b, x.in);
     if (refuseOverlongText(b, x)) return;
-    if (!rights.mayMaintainBranches() || !countersInRange(b) || !rules::checkNewAndGenerateId(b, ops.idTextPool)) {
-      return refuse(x);
-    }
+    if (!rights.mayMaintainBranches()) return refuse(x, big5(kNoRightText));
+    if (!countersInRange(b)) return refuse(x, big5(kCountersOutOfRangeText));
+    if (refuseAtCountBound<Branch>(ops.mostBranches, x)) return;
+    if (!rules::checkNewAndGenerateId(b, ops.idTextPool)) return refuse(x);  // the name is in use
     dbReference<Branch> ref(oid_t(storeWithOwnOid(b)));
     x.out.putInt(b.oid);
     // Every product gets a line for the new branch.
@@ -137,7 +142,10 @@ class Inserter {
     Employee e;
     readRecord(e, x.in);
     if (refuseOverlongText(e, x)) return;
-    if (!rights.mayMaintainEmployees() || !isNullOrRecord(e.branch) || !rules::canInsert(e)) return refuse(x);
+    if (!rights.mayMaintainEmployees()) return refuse(x, big5(kNoRightText));
+    if (!isNullOrRecord(e.branch)) return refuse(x, big5(rules::kNoBranchText));
+    if (refuseAtCountBound<Employee>(ops.mostEmployees, x)) return;
+    if (!rules::canInsert(e)) return refuse(x);  // the login id is in use
     std::string hashed = hashPassword(e.password);
     e.password = hashed.c_str();
     e.messageDate = ops.now();
@@ -151,10 +159,12 @@ class Inserter {
     std::vector<BranchInfo> lines(static_cast<size_t>(n));
     for (BranchInfo& line : lines) readRecord(line, x.in);
     if (refuseOverlongText(p, x)) return;
-    if (!rights.mayInsertProduct()) return refuse(x);
+    if (!rights.mayInsertProduct()) return refuse(x, big5(kNoRightText));
     if (!eachBranchOnceAndStored(lines)) return refuse(x, big5(kStockLineBranchesText));
+    if (!isRecord(p.category)) return refuse(x, big5(rules::kNoCategoryText));
+    if (refuseAtCountBound<Product>(ops.mostProducts, x)) return;
     p.employee = dbReference<Employee>(oid_t(actor));
-    if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);
+    if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);  // the barcode is in use
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = ops.now();
     x.out.putInt(storeWithOwnOid(p));
@@ -164,7 +174,9 @@ class Inserter {
     ProductCategory category;
     readRecord(category, x.in);
     if (refuseOverlongText(category, x)) return;
-    if (!rights.mayMaintainCategories() || !rules::checkNewAndGenerateId(category, ops.idTextPool)) return refuse(x);
+    if (!rights.mayMaintainCategories()) return refuse(x, big5(kNoRightText));
+    if (refuseAtCountBound<ProductCategory>(ops.mostCategories, x)) return;
+    if (!rules::checkNewAndGenerateId(category, ops.idTextPool)) return refuse(x);  // the name is in use
     x.out.putInt(storeWithOwnOid(category));
   }
 

@@ -116,6 +116,11 @@ class QuantityOutOfRange : public dbException {
 };
 inline constexpr const char* kQuantityOutOfRangeText = "數量超出範圍, 無法儲存.";
 
+// The refusals of a master record that names a record no longer stored (a
+// colleague deleted it since the client read its list).
+inline constexpr const char* kNoCategoryText = "找不到貨品類別.";
+inline constexpr const char* kNoBranchText = "找不到倉庫.";
+
 // a + b, or QuantityOutOfRange when it leaves the int32 range.
 int32_t addQuantity(int32_t a, int64_t b);
 

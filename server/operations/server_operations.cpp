@@ -86,6 +86,10 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
   handlers[size_t(code)] = gated(code, overConnection(code));
 }
 
+bool ServerOperations::readyToServe(int32_t code) {
+  return code != protocol::kClientProgram || program.readyFor(db.rootPath());
+}
+
 bool ServerOperations::handle(int32_t code, Exchange& x) {
   if (code < 0 || code >= kHandlerCount || !exchangeHandlers[size_t(code)]) return false;
   if (isGated(code) && x.session == nullptr) {

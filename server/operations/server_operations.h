@@ -29,11 +29,13 @@
 
 #include "channel/string_pool.h"
 #include "engine286/datetime.h"
+#include "protocol/count_bounds.h"
 #include "protocol/request_codes.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/client_program.h"
 #include "server/operations/cut_text_log.h"
 #include "server/operations/exchange.h"
+#include "server/operations/login_budget.h"
 #include "server/operations/message_budget.h"
 #include "server/operations/session_registry.h"
 
@@ -68,6 +70,11 @@ class ServerOperations {
   // For codes 5 to 10: the handler behind the login gate.
   void setLoggedInHandler(int code, ExchangeHandler handler);
 
+  // Whether a request of the code can be answered at once: a client-program
+  // download only once the program is prepared, which this starts (off any
+  // worker; client_program.h). For the listener to hold a download back.
+  bool readyToServe(int32_t code);
+
   // Runs the handler of a code (not a download) on bytes, behind the login
   // gate, as the dispatch loop does for a connection; the caller then commits,
   // or rolls back when x.outcome asks for it. An unknown code, or a gated one
@@ -78,6 +85,8 @@ class ServerOperations {
   SessionRegistry& sessions() { return registry; }
   ServerLog& log() { return eventLog; }
   ClientProgramCache& clientProgram() { return program; }
+  // Failed logins per peer address (login_budget.h); tests set short rules.
+  LoginBudget& loginBudget() { return logins; }
 
   // The company name (Big5) sent at the end of a login reply; one longer
   // than its bound (protocol/text_bounds.h) is cut, and the log says so.
@@ -108,6 +117,13 @@ class ServerOperations {
   std::atomic<int64_t> messagesPerSender{2000};
   std::atomic<int64_t> messageBytesPerSender{int64_t(16) << 20};
   MessageBudget messageBudget() const { return {messagesPerSender.load(), messageBytesPerSender.load()}; }
+  // Branches, categories, employees and products the tables may hold: a new
+  // one past its bound is refused (protocol/count_bounds.h). Tests set
+  // smaller ones; the client's caps are built on the table's figures.
+  std::atomic<int64_t> mostBranches{count_bounds::kBranches};
+  std::atomic<int64_t> mostCategories{count_bounds::kCategories};
+  std::atomic<int64_t> mostEmployees{count_bounds::kEmployees};
+  std::atomic<int64_t> mostProducts{count_bounds::kProducts};
 
   // The time every date a request stores is taken from (documents,
   // messages, a product's last change, an employee's last reading): the wall
@@ -144,6 +160,7 @@ class ServerOperations {
   ServerLog& eventLog;        // borrowed
   SessionRegistry registry;
   ClientProgramCache program;
+  LoginBudget logins;
   CutTextLog cutTexts{eventLog};
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock

@@ -88,6 +88,18 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   const char* id = x.in.getText();
   const char* password = x.in.getText();
 
+  // An address that has failed too often is refused unchecked for a while:
+  // no hash, no lock.
+  LoginBudget& budget = ops.loginBudget();
+  LoginBudget::Admission admission = budget.admit(x.peer);
+  if (admission != LoginBudget::Admission::check) {
+    if (admission == LoginBudget::Admission::refusedFirst) {
+      ops.log().append(logTimeText() + big5(" 登入失敗次數過多, 暫停受理登入. IP: ") + sanitizeLogText(x.peer.c_str()));
+    }
+    x.out.putInt(protocol::kRefused);
+    return true;
+  }
+
   tarvoDatabase& db = ops.database();
   db.lock();
   std::optional<StoredLogin> stored = findLogin(id);
@@ -97,6 +109,7 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   PasswordCheck check = verifyPassword(stored ? stored->password : decoyHash(), password);
   db.lock();
   if (!stored) {
+    budget.failed(x.peer);
     x.out.putInt(protocol::kRefused);
     return true;
   }
@@ -108,6 +121,7 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   bool loginRight = unchanged && rights::hasBit(e->permission, rights::kLoginBit);
   bool rightPc = unchanged && (e->hdsn == 0 || e->hdsn == serial);
   if (!loginRight || !check.matches || !rightPc) {
+    budget.failed(x.peer);
     ops.log().append(logTimeText() + big5(" 登入失敗: ") + sanitizeLogText(id) + " IP: " +
                      sanitizeLogText(x.peer.c_str()));
     x.out.putInt(protocol::kRefused);

@@ -10,7 +10,8 @@
 // a password is stored as its hash (an empty one keeps the stored hash), and
 // an employee without the employee right changes nothing but their own
 // password (an update of more is refused). A message is changed only by its
-// sender.
+// sender. A refusal for any other cause than the one the client names by
+// itself (a name, login id or barcode in use) carries a text that says why.
 
 #include <algorithm>
 #include <cstring>
@@ -67,14 +68,17 @@ class Updater {
       // The counters are taken as sent, within the numbers a document can
       // take; the oid never.
       sent.oid = stored.oid;
-      return rights.mayMaintainBranches() && countersInRange(sent) && rules::canUpdate(sent, oid_t(oid));
+      if (!rights.mayMaintainBranches()) return refuseWith(kNoRightText);
+      if (!countersInRange(sent)) return refuseWith(kCountersOutOfRangeText);
+      return rules::canUpdate(sent, oid_t(oid));  // false: the name is in use
     });
   }
 
   void category() {
     versioned<ProductCategory>([&](ProductCategory& sent, const ProductCategory& stored) {
       sent.oid = stored.oid;
-      return rights.mayMaintainCategories() && rules::canUpdate(sent, oid_t(oid));
+      if (!rights.mayMaintainCategories()) return refuseWith(kNoRightText);
+      return rules::canUpdate(sent, oid_t(oid));  // false: the name is in use
     });
   }
 
@@ -84,14 +88,14 @@ class Updater {
       if (!rights.mayMaintainEmployees()) {
         // Their own password, and nothing else: an update that would change
         // more is refused whole rather than stored in part and called done.
-        if (!rights.exists || oid != actor || !sameButPassword(sent, stored)) return false;
+        if (!rights.exists || oid != actor || !sameButPassword(sent, stored)) return refuseWith(kNoRightText);
         const char* password = sent.password;
         sent = stored;
         sent.password = password;
       } else if (!sent.branch.isNull() && !isRecord(sent.branch)) {
-        return false;
+        return refuseWith(rules::kNoBranchText);
       } else if (!rules::canUpdate(sent, oid_t(oid))) {
-        return false;
+        return false;  // the login id is in use
       }
       if (sent.password[0] == '\0') {
         sent.password = stored.password;
@@ -126,7 +130,9 @@ class Updater {
     bool accepted = versioned<Product>([&](Product& sent, const Product& stored) {
       sent.quantity = stored.quantity;
       sent.employee = dbReference<Employee>(oid_t(actor));  // who saved it last
-      if (!rights.mayUpdateProduct() || !rules::canUpdate(sent, oid_t(oid))) return false;
+      if (!rights.mayUpdateProduct()) return refuseWith(kNoRightText);
+      if (!isRecord(sent.category)) return refuseWith(rules::kNoCategoryText);
+      if (!rules::canUpdate(sent, oid_t(oid))) return false;  // the barcode is in use
       sentLines = readStockLines(stored.branchInfos.length());
       if (sentLinesKeepTheRule(stored, sentLines)) return true;
       refusal = big5(kStockLineBranchesText);
@@ -156,6 +162,12 @@ class Updater {
   }
 
  private:
+  // Keeps the text the refusal is sent with; false.
+  bool refuseWith(const char* utf8Text) {
+    refusal = big5(utf8Text);
+    return false;
+  }
+
   // The client's stock lines of a product: one layout per stored line.
   std::vector<BranchInfo> readStockLines(int32_t count) {
     std::vector<BranchInfo> lines(size_t(std::max(count, int32_t(0))));

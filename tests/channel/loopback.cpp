@@ -1,6 +1,9 @@
 #include "loopback.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace varnel::test {
 
@@ -21,6 +24,27 @@ LoopbackPair makeLoopbackPair() {
   std::unique_ptr<socket_t> accepted = pair.listener->accept();
   EXPECT_NE(accepted, nullptr) << pair.listener->get_error_text();
   // Every accepted socket is a win_socket; tests want its error code and clock.
+  pair.server.reset(static_cast<win_socket*>(accepted.release()));
+  return pair;
+}
+
+LoopbackPair makeLoopbackPairFrom(const char* clientAddress) {
+  LoopbackPair pair;
+  pair.listener = listenOnLoopback();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(fd, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, clientAddress, &local.sin_addr);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << clientAddress;
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(uint16_t(pair.listener->get_local_port()));
+  inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+  pair.client = std::make_unique<win_socket>(fd);
+  std::unique_ptr<socket_t> accepted = pair.listener->accept();
+  EXPECT_NE(accepted, nullptr) << pair.listener->get_error_text();
   pair.server.reset(static_cast<win_socket*>(accepted.release()));
   return pair;
 }

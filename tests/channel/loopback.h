@@ -21,6 +21,10 @@ struct LoopbackPair {
 // A listener on 127.0.0.1 and a free port (asserts on failure).
 std::unique_ptr<win_socket> listenOnLoopback();
 LoopbackPair makeLoopbackPair();
+// The same with the client bound to another loopback address first (Linux
+// routes all of 127.0.0.0/8 to the loopback), so that the server sees a peer
+// of that address.
+LoopbackPair makeLoopbackPairFrom(const char* clientAddress);
 std::string loopbackAddress(int port);
 
 // A clock for win_socket::set_clock that returns the scripted times in turn

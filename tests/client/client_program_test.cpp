@@ -89,7 +89,10 @@ TEST_F(ClientProgramTest, FailedLoginEndsWithOneAndSaysWhy) {
   Child client(VARNEL_CLIENT_BINARY, dir.file("client"), {"--login"},
                {"VARNEL_LOGIN_ID=ADMIN", "VARNEL_LOGIN_PASSWORD=WRONG"});
   EXPECT_EQ(client.wait(), 1);
-  EXPECT_NE(client.errors().find("密碼錯誤"), std::string::npos) << client.errors();
+  const std::string errors = client.errors();
+  const size_t said = errors.find("密碼錯誤");
+  ASSERT_NE(said, std::string::npos) << errors;
+  EXPECT_EQ(errors.find("密碼錯誤", said + 1), std::string::npos) << "said once:\n" << errors;
 }
 
 TEST_F(ClientProgramTest, LoginDialogScreenshotWithoutLogin) {

@@ -22,11 +22,6 @@ namespace {
 
 class DocumentLineLimit : public RecordRequests {
  protected:
-  struct Answer {
-    int32_t first = 0;
-    std::string text;  // the refusal's message, if any
-  };
-
   // Inserts a document of `kind` from branch a (to branch b) with `lines`
   // lines of one unit of p.
   Answer insert(std::string_view kind, int32_t lines) {
@@ -51,14 +46,7 @@ class DocumentLineLimit : public RecordRequests {
       request.putInt(p);
       request.putInt(1);
     }
-    admin->c.reset();
-    admin->c.append(request.data(), request.size());
-    Answer answer;
-    EXPECT_TRUE(admin->call(protocol::kInsert));
-    PayloadReader in(admin->c.receivedPayload());
-    answer.first = in.getInt();
-    if (answer.first == -2) answer.text = in.getText();
-    return answer;
+    return exchange(*admin, protocol::kInsert, request);
   }
 
   int32_t itemCount() { return countOf("PItem") + countOf("SItem") + countOf("ShItem"); }

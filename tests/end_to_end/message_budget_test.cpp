@@ -27,18 +27,6 @@ class MessageBudget : public RecordRequests {
     };
   }
 
-  struct Answer {
-    int32_t first = 0;
-    std::string text;  // a refusal's message, if any
-  };
-
-  static Answer reply(TestClient& client) {
-    Answer answer;
-    PayloadReader in(client.c.receivedPayload());
-    answer.first = in.getInt();
-    if (answer.first == -2 && in.remaining() > 0) answer.text = in.getText();
-    return answer;
-  }
   // A new message to everybody.
   static Answer send(TestClient& client, const std::string& text) {
     EmpMsg m;
@@ -46,10 +34,7 @@ class MessageBudget : public RecordRequests {
     PayloadWriter request;
     request.putText(kinds::kEmpMsg);
     writeRecord(m, request);
-    client.c.reset();
-    client.c.append(request.data(), request.size());
-    EXPECT_TRUE(client.call(protocol::kInsert));
-    return reply(client);
+    return exchange(client, protocol::kInsert, request);
   }
   static Answer change(TestClient& client, int32_t oid, const std::string& text, int8_t version) {
     EmpMsg m;
@@ -59,10 +44,7 @@ class MessageBudget : public RecordRequests {
     request.putText(kinds::kEmpMsg);
     request.putInt(oid);
     writeRecord(m, request);
-    client.c.reset();
-    client.c.append(request.data(), request.size());
-    EXPECT_TRUE(client.call(protocol::kUpdate));
-    return reply(client);
+    return exchange(client, protocol::kUpdate, request);
   }
   static int32_t remove(TestClient& client, int32_t oid, int32_t employee) {
     begin(client, "EmpMsg");

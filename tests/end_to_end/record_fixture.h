@@ -15,6 +15,8 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
+#include "protocol/payload_reader.h"
+#include "protocol/payload_writer.h"
 #include "records/emp_msg.h"
 #include "records/record_tables.h"
 #include "running_server.h"
@@ -66,6 +68,24 @@ class RecordRequests : public RunningServer {
       cursor.at(dbReference<Employee>(oid_t(employee)))->messageDate = dbDateTime(time_t(stamp));
       cursor.update();
     });
+  }
+
+  // The first int32 of a reply (an object id or a status), and the text a
+  // refusal (-2) carries, if any.
+  struct Answer {
+    int32_t first = 0;
+    std::string text;
+  };
+  // Sends the request's bytes with `code` on the client's connection.
+  static Answer exchange(TestClient& client, int32_t code, const PayloadWriter& request) {
+    client.c.reset();
+    client.c.append(request.data(), request.size());
+    Answer answer;
+    EXPECT_TRUE(client.call(code));
+    PayloadReader in(client.c.receivedPayload());
+    answer.first = in.getInt();
+    if (answer.first == -2 && in.remaining() > 0) answer.text = in.getText();
+    return answer;
   }
 
   // Starts a request of `code` with its kind; write the rest to client.c.

@@ -1,5 +1,9 @@
 #include "running_server.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "engine286/cursor.h"
 #include "engine286/schema.h"
 #include "engine286/tarvo_cursor.h"
@@ -34,6 +38,21 @@ int32_t TestClient::login(const std::string& id, const std::string& password, in
   c.putString(password.c_str());
   if (!call(1)) return 0;
   return c.getInt();
+}
+
+void expectLoginsAnsweredWithin(int port, const std::string& id, const std::string& password, double boundSeconds,
+                                int tries) {
+  using Clock = std::chrono::steady_clock;
+  for (int attempt = 0; attempt < tries; attempt++) {
+    Clock::time_point start = Clock::now();
+    TestClient colleague(port);
+    int32_t answer = colleague.login(id, password);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("login %d answered in %.3f s\n", attempt, seconds);
+    EXPECT_GT(answer, 0) << "attempt " << attempt;
+    EXPECT_LT(seconds, boundSeconds) << "attempt " << attempt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 namespace {

@@ -51,6 +51,12 @@ class TestClient {
   std::unique_ptr<socket_t> sock;  // owned; c borrows it
 };
 
+// Logs `id` in from 127.0.0.1 on a connection of its own, `tries` times, a
+// little apart; each login must be answered with the employee within the
+// bound, measured from the connect to the answer (printed).
+void expectLoginsAnsweredWithin(int port, const std::string& id, const std::string& password, double boundSeconds,
+                                int tries);
+
 class RunningServer : public ::testing::Test {
  protected:
   static constexpr int32_t kAll = 0x1FFFF;

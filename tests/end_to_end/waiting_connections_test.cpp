@@ -7,11 +7,6 @@
 // address that has too many, and closes each at the first-request limit.
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "channel/little_endian.h"
 #include "protocol/login_layout.h"
-#include "protocol/payload_writer.h"
 #include "protocol/request_codes.h"
+#include "raw_peer.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
 
@@ -45,73 +39,6 @@ std::string incompressibleBytes(size_t n) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(random());
   return s;
-}
-
-// A raw TCP connection to the server from a chosen loopback address.
-class RawPeer {
- public:
-  // receiveBuffer: the socket's receive buffer, when given, made small before
-  // it connects, so that a reply it does not read cannot vanish into the
-  // kernel's buffers.
-  RawPeer(const char* from, int port, int receiveBuffer = 0) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    // A send to a server that does not read gives up, never hangs a crowd.
-    timeval sendLimit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
-  }
-  ~RawPeer() { close(fd); }
-  RawPeer(const RawPeer&) = delete;
-  RawPeer& operator=(const RawPeer&) = delete;
-
-  bool send(const std::string& bytes) const {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-  }
-  // The server closed the connection, as seen within `within`.
-  bool closedWithin(std::chrono::milliseconds within) const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, int(within.count())) <= 0) return false;
-    char byte;
-    return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-  }
-
-  int fd;
-  bool connected = false;
-};
-
-std::string int32(int32_t v) {
-  char b[4];
-  storeInt32LE(b, v);
-  return std::string(b, 4);
-}
-
-// A whole login request as a client sends it: [1][length][payload].
-std::string loginRequest(const std::string& id, const std::string& password) {
-  PayloadWriter w;
-  w.putInt(protocol::kProtocolVersion);
-  w.putInt(0);
-  w.putText(id);
-  w.putText(password);
-  return int32(protocol::kLogin) + int32(int32_t(w.size())) + w.bytes();
-}
-
-// The first int32 of the reply to a request the raw peer sent; 0 when no
-// reply comes.
-int32_t firstIntOfReply(const RawPeer& peer) {
-  WWWconnection c;  // reads the reply on the raw peer's socket
-  win_socket borrowed(dup(peer.fd));
-  c.sock = &borrowed;
-  c.readLimitSeconds = 20;
-  if (!c.receive()) return 0;
-  return c.getInt();
 }
 
 class WaitingConnections : public RunningServer {
@@ -179,17 +106,6 @@ class Crowd {
   std::thread thread;
 };
 
-// n loopback addresses from first (127.a.b.c) on, skipping .0 and .255.
-std::vector<std::string> loopbackAddresses(int n, int first) {
-  std::vector<std::string> addresses;
-  for (int host = first; int(addresses.size()) < n; host++) {
-    int low = host % 256;
-    if (low == 0 || low == 255) continue;
-    addresses.push_back("127.0." + std::to_string(host / 256) + "." + std::to_string(low));
-  }
-  return addresses;
-}
-
 TEST_F(WaitingConnections, ThirtyTwoIdleConnectionsFromOneAddressDoNotKeepAColleagueOut) {
   Crowd crowd(port, std::vector<std::string>(32, "127.0.0.2"));
   ASSERT_TRUE(crowd.isIn(60s));
@@ -198,22 +114,6 @@ TEST_F(WaitingConnections, ThirtyTwoIdleConnectionsFromOneAddressDoNotKeepAColle
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_GT(crowd.reopened, 0) << "the server closed connections of the crowd";
-}
-
-// Logs a colleague in from 127.0.0.1 on a connection of its own, a few times;
-// each login must be answered with the employee within the bound, measured
-// from the connect to the answer.
-void expectLoginsAnsweredWithin(int port, double boundSeconds, int tries) {
-  for (int attempt = 0; attempt < tries; attempt++) {
-    Clock::time_point start = Clock::now();
-    TestClient colleague(port);
-    int32_t answer = colleague.login("B", "pw");
-    double seconds = secondsSince(start);
-    std::printf("login %d answered in %.3f s\n", attempt, seconds);
-    EXPECT_GT(answer, 0) << "attempt " << attempt;
-    EXPECT_LT(seconds, boundSeconds) << "attempt " << attempt;
-    std::this_thread::sleep_for(100ms);
-  }
 }
 
 // The attack on the first request: from each of 25 addresses a login that
@@ -230,7 +130,7 @@ TEST_F(WaitingConnections, StalledFirstPiecesAndAnIdleCrowdKeepNoLoginWaitingASe
   Crowd idle(port, loopbackAddresses(300, 257));
   ASSERT_TRUE(stalled.isIn(60s));
   ASSERT_TRUE(idle.isIn(60s));
-  expectLoginsAnsweredWithin(port, 1.0, 5);
+  expectLoginsAnsweredWithin(port, "B", "pw", 1.0, 5);
   EXPECT_GT(stalled.reopened, 0) << "the server closed the stalled logins";
   EXPECT_GT(session->login("B", "pw"), 0) << "the open session is served still";
 }
@@ -254,7 +154,37 @@ TEST_F(WaitingConnections, DownloadsThatAreNeverReadKeepNoLoginWaitingASecond) {
     ASSERT_TRUE(stalled.back()->send(int32(protocol::kClientProgram)));
   }
   std::this_thread::sleep_for(300ms);  // each has its download under way
-  expectLoginsAnsweredWithin(port, 1.0, 3);
+  expectLoginsAnsweredWithin(port, "B", "pw", 1.0, 3);
+}
+
+// The first download after start compresses the program, seconds for a
+// large one: on no worker, so a login made meanwhile is answered at once,
+// long before the download's first bytes, which come all the same.
+TEST_F(WaitingConnections, ALoginIsNotHeldUpByTheFirstDownloadsCompression) {
+  std::ofstream("VarnelClient", std::ios::binary) << incompressibleBytes(32 << 20);
+  std::unique_ptr<TestClient> session = loggedIn("B");  // one worker is left
+  Clock::time_point start = Clock::now();
+  TestClient downloader(port);
+  ASSERT_TRUE(downloader.c.sendRequest(protocol::kClientProgram));
+  auto firstBytes = std::async(std::launch::async, [&] {
+    char field[4];
+    bool arrived = downloader.socket().read_exact(field, 4, 120);
+    return arrived ? secondsSince(start) : -1.0;
+  });
+  std::this_thread::sleep_for(100ms);  // its compression is under way
+  double loginTook = 0;
+  {
+    Clock::time_point loginStart = Clock::now();
+    TestClient colleague(port);
+    EXPECT_GT(colleague.login("B", "pw"), 0);
+    loginTook = secondsSince(loginStart);
+  }  // its session ends: the download, once ready, has a worker again
+  const double downloadBegan = firstBytes.get();
+  std::printf("the login took %.3f s, the download began after %.3f s\n", loginTook, downloadBegan);
+  ASSERT_GT(downloadBegan, 0.0) << "the download came";
+  // Measured against the compression itself, which a loaded machine slows
+  // as much: waiting for it, the login would take nearly all of it.
+  EXPECT_LT(loginTook, downloadBegan / 4) << "the login waited for the compression";
 }
 
 // A wrong login, then silence: the worker that answered it is free again.

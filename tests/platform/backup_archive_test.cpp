@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -438,6 +440,25 @@ TEST(BackupArchive, BackupIntoAnUnwritablePlaceFails) {
   EXPECT_NE(archive.LastError().find("plainfile/VarnelNet0.tbf"), std::string::npos) << archive.LastError();
   EXPECT_FALSE(archive.Backup(kDatabase, "no/such/folder/VarnelNet0.tbf"));
   EXPECT_EQ(filesIn("."), (std::set<std::string>{kDatabase, "plainfile"}));
+}
+
+// An archive that cannot be opened is the system's fault, not the archive's:
+// the caller is given the system's code to word it.
+TEST(BackupArchive, AnArchiveThatCannotBeOpenedGivesTheSystemsCode) {
+  varnel::test::TempDir dir;
+  TBackupFile archive;
+  TBackupContents contents;
+  EXPECT_FALSE(archive.Inspect("missing.tbf", kAnySize, 72, contents));
+  EXPECT_EQ(archive.LastSystemError(), ENOENT);
+  writeFile(kDatabase, "the database");
+  ASSERT_TRUE(archive.Backup(kDatabase, kArchive)) << archive.LastError();
+  EXPECT_TRUE(archive.Inspect(kArchive, kAnySize, 72, contents));
+  EXPECT_EQ(archive.LastSystemError(), 0);
+  // Cut short or damaged: the archive's own fault.
+  Bytes bytes = readFile(kArchive);
+  writeFile(kArchive, bytes.substr(0, bytes.size() / 2));
+  EXPECT_FALSE(archive.Inspect(kArchive, kAnySize, 72, contents));
+  EXPECT_EQ(archive.LastSystemError(), 0) << archive.LastError();
 }
 
 TEST(BackupArchive, BackupIntoAReadOnlyFolderKeepsThePreviousArchive) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -431,6 +433,8 @@ TEST_F(BackupFormTest, ADamagedArchiveChangesNothing) {
   EXPECT_TRUE(endCodes.empty());
   EXPECT_EQ(serverStops, 0);
   ASSERT_EQ(log.size(), 1u);
+  // In the program's language to its end: no reason of the archive reader's own.
+  EXPECT_EQ(log[0], big5("修復失敗. ") + archive + " " + big5("備份檔已損壞或不完整."));
   ASSERT_TRUE(db.isOpen());
   EXPECT_EQ(storedPort(), 9333);
 }
@@ -499,6 +503,8 @@ TEST_F(BackupFormTest, OnlyAWholeDatabaseOfOursReplacesTheFile) {
     ASSERT_EQ(responder.shown().size(), 2u);
     if (!c.reason.empty()) {
       EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復失敗. ") + c.reason});
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), big5("修復失敗. ") + c.archive + " " + c.reason);
       EXPECT_EQ(serverStops, 0);
       EXPECT_TRUE(endCodes.empty());
       ASSERT_TRUE(db.isOpen());
@@ -550,6 +556,11 @@ TEST(RestoreCheck, SizeWithinTheFileLimitAndTheFreeSpace) {
     EXPECT_EQ(restoreRefusal(tried, "VarnelNet.tvo", c.freeBytes), c.reason) << c.name;
   }
   EXPECT_EQ(restoreSizeLimit(), 1LL << 31);
+  // An archive that could not be read through: its own fault, or the system's.
+  EXPECT_EQ(unreadableArchiveRefusal(0), big5("備份檔已損壞或不完整."));
+  EXPECT_EQ(unreadableArchiveRefusal(EACCES), big5("沒有權限讀取備份檔."));
+  EXPECT_EQ(unreadableArchiveRefusal(ENOMEM), big5("記憶體不足, 無法讀取備份檔."));
+  EXPECT_EQ(unreadableArchiveRefusal(ENXIO), big5("無法讀取備份檔 (系統錯誤碼 ") + std::to_string(ENXIO) + ").");
 }
 
 TEST_F(BackupFormTest, RestoreStopsEarlyWithoutTouchingAnything) {

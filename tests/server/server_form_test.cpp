@@ -193,7 +193,7 @@ TEST_F(ServerFormTest, FirstAndSecondStart) {
   EXPECT_EQ(window->caption(), big5("庫存管理系統 V.3"));
   EXPECT_TRUE(window->serverRunning());
   EXPECT_TRUE(portAccepts(window->server()->listeningPort()));
-  EXPECT_EQ(window->listenPort(), 8001);
+  EXPECT_EQ(window->listenPort(), window->server()->listeningPort());  // the command line's, not the stored 8001
   std::vector<std::string> lines = window->log->lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], big5("最多支援 2 個客戶端同一時間連線."));
@@ -338,6 +338,52 @@ TEST_F(ServerFormTest, AFileWithoutSettingsIsAFirstRun) {
   closeWindow(*window);
 }
 
+// The administrator's password matters only to a first run. There, one the
+// login dialog cannot send is refused in a message box naming the variable,
+// and nothing is created; a database that holds its administrator starts.
+TEST_F(ServerFormTest, ABadAdministratorPasswordIsRefusedOnlyByAFirstRun) {
+  options.adminPassword = "   ";
+  options.adminPasswordSource = "VARNEL_ADMIN_PASSWORD";
+  const std::string refusal =
+      big5("首次執行的管理員密碼 (VARNEL_ADMIN_PASSWORD) 不可以是空白: 登入視窗無法送出空白的密碼.");
+  for (bool fileWithoutSettings : {false, true}) {
+    SCOPED_TRACE(fileWithoutSettings);
+    if (fileWithoutSettings) {
+      registerServerTables();
+      tarvoDatabase db;
+      ASSERT_TRUE(db.open("VarnelNet"));
+      db.commit();
+      db.close();
+    }
+    const std::string shots = std::getenv("VARNEL_SHOTS") ? std::string(std::getenv("VARNEL_SHOTS")) + "/" : "";
+    ScriptedResponder responder;
+    responder.add([&shots](Form& box) {
+      EXPECT_TRUE(forms::renderToPng(box, shots + "server_admin_password_refused.png"));
+      forms::pressKey(&box, Qt::Key_Return);
+    });
+    auto window = startWindow();
+    EXPECT_FALSE(window->databaseOpen());
+    EXPECT_EQ(window->startUpResult(), ServerStartup::PasswordRefused);
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{refusal});
+    EXPECT_EQ(fs::exists("VarnelNet.tvo"), fileWithoutSettings);  // no file made for it
+    EXPECT_EQ(window->log->lines(), std::vector<std::string>{refusal});
+  }
+
+  options.adminPassword = "QUILT";
+  closeWindow(*startWindow());  // the first run
+  options.adminPassword = "   ";
+  std::unique_ptr<TServerForm> window;
+  {
+    ScriptedResponder responder;
+    window = startWindow();
+    EXPECT_TRUE(responder.shown().empty());
+  }
+  EXPECT_TRUE(window->databaseOpen());
+  EXPECT_TRUE(window->serverRunning());
+  closeWindow(*window);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
@@ -409,8 +455,9 @@ TEST_F(ServerFormTest, CloseMakesTheExitBackupBeforeTheAboutBox) {
 
 class ServerFormStoppedTest : public ServerFormTest {
  protected:
-  // A window whose stored settings say: do not start the listener.
-  std::unique_ptr<TServerForm> startStoppedWindow() {
+  // A window whose stored settings say: do not start the listener; port:
+  // the command line's, -1 for none.
+  std::unique_ptr<TServerForm> startStoppedWindow(int port = -1) {
     {
       auto window = startWindow();
       EXPECT_TRUE(window->databaseOpen());
@@ -421,10 +468,48 @@ class ServerFormStoppedTest : public ServerFormTest {
       window->server()->database().commit();
       closeWindow(*window);
     }
-    options.port = -1;  // the port comes from the settings and the dialog
+    options.port = port;
     return startWindow();
   }
 };
+
+// Started with --port while the listener does not start with the program:
+// the settings dialog shows that port, "開啟伺服器 F5" listens on it, and the
+// stored port changes only when the dialog is saved.
+TEST_F(ServerFormStoppedTest, APortGivenAtStartUpIsTheOneTheSettingsShowAndStart) {
+  const int port = freePort();
+  auto window = startStoppedWindow(port);
+  ASSERT_TRUE(window->databaseOpen());
+  EXPECT_FALSE(window->serverRunning());
+  auto storedPort = [&window] {
+    dbCursor<ServerSetup> setup;
+    EXPECT_EQ(setup.selectAll(), 1);
+    const int stored = setup->port;
+    window->server()->database().commit();
+    return stored;
+  };
+  std::vector<std::string> shown;
+  ScriptedResponder responder;
+  responder.add([&](Form& f) {
+    shown.push_back(dynamic_cast<TServerSetupForm&>(f).port->text());
+    forms::pressKey(&f, Qt::Key_Escape);
+  });
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_EQ(storedPort(), 8001);
+  responder.add([&](Form& f) {
+    shown.push_back(dynamic_cast<TServerSetupForm&>(f).port->text());
+    forms::pressKey(&f, Qt::Key_F5);
+  });
+  forms::pressKey(window.get(), Qt::Key_F2);
+  settle();
+  EXPECT_EQ(shown, (std::vector<std::string>{std::to_string(port), std::to_string(port)}));
+  ASSERT_TRUE(window->serverRunning());
+  EXPECT_EQ(window->server()->listeningPort(), port);
+  EXPECT_TRUE(portAccepts(port));
+  EXPECT_EQ(storedPort(), port);  // saved with "開啟伺服器 F5"
+  closeWindow(*window);
+}
 
 TEST_F(ServerFormStoppedTest, WithoutAutoStartNothingListensUntilTheSettingsStartItOnTheNewPort) {
   auto window = startStoppedWindow();

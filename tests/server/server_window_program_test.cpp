@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,6 +256,34 @@ TEST(ServerWindowProgramTest, SecondProcessRefusedAndACrashDoesNotLockOut) {
   EXPECT_EQ(readAll(third.errFile).find("你可以按 [伺服器設定] 鈕設定伺服器."), std::string::npos);
   kill(third.pid, SIGTERM);
   EXPECT_EQ(waitForExit(third), 0);
+}
+
+// --help and --version need no display: without one, the help lists the
+// options with --screenshot among them, and both end with 0.
+TEST(ServerWindowProgramTest, HelpAndVersionWithoutADisplay) {
+  varnel::test::TempDir dir;
+  auto run = [](const std::string& arguments, int& status) {
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " VARNEL_SERVER_WINDOW " " + arguments + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got;
+    while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int raw = pipe != nullptr ? pclose(pipe) : -1;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+  };
+  int status = -1;
+  const std::string help = run("--help", status);
+  EXPECT_EQ(status, 0) << help;
+  EXPECT_EQ(help.rfind("Usage: VarnelServer [OPTION]...\n", 0), 0u) << help;
+  for (const char* option : {"--port=N ", "--max-client=N ", "--screenshot FILE ", "-h, --help ", "--version "}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help;
+  }
+  EXPECT_EQ(run("--version", status), "VarnelServer, protocol version 3\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists("VarnelNet.tvo"));
 }
 
 TEST(ServerWindowProgramTest, ScreenshotRendersTheWindow) {

@@ -183,6 +183,50 @@ TEST_F(SettingsFormTest, SaveStoresTheValuesAndActsOnThem) {
   }
 }
 
+// A port given on the command line is the one this run serves: the dialog
+// shows it instead of the stored one, and it is stored only when the dialog
+// is saved ("開啟伺服器 F5" saves too).
+TEST_F(SettingsFormTest, APortGivenAtStartUpIsShownAndStoredOnlyWhenSaved) {
+  struct Case {
+    const char* name;
+    bool running;
+    int key;
+    int expectedStoredPort;
+    std::vector<int> expectedStarts;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", false, Qt::Key_Escape, 8001, {}},
+      {"F5 while stopped", false, Qt::Key_F5, 8151, {8151}},
+      {"F2 while it serves", true, Qt::Key_F2, 8151, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      dbCursor<ServerSetup> reset(dbCursorForUpdate);
+      reset.selectAll();
+      reset->port = 8001;
+      reset.update();
+      db.commit();
+    }
+    host.serverRunning = c.running;
+    host.listenPort = 8151;
+    host.portGivenAtStartUp = true;
+    startedPorts.clear();
+    std::string shownPort;
+    ScriptedResponder responder;
+    responder.add([&](Form& f) {
+      shownPort = setupForm(f).port->text();
+      forms::pressKey(&f, c.key);
+    });
+    serverActionExecute(db, host, nullptr);
+    EXPECT_EQ(shownPort, "8151");
+    EXPECT_EQ(stored().port, c.expectedStoredPort);
+    EXPECT_EQ(host.listenPort, 8151);
+    EXPECT_EQ(startedPorts, c.expectedStarts);
+    EXPECT_EQ(responder.shown().size(), 1u);  // the port served is unchanged: no restart notice
+  }
+}
+
 TEST_F(SettingsFormTest, F5DoesNothingWhileTheListenerRuns) {
   host.serverRunning = true;
   ScriptedResponder responder;

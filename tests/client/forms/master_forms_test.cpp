@@ -91,7 +91,7 @@ class MasterForms : public test::LoggedInClient {
   void changedElsewhere(std::string_view kind, int32_t oid) {
     auto received = getRecord<Record>(*admin, kind, oid);
     ASSERT_TRUE(received.has_value());
-    ASSERT_EQ(updateRecord(*admin, kind, oid, received->record), UpdateResult::done);
+    ASSERT_EQ(updateRecord(*admin, kind, oid, received->record).result, UpdateResult::done);
   }
 
   // A list as the settings menu opens it, over the main window's connection.

@@ -327,7 +327,7 @@ TEST_F(ProductFormsTest, UpdatePatchesTheRowAndRefusesAStaleCopy) {
     // Another client changes the product while this editor is open.
     auto copy = requestProduct(*admin, second);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(requestUpdateProduct(*admin, second, copy->record(), copy->lines), UpdateResult::done);
+    EXPECT_EQ(requestUpdateProduct(*admin, second, copy->record(), copy->lines).result, UpdateResult::done);
     auto& e = editorOf(f);
     EXPECT_NE(e.employee->text(), "");  // the administrator saved it last
     e.name->setText("MINE");

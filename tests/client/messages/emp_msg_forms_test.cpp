@@ -334,7 +334,7 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
     EmpMsg changed = current->record;
     std::string text = big5("第三版");
     changed.message = text.c_str();
-    EXPECT_EQ(updateRecord(anna.connection(), kinds::kEmpMsg, oid, changed), UpdateResult::done);
+    EXPECT_EQ(updateRecord(anna.connection(), kinds::kEmpMsg, oid, changed).result, UpdateResult::done);
     writeAndSave(big5("第四版"))(form);
   });
   responder.answerWithKey(Qt::Key_Return);

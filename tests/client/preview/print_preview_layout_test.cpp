@@ -10,6 +10,7 @@
 
 #include "client/preview/print_preview_form.h"
 #include "platform/forms/controls.h"
+#include "platform/print/figure_columns.h"
 #include "platform/print/page_font.h"
 #include "platform/print/page_painter.h"
 #include "print_preview_fixture.h"
@@ -255,6 +256,71 @@ TEST_F(PrintGridTest, WideGridsContinueWithTheirRightColumnsOnFurtherPages) {
   auto box = boxesWithText(wide.GmPreview1->document().page(0), "wide");
   ASSERT_EQ(box.size(), 1u);
   EXPECT_NEAR(box[0].p2.x(), wide.GmPreview1->document().pageWidth() - mmToPixels(5), 1e-9);
+}
+
+// A figure is printed whole, however narrow its column on screen: the
+// widest quantities and a total beyond them, in a list as narrow as the stock
+// corrections' (數量 50 pixels). The columns still fit the page: the name
+// column gives way, the export keeps the screen's widths.
+TEST_F(PrintGridTest, FiguresPrintWholeAndTheListKeepsToItsPage) {
+  forms::StringGrid grid(nullptr, "TAdvStringGrid");
+  const std::vector<const char*> titles = {"ID", "日期", "倉庫", "貨品編號", "貨品名稱", "注銷", "數量"};
+  const std::vector<int> widths = {1, 80, 100, 80, 340, 50, 50};
+  const std::vector<std::string> figures = {"2,147,483,647", "-2,147,483,648", "-4,294,967,296.00", "7"};
+  grid.setColCount(7);
+  grid.setRowCount(1 + static_cast<int>(figures.size()));
+  for (int c = 0; c < 7; ++c) {
+    grid.setCell(c, 0, big5(titles[c]));
+    grid.setColWidth(c, widths[c]);
+  }
+  for (int r = 1; r <= static_cast<int>(figures.size()); ++r) {
+    grid.setCell(0, r, std::to_string(r));
+    grid.setCell(1, r, "2026/03/10");
+    grid.setCell(2, r, big5("門市"));
+    grid.setCell(3, r, "P" + std::to_string(r));
+    grid.setCell(4, r, big5("不鏽鋼螺絲起子 6 吋"));
+    grid.setCell(5, r, big5("否"));
+    grid.setCell(6, r, figures[r - 1]);
+  }
+  grid.setFixedRows(1);
+  form.printGrid(50, 130, grid, 5);
+  ASSERT_EQ(doc().pageCount(), 1);
+  const auto& page = doc().page(0);
+  const double right = doc().pageWidth() - mmToPixels(5);
+  for (const std::string& figure : figures) {
+    auto boxes = boxesWithText(page, figure);
+    ASSERT_EQ(boxes.size(), 1u) << figure;
+    EXPECT_LE(print::pageTextWidth(boxes[0].font, figure) + 2 * print::kTextBoxPadding, boxes[0].rect().width())
+        << figure;
+    EXPECT_LE(boxes[0].p2.x(), right) << figure;
+  }
+  auto name = boxesWithText(page, big5("貨品名稱"));
+  ASSERT_EQ(name.size(), 1u);
+  EXPECT_LT(name[0].rect().width(), 340);
+  EXPECT_GE(name[0].rect().width(), print::kNarrowestTextColumn);
+  EXPECT_EQ(boxesWithText(page, big5("日期"))[0].rect().width(), 80);  // only the widest text column gave way
+  EXPECT_EQ(form.printedGrid->colWidths, widths);
+  EXPECT_EQ(grid.colWidth(6), 50);
+
+  const double scale = 2;
+  QImage image(qCeil(doc().pageWidth() * scale), qCeil(doc().pageHeight() * scale), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(scale, scale);
+  print::paintPage(painter, page);
+  painter.end();
+  keepForLooking(image, "print_whole_figures.png");
+}
+
+// What counts as a figure: a number as the forms show one.
+TEST(FigureText, NumbersAsTheFormsShowThem) {
+  for (const char* figure : {"0", "7", "-2,147,483,648", "1,234.50", "-0.5", "2147483647", "99,999,999,999,999.99"}) {
+    EXPECT_TRUE(print::isFigureText(figure)) << figure;
+  }
+  for (const char* text : {"", "-", "1.", ".5", ",1", "1,", "P1", "2026/03/10", "1 234", "--1", "1.2.3", "NAN",
+                           "1234567890123456789012345"}) {
+    EXPECT_FALSE(print::isFigureText(text)) << text;
+  }
 }
 
 TEST_F(PrintGridTest, ExportCopyIgnoresLaterChangesToTheGrid) {

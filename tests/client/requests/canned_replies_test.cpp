@@ -295,9 +295,9 @@ TEST(CannedReplies, MessagesAndAReport) {
       {"a colleague whose id is no number", Payload().i(0).end().row(OnlineRow{"A", "A"}).end().bytes(),
        [](ClientSession& s) { EXPECT_FALSE(requestMessagePage(s, MessagePageQuery{})); }},
       {"a message stored", Payload().i(13).bytes(),
-       [](ClientSession& s) { EXPECT_EQ(insertMessage(s, EmpMsg{}), std::optional<int32_t>(13)); }},
+       [](ClientSession& s) { EXPECT_EQ(insertMessage(s, EmpMsg{}).first, 13); }},
       {"a change of a stale message", Payload().i(-3).bytes(),
-       [](ClientSession& s) { EXPECT_EQ(updateMessage(s, 12, EmpMsg{}), UpdateResult::stale); }},
+       [](ClientSession& s) { EXPECT_EQ(updateMessage(s, 12, EmpMsg{}).result, UpdateResult::stale); }},
       {"a stock report", stock.bytes(),
        [](ClientSession& s) {
          auto table = requestBranchStock(s, 11);

@@ -28,6 +28,8 @@
 #include "protocol/record_layouts.h"
 #include "protocol/report_rows.h"
 #include "protocol/text_bounds.h"
+#include "platform/big5_text.h"
+#include "platform/number_format.h"
 #include "support/canned_reply_server.h"
 #include "support/raw_reply_server.h"
 #include "support/deflated.h"
@@ -76,7 +78,7 @@ std::vector<Family> everyFamily() {
       {"insert", kInsertReplyLimit,
        [](ClientSession& s) { return requestInsert(s, kinds::kBranch, PayloadWriter()).answered; }},
       {"update", kUpdateReplyLimit,
-       [](ClientSession& s) { return updateRecord(s, kinds::kBranch, 5, Branch{}) != UpdateResult::noAnswer; }},
+       [](ClientSession& s) { return updateRecord(s, kinds::kBranch, 5, Branch{}).result != UpdateResult::noAnswer; }},
       {"delete", kDeleteReplyLimit,
        [](ClientSession& s) { return requestDelete(s, kinds::kBranch, 5) != DeleteResult::noAnswer; }},
       {"goods-out report", kGoodsMovementReplyLimit,
@@ -286,6 +288,88 @@ TEST(ReplyLimits, RecordCapsCountEveryFieldOfTheLayouts) {
   PayloadWriter found;
   writeRecord(ProductStock{id.c_str(), name.c_str(), 0, 0}, found);
   EXPECT_EQ(found.size(), reply_limits::kProductStockRecord);
+}
+
+// Every reply the client reads whole, with every table at its count bound and
+// every text and number at its longest: one row at its longest, written by
+// the protocol's own writers, times the most rows the reply carries, with
+// what comes before and after it, fits the reply's cap. Rows that grow with
+// the documents count up to the client's own figures. (The cross tables are
+// not here: a branch column for every product of the largest chain is more
+// than a connection carries at all, so the client takes them up to the
+// connection's limit; their rows are the products that moved in the period.)
+TEST(ReplyLimits, EveryWholeReplyFitsItsCapAtEveryBound) {
+  const std::string line(text_bounds::kOneLine, 'x'), memo(text_bounds::kMemo, 'm');
+  const std::string oid = std::to_string(INT32_MIN);  // the longest object id or figure as text
+  const std::string amount = FormatAmount(-1e14);      // the longest sum the server writes
+  ASSERT_EQ(amount, "-100,000,000,000,000");
+  const std::string number = std::string(text_bounds::kBranchPrefix, 'P') + oid;  // a document's number
+  const std::string transferIn = big5("由") + line + big5("調貨入");               // the longest movement kind
+  auto rowSize = [](const auto& row) {
+    PayloadWriter out;
+    writeRow(row, out);
+    return out.size();
+  };
+  Product longest;
+  longest.barcode = longest.id = longest.name = longest.description1 = longest.description2 = line.c_str();
+  PayloadWriter productRecord, stockLine;
+  writeRecord(longest, productRecord);
+  writeRecord(NamedStockLine{line.c_str(), BranchInfo{}}, stockLine);
+
+  using namespace reply_limits;
+  const size_t marker = 1, status = 4;
+  struct Case {
+    const char* name;
+    size_t most;  // bytes of the reply at the bounds
+    size_t cap;
+  } cases[] = {
+      {"branch list", status + kMostBranches * rowSize(MasterRow{INT32_MIN, line.c_str(), line.c_str()}),
+       kBranchListLimit},
+      {"category list", status + kMostCategories * rowSize(MasterRow{INT32_MIN, line.c_str(), line.c_str()}),
+       kCategoryListLimit},
+      {"employee list",
+       status + kMostEmployees * rowSize(EmployeeRow{INT32_MIN, line.c_str(), line.c_str(), line.c_str()}) + marker,
+       kEmployeeListLimit},
+      {"a product with a stock line at every branch",
+       status + productRecord.size() + 4 + kMostBranches * stockLine.size(), kProductReplyLimit},
+      {"message page with every colleague logged in",
+       status +
+           kPageRows * rowSize(MessageRow{oid.c_str(), INT32_MIN, line.c_str(), line.c_str(), memo.c_str()}) +
+           marker + kMostEmployees * rowSize(OnlineRow{oid.c_str(), line.c_str()}) + marker,
+       kMessagePageLimit},
+      {"product page",
+       status + kPageRows * rowSize(ProductRow{oid.c_str(), line.c_str(), line.c_str(), line.c_str(), oid.c_str()}) +
+           marker,
+       kProductPageLimit},
+      {"goods in or out by product",
+       kMostProducts *
+               rowSize(MovementSumRow{oid.c_str(), line.c_str(), line.c_str(), line.c_str(), amount.c_str()}) +
+           marker,
+       kGoodsMovementReplyLimit},
+      {"products without movement",
+       kMostProducts * rowSize(IdleRow{line.c_str(), line.c_str(), INT32_MIN, INT32_MIN}) + marker,
+       kWithoutMovementReplyLimit},
+      {"stock or shortage at a branch",
+       kMostProducts * rowSize(StockRow{line.c_str(), line.c_str(), INT32_MIN, line.c_str()}) + marker,
+       kStockReplyLimit},
+      {"all stock, inflated", kMostProducts * rowSize(AllStockRow{line.c_str(), line.c_str(), INT32_MIN}) + marker,
+       kAllStockInflatedLimit},
+      {"the lines of a document",
+       kMostDocumentLines *
+               rowSize(ItemLineRow{oid.c_str(), line.c_str(), line.c_str(), line.c_str(), oid.c_str()}) +
+           marker,
+       kDocumentLinesLimit},
+      {"a product's movements",
+       kMostReportLines * rowSize(ProductMovementRow{INT32_MIN, transferIn.c_str(), number.c_str(), INT32_MIN}) +
+           2 * 4,
+       kMovementReplyLimit},
+      {"the goods out behind a figure",
+       kMostReportLines *
+               rowSize(GoodsOutDetailRow{INT32_MIN, number.c_str(), line.c_str(), amount.c_str()}) +
+           4 + oid.size() + 1 + amount.size() + 1,
+       kGoodsOutDetailReplyLimit},
+  };
+  for (const Case& c : cases) EXPECT_LE(c.most, c.cap) << c.name;
 }
 
 using test::deflated;

@@ -7,13 +7,16 @@
 #include "engine286/cursor.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <deque>
 #include <memory>
 #include <string>
@@ -28,6 +31,7 @@
 #include "engine286/record.h"
 #include "engine286/schema.h"
 #include "loopback.h"
+#include "protocol/protocol_error.h"
 #include "server/dispatch/exception_log.h"
 #include "server/dispatch/listener.h"
 #include "support/temp_dir.h"
@@ -57,6 +61,7 @@ constexpr int kStoreThenFail = 6;  // stores a Note, then reads past the payload
 constexpr int kUpdate = 7;      // reads the kind and three texts, then fails
 constexpr int kFail = 8;        // fails before reading anything
 constexpr int kStoreThenRefuse = 9;  // stores a Note, replies -2 and asks for a rollback
+constexpr int kMalformed = 10;  // fails as a malformed payload does
 constexpr int kLogout = 11;     // counts, stores a "logout" Note, ends the session
 
 // What a client sees of the server's answer.
@@ -118,6 +123,7 @@ class RequestServer : public ::testing::Test {
       c->putInt(-2);
       return HandlerResult(true, RequestOutcome::kRollback);
     };
+    handlers[kMalformed] = [](WWWconnection*) -> bool { throw varnel::ProtocolError("a text without its NUL"); };
     handlers[kLogout] = [this](WWWconnection*) {
       logouts++;
       storeNote(-11, "logout");
@@ -246,7 +252,7 @@ class RequestServer : public ::testing::Test {
 
   TempDir dir;
   std::unique_ptr<dbDatabase> db;
-  std::array<RequestHandler, 12> handlers;  // 3, 4 and 10 have none
+  std::array<RequestHandler, 12> handlers;  // 3 and 4 have none
   std::unique_ptr<TarvoServerApi> api;
   std::unique_ptr<TarvoListener> listener;
   std::atomic<int> logouts{0};
@@ -471,6 +477,77 @@ TEST_F(RequestServer, StoppingAnIdlePoolAndAFailedOpen) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(listener->start(settings));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("WWWapi::open: create socket failed: "), std::string::npos);
+}
+
+// A slot that carried a large request and reply gives the space back when
+// the session ends: the next session starts with modest buffers.
+TEST_F(RequestServer, ASessionsLargeBuffersAreGivenBackWhenItEnds) {
+  size_t grownReceive = 0, grownSend = 0;
+  // Once the echo handler has received and replied, the connection holds both.
+  handlers[kEcho] = [&, echo = handlers[kEcho]](WWWconnection* c) {
+    HandlerResult result = echo(c);
+    grownReceive = c->recvCapacity;
+    grownSend = c->sendCapacity;
+    return result;
+  };
+  api = std::make_unique<TarvoServerApi>(db.get(), int(handlers.size()), handlers.data());
+  varnel::test::LoopbackPair pair = varnel::test::makeLoopbackPair();
+  WWWconnection slot;
+  api->adopt(&slot, std::move(pair.server));
+  std::thread worker([&] {
+    db->attach();
+    api->serve(&slot);
+    db->detach();
+  });
+  WWWconnection client;
+  client.sock = pair.client.get();
+  client.readLimitSeconds = 20;
+  const std::string large(3 << 20, 'x');
+  client.putString(large.c_str());
+  ASSERT_TRUE(client.sendRequest(kEcho));
+  ASSERT_TRUE(client.receive());
+  EXPECT_EQ(client.getInt(), -1);
+  EXPECT_EQ(client.getString(), large);
+  ::shutdown(pair.client->get_handle(), SHUT_WR);  // the session ends
+  worker.join();
+  EXPECT_GT(grownReceive, large.size());
+  EXPECT_GT(grownSend, large.size());
+  EXPECT_EQ(slot.sock, nullptr);
+  EXPECT_LE(slot.recvCapacity, WWWconnection::kKeptBufferSize);
+  EXPECT_LE(slot.sendCapacity, WWWconnection::kKeptBufferSize);
+}
+
+// Malformed requests from one address that never logged in: within the
+// row limit, only the first has its row, and only the first its line on the
+// standard error stream.
+TEST_F(RequestServer, MalformedRequestsBeforeLoginWriteOneLineAsTheyWriteOneRow) {
+  startServer(2);
+  api->preLoginFailureRowSeconds = 60;
+  const std::string errorFile = dir.file("stderr");
+  std::fflush(stderr);
+  int savedStderr = ::dup(2);
+  int captured = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(captured, 0);
+  ::dup2(captured, 2);
+  ::close(captured);
+  for (int i = 0; i < 5; i++) {
+    auto client = connectClient();
+    send(*client, kMalformed, payload("Product"));
+    EXPECT_TRUE(await(*client).closed) << i;
+  }
+  // The last failure may still be recording when its peer sees the close.
+  for (int wait = 0; wait < 100 && exceptions().size() < 1; wait++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::fflush(stderr);
+  ::dup2(savedStderr, 2);
+  ::close(savedStderr);
+  std::ifstream written(errorFile);
+  int lines = 0;
+  for (std::string line; std::getline(written, line);) lines += line.find("malformed payload") != std::string::npos;
+  EXPECT_EQ(exceptions().size(), 1u);
+  EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

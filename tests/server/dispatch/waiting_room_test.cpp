@@ -1,7 +1,7 @@
 // The waiting room on its own, over loopback sockets: when a request that
 // arrives before login is whole, when it is refused unread, how a reply
-// queued for the room goes out at the peer's pace, and which connection the
-// caps close.
+// queued for the room goes out at the peer's pace, which connection the caps
+// close, and in which order whole requests leave it.
 
 #include "server/dispatch/waiting_room.h"
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using varnel::test::LoopbackPair;
 using varnel::test::makeLoopbackPair;
+using varnel::test::makeLoopbackPairFrom;
 
 constexpr int64_t kLongestLogin = 16;
 
@@ -95,7 +97,9 @@ TEST(WaitingRoom, ALoginSentInPartsIsReadUntilWholeAndHandedOverAsSent) {
   }
   ASSERT_TRUE(room.hasWhole());
   EXPECT_TRUE(room.handlesToRead().empty()) << "nothing more is read for a worker's request";
-  EXPECT_EQ(room.takeWhole().bytes, login);
+  std::optional<WaitingRoom::Whole> taken = room.takeWhole();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->bytes, login);
 }
 
 TEST(WaitingRoom, AQueuedReplyGoesOutInOrderAndThenTheNextRequestIsAwaited) {
@@ -168,6 +172,76 @@ TEST(WaitingRoom, OverACapTheNewestNotYetWholeIsClosed) {
     EXPECT_TRUE(room.hasWhole());
     EXPECT_EQ(room.handlesToRead(), std::vector<int>{handles[0]});
   }
+}
+
+// Whole requests leave fairly across addresses: an address with many
+// waiting does not stand in front of one with a single request, an address
+// whose logins keep failing waits behind every other, and within an address
+// the request whole first goes first.
+TEST(WaitingRoom, WholeRequestsAreTakenFairlyAcrossAddresses) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> arrivals;  // the peer of each whole request, in order
+    const char* failing;                // an address whose logins fail, or null
+    std::vector<int> taken;             // arrival indexes in the order taken
+  };
+  const std::vector<Case> table = {
+      {"one address with a queue, then a colleague",
+       {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3"}, nullptr, {0, 3, 1, 2}},
+      {"two addresses take turns",
+       {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}, nullptr, {0, 2, 1, 3}},
+      {"a failing address waits behind the colleague who came last",
+       {"127.0.0.2", "127.0.0.2", "127.0.0.3"}, "127.0.0.2", {2, 0, 1}},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.what);
+    WaitingRoom::Rules rules = loginRules();
+    if (k.failing != nullptr) {
+      std::string failing = k.failing;
+      rules.failingPeer = [failing](const std::string& peer) { return peer == failing; };
+    }
+    WaitingRoom room(rules);
+    std::vector<LoopbackPair> pairs;
+    std::vector<int> handles;
+    for (size_t i = 0; i < k.arrivals.size(); i++) {
+      pairs.push_back(makeLoopbackPairFrom(k.arrivals[i]));
+      handles.push_back(pairs.back().server->get_handle());
+      room.add(std::move(pairs.back().server), int32(0));  // a download: whole at its code
+    }
+    std::vector<int> taken;
+    while (std::optional<WaitingRoom::Whole> next = room.takeWhole()) {
+      int handle = next->sock->get_handle();
+      taken.push_back(int(std::find(handles.begin(), handles.end(), handle) - handles.begin()));
+    }
+    EXPECT_EQ(taken, k.taken);
+    EXPECT_EQ(room.size(), 0u);
+  }
+}
+
+// A whole request whose code cannot be served yet stays, taking nothing,
+// and the room looks at it again soon; once it can be served it goes.
+TEST(WaitingRoom, ARequestThatCannotBeServedYetIsHeldBack) {
+  bool programReady = false;
+  WaitingRoom::Rules rules = loginRules();
+  rules.readyToServe = [&](int32_t code) { return code != 0 || programReady; };
+  WaitingRoom room(rules);
+  LoopbackPair download = makeLoopbackPairFrom("127.0.0.2");
+  LoopbackPair login = makeLoopbackPairFrom("127.0.0.3");
+  room.add(std::move(download.server), int32(0));
+  room.add(std::move(login.server), int32(1) + int32(0));
+  std::optional<WaitingRoom::Whole> first = room.takeWhole();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bytes, int32(1) + int32(0)) << "the login goes past the download held back";
+  EXPECT_FALSE(room.takeWhole());
+  EXPECT_TRUE(room.hasWhole());
+  EXPECT_EQ(room.size(), 1u);
+  int64_t recheck = room.closeExpired();
+  EXPECT_GE(recheck, 0);
+  EXPECT_LE(recheck, WaitingRoom::kHeldBackRecheckMs + 1);
+  programReady = true;
+  std::optional<WaitingRoom::Whole> second = room.takeWhole();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->bytes, int32(0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big5_text.h"
 #include "server/operations/admin_password.h"
 #include "server/operations/log_text.h"
 #include "server/operations/password_hash.h"
@@ -103,17 +104,21 @@ class AdminPassword : public ::testing::Test {
 
 TEST_F(AdminPassword, OptionWinsOverEnvironmentWhichWinsOverDefault) {
   const char* none[] = {"VarnelServer"};
-  EXPECT_EQ(adminPasswordSetting(1, none), "QUILT");
+  EXPECT_EQ(adminPasswordSetting(1, none).password, "QUILT");
+  EXPECT_EQ(adminPasswordSetting(1, none).source, "");
   setenv(kAdminPasswordVariable, "fromEnv", 1);
-  EXPECT_EQ(adminPasswordSetting(1, none), "fromEnv");
+  EXPECT_EQ(adminPasswordSetting(1, none).password, "fromEnv");
+  EXPECT_EQ(adminPasswordSetting(1, none).source, kAdminPasswordVariable);
   const char* option[] = {"VarnelServer", "--port=1", "--admin-password=fromOption"};
-  EXPECT_EQ(adminPasswordSetting(3, option), "fromOption");
+  EXPECT_EQ(adminPasswordSetting(3, option).password, "fromOption");
+  EXPECT_EQ(adminPasswordSetting(3, option).source, "--admin-password");
+  // Read as given: only a first run judges it.
   const char* empty[] = {"VarnelServer", "--admin-password="};
-  EXPECT_THROW(adminPasswordSetting(2, empty), std::invalid_argument);
+  EXPECT_EQ(adminPasswordSetting(2, empty).password, "");
 }
 
-// A value the login dialog cannot send is refused at start-up, with a message
-// that names where it came from; one it can send is taken as given.
+// A value the login dialog cannot send is refused, with a message that names
+// where it came from; one it can send is taken as given.
 TEST_F(AdminPassword, AValueTheLoginDialogCannotSendIsRefusedByName) {
   struct Case {
     const char* environment;  // nullptr: unset
@@ -132,16 +137,15 @@ TEST_F(AdminPassword, AValueTheLoginDialogCannotSendIsRefusedByName) {
     if (c.environment) setenv(kAdminPasswordVariable, c.environment, 1);
     std::vector<const char*> argv = {"VarnelServer"};
     if (c.option) argv.push_back(c.option);
+    AdminPasswordSetting setting = adminPasswordSetting(int(argv.size()), argv.data());
+    const std::string refusal = adminPasswordRefusal(setting.password, setting.source);
     if (c.named == nullptr) {
-      EXPECT_EQ(adminPasswordSetting(int(argv.size()), argv.data()), c.environment);
+      EXPECT_EQ(setting.password, c.environment);
+      EXPECT_EQ(refusal, "");
       continue;
     }
-    try {
-      adminPasswordSetting(int(argv.size()), argv.data());
-      ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-    }
+    EXPECT_NE(refusal.find(c.named), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find(big5("首次執行的管理員密碼 (")), 0u) << big5ToUtf8(refusal);
   }
   EXPECT_EQ(firstRunPasswordAsSent("Secret7"), "SECRET7");
 }

@@ -1,0 +1,94 @@
+#pragma once
+// Failed logins budgeted per peer address. Every login checked costs a
+// password hash on a worker, so a peer that loops wrong logins, from however
+// many addresses, must not buy an unbounded share of the workers: an address
+// that fails `failures` times within `windowSeconds` has its further logins
+// refused unchecked (no hash, no lock) for `delaySeconds`. Then it may try
+// again, so an employee who mistyped a few times gets in after a short wait.
+//
+// A refusal unchecked does not lengthen the wait, and a success does not end
+// it early: a peer must not reset its budget with a login of its own. The
+// budget is by address, not by employee id, so that nobody can lock a
+// colleague's id out from elsewhere. failedLately() tells the listener
+// which addresses to serve behind the others.
+//
+// An episode starts with the first refusal of an address and lasts until it
+// has made no attempt for a whole window; admit() says which refusal is the
+// first of its episode, so that the log names it once, not once per attempt.
+//
+// Logins of one address checked at the same time on several workers are
+// each admitted, so an address may exceed its budget by fewer checks than
+// there are workers, once per round.
+//
+// Memory is bounded: at most maxAddresses addresses are tracked. Past that,
+// addresses with nothing to remember go first, then those idle longest.
+// Thread-safe.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace varnel {
+
+class LoginBudget {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Rules {
+    int failures = 10;       // failed logins an address may make within the window (0: no budget)...
+    int windowSeconds = 60;
+    int delaySeconds = 30;   // ...before its logins are refused unchecked for this long
+    size_t maxAddresses = 4096;
+  };
+
+  enum class Admission {
+    check,         // the login may be checked
+    refused,       // refused unchecked
+    refusedFirst,  // refused unchecked, the first refusal of its episode
+  };
+
+  LoginBudget();
+  // clock: where the time is read (null: the steady clock); tests move one.
+  explicit LoginBudget(Rules rules, std::function<Clock::time_point()> clock = nullptr);
+  LoginBudget(const LoginBudget&) = delete;
+  LoginBudget& operator=(const LoginBudget&) = delete;
+
+  void setRules(Rules rules);
+  Rules rules() const;
+
+  // Whether a login from the address may be checked now.
+  Admission admit(const std::string& peer);
+  // A login from the address was checked and failed.
+  void failed(const std::string& peer);
+  // The address has failed or been refused within the window, or is
+  // refused now.
+  bool failedLately(const std::string& peer) const;
+  // Addresses tracked now (never above maxAddresses).
+  size_t trackedAddresses() const;
+
+ private:
+  struct Address {
+    int failures = 0;                   // in the window that began at windowStart
+    Clock::time_point windowStart;
+    Clock::time_point refusedUntil;     // logins refused unchecked before this
+    Clock::time_point lastAttempt;      // its last failure or refusal
+    bool episodeTold = false;           // admit() has reported this episode's first refusal
+  };
+  using Addresses = std::unordered_map<std::string, Address>;
+
+  Clock::time_point now() const;
+  // Whether the address's state has nothing left to say at `at`.
+  bool forgettable(const Address& a, Clock::time_point at) const;
+  // Makes room for one more address. REQUIRES: guard held.
+  void makeRoom(Clock::time_point at);
+
+  mutable std::mutex guard;  // guards everything below
+  Rules rules_;
+  std::function<Clock::time_point()> clock_;  // null: the steady clock
+  Addresses addresses;                       // size() <= rules_.maxAddresses
+};
+
+}  // namespace varnel
