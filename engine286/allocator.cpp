@@ -254,7 +254,7 @@ offs_t dbDatabase::placeObject(const ScanResult& found, size_t size, uint64_t qu
 
 offs_t dbDatabase::extendBitmap(oid_t page, uint64_t hole, size_t size, uint64_t quanta, oid_t oid,
                                 bool pageSized) {
-  if (page >= kBitmapEnd) reportError(OutOfMemoryError, nullptr, int(size));
+  if (page >= kBitmapEnd) reportOutOfSpace(OutOfMemoryError, nullptr, int(size));
   dbCheck(isFreeEntry(currIndex[page]));
   uint64_t regionQuantum = uint64_t(page - dbBitmapId) * dbQuantaPerBitmapPage;
   // A trailing hole that an allocation in progress has already claimed cannot
@@ -263,14 +263,14 @@ offs_t dbDatabase::extendBitmap(oid_t page, uint64_t hole, size_t size, uint64_t
   uint64_t k = (std::max<uint64_t>(extensionQuantum, size) + dbBitmapSegmentSize - 1) / dbBitmapSegmentSize;
   if (page + k > kBitmapEnd) {
     k = (uint64_t(size) + dbBitmapSegmentSize - 1) / dbBitmapSegmentSize;
-    if (page + k > kBitmapEnd) reportError(OutOfMemoryError, nullptr, int(size));
+    if (page + k > kBitmapEnd) reportOutOfSpace(OutOfMemoryError, nullptr, int(size));
   }
   uint64_t inRegion = quanta - hole;  // the object's quanta in the new region
   uint64_t pagesQuantum = roundUp(inRegion, dbPageSize / dbAllocationQuantum);
   uint64_t regionStart = regionQuantum * dbAllocationQuantum;
   uint64_t pagesOffset = regionStart + pagesQuantum * dbAllocationQuantum;
   uint64_t pagesEnd = pagesOffset + k * dbPageSize;
-  if (pagesEnd > dbMaxFileSize) reportError(OutOfMemoryError, nullptr, int(size));
+  if (pagesEnd > dbMaxFileSize) reportOutOfSpace(OutOfMemoryError, nullptr, int(size));
   growFile(pagesEnd);
   crashPoint("grow.bitmap");
 
@@ -315,7 +315,7 @@ bool dbDatabase::findHoleInCopiedPages(oid_t oid, Rover start, uint64_t quanta, 
 
 offs_t dbDatabase::allocateSpace(size_t size, oid_t oid) {
   markModified();
-  if (size == 0 || size >= dbMaxFileSize) reportError(OutOfMemoryError, nullptr, int(std::min<size_t>(size, INT32_MAX)));
+  if (size == 0 || size >= dbMaxFileSize) reportOutOfSpace(OutOfMemoryError, nullptr, int(std::min<size_t>(size, INT32_MAX)));
   size = roundUp(size, dbAllocationQuantum);
   uint64_t quanta = size / dbAllocationQuantum;
   allocatedBytes += int64_t(size);
@@ -356,14 +356,23 @@ void dbDatabase::freeSpace(offs_t offset, size_t size) {
   clearQuanta(offset / dbAllocationQuantum, size / dbAllocationQuantum);
 }
 
+void dbDatabase::reportOutOfSpace(int errorClass, const char* message, int argument) {
+  try {
+    reportError(errorClass, message, argument);
+  } catch (const dbException&) {
+    // raised again below, as what it is
+  }
+  throw dbOutOfSpace(errorClass, message, argument);
+}
+
 void dbDatabase::growFile(size_t neededSize) {
   if (header->fileSize >= neededSize) return;
   dbCheck(threadContext() != nullptr);
-  if (neededSize > dbMaxFileSize) reportError(OutOfMemoryError, nullptr, int(std::min<size_t>(neededSize, INT32_MAX)));
+  if (neededSize > dbMaxFileSize) reportOutOfSpace(OutOfMemoryError, nullptr, int(std::min<size_t>(neededSize, INT32_MAX)));
   size_t newSize = std::max<size_t>(neededSize, size_t(header->fileSize) * 2);
   newSize = std::min<size_t>(roundUp(newSize, dbPageSize), dbMaxFileSize);
   int rc = file->grow(newSize);
-  if (rc != 0) reportError(FileError, "Failed to extend file", rc);
+  if (rc != 0) reportOutOfSpace(FileError, "Failed to extend file", rc);
   crashPoint("grow.extended");
   // The header learns the new size only once the space is really there.
   header->fileSize = uint32_t(newSize);
@@ -436,7 +445,7 @@ oid_t dbDatabase::allocateOids(size_t n) {
     uint64_t oldCapacity = working.indexCapacity;
     uint64_t newCapacity = oldCapacity * 2;
     while (newCapacity < oldCapacity + n) newCapacity *= 2;
-    if (newCapacity * sizeof(oid_t) >= dbMaxFileSize) reportError(OutOfMemoryError, nullptr, int(std::min<uint64_t>(newCapacity * 4, INT32_MAX)));
+    if (newCapacity * sizeof(oid_t) >= dbMaxFileSize) reportOutOfSpace(OutOfMemoryError, nullptr, int(std::min<uint64_t>(newCapacity * 4, INT32_MAX)));
     offs_t oldOffset = working.indexOffset;
     offs_t newOffset = allocateSpace(newCapacity * sizeof(oid_t));
     std::memcpy(baseAddr + newOffset, currIndex, size_t(currIndexSize) * sizeof(oid_t));
@@ -451,9 +460,9 @@ oid_t dbDatabase::allocateOids(size_t n) {
       freeSpace(oldOffset, oldCapacity * sizeof(oid_t));
     }
   }
-  oid_t first = currIndexSize;
-  currIndexSize += uint32_t(n);
-  working.usedOids = currIndexSize;
+  oid_t first = currIndexSize.load(std::memory_order_relaxed);
+  currIndexSize.store(first + uint32_t(n), std::memory_order_relaxed);
+  working.usedOids = first + uint32_t(n);
   return first;
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/mapped_file.h"
 
-dbDatabase::dbCrashPointHook dbDatabase::crashPointHook = nullptr;
+std::atomic<dbDatabase::dbCrashPointHook> dbDatabase::crashPointHook{nullptr};
 
 namespace {
 std::atomic<uint32_t> nextOwnerId{1};

@@ -98,9 +98,9 @@ class dbDatabase {
   using dbErrorHandler = void (*)(int errorClass, const char* message, int argument, void* context);
 
   // Crash-test seam: called at named points of commit and file growth. Never
-  // set outside tests.
+  // set outside tests. (Atomic: a test sets it while the server's threads run.)
   using dbCrashPointHook = void (*)(const char* point);
-  static dbCrashPointHook crashPointHook;
+  static std::atomic<dbCrashPointHook> crashPointHook;
 
   explicit dbDatabase(int accessType = dbAllAccess, size_t initSize = 0x100000, size_t extensionQuantum = 0x400000,
                       size_t initIndexSize = 0x10000, int nThreads = 1);
@@ -178,20 +178,39 @@ class dbDatabase {
   // leads, lets the requests running or waiting for the lock join for up to
   // the group commit delay, takes the lock and commits the batch with the
   // ordinary two-barrier commit; the others wait and are woken by it. Any
-  // commit (a window's, a close) makes the pending batch durable as well.
+  // commit (a window's, a close) makes the pending batch durable as well. A
+  // batch whose commit finds no room in the file (dbOutOfSpace) is dropped
+  // whole before anything of it is written: each of its requests is told so,
+  // however late it asks, and the database goes on.
   //
-  // A crash loses exactly the requests whose waitDurable had not returned.
+  // A crash loses exactly the requests whose wait had not answered durable.
+
+  // What became of a request's batch.
+  enum dbBatchOutcome {
+    dbBatchDurable,       // on disk
+    dbBatchOutOfSpace,    // dropped whole, nothing of it stored: the file could
+                          // not grow for it (dbOutOfSpace); the database goes on
+    dbBatchFailed,        // not stored otherwise, or the file can no longer be written
+  };
 
   // Ends the calling thread's request keeping its changes, and releases its
   // locks. Returns the ticket to wait for: 0 when nothing this thread saw is
-  // uncommitted (a thread that held no lock saw nothing).
+  // uncommitted (a thread that held no lock saw nothing). A thread keeps its
+  // tickets' answers until it has waited for its newest one.
   uint64_t softCommit();
-  // Waits until every change up to the ticket is durable, leading the commit
-  // when no other thread does. False when that commit failed: the batch was
-  // rolled back and the request's reply must not be sent.
-  bool waitDurable(uint64_t ticket);
+  // Waits until the batch holding the ticket is settled, leading the commit
+  // when no other thread does. Unless it is durable, the request's reply must
+  // not be sent: its batch was rolled back, or may be lost.
+  dbBatchOutcome waitForBatch(uint64_t ticket);
+  // True when the batch holding the ticket is durable.
+  bool waitDurable(uint64_t ticket) { return waitForBatch(ticket) == dbBatchDurable; }
   // softCommit and waitDurable in one.
   bool commitDurably() { return waitDurable(softCommit()); }
+  // Dropped batches still remembered for threads that may ask (for tests).
+  size_t getDroppedBatchesKept() {
+    std::lock_guard<std::mutex> group(groupMutex);
+    return droppedBatches.size();
+  }
   // How long a leader waits for running requests to join its batch.
   void setGroupCommitDelay(std::chrono::microseconds delay) { groupDelayUs = delay.count(); }
   static constexpr std::chrono::microseconds defaultGroupCommitDelay{300};
@@ -210,8 +229,9 @@ class dbDatabase {
   // The raw working-index entry; 0x80000000 (free) for an oid at or beyond the
   // used size, so an id from outside never reads past the index.
   uint32_t getObjectEntry(oid_t oid) const {
-    if (currIndex == nullptr || oid >= currIndexSize) return dbFreeEntry;
-    return currIndex[oid];
+    const oid_t* index = currIndex.load(std::memory_order_acquire);
+    if (index == nullptr || oid >= currIndexSize.load(std::memory_order_relaxed)) return dbFreeEntry;
+    return index[oid];
   }
   // True when oid names a live record (kind 0) of the working index.
   bool isLiveRecord(oid_t oid) const {
@@ -223,14 +243,16 @@ class dbDatabase {
   // (checked; class 0 otherwise).
   char* getObject(oid_t oid) const;
   const dbRecord* getRow(oid_t oid) const {
-    dbCheck(isLiveRecord(oid));
-    return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(currIndex[oid]));
+    uint32_t entry = getObjectEntry(oid);
+    dbCheck(oid != dbInvalidId && !isFreeEntry(entry) && entryKind(entry) == dbRecordObject);
+    return reinterpret_cast<const dbRecord*>(baseAddr + entryOffset(entry));
   }
   // Hints for a walk that knows which records it reads next: bring the index
   // entry, or the record's first bytes, towards the processor. Harmless for
   // any id.
   void prefetchEntry(oid_t oid) const {
-    if (oid < currIndexSize) prefetchLine(currIndex + oid);
+    const oid_t* index = currIndex.load(std::memory_order_acquire);
+    if (index != nullptr && oid < currIndexSize.load(std::memory_order_relaxed)) prefetchLine(index + oid);
   }
   void prefetchRecord(oid_t oid) const {
     uint32_t entry = getObjectEntry(oid);
@@ -263,8 +285,8 @@ class dbDatabase {
   uint64_t getIdsFreed() const { return idsFreed.load(std::memory_order_relaxed); }
   char* baseAddress() const { return baseAddr; }
   dbHeader* getHeader() const { return header; }
-  uint32_t getWorkingUsedSize() const { return currIndexSize; }
-  uint32_t getCommittedUsedSize() const { return committedIndexSize; }
+  uint32_t getWorkingUsedSize() const { return currIndexSize.load(std::memory_order_relaxed); }
+  uint32_t getCommittedUsedSize() const { return committedIndexSize.load(std::memory_order_relaxed); }
 
   // ---- Space and object ids (calling thread holds the exclusive lock) ----
 
@@ -292,6 +314,8 @@ class dbDatabase {
   void releaseObject(oid_t oid);
   // Points an oid handed out by allocateOids at space from allocateSpace.
   void assignObject(oid_t oid, offs_t offset, dbObjectKind kind) { setEntry(oid, offset | kind); }
+  // A failure to grow (the 2 GiB limit, or the file system's refusal, a
+  // full disk) raises dbOutOfSpace; the mapping stays whole as it was.
   void growFile(size_t neededSize);
   // Bitmap pages given a private copy so far (for tests and benchmarks).
   uint64_t getBitmapPagesCopied() const { return bitmapPagesCopied.load(std::memory_order_relaxed); }
@@ -379,7 +403,7 @@ class dbDatabase {
   void commitWithLock(dbDatabaseThreadContext* ctx);
   void flushView();
   void crashPoint(const char* point) const {
-    if (crashPointHook != nullptr) crashPointHook(point);
+    if (dbCrashPointHook hook = crashPointHook.load(std::memory_order_relaxed)) hook(point);
   }
 
   // Savepoints of the group commit.
@@ -416,6 +440,8 @@ class dbDatabase {
   void clearQuanta(uint64_t startQuantum, uint64_t quanta);
   bool overlapsPending(uint64_t startQuantum, uint64_t quanta) const;
   void moveObject(oid_t oid, offs_t newOffset, size_t size);
+  // Writes the class's text (through reportError) and raises dbOutOfSpace.
+  [[noreturn]] void reportOutOfSpace(int errorClass, const char* message, int argument);
   void resetAllocator();
 
   // Construction parameters.
@@ -429,9 +455,20 @@ class dbDatabase {
   std::unique_ptr<varnel::MappedFile> file;  // null while closed (and in a second process)
   char* baseAddr = nullptr;                  // start of the mapping; never moves while open
   dbHeader* header = nullptr;                // at baseAddr
-  oid_t* currIndex = nullptr;                // the working index (root 1 - currentRoot)
-  uint32_t currIndexSize = 0;                // its used size (= the working root's usedOids)
-  uint32_t committedIndexSize = 0;           // the committed root's usedOids
+  // The working index (root 1 - currentRoot), its used size (= the working
+  // root's usedOids) and the committed root's usedOids. Changed under the
+  // exclusive lock, except by a commit's last step, which runs beside
+  // threads holding the shared lock and moves them under the monitor's
+  // section while those threads read them without it: hence atomics, which
+  // cost no more than plain reads here. The pointer is stored with release
+  // order once the index area it points to is written, and readers load it
+  // with acquire order, so a reader that finds the new area finds its
+  // entries. No reader sees an area while it is written: a commit copies the
+  // index into the area the next working index uses, which readers reach only
+  // through that store.
+  std::atomic<oid_t*> currIndex{nullptr};
+  std::atomic<uint32_t> currIndexSize{0};
+  std::atomic<uint32_t> committedIndexSize{0};
   std::string databaseName;
   std::string fileName;
   unsigned lockWaitTimeout = dbWaitForever;  // waits are always without limit
@@ -478,13 +515,33 @@ class dbDatabase {
   std::atomic<dbTransactionObserver*> transactionObserver{nullptr};  // see setTransactionObserver
   std::atomic<uint64_t> idsFreed{0};  // see getIdsFreed
 
-  // Group commit.
+  // Group commit. Tickets are handed out in order; a batch is the run of
+  // tickets handed out since the last one settled. Lock order: groupMutex,
+  // then contextListMutex.
+  struct DroppedBatch {
+    uint64_t first, last;  // its tickets
+    bool outOfSpace;       // the file could not grow for it
+  };
   std::mutex groupMutex;
   std::condition_variable groupDone;
   uint64_t pendingTicket = 0;  // the last ticket handed out (guarded by groupMutex)
-  uint64_t durableTicket = 0;  // every ticket up to this is durable (guarded)
-  uint64_t failedTicket = 0;   // tickets up to this failed, unless durable (guarded)
+  // Every ticket up to this is settled: durable unless a dropped batch holds
+  // it (guarded).
+  uint64_t durableTicket = 0;
+  // Batches rolled back whole, in ticket order, kept while a thread may still
+  // wait for one of their tickets (guarded).
+  std::vector<DroppedBatch> droppedBatches;
   bool leaderActive = false;   // a thread leads a commit (guarded)
+  // Drops the tickets handed out (up to upTo) and not yet settled: their
+  // batch is gone. REQUIRES: no ticket can be handed out meanwhile (the
+  // caller holds the exclusive lock, or no one can take it any more).
+  void dropPendingTickets(bool outOfSpace, uint64_t upTo = UINT64_MAX);
+  // The last ticket settled, durable or dropped (REQUIRES: groupMutex).
+  uint64_t settledTicket() const;
+  // What became of a settled ticket; false while it is not (REQUIRES: groupMutex).
+  bool settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const;
+  // Forgets the dropped batches no thread can still wait for (REQUIRES: groupMutex).
+  void pruneDroppedBatches();
   // A flush of a commit failed: from then on no commit is made and every
   // wait for durability fails, until the file is opened again.
   std::atomic<bool> durabilityLost{false};

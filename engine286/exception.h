@@ -40,6 +40,16 @@ class dbEvaluationError : public dbException {
   using dbException::dbException;
 };
 
+// Raised when the file cannot take what was asked of it: it would pass its
+// 2 GiB limit (class 6), or the file system would not let it grow, a full
+// disk above all (class 5, "Failed to extend file", with the system's code).
+// Nothing is lost and the file stays sound: the transaction is undone and
+// the database goes on, so the request that met it can be refused alone.
+class dbOutOfSpace : public dbException {
+ public:
+  using dbException::dbException;
+};
+
 // The engine's assertion: holds in every build, raises class 0 with nothing
 // written anywhere. Guards preconditions and data read from outside.
 inline void dbCheck(bool condition) {

@@ -25,11 +25,15 @@ const char* const kDurabilityLostText = "Database file can no longer be written:
 }  // namespace
 
 void dbDatabase::refreshIndexPointers() {
+  // Under the monitor's section. A commit's second half reads these without
+  // it; a reader taking the shared lock meanwhile stores what they already
+  // hold (the commit changes them, and the roots they come from, only under
+  // the section), so the two never disagree.
   uint32_t c = monitor.currentRoot;
   const dbRoot& working = header->root[1 - c];
-  currIndex = reinterpret_cast<oid_t*>(baseAddr + working.indexOffset);
-  currIndexSize = working.usedOids;
-  committedIndexSize = header->root[c].usedOids;
+  currIndex.store(reinterpret_cast<oid_t*>(baseAddr + working.indexOffset), std::memory_order_release);
+  currIndexSize.store(working.usedOids, std::memory_order_relaxed);
+  committedIndexSize.store(header->root[c].usedOids, std::memory_order_relaxed);
 }
 
 bool dbDatabase::acquireLock(dbLockType type) {
@@ -168,9 +172,6 @@ void dbDatabase::commit() {
 }
 
 void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
-  // The committing thread's own request ends here too: what it replaced of
-  // the batch's earlier requests is freed like everything replaced.
-  if (savepoint.active) finishSavepoint();
   uint64_t covered;
   {
     std::lock_guard<std::mutex> group(groupMutex);
@@ -186,13 +187,28 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   bool indexGrew = roots[w].indexCapacity > roots[c].indexCapacity;
   offs_t oldCommittedArea = 0;
   size_t oldCommittedAreaSize = 0;
-  if (indexGrew) {
-    offs_t area = allocateSpace(size_t(roots[w].indexCapacity) * sizeof(oid_t));
-    roots[w].nextIndexOffset = area;
-    roots[w].nextIndexCapacity = roots[w].indexCapacity;
-    oldCommittedArea = roots[c].indexOffset;
-    oldCommittedAreaSize = size_t(roots[c].indexCapacity) * sizeof(oid_t);
-    protectBitmap(oldCommittedArea, oldCommittedAreaSize);
+  try {
+    // The committing thread's own request ends here too: what it replaced of
+    // the batch's earlier requests is freed like everything replaced.
+    if (savepoint.active) finishSavepoint();
+    if (indexGrew) {
+      offs_t area = allocateSpace(size_t(roots[w].indexCapacity) * sizeof(oid_t));
+      roots[w].nextIndexOffset = area;
+      roots[w].nextIndexCapacity = roots[w].indexCapacity;
+      oldCommittedArea = roots[c].indexOffset;
+      oldCommittedAreaSize = size_t(roots[c].indexCapacity) * sizeof(oid_t);
+      protectBitmap(oldCommittedArea, oldCommittedAreaSize);
+    }
+    crashPoint("commit.reserved");
+  } catch (const dbOutOfSpace&) {
+    // The file cannot grow for the batch, and nothing of it is written yet:
+    // it is dropped whole, each of its requests told so, and the database
+    // goes on from its committed state.
+    dropPendingTickets(true);
+    rollbackWithLock();
+    releaseLocks(ctx);
+    groupDone.notify_all();
+    throw;
   }
 
   // 2. Downgrade to a read lock; readers waiting now see the new state.
@@ -253,11 +269,8 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   }
   groupDone.notify_all();
 
-  // 7. The old committed root becomes the next working root.
-  roots[c].usedOids = currIndexSize;
-  roots[c].freeOidList = roots[w].freeOidList;
-
-  // 8. Bring its index up to date.
+  // 8. Bring the index of the old committed root, the next working one, up
+  // to date. Readers holding the shared lock still use root w's.
   size_t usedPages = (size_t(currIndexSize) + dbIndexPageEntries - 1) / dbIndexPageEntries;
   if (!indexGrew) {
     oid_t* next = reinterpret_cast<oid_t*>(baseAddr + roots[c].indexOffset);
@@ -276,9 +289,12 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   }
   crashPoint("commit.copied");
 
-  // 9.
+  // 7 and 9. The old committed root becomes the next working root, under
+  // the section: a reader taking the shared lock reads the roots there.
   {
     dbCriticalSection cs(monitor.section);
+    roots[c].usedOids = currIndexSize;
+    roots[c].freeOidList = roots[w].freeOidList;
     clearDirtyPages(0, std::max(usedPages, (committedSize + dbIndexPageEntries - 1) / dbIndexPageEntries));
     modified = false;
     monitor.changesPending = false;
@@ -306,8 +322,8 @@ void dbDatabase::loseDurability(dbDatabaseThreadContext* ctx) {
     monitor.committing = false;
   }
   releaseLocks(ctx);
-  std::lock_guard<std::mutex> group(groupMutex);
-  failedTicket = std::max(failedTicket, pendingTicket);
+  dropPendingTickets(false);
+  groupDone.notify_all();
 }
 
 void dbDatabase::rollback() {
@@ -366,10 +382,75 @@ void dbDatabase::rollbackWithLock() {
     }
     clearLastRowLinks();
   }
+  // The requests soft-committed since the last commit are undone with it.
+  dropPendingTickets(false);
   if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBack();
 }
 
 // ---- Group commit ----
+
+namespace {
+
+// The thread may ask about the ticket until it has waited for its newest.
+void holdTicket(dbDatabaseThreadContext* ctx, uint64_t ticket) {
+  if (ctx->heldFromTicket == 0) ctx->heldFromTicket = ticket;
+  ctx->heldToTicket = std::max(ctx->heldToTicket, ticket);
+}
+
+}  // namespace
+
+uint64_t dbDatabase::settledTicket() const {
+  return droppedBatches.empty() ? durableTicket : std::max(durableTicket, droppedBatches.back().last);
+}
+
+void dbDatabase::dropPendingTickets(bool outOfSpace, uint64_t upTo) {
+  std::lock_guard<std::mutex> group(groupMutex);
+  uint64_t first = settledTicket() + 1;
+  uint64_t last = std::min(upTo, pendingTicket);
+  if (first > last) return;
+  if (!droppedBatches.empty() && droppedBatches.back().last + 1 == first &&
+      droppedBatches.back().outOfSpace == outOfSpace) {
+    droppedBatches.back().last = last;
+  } else {
+    droppedBatches.push_back(DroppedBatch{first, last, outOfSpace});
+  }
+  pruneDroppedBatches();
+}
+
+bool dbDatabase::settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const {
+  // A dropped batch first: a later commit settles the tickets after it, not
+  // its own.
+  for (const DroppedBatch& batch : droppedBatches) {
+    if (ticket >= batch.first && ticket <= batch.last) {
+      outcome = batch.outOfSpace ? dbBatchOutOfSpace : dbBatchFailed;
+      return true;
+    }
+  }
+  if (ticket <= durableTicket) {
+    outcome = dbBatchDurable;
+    return true;
+  }
+  if (durabilityLost) {
+    outcome = dbBatchFailed;
+    return true;
+  }
+  return false;
+}
+
+void dbDatabase::pruneDroppedBatches() {
+  if (droppedBatches.empty()) return;
+  // A ticket is asked about only by the thread it was handed to, and only
+  // while that thread holds it: what lies below every held ticket is
+  // never asked about again. So at most one batch per thread is kept.
+  uint64_t oldestHeld = UINT64_MAX;
+  {
+    dbCriticalSection cs(contextListMutex);
+    for (const auto& ctx : contexts) {
+      if (ctx->heldFromTicket != 0) oldestHeld = std::min(oldestHeld, ctx->heldFromTicket);
+    }
+  }
+  std::erase_if(droppedBatches, [&](const DroppedBatch& batch) { return batch.last < oldestHeld; });
+}
 
 uint64_t dbDatabase::softCommit() {
   dbDatabaseThreadContext* ctx = threadContext();
@@ -387,6 +468,7 @@ uint64_t dbDatabase::softCommit() {
       if (pendingSeen) {
         std::lock_guard<std::mutex> group(groupMutex);
         ticket = pendingTicket;
+        if (ticket != 0) holdTicket(ctx, ticket);
       }
       releaseLocks(ctx);
     }
@@ -406,6 +488,7 @@ uint64_t dbDatabase::softCommit() {
   {
     std::lock_guard<std::mutex> group(groupMutex);
     ticket = ++pendingTicket;
+    holdTicket(ctx, ticket);
   }
   {
     dbCriticalSection cs(monitor.section);
@@ -416,12 +499,19 @@ uint64_t dbDatabase::softCommit() {
   return ticket;
 }
 
-bool dbDatabase::waitDurable(uint64_t ticket) {
-  if (ticket == 0) return true;
+dbDatabase::dbBatchOutcome dbDatabase::waitForBatch(uint64_t ticket) {
+  if (ticket == 0) return dbBatchDurable;
+  dbDatabaseThreadContext* self = threadContext();
   std::unique_lock<std::mutex> group(groupMutex);
   for (;;) {
-    if (durableTicket >= ticket) return true;
-    if (failedTicket >= ticket || durabilityLost) return false;
+    dbBatchOutcome outcome;
+    if (settledOutcome(ticket, outcome)) {
+      if (self != nullptr && ticket >= self->heldToTicket) {
+        self->heldFromTicket = self->heldToTicket = 0;
+        pruneDroppedBatches();
+      }
+      return outcome;
+    }
     if (leaderActive) {
       groupDone.wait(group);
       continue;
@@ -449,15 +539,19 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
       }
       commit();
       std::lock_guard<std::mutex> guard(groupMutex);
-      // Everything handed out before the lock was taken is on disk now
-      // (committed here, or by another commit before).
+      // Everything handed out before the lock was taken is settled now
+      // (committed here or by another commit before, or dropped).
       durableTicket = std::max(durableTicket, covered);
+    } catch (const dbOutOfSpace&) {
+      // The commit dropped the batch itself and released its locks; another
+      // request may hold the lock by now.
     } catch (...) {
       failed = true;
     }
     if (failed) {
       // The batch cannot reach the disk: drop it whole, so that no reply
-      // claims what a crash would lose.
+      // claims what a crash would lose. (Holding the lock, or with every
+      // lock refused after a lost flush, no ticket is handed out meanwhile.)
       uint64_t lost;
       {
         std::lock_guard<std::mutex> guard(groupMutex);
@@ -473,8 +567,8 @@ bool dbDatabase::waitDurable(uint64_t ticket) {
         if (ctx != nullptr && (ctx->readLocked || ctx->writeLocked)) releaseLocks(ctx);
       } catch (...) {
       }
-      std::lock_guard<std::mutex> guard(groupMutex);
-      failedTicket = std::max(failedTicket, lost);
+      // Whatever could not be undone is answered as failed all the same.
+      dropPendingTickets(false, lost);
     }
     group.lock();
     leaderActive = false;

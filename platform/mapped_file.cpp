@@ -15,6 +15,8 @@ constexpr std::size_t kPage = 4096;
 std::size_t pageCeil(std::size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 }  // namespace
 
+std::atomic<MappedFile::SpaceAllocator> MappedFile::spaceAllocatorHook{nullptr};
+
 MappedFile::~MappedFile() { close(); }
 
 int MappedFile::open(const std::string& path) {
@@ -71,21 +73,28 @@ int MappedFile::grow(std::size_t newSize) {
   if (base_ == nullptr) return EBADF;
   if (newSize <= size_) return 0;
   if (newSize > kMaxSize) return EFBIG;
-  int rc = ::posix_fallocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(newSize - size_));
-  if (rc != 0) return rc;
+  SpaceAllocator allocate = spaceAllocatorHook.load();
+  if (allocate == nullptr) allocate = ::posix_fallocate;
+  int rc = allocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(newSize - size_));
   // The page holding the old end is already mapped (a mapping covers whole
   // pages); only whole pages beyond it are added.
   std::size_t from = pageCeil(size_);
   std::size_t to = pageCeil(newSize);
-  if (to > from) {
+  if (rc == 0 && to > from) {
     void* view = ::mmap(base_ + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_,
                         static_cast<off_t>(from));
     if (view == MAP_FAILED) {
-      int err = errno;
+      rc = errno;
       // Give the range back to the reservation; the old view stays intact.
       ::mmap(base_ + from, to - from, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-      return err;
     }
+  }
+  if (rc != 0) {
+    // A full disk may leave part of the new space, and a longer file, behind:
+    // the file keeps the size the database's header says.
+    while (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 && errno == EINTR) {
+    }
+    return rc;
   }
   size_ = newSize;
   return 0;

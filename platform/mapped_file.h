@@ -2,6 +2,9 @@
 // The database file, mapped whole into one address range reserved once, so that
 // the base never moves and no pointer into the file dangles when it grows.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -33,7 +36,9 @@ class MappedFile {
   // the whole file into it.
   int map(std::size_t initialSize);
   // Extends the file to newSize with the space really allocated (a full disk is
-  // an error here, never a later SIGBUS), then maps the new tail in place.
+  // an error here, never a later SIGBUS), then maps the new tail in place. On
+  // failure the file is cut back to its old size (a file system may have
+  // extended part of it) and the view stays as it was.
   int grow(std::size_t newSize);
   // Writes the whole view (and a new size) to disk and waits: one fdatasync,
   // which on Linux covers a shared mapping's dirty pages.
@@ -42,6 +47,12 @@ class MappedFile {
   int touch();
   // Unmaps and closes (dropping the lock).
   void close();
+
+  // Test seam: allocates the file's new space in place of posix_fallocate
+  // (same arguments and result), so that a test can fail a growth as a full
+  // disk does. Never set outside tests.
+  using SpaceAllocator = int (*)(int fd, off_t offset, off_t length);
+  static std::atomic<SpaceAllocator> spaceAllocatorHook;
 
   bool isOpen() const { return fd_ >= 0; }
   bool isMapped() const { return base_ != nullptr; }

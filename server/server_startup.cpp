@@ -24,6 +24,7 @@
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
+#include "server/operations/stored_space.h"
 
 namespace varnel {
 
@@ -110,6 +111,9 @@ ServerStartup::Result ServerStartup::start() {
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;
   api->graceSeconds = options.graceSeconds;
   api->exceptionLogRows = options.exceptionLogRows;
+  PayloadWriter noSpace;
+  writeNoSpaceRefusal(noSpace);
+  api->noSpaceReply.assign(noSpace.data(), noSpace.size());
   api->preLoginFailureRowSeconds = options.preLoginFailureRowSeconds;
   readCompanyName();
 

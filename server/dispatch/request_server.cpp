@@ -128,9 +128,15 @@ void TarvoServerApi::closeSession(WWWconnection* c, bool abortive) {
   c->releaseLargeBuffers();
 }
 
-bool TarvoServerApi::endTransaction(RequestOutcome outcome) {
+TarvoServerApi::TransactionEnd TarvoServerApi::endTransaction(RequestOutcome outcome) {
   if (outcome == RequestOutcome::kCommit) {
-    return !db->isOpen() || db->commitDurably();
+    if (!db->isOpen()) return TransactionEnd::kDone;
+    switch (db->waitForBatch(db->softCommit())) {
+      case dbDatabase::dbBatchDurable: return TransactionEnd::kDone;
+      case dbDatabase::dbBatchOutOfSpace: return TransactionEnd::kNoSpace;
+      case dbDatabase::dbBatchFailed: return TransactionEnd::kNotWritten;
+    }
+    return TransactionEnd::kNotWritten;
   }
   try {
     if (db->isOpen()) db->rollback();
@@ -138,7 +144,7 @@ bool TarvoServerApi::endTransaction(RequestOutcome outcome) {
     // Nothing more can be done for this session; the next transaction starts
     // from the committed state anyway.
   }
-  return true;
+  return TransactionEnd::kDone;
 }
 
 void TarvoServerApi::endSession(WWWconnection* c) {
@@ -241,7 +247,15 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       c->clearRequestDeadline();  // the reply keeps to the pace alone
       // The reply goes out only once the request is on disk (or undone, when
       // the handler refused after changing something).
-      if (!endTransaction(result.outcome)) break;
+      TransactionEnd end = endTransaction(result.outcome);
+      if (end == TransactionEnd::kNotWritten) break;
+      if (end == TransactionEnd::kNoSpace) {
+        // Nothing of the request was stored, whatever its reply says: it is
+        // refused instead.
+        if (!result.keepSession || noSpaceReply.empty()) break;
+        c->reset();
+        c->append(noSpaceReply.data(), noSpaceReply.size());
+      }
       if (c->sendUsed > 0) c->flush();
       // Not logged in: the listener, not this worker, sends what is queued
       // of the reply and awaits the next request.

@@ -9,8 +9,11 @@
 // (group commit: one waiting worker commits for every request that ended
 // meanwhile, see dbDatabase::softCommit). A request whose handler raises is
 // rolled back alone (the batch's other requests stay) and recorded in the
-// TarvoException table, and its session ends. The lock is never held while a
-// reply is sent or the next request code is awaited.
+// TarvoException table, and its session ends. A request whose batch was
+// dropped because the file could not grow for it is answered with
+// noSpaceReply instead of its own reply, its session kept; when the batch
+// could not be written otherwise the session ends with no reply. The lock is
+// never held while a reply is sent or the next request code is awaited.
 //
 // Connections that have not logged in can be kept off the workers
 // (waitBeforeLogin): the listener then holds each until a whole request of
@@ -146,6 +149,11 @@ class TarvoServerApi {
   std::atomic<int> stallSeconds{10};
   std::atomic<int64_t> minimumBytesPerSecond{64 * 1024};
   std::atomic<int> graceSeconds{10};
+  // The payload sent in place of a request's reply when the file could not
+  // grow for its batch and the batch was dropped (a full disk, or the file's
+  // limit met at commit): its session goes on. Empty: the session ends
+  // instead, with no reply. Set before the listener starts.
+  std::string noSpaceReply;
   // The TarvoException table keeps its newest rows only (0: all).
   std::atomic<int> exceptionLogRows{10000};
   // Failures on connections that never logged in: one row per address in
@@ -166,13 +174,19 @@ class TarvoServerApi {
   // Rolls back and, when takesRow, records the failed request under the
   // exclusive lock.
   void recordFailure(int32_t command, WWWconnection* c, bool takesRow);
+  // How a request's transaction ended.
+  enum class TransactionEnd {
+    kDone,        // committed and durable, or rolled back as asked
+    kNoSpace,     // its batch was dropped: the file could not grow for it
+    kNotWritten,  // its batch could not be written otherwise
+  };
   // The one place a request's transaction ends: committed after a handler
   // returned (or the session ended quietly), rolled back when the handler
   // asked for it, after a failure or an unknown code. A commit returns once
-  // the request is durable, false when
-  // its batch could not be written (then no reply may be sent). A rollback
-  // never raises and undoes the request alone.
-  bool endTransaction(RequestOutcome outcome);
+  // the request is durable or its batch is known not to be stored (then its
+  // reply must not be sent). A rollback never raises and undoes the request
+  // alone.
+  TransactionEnd endTransaction(RequestOutcome outcome);
 
   std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
   std::string address;                // listen address; connections point at it

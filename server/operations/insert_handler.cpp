@@ -44,7 +44,6 @@
 #include "server/operations/stored_space.h"
 #include "server/operations/text_bounds_check.h"
 #include "server/operations/count_bounds_check.h"
-#include "server/operations/log_text.h"
 #include "engine286/exception.h"
 
 namespace varnel {
@@ -346,14 +345,6 @@ bool insertRequest(ServerOperations& ops, Exchange& x) {
     x.outcome = RequestOutcome::kRollback;
     x.out.clear();
     refuse(x, big5(rules::kQuantityOutOfRangeText));
-  } catch (const dbException& e) {
-    // The file is at its limit: this record is refused, the session goes on.
-    if (e.getErrCode() != dbDatabase::OutOfMemoryError) throw;
-    x.outcome = RequestOutcome::kRollback;  // what was stored before the file filled up
-    ops.log().append(logTimeText() + big5(" 資料庫空間不足: ") + sanitizeLogText(std::string(kind).c_str()) +
-                     " IP: " + sanitizeLogText(x.peer.c_str()));
-    x.out.clear();
-    refuse(x, big5(kNoSpaceText));
   }
   return true;
 }

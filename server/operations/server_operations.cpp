@@ -12,6 +12,7 @@
 #include "server/operations/request_installers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/rights.h"
+#include "server/operations/stored_space.h"
 #include "engine286/tarvo_database.h"
 
 namespace varnel {
@@ -69,7 +70,7 @@ RequestHandler ServerOperations::overConnection(int code) {
         c->consumeReceived(std::min(x.in.position(), c->unreadPayload().size()));
       }
     } giveBack{c, x};
-    bool keep = exchangeHandlers[size_t(code)](x);
+    bool keep = run(code, x);
     c->append(x.out.data(), x.out.size());
     return HandlerResult(keep, x.outcome);
   };
@@ -95,7 +96,21 @@ bool ServerOperations::handle(int32_t code, Exchange& x) {
     logRefusedRequest(code, x.peer.c_str());
     return false;
   }
-  return exchangeHandlers[size_t(code)](x);
+  return run(code, x);
+}
+
+bool ServerOperations::run(int32_t code, Exchange& x) {
+  try {
+    return exchangeHandlers[size_t(code)](x);
+  } catch (const dbOutOfSpace&) {
+    // The file could not grow for the request (its limit, or a full disk):
+    // what it stored so far is undone, it is refused, the session goes on.
+    x.outcome = RequestOutcome::kRollback;
+    writeNoSpaceRefusal(x.out);
+    eventLog.append(logTimeText() + big5(" 資料庫空間不足: ") + std::to_string(code) + " IP: " +
+                    sanitizeLogText(x.peer.c_str()));
+    return true;
+  }
 }
 
 void ServerOperations::setCompanyName(const std::string& name) {

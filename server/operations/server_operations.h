@@ -151,6 +151,10 @@ class ServerOperations {
   RequestHandler gated(int code, RequestHandler handler);
   // The table entry of a code served over bytes.
   RequestHandler overConnection(int code);
+  // Runs the code's handler on the exchange. A request the file has no room
+  // for (dbOutOfSpace) is refused with kNoSpaceText and rolled back, its
+  // session kept (stored_space.h).
+  bool run(int32_t code, Exchange& x);
 
   tarvoDatabase& db;          // borrowed
   ServerLog& eventLog;        // borrowed

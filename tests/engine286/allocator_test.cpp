@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "engine286/tarvo_database.h"
 #include "engine_test_util.h"
+#include "platform/mapped_file.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -230,6 +233,38 @@ TEST_F(Storage, FullDiskIsAFileErrorNotACrash) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   db->lock();
+}
+
+// A disk that fills while the file grows: the file system may have extended
+// the file in part before it gave up.
+int extendHalfThenFail(int fd, off_t offset, off_t length) {
+  if (ftruncate(fd, offset + length / 2) != 0) return errno;
+  return ENOSPC;
+}
+
+TEST_F(Storage, AFailedGrowthLeavesTheFileAsItWasAndTheDatabaseGoesOn) {
+  oid_t kept = insertPatternRecord(*db, 1000, 1);
+  commitAndCheck();
+  uint32_t sizeBefore = db->getHeader()->fileSize;
+
+  varnel::MappedFile::spaceAllocatorHook = &extendHalfThenFail;
+  oid_t early = insertPatternRecord(*db, 500, 2);  // fits: stored with the rest, or not at all
+  (void)early;
+  EXPECT_THROW(insertPatternRecord(*db, 3 * 1024 * 1024, 3), dbOutOfSpace);
+  varnel::MappedFile::spaceAllocatorHook = nullptr;
+  EXPECT_EQ(db->getHeader()->fileSize, sizeBefore);
+  struct stat st;
+  ASSERT_EQ(stat(kDbFile, &st), 0);
+  EXPECT_EQ(uint64_t(st.st_size), sizeBefore) << "the file is longer than its header says";
+  db->rollback();
+
+  db->lock();
+  oid_t big = insertPatternRecord(*db, 3 * 1024 * 1024, 4);
+  commitAndCheck();
+  db->close();
+  openDatabase();
+  EXPECT_TRUE(hasPattern(*db, kept, 1000, 1));
+  EXPECT_TRUE(hasPattern(*db, big, 3 * 1024 * 1024, 4));
 }
 
 // ---- Bitmap pages copied per commit ----

@@ -26,3 +26,8 @@ varnel_test(engine_group_commit_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/group_commit_test.cpp
   LIBS varnel_engine varnel_engine_test_support)
+varnel_test(engine_commit_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/commit_readers_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dropped_batch_test.cpp
+  LIBS varnel_engine varnel_engine_test_support)

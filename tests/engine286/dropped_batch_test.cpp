@@ -1,0 +1,146 @@
+// A batch whose commit finds no room in the file is dropped whole. Every
+// request of it is told so, however late its thread asks (even after later
+// batches were committed), and no request of a batch committed after it is
+// told it failed.
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "table_fixture.h"
+
+namespace varnel::test {
+namespace {
+
+// Fails the next commits at the step where a commit may need the file to
+// grow, as a full disk makes it fail.
+std::atomic<int> commitsToFail{0};
+void failCommitForSpace(const char* point) {
+  if (std::strcmp(point, "commit.reserved") != 0) return;
+  if (commitsToFail.load() == 0) return;
+  commitsToFail -= 1;
+  throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
+}
+
+class DroppedBatch : public TableFixture {
+ protected:
+  void SetUp() override {
+    registerTables();
+    openDatabase();
+    dbDatabase::crashPointHook = &failCommitForSpace;
+  }
+  void TearDown() override {
+    dbDatabase::crashPointHook = nullptr;
+    commitsToFail = 0;
+    TableFixture::TearDown();
+  }
+
+  // One request of the calling thread: a product, soft-committed.
+  uint64_t request(const char* barcode) {
+    db->lock();
+    insertGoods(barcode, 1);
+    return db->softCommit();
+  }
+
+  // A request on a thread of its own (a worker): it soft-commits at once,
+  // then asks what became of it only once `ask` is set.
+  struct LateWaiter {
+    std::promise<void> softCommitted, ask;
+    std::future<dbDatabase::dbBatchOutcome> answer;
+  };
+  void startLateWaiter(LateWaiter& w, const char* barcode) {
+    w.answer = std::async(std::launch::async, [this, &w, barcode] {
+      db->attach();
+      uint64_t ticket = request(barcode);
+      w.softCommitted.set_value();
+      w.ask.get_future().wait();
+      dbDatabase::dbBatchOutcome outcome = db->waitForBatch(ticket);
+      db->detach();
+      return outcome;
+    });
+    w.softCommitted.get_future().wait();
+  }
+
+  bool stored(const char* barcode) { return findBarcode(barcode).size() == 1; }
+};
+
+TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFailed) {
+  // X and Y share a batch whose commit finds no room.
+  uint64_t x = request("X");
+  LateWaiter y;
+  startLateWaiter(y, "Y");
+  commitsToFail = 1;
+  EXPECT_EQ(db->waitForBatch(x), dbDatabase::dbBatchOutOfSpace);
+
+  // The next batch, Z and W1, is committed before Y's thread looks.
+  LateWaiter z;
+  startLateWaiter(z, "Z");
+  EXPECT_EQ(db->waitForBatch(request("W1")), dbDatabase::dbBatchDurable);
+
+  // And one more dropped after it, before Z's thread looks.
+  commitsToFail = 1;
+  EXPECT_EQ(db->waitForBatch(request("W2")), dbDatabase::dbBatchOutOfSpace);
+
+  y.ask.set_value();
+  z.ask.set_value();
+  EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace) << "a request of the dropped batch was told it is stored";
+  EXPECT_EQ(z.answer.get(), dbDatabase::dbBatchDurable) << "a stored request was told it failed";
+
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "as the server left it" : "reopened");
+    db->lock();
+    EXPECT_FALSE(stored("X"));
+    EXPECT_FALSE(stored("Y"));
+    EXPECT_TRUE(stored("Z"));
+    EXPECT_TRUE(stored("W1"));
+    EXPECT_FALSE(stored("W2"));
+    db->commit();
+    EXPECT_DATABASE_CONSISTENT("VarnelNet.tvo");
+    closeDatabase();
+    openDatabase();
+  }
+  // The database goes on.
+  EXPECT_EQ(db->waitForBatch(request("V")), dbDatabase::dbBatchDurable);
+}
+
+// A commit made outside the group commit (a window's, a close) that finds no
+// room drops the batch it would have written all the same: the requests
+// waiting for it are told so, and the next commit stores what came after.
+TEST_F(DroppedBatch, APlainCommitThatFindsNoRoomDropsTheBatchOfOthersToo) {
+  LateWaiter y;
+  startLateWaiter(y, "Y");
+  commitsToFail = 1;
+  db->lock();
+  insertGoods("X", 1);
+  EXPECT_THROW(db->commit(), dbOutOfSpace);
+  db->rollback();  // nothing left to undo
+  EXPECT_EQ(db->waitForBatch(request("Z")), dbDatabase::dbBatchDurable);
+  y.ask.set_value();
+  EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace);
+  db->lock();
+  EXPECT_FALSE(stored("X"));
+  EXPECT_FALSE(stored("Y"));
+  EXPECT_TRUE(stored("Z"));
+  db->commit();
+  EXPECT_DATABASE_CONSISTENT("VarnelNet.tvo");
+}
+
+// Dropped batches are remembered only while a thread may still ask about
+// them, so a long run of them does not pile up.
+TEST_F(DroppedBatch, DroppedBatchesAreForgottenOnceNoThreadCanAsk) {
+  for (int i = 0; i < 50; i++) {
+    LateWaiter y;
+    startLateWaiter(y, ("Y" + std::to_string(i)).c_str());
+    commitsToFail = 1;
+    EXPECT_EQ(db->waitForBatch(request(("X" + std::to_string(i)).c_str())), dbDatabase::dbBatchOutOfSpace);
+    EXPECT_EQ(db->waitForBatch(request(("W" + std::to_string(i)).c_str())), dbDatabase::dbBatchDurable);
+    y.ask.set_value();
+    EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace);
+  }
+  EXPECT_LE(db->getDroppedBatchesKept(), 1u);
+}
+
+}  // namespace
+}  // namespace varnel::test
