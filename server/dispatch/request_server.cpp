@@ -243,6 +243,7 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         closeSession(c);
         return true;
       }
+      const bool loggedInBefore = c->session != nullptr;
       HandlerResult result = handlers[code](c);
       c->clearRequestDeadline();  // the reply keeps to the pace alone
       // The reply goes out only once the request is on disk (or undone, when
@@ -253,6 +254,12 @@ bool TarvoServerApi::serve(WWWconnection* c) {
         // Nothing of the request was stored, whatever its reply says: it is
         // refused instead.
         if (!result.keepSession || noSpaceReply.empty()) break;
+        // A login refused this way must not leave its session open: its
+        // client is told it did not log in.
+        if (!loggedInBefore && c->session != nullptr) {
+          endSession(c);
+          endTransaction(RequestOutcome::kCommit);
+        }
         c->reset();
         c->append(noSpaceReply.data(), noSpaceReply.size());
       }

@@ -11,7 +11,8 @@
 // rolled back alone (the batch's other requests stay) and recorded in the
 // TarvoException table, and its session ends. A request whose batch was
 // dropped because the file could not grow for it is answered with
-// noSpaceReply instead of its own reply, its session kept; when the batch
+// noSpaceReply instead of its own reply, its session kept (a login it made
+// ended, as its client is told it did not log in); when the batch
 // could not be written otherwise the session ends with no reply. The lock is
 // never held while a reply is sent or the next request code is awaited.
 //

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "channel/socket.h"
 #include "engine286/class.h"
 #include "engine286/database.h"
+#include "engine286/exception.h"
 #include "engine286/file_layout.h"
 #include "engine286/record.h"
 #include "engine286/schema.h"
@@ -515,6 +517,55 @@ TEST_F(RequestServer, ASessionsLargeBuffersAreGivenBackWhenItEnds) {
   EXPECT_EQ(slot.sock, nullptr);
   EXPECT_LE(slot.recvCapacity, WWWconnection::kKeptBufferSize);
   EXPECT_LE(slot.sendCapacity, WWWconnection::kKeptBufferSize);
+}
+
+// A login whose batch is dropped for want of room is answered with the
+// refusal, and its client has not logged in: the session it opened ends at
+// once, before the refusal goes out.
+TEST_F(RequestServer, ALoginOfABatchDroppedForWantOfRoomLeavesNoSessionOpen) {
+  static int employee = 7;
+  std::atomic<int> sessionsEnded{0};
+  handlers[kLogin] = [this](WWWconnection* c) {
+    dbCheck(c->receive());
+    storeNote(1, c->getString());  // a change, so that the request has a batch to wait for
+    c->session = &employee;
+    c->putInt(-1);
+    return true;
+  };
+  handlers[kLogout] = [&](WWWconnection* c) {
+    if (c->session != nullptr) sessionsEnded++;
+    c->session = nullptr;
+    return false;
+  };
+  static std::atomic<int> commitsToFail{1};
+  dbDatabase::crashPointHook = +[](const char* point) {
+    if (std::strcmp(point, "commit.reserved") == 0 && commitsToFail.exchange(0) == 1) {
+      throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
+    }
+  };
+  api = std::make_unique<TarvoServerApi>(db.get(), int(handlers.size()), handlers.data());
+  WWWconnection refusal;
+  refusal.putInt(-2);
+  refusal.putString("no room");
+  api->noSpaceReply.assign(refusal.sendBuf.get(), refusal.sendUsed);
+  varnel::test::LoopbackPair pair = varnel::test::makeLoopbackPair();
+  WWWconnection slot;
+  api->adopt(&slot, std::move(pair.server));
+  std::thread worker([&] {
+    db->attach();
+    api->serve(&slot);
+    db->detach();
+  });
+  send(*pair.client, kLogin, payload("ADMIN"));
+  auto [status, text] = reply(*pair.client);
+  dbDatabase::crashPointHook = nullptr;
+  EXPECT_EQ(status, -2);
+  EXPECT_EQ(text, "no room");
+  EXPECT_EQ(sessionsEnded.load(), 1) << "the refused login's session is still open";
+  ::shutdown(pair.client->get_handle(), SHUT_WR);
+  worker.join();
+  EXPECT_EQ(sessionsEnded.load(), 1);
+  EXPECT_TRUE(notes().empty()) << "the dropped login's change was stored";
 }
 
 // Malformed requests from one address that never logged in: within the
