@@ -295,7 +295,7 @@ class Writer {
     auto target = ledger_.pick(random_);
     if (!target) return goodsIn();
     auto [kind, oid, at] = *target;
-    switch (voidDocument(session_, kind, oid, employee_)) {
+    switch (voidDocument(session_, kind, oid, employee_).result) {
       case DeleteResult::done:
         counts_.voidsDone += 1;
         ledger_.voidDone(at);

@@ -7,6 +7,7 @@
 #include "client/forms/document_editor_form.h"
 #include "client/models/document_list_rules.h"
 #include "client/preview/print_preview_form.h"
+#include "client/requests/reply_texts.h"
 #include "platform/big5_text.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/number_format.h"
@@ -318,13 +319,14 @@ void TDocumentListForm::deleteActionExecute() {
   if (!row) return;
   if (row->document.voided) return;
   if (!AskYesNo(voidQuestion(*row), this)) return;
-  if (voidDocument(*connection, documentKind, row->document.oid, currentEmployee.oid) == DeleteResult::done) {
+  DeleteAnswer answer = voidDocument(*connection, documentKind, row->document.oid, currentEmployee.oid);
+  if (answer.result == DeleteResult::done) {
     // The page may have been fetched anew meanwhile: the row changes only
     // while it still shows this document.
     const DocumentListRow* now = documents_.at(row->row);
     if (now && now->oid == row->document.oid) documents_.change(row->row, [](DocumentListRow& d) { d.voided = true; });
   } else {
-    ShowMessageBox(voidRefusal(*row), this);
+    ShowMessageBox(shownRefusal(answer.refusal, voidRefusal(*row)), this);
   }
 }
 

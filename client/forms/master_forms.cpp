@@ -159,10 +159,11 @@ void TMasterListForm::updateLoop(forms::Form& editor, const std::function<Update
 void TMasterListForm::deleteLoop(int row, const std::string& question, std::string_view kind,
                                  const std::string& refusal) {
   if (!AskYesNo(question, this)) return;
-  if (requestDelete(*connection, kind, rowOid(row)) == DeleteResult::done) {
+  DeleteAnswer answer = requestDelete(*connection, kind, rowOid(row));
+  if (answer.result == DeleteResult::done) {
     fetch();
   } else {
-    ShowMessageBox(refusal, this);
+    ShowMessageBox(shownRefusal(answer.refusal, refusal), this);
   }
 }
 

@@ -393,8 +393,9 @@ void TProductListForm::deleteActionExecute() {
     if (!shown) return;
     const std::string productId = shown->id;
     if (!AskYesNo(big5("刪除資料編號 '") + productId + big5("' 嗎?"), this)) return;
-    if (!requestDeleteProduct(*connection, shown->oid)) {
-      ShowMessageBox(big5("無法刪除編號 '") + productId + "'", this);
+    DeleteAnswer answer = requestDeleteProduct(*connection, shown->oid);
+    if (answer.result != DeleteResult::done) {
+      ShowMessageBox(shownRefusal(answer.refusal, big5("無法刪除編號 '") + productId + "'"), this);
       return;
     }
     fetchPage();
@@ -411,8 +412,9 @@ void TProductListForm::deleteActionExecute() {
   }
   if (!AskYesNo(big5("刪除 ") + std::to_string(chosen.size()) + big5(" 個資料嗎?"), this)) return;
   for (const auto& row : chosen) {
-    if (!requestDeleteProduct(*connection, row.oid)) {
-      ShowMessageBox(big5("無法刪除編號 '") + row.id + "'", this);
+    DeleteAnswer answer = requestDeleteProduct(*connection, row.oid);
+    if (answer.result != DeleteResult::done) {
+      ShowMessageBox(shownRefusal(answer.refusal, big5("無法刪除編號 '") + row.id + "'"), this);
     }
   }
   fetchPage();

@@ -356,11 +356,12 @@ void TEmpMsgListForm::deleteActionExecute() {
   std::optional<RowRef> row = selectedRow();
   if (!row) return;
   if (!AskYesNo(big5("刪除給予 '") + row->message.toName + big5("' 的信息嗎?"), this)) return;
-  if (deleteMessage(*connection, row->message.oid, currentEmployee.oid) == DeleteResult::done) {
+  DeleteAnswer answer = deleteMessage(*connection, row->message.oid, currentEmployee.oid);
+  if (answer.result == DeleteResult::done) {
     startOffset = 0;
     fetchPage();
   } else {
-    ShowMessageBox(big5("無法刪除給予 '") + row->message.toName + big5("' 的信息"), this);
+    ShowMessageBox(shownRefusal(answer.refusal, big5("無法刪除給予 '") + row->message.toName + big5("' 的信息")), this);
   }
 }
 

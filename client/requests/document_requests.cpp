@@ -206,7 +206,7 @@ std::optional<int32_t> insertCorrection(ClientSession& session, const Stock& cor
   return answer.first;
 }
 
-DeleteResult voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid) {
+DeleteAnswer voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid) {
   return requestDelete(session, documentKindText(kind), oid, employeeOid);
 }
 

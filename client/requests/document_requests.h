@@ -148,6 +148,6 @@ InsertedDocument insertTransfer(ClientSession& session, const Shift& document,
 std::optional<int32_t> insertCorrection(ClientSession& session, const Stock& correction);
 
 // Voids a stored document in the name of the employee.
-DeleteResult voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid);
+DeleteAnswer voidDocument(ClientSession& session, DocumentKind kind, int32_t oid, int32_t employeeOid);
 
 }  // namespace varnel

@@ -57,7 +57,7 @@ UpdateAnswer updateMessage(ClientSession& session, int32_t oid, const EmpMsg& me
   return updateRecord(session, kinds::kEmpMsg, oid, message);
 }
 
-DeleteResult deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid) {
+DeleteAnswer deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid) {
   return requestDelete(session, kinds::kEmpMsg, oid, employeeOid);
 }
 

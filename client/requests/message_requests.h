@@ -85,6 +85,6 @@ std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t o
 InsertAnswer insertMessage(ClientSession& session, const EmpMsg& message);
 UpdateAnswer updateMessage(ClientSession& session, int32_t oid, const EmpMsg& message);
 // Deletes a message in the name of the employee.
-DeleteResult deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid);
+DeleteAnswer deleteMessage(ClientSession& session, int32_t oid, int32_t employeeOid);
 
 }  // namespace varnel

@@ -127,8 +127,8 @@ UpdateAnswer requestUpdateProduct(ClientSession& session, int32_t oid, const Pro
   return requestUpdate(session, kinds::kProduct, oid, body);
 }
 
-bool requestDeleteProduct(ClientSession& session, int32_t oid) {
-  return requestDelete(session, kinds::kProduct, oid) == DeleteResult::done;
+DeleteAnswer requestDeleteProduct(ClientSession& session, int32_t oid) {
+  return requestDelete(session, kinds::kProduct, oid);
 }
 
 std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t oid) {

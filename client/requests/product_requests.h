@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "client/requests/delete_request.h"
 #include "client/requests/insert_request.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
@@ -101,7 +102,7 @@ std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid
 UpdateAnswer requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
                                   const std::vector<ProductLine>& lines);
 // True when the product was deleted (false: in use, gone, or no answer).
-bool requestDeleteProduct(ClientSession& session, int32_t oid);
+DeleteAnswer requestDeleteProduct(ClientSession& session, int32_t oid);
 // The name of an employee; none when missing or no answer came.
 std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t oid);
 

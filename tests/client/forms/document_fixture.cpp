@@ -81,7 +81,7 @@ int32_t DocumentFormsTest::storeCorrection(int32_t branch, int32_t product, int3
 }
 
 void DocumentFormsTest::voidByAdmin(const char* kind, int32_t oid) {
-  EXPECT_EQ(requestDelete(*admin, kind, oid, currentEmployee.oid), DeleteResult::done);
+  EXPECT_EQ(requestDelete(*admin, kind, oid, currentEmployee.oid).result, DeleteResult::done);
 }
 
 int32_t DocumentFormsTest::stockAt(int32_t product, int32_t branch) {

@@ -639,7 +639,7 @@ TEST_F(MasterForms, ChangeAfterAConcurrentDeleteCannotBeStored) {
   select(*list, rowOf(*list, 1, "GONE"));
   ScriptedResponder r;
   r.add([&](Form& f) {
-    EXPECT_EQ(requestDelete(*admin, kinds::kEmployee, e.oid), DeleteResult::done);
+    EXPECT_EQ(requestDelete(*admin, kinds::kEmployee, e.oid).result, DeleteResult::done);
     dynamic_cast<TEmployeeForm&>(f).name->setText("Late");
     forms::pressKey(&f, Qt::Key_F2);
   });

@@ -267,9 +267,19 @@ TEST(CannedReplies, NewDocumentsAndVoids) {
       {"a number cut short", Payload().i(77).bytes(),
        stored(goodsIn, InsertedDocument::noAnswer, 0, -1, "", WWWconnection::kDisconnectedText)},
       {"a void done", Payload().i(-1).bytes(),
-       [](ClientSession& s) { EXPECT_EQ(voidDocument(s, DocumentKind::goodsIn, 31, 5), DeleteResult::done); }},
+       [](ClientSession& s) { EXPECT_EQ(voidDocument(s, DocumentKind::goodsIn, 31, 5).result, DeleteResult::done); }},
       {"a void refused", Payload().i(-2).bytes(),
-       [](ClientSession& s) { EXPECT_EQ(voidDocument(s, DocumentKind::transfer, 31, 5), DeleteResult::refused); }},
+       [](ClientSession& s) {
+         DeleteAnswer answer = voidDocument(s, DocumentKind::transfer, 31, 5);
+         EXPECT_EQ(answer.result, DeleteResult::refused);
+         EXPECT_EQ(answer.refusal, "");
+       }},
+      {"a void refused with the server's reason", Payload().i(-2).t("no room").bytes(),
+       [](ClientSession& s) {
+         DeleteAnswer answer = voidDocument(s, DocumentKind::goodsOut, 31, 5);
+         EXPECT_EQ(answer.result, DeleteResult::refused);
+         EXPECT_EQ(answer.refusal, "no room");
+       }},
       {"a correction stored", Payload().i(88).bytes(),
        [](ClientSession& s) { EXPECT_EQ(insertCorrection(s, Stock{}), std::optional<int32_t>(88)); }},
       {"a correction refused", Payload().i(-2).bytes(),

@@ -80,7 +80,7 @@ std::vector<Family> everyFamily() {
       {"update", kUpdateReplyLimit,
        [](ClientSession& s) { return updateRecord(s, kinds::kBranch, 5, Branch{}).result != UpdateResult::noAnswer; }},
       {"delete", kDeleteReplyLimit,
-       [](ClientSession& s) { return requestDelete(s, kinds::kBranch, 5) != DeleteResult::noAnswer; }},
+       [](ClientSession& s) { return requestDelete(s, kinds::kBranch, 5).result != DeleteResult::noAnswer; }},
       {"goods-out report", kGoodsMovementReplyLimit,
        [](ClientSession& s) { return bool(requestBranchGoodsOut(s, 5, 0, 0)); }},
       {"goods-in report", kGoodsMovementReplyLimit,
