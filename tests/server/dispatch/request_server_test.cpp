@@ -165,6 +165,16 @@ class RequestServer : public ::testing::Test {
     ASSERT_NE(port, 0);
   }
 
+  // Serves one connection in the slot, as a worker does, without a listener.
+  std::thread serveOnAThreadOfItsOwn(WWWconnection& slot, std::unique_ptr<socket_t> sock) {
+    api->adopt(&slot, std::move(sock));
+    return std::thread([this, &slot] {
+      db->attach();
+      api->serve(&slot);
+      db->detach();
+    });
+  }
+
   std::unique_ptr<socket_t> connectClient() {
     auto s = socket_t::connect(varnel::test::loopbackAddress(port).c_str(), socket_t::sock_global_domain, 1, 0);
     EXPECT_TRUE(s->is_ok()) << s->get_error_text();
@@ -495,12 +505,7 @@ TEST_F(RequestServer, ASessionsLargeBuffersAreGivenBackWhenItEnds) {
   api = std::make_unique<TarvoServerApi>(db.get(), int(handlers.size()), handlers.data());
   varnel::test::LoopbackPair pair = varnel::test::makeLoopbackPair();
   WWWconnection slot;
-  api->adopt(&slot, std::move(pair.server));
-  std::thread worker([&] {
-    db->attach();
-    api->serve(&slot);
-    db->detach();
-  });
+  std::thread worker = serveOnAThreadOfItsOwn(slot, std::move(pair.server));
   WWWconnection client;
   client.sock = pair.client.get();
   client.readLimitSeconds = 20;
@@ -550,12 +555,7 @@ TEST_F(RequestServer, ALoginOfABatchDroppedForWantOfRoomLeavesNoSessionOpen) {
   api->noSpaceReply.assign(refusal.sendBuf.get(), refusal.sendUsed);
   varnel::test::LoopbackPair pair = varnel::test::makeLoopbackPair();
   WWWconnection slot;
-  api->adopt(&slot, std::move(pair.server));
-  std::thread worker([&] {
-    db->attach();
-    api->serve(&slot);
-    db->detach();
-  });
+  std::thread worker = serveOnAThreadOfItsOwn(slot, std::move(pair.server));
   send(*pair.client, kLogin, payload("ADMIN"));
   auto [status, text] = reply(*pair.client);
   dbDatabase::crashPointHook = nullptr;
