@@ -1,7 +1,8 @@
-// What a refused request costs as the data grows: a VarnelServerHeadless on
-// loopback is filled with goods-in documents (one line each, through the
-// wire, by many clients at once) up to a small and then a large number, and
-// at each size 8 clients measure, with the client's own request code,
+// What a refused request costs as the data grows: two VarnelServerHeadless
+// on loopback are filled with goods-in documents (one line each, through the
+// wire, by many clients at once), one up to a small number and one up to a
+// large one, and on each, in turns, 8 clients measure, with the client's own
+// request code,
 //   goods in   accepted goods-in documents alone
 //   mixed      goods in and goods out beyond the stock, one after the other
 //              (half the requests refused with "沒有足夠庫存" and undone)
@@ -14,9 +15,9 @@
 // Usage: varnel_refusal_scaling_bench [small] [large] [requests per round]
 //                                     [rounds] [directory]
 //   small, large  documents stored before each size's rounds (2000, 200000)
-//   requests      per round and kind of load, over the 8 clients (800)
-//   rounds        per size (3)
-//   directory     where the server's directory goes (default: the working
+//   requests      per round and kind of load, over the 8 clients (2000)
+//   rounds        per size (7)
+//   directory     where the servers' directory goes (default: the working
 //                 directory); it should be on a real disk
 
 #include <unistd.h>
@@ -111,77 +112,86 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// One server with its shop and clerks, filled to a number of documents.
+struct Store {
+  Store(const std::string& dir, int64_t documents) : server(dir, kFillingClients), stored(0) {
+    int port = server.port();
+    shop = bench::buildShop(port, kFillingClients);
+    for (int i = 0; i < kFillingClients; i++) clerks.push_back(std::make_unique<Clerk>(port, shop, i));
+    double rate = runSpread(clerks, kFillingClients, int(documents), [](Clerk& c, int r) { c.goodsIn(r); });
+    stored = documents;
+    std::printf("filled to %lld documents (%.0f goods in /s over %d clients)\n", (long long)documents, rate,
+                kFillingClients);
+    std::fflush(stdout);
+  }
+  ~Store() {
+    clerks.clear();
+    if (server.stop() != 0) die("server", "did not stop cleanly");
+  }
+
+  bench::ServerProcess server;
+  bench::Shop shop;
+  std::vector<std::unique_ptr<Clerk>> clerks;  // the first ones measure
+  int64_t stored;
+};
+
 struct Row {
   int64_t documents = 0;  // stored when the row's rounds began
-  double goodsIn = 0;     // requests a second
-  double mixed = 0;
+  std::vector<double> goodsIn, mixed;  // requests a second, a figure a round
 };
+
+// One round of each load on a store: goods in alone, then mixed.
+void measureRound(Store& store, int requests, Row& row) {
+  row.goodsIn.push_back(
+      runSpread(store.clerks, kMeasuringClients, requests, [](Clerk& c, int r) { c.goodsIn(r); }));
+  store.stored += requests;
+  // Each clerk's requests alternate: stored, refused, stored, ...
+  auto accepted = [](int r) { return r / kMeasuringClients % 2 == 0; };
+  row.mixed.push_back(runSpread(store.clerks, kMeasuringClients, requests, [&](Clerk& c, int r) {
+    if (accepted(r)) {
+      c.goodsIn(r);
+    } else {
+      c.refusedGoodsOut();
+    }
+  }));
+  for (int r = 0; r < requests; r++) store.stored += accepted(r) ? 1 : 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int64_t small = argc > 1 ? std::atoll(argv[1]) : 2000;
   int64_t large = argc > 2 ? std::atoll(argv[2]) : 200000;
-  int requests = argc > 3 ? std::atoi(argv[3]) : 800;
-  int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  int requests = argc > 3 ? std::atoi(argv[3]) : 2000;
+  int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
   std::string base = argc > 5 ? argv[5] : ".";
   if (small < 0 || large < small || requests < 2 || rounds < 1) {
     die("usage", "varnel_refusal_scaling_bench [small] [large] [requests per round] [rounds] [directory]");
   }
   std::string dir = std::filesystem::absolute(base + "/refusal_scaling_bench." + std::to_string(getpid())).string();
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(dir + "/small");
+  std::filesystem::create_directories(dir + "/large");
 
-  std::vector<Row> rows;
+  Row rows[2];
   {
-    bench::ServerProcess server(dir, kFillingClients);
-    int port = server.port();
-    bench::Shop shop = bench::buildShop(port, kFillingClients);
-    std::vector<std::unique_ptr<Clerk>> clerks;  // the first ones measure
-    for (int i = 0; i < kFillingClients; i++) clerks.push_back(std::make_unique<Clerk>(port, shop, i));
-
     std::printf("%d clients measure %d requests a round, median of %d rounds\n\n", kMeasuringClients, requests,
                 rounds);
-    std::fflush(stdout);
-    int64_t stored = 0;
-    for (int64_t size : {small, large}) {
-      if (size > stored) {
-        int n = int(size - stored);
-        double rate = runSpread(clerks, kFillingClients, n, [](Clerk& c, int r) { c.goodsIn(r); });
-        std::printf("filled to %lld documents (%.0f goods in /s over %d clients)\n", (long long)size, rate,
-                    kFillingClients);
-        std::fflush(stdout);
-        stored = size;
-      }
-      Row row;
-      row.documents = stored;
-      std::vector<double> goodsIn, mixed;
-      for (int round = 0; round < rounds; round++) {
-        goodsIn.push_back(runSpread(clerks, kMeasuringClients, requests, [](Clerk& c, int r) { c.goodsIn(r); }));
-        stored += requests;
-        // Each clerk's requests alternate: stored, refused, stored, ...
-        auto accepted = [](int r) { return r / kMeasuringClients % 2 == 0; };
-        mixed.push_back(runSpread(clerks, kMeasuringClients, requests, [&](Clerk& c, int r) {
-          if (accepted(r)) {
-            c.goodsIn(r);
-          } else {
-            c.refusedGoodsOut();
-          }
-        }));
-        for (int r = 0; r < requests; r++) stored += accepted(r) ? 1 : 0;
-      }
-      row.goodsIn = median(goodsIn);
-      row.mixed = median(mixed);
-      rows.push_back(row);
+    // Two servers, measured in turn round by round, so that whatever else
+    // the machine does in the meantime falls on both sizes alike.
+    Store stores[2] = {Store(dir + "/small", small), Store(dir + "/large", large)};
+    for (int i = 0; i < 2; i++) rows[i].documents = stores[i].stored;
+    for (int round = 0; round < rounds; round++) {
+      for (int i = 0; i < 2; i++) measureRound(stores[i], requests, rows[i]);
     }
-    clerks.clear();
-    if (server.stop() != 0) die("server", "did not stop cleanly");
   }
 
   std::printf("\n%-12s %14s %14s\n", "documents", "goods in /s", "mixed /s");
-  for (const Row& row : rows) std::printf("%-12lld %14.0f %14.0f\n", (long long)row.documents, row.goodsIn, row.mixed);
-  double ratio = rows.back().mixed / rows.front().mixed;
-  std::printf("\nmixed rate at %lld over %lld documents: %.2f (goal >= 0.80)\n", (long long)rows.back().documents,
-              (long long)rows.front().documents, ratio);
+  for (const Row& row : rows) {
+    std::printf("%-12lld %14.0f %14.0f\n", (long long)row.documents, median(row.goodsIn), median(row.mixed));
+  }
+  double ratio = median(rows[1].mixed) / median(rows[0].mixed);
+  std::printf("\nmixed rate at %lld over %lld documents: %.2f (goal >= 0.80)\n", (long long)rows[1].documents,
+              (long long)rows[0].documents, ratio);
   std::filesystem::remove_all(dir);
   return 0;
 }
