@@ -35,32 +35,21 @@ namespace {
 
 class CountBounds : public RecordRequests {
  protected:
-  const char* kept(std::string text) {
-    keep.push_back(std::move(text));
-    return keep.back().c_str();
-  }
-  // A text of n bytes that no other text of this test has.
-  const char* unique(size_t n) {
-    std::string text = "U" + std::to_string(++made) + "-";
-    text.resize(n, 'x');
-    return kept(std::move(text));
-  }
-
   // Records that pass every other rule, with short unique texts.
   Branch newBranch() {
     Branch b;
-    b.name = unique(8);
+    b.name = kept(uniqueText(8));
     b.po = b.so = b.shift = "N";
     return b;
   }
   ProductCategory newCategory() {
     ProductCategory c;
-    c.name = unique(8);
+    c.name = kept(uniqueText(8));
     return c;
   }
   Employee newEmployee() {
     Employee e;
-    e.id = unique(8);
+    e.id = kept(uniqueText(8));
     e.name = "clerk";
     e.password = "PW";
     e.permission = 1;
@@ -68,7 +57,7 @@ class CountBounds : public RecordRequests {
   }
   Product newProduct() {
     Product p;
-    p.barcode = unique(8);
+    p.barcode = kept(uniqueText(8));
     p.name = "item";
     p.category = dbReference<ProductCategory>(oid_t(category));
     return p;
@@ -99,8 +88,6 @@ class CountBounds : public RecordRequests {
     });
     ASSERT_EQ(countOf(R::dbTableName), n);
   }
-
-  int made = 0;
 };
 
 // The real bounds: the record that fills a table is stored, the next one is
@@ -288,15 +275,15 @@ TEST_F(EveryTableAtItsBound, AClientLogsInAndReadsEveryList) {
   const size_t line = text_bounds::kOneLine;
   fillTo<Branch>(int32_t(count_bounds::kBranches), [&](int) {
     Branch b;
-    b.id = unique(text_bounds::kBranchId);
-    b.name = unique(text_bounds::kBranchName);
-    b.po = b.so = b.shift = unique(text_bounds::kBranchPrefix);
+    b.id = kept(uniqueText(text_bounds::kBranchId));
+    b.name = kept(uniqueText(text_bounds::kBranchName));
+    b.po = b.so = b.shift = kept(uniqueText(text_bounds::kBranchPrefix));
     return b;
   });
   fillTo<ProductCategory>(int32_t(count_bounds::kCategories), [&](int) {
     ProductCategory c;
-    c.id = unique(text_bounds::kCategoryId);
-    c.name = unique(text_bounds::kCategoryName);
+    c.id = kept(uniqueText(text_bounds::kCategoryId));
+    c.name = kept(uniqueText(text_bounds::kCategoryName));
     return c;
   });
   // The branch every employee shows: one with the longest name.
@@ -313,12 +300,12 @@ TEST_F(EveryTableAtItsBound, AClientLogsInAndReadsEveryList) {
   const std::string password = hashPassword("pw");
   fillTo<Employee>(int32_t(count_bounds::kEmployees), [&](int i) {
     Employee e;
-    e.id = i == int(count_bounds::kEmployees) - 1 ? clerkId.c_str() : unique(text_bounds::kEmployeeId);
-    e.name = unique(text_bounds::kEmployeeName);
+    e.id = i == int(count_bounds::kEmployees) - 1 ? clerkId.c_str() : kept(uniqueText(text_bounds::kEmployeeId));
+    e.name = kept(uniqueText(text_bounds::kEmployeeName));
     e.password = password.c_str();
-    e.remark = e.id == clerkId.c_str() ? unique(text_bounds::kEmployeeRemark) : "";
-    e.email = unique(text_bounds::kEmployeeEmail);
-    e.telephone = unique(text_bounds::kEmployeeTelephone);
+    e.remark = e.id == clerkId.c_str() ? kept(uniqueText(text_bounds::kEmployeeRemark)) : "";
+    e.email = kept(uniqueText(text_bounds::kEmployeeEmail));
+    e.telephone = kept(uniqueText(text_bounds::kEmployeeTelephone));
     e.permission = 1;
     e.branch = dbReference<Branch>(oid_t(shop));
     return e;
@@ -327,11 +314,11 @@ TEST_F(EveryTableAtItsBound, AClientLogsInAndReadsEveryList) {
   int32_t product = 0;
   seed([&] {
     Product p;
-    p.barcode = unique(text_bounds::kProductBarcode);
-    p.id = unique(text_bounds::kProductId);
-    p.name = unique(text_bounds::kProductName);
-    p.description1 = unique(text_bounds::kProductDescription1);
-    p.description2 = unique(text_bounds::kProductDescription2);
+    p.barcode = kept(uniqueText(text_bounds::kProductBarcode));
+    p.id = kept(uniqueText(text_bounds::kProductId));
+    p.name = kept(uniqueText(text_bounds::kProductName));
+    p.description1 = kept(uniqueText(text_bounds::kProductDescription1));
+    p.description2 = kept(uniqueText(text_bounds::kProductDescription2));
     p.category = dbReference<ProductCategory>(oid_t(category));
     tarvoCursor<Branch> branches(dbCursorForUpdate);
     ASSERT_GT(branches.selectAll(), 0);

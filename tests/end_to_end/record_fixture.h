@@ -70,6 +70,18 @@ class RecordRequests : public RunningServer {
     });
   }
 
+  // A text of n bytes that no other text of this test has.
+  std::string uniqueText(size_t n) {
+    std::string text = "T" + std::to_string(++textsMade) + "-";
+    text.resize(n, 'x');
+    return text;
+  }
+  // The text, kept as long as the test runs (a record's text points at it).
+  const char* kept(std::string text) {
+    keep.push_back(std::move(text));
+    return keep.back().c_str();
+  }
+
   // The first int32 of a reply (an object id or a status), and the text a
   // refusal (-2) carries, if any.
   struct Answer {
@@ -149,6 +161,9 @@ class RecordRequests : public RunningServer {
 
   int32_t a = 0, b = 0, category = 0, p = 0, q = 0, other = 0, adminOid = 0;
   std::unique_ptr<TestClient> admin;
+
+ private:
+  int textsMade = 0;  // see uniqueText
 };
 
 }  // namespace varnel::test

@@ -38,22 +38,6 @@ const std::string kZhong = "\xA4\xA4";  // 中 in Big5
 
 class TextBounds : public RecordRequests {
  protected:
-  struct Answer {
-    int32_t first = 0;
-    std::string text;  // a refusal's message, if any
-  };
-
-  // A text of n bytes that no other text of this test has.
-  std::string uniqueText(size_t n) {
-    std::string text = "T" + std::to_string(++made) + "-";
-    text.resize(n, 'x');
-    return text;
-  }
-  const char* kept(std::string text) {
-    keep.push_back(std::move(text));
-    return keep.back().c_str();
-  }
-
   // Records with short texts that pass every other rule.
   Branch newRecord(Branch*) {
     Branch b;
@@ -210,8 +194,6 @@ class TextBounds : public RecordRequests {
     for (const std::string& line : log.lines()) n += line.find(part) != std::string::npos;
     return n;
   }
-
-  int made = 0;
 };
 
 TEST_F(TextBounds, EveryTextIsStoredAtItsBoundAndRefusedOneByteOver) {
