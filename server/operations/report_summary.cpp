@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,13 +58,16 @@ class CrossSums {
   }
   int64_t productTotal(oid_t product) const { return productTotals.at(product); }
   int64_t rowTotal(size_t row) const { return rowTotals[row]; }
-  // The product's sum per branch row, 0 where nothing moved.
+  // The branch rows the product moved in, ascending, with their sums.
   // REQUIRES: listedProducts() was called after the last add.
-  void rowsOf(oid_t product, std::vector<int64_t>& sums) const {
-    std::fill(sums.begin(), sums.end(), 0);
-    auto cell = std::lower_bound(cells.begin(), cells.end(), std::pair<uint64_t, int64_t>(key(product, 0), INT64_MIN));
-    for (; cell != cells.end() && cell->first >> 32 == product; ++cell) sums[size_t(uint32_t(cell->first))] = cell->second;
+  std::span<const std::pair<uint64_t, int64_t>> cellsOf(oid_t product) const {
+    auto first = std::lower_bound(cells.begin(), cells.end(), std::pair<uint64_t, int64_t>(key(product, 0), INT64_MIN));
+    auto last = first;
+    while (last != cells.end() && last->first >> 32 == product) ++last;
+    return {first, last};
   }
+  size_t cellCount() const { return cellOf.size(); }
+  static size_t rowOf(const std::pair<uint64_t, int64_t>& cell) { return size_t(uint32_t(cell.first)); }
 
  private:
   static uint64_t key(oid_t product, size_t row) { return (uint64_t(product) << 32) | uint32_t(row); }
@@ -123,16 +127,28 @@ void crossTable(Exchange& x) {
   for (const std::string& name : branchNames) x.out.putText(name.c_str());
   for (const char* title : {"總數", "存量", "多出", "缺少"}) x.out.putText(big5(title).c_str());
 
+  std::vector<oid_t> listedProducts = inTableOrder("order by name", sums.listedProducts());
+  // The rows are mostly the amount 0 (two bytes); the rest is a little per
+  // row and per sum. Reserved at once, a reply of many megabytes is written
+  // without being copied as it grows.
+  x.out.reserveMore(listedProducts.size() * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
   tarvoCursor<BranchInfo> lines;
-  std::vector<int64_t> rowSums(branchRows);
+  // A row is mostly the amount 0: runs of it are copied whole.
+  std::string zeros;
+  for (size_t b = 0; b < branchRows; b++) zeros.append("0", 2);
   int64_t stockSum = 0, excessSum = 0, shortageSum = 0;
   int32_t listed = 0;
-  for (oid_t id : inTableOrder("order by name", sums.listedProducts())) {
+  for (oid_t id : listedProducts) {
     Product* p = products.at(dbReference<Product>(id));
     x.out.putText(std::to_string(int32_t(id)).c_str());
     x.out.putText(p->name);
-    sums.rowsOf(id, rowSums);
-    for (int64_t sum : rowSums) putAmount(x, sum);
+    size_t row = 0;
+    for (const auto& cell : sums.cellsOf(id)) {
+      x.out.putBytes(zeros.data(), 2 * (CrossSums::rowOf(cell) - row));
+      putAmount(x, cell.second);
+      row = CrossSums::rowOf(cell) + 1;
+    }
+    x.out.putBytes(zeros.data(), 2 * (branchRows - row));
     putAmount(x, sums.productTotal(id));
     int64_t stock = 0, excess = 0, shortage = 0;
     for (int32_t i = 0; i < p->branchInfos.length(); i++) {
