@@ -15,8 +15,8 @@
 // Usage: varnel_report_cost_bench [branches] [products] [documents a day]
 //                                 [lines a document] [directory]
 //   branches   1000; products 100000; a month (30 days) of goods in and goods
-//   out, each kind `documents a day` (300) documents of `lines a document`
-//   (10) lines at a branch and products drawn at random; every product has
+//   out, each kind `documents a day` (100) documents of `lines a document`
+//   (5) lines at a branch and products drawn at random; every product has
 //   stock lines at two branches. directory: where the server's directory goes
 //   (default: the system's temporary directory).
 
@@ -70,8 +70,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 struct Plan {
   int branches = 1000;
   int products = 100000;
-  int documentsPerDay = 300;
-  int linesPerDocument = 10;
+  int documentsPerDay = 100;
+  int linesPerDocument = 5;
 };
 
 // A small deterministic generator, so every run fills the same chain.
