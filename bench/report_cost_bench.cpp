@@ -13,12 +13,14 @@
 // meanwhile.
 //
 // Usage: varnel_report_cost_bench [branches] [products] [documents a day]
-//                                 [lines a document] [directory]
+//                                 [lines a document] [directory] [kinds]
 //   branches   1000; products 100000; a month (30 days) of goods in and goods
 //   out, each kind `documents a day` (100) documents of `lines a document`
 //   (5) lines at a branch and products drawn at random; every product has
 //   stock lines at two branches. directory: where the server's directory goes
-//   (default: the system's temporary directory).
+//   (default: the system's temporary directory). kinds: the report kinds to
+//   measure, separated by commas, "AT_ONCE" naming the four cross tables at
+//   once (default: all of them).
 
 #include <unistd.h>
 
@@ -277,8 +279,10 @@ int main(int argc, char** argv) {
   if (argc > 3) plan.documentsPerDay = std::atoi(argv[3]);
   if (argc > 4) plan.linesPerDocument = std::atoi(argv[4]);
   std::filesystem::path base = argc > 5 ? std::filesystem::path(argv[5]) : std::filesystem::temp_directory_path();
+  std::string only = argc > 6 ? "," + std::string(argv[6]) + "," : "";
   if (plan.branches < 2 || plan.products < 1 || plan.documentsPerDay < 0 || plan.linesPerDocument < 1) {
-    die("usage", "varnel_report_cost_bench [branches] [products] [documents a day] [lines a document] [directory]");
+    die("usage",
+        "varnel_report_cost_bench [branches] [products] [documents a day] [lines a document] [directory] [kinds]");
   }
   std::filesystem::path dir = std::filesystem::absolute(base / ("report_cost_bench." + std::to_string(getpid())));
   std::filesystem::create_directories(dir);
@@ -322,6 +326,7 @@ int main(int argc, char** argv) {
     Client clerk(port);
     Colleague colleague(port, protocol::kGet, getBranch);
     for (Kind& kind : kinds) {
+      if (!only.empty() && only.find("," + std::string(kind.title) + ",") == std::string::npos) continue;
       long before = statusKb(pid, "VmRSS:");
       resetPeak(pid);
       colleague.restart();
@@ -345,7 +350,7 @@ int main(int argc, char** argv) {
 
   // Four cross tables at once, each on a connection of its own, beside a
   // colleague's get and another's branch list.
-  {
+  if (only.empty() || only.find(",AT_ONCE,") != std::string::npos) {
     constexpr int kAtOnce = 4;
     std::vector<std::unique_ptr<Client>> clerks;
     for (int i = 0; i < kAtOnce; i++) clerks.push_back(std::make_unique<Client>(port));

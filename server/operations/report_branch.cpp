@@ -59,11 +59,13 @@ void branchMovement(Exchange& x) {
   }
   std::vector<oid_t> listed;
   for (const auto& [id, sum] : sums) {
-    if (sum != 0 && products.at(dbReference<Product>(id)) != nullptr) listed.push_back(id);
+    if (sum != 0) listed.push_back(id);
   }
   std::sort(listed.begin(), listed.end());
-  for (oid_t id : inTableOrder("order by name", listed)) {
-    Product* p = products.at(dbReference<Product>(id));
+  // The selection passes by an id that names no product.
+  selectInTableOrder(products, "order by name", listed);
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
     writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(sums[id]).c_str()}, x.out);
   }
   writeEndMarker(x.out);
@@ -84,8 +86,9 @@ void branchStock(Exchange& x) {
     return true;
   });
   tarvoCursor<Product> products;
-  for (oid_t id : listing.inOrder("order by category,name")) {
-    Product* p = products.at(dbReference<Product>(id));
+  listing.selectInOrder(products, "order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
     writeRow(StockRow{p->barcode, p->id, quantity[id], p->name}, x.out);
   }
   writeEndMarker(x.out);
@@ -97,19 +100,29 @@ void branchShortage(Exchange& x) {
   std::unordered_map<oid_t, int32_t> shortage;  // of each listed product at the branch
   ProductListing listing;
   listing.scan([&](const Product& p, oid_t id) {
+    // One walk over the lines: their total, and the first line at the
+    // branch (the product's line there, as stockLineAt finds it).
     int64_t total = 0;
+    bool atBranch = false;
+    int32_t quantity = 0, bound = 0;
     for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-      if (BranchInfo* line = lines.at(p.branchInfos[i])) total += line->quantity;
+      BranchInfo* line = lines.at(p.branchInfos[i]);
+      if (line == nullptr) continue;
+      total += line->quantity;
+      if (!atBranch && line->branch == branch) {
+        atBranch = true;
+        quantity = line->quantity;
+        bound = line->bound;
+      }
     }
-    if (total < 0) return false;
-    BranchInfo* line = stockLineAt(p, branch, lines);
-    if (line == nullptr || line->quantity > line->bound) return false;
-    shortage[id] = clampToInt32(int64_t(line->bound) - line->quantity);
+    if (total < 0 || !atBranch || quantity > bound) return false;
+    shortage[id] = clampToInt32(int64_t(bound) - quantity);
     return true;
   });
   tarvoCursor<Product> products;
-  for (oid_t id : listing.inOrder("order by category,name")) {
-    Product* p = products.at(dbReference<Product>(id));
+  listing.selectInOrder(products, "order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
     writeRow(StockRow{p->barcode, p->id, shortage[id], p->name}, x.out);
   }
   writeEndMarker(x.out);
@@ -159,8 +172,9 @@ void branchWithoutMovement(Exchange& x, bool salesOnly) {
   });
   tarvoCursor<Product> products;
   tarvoCursor<ProductCategory> categories;
-  for (oid_t id : listing.inOrder("quantity>0 order by category,name")) {
-    Product* p = products.at(dbReference<Product>(id));
+  listing.selectInOrder(products, "quantity>0 order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
     writeRow(IdleRow{categoryName(categories, p->category), p->name, idle[id].moved, idle[id].quantity}, x.out);
   }
   writeEndMarker(x.out);

@@ -1,7 +1,9 @@
 #include "server/operations/report_order.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "engine286/database.h"
 #include "engine286/query.h"
 #include "engine286/sort.h"
 #include "engine286/tarvo_cursor.h"
@@ -20,28 +22,40 @@ std::vector<oid_t> selectedIds(tarvoCursor<Product>& products) {
 
 }  // namespace
 
-std::vector<oid_t> inTableOrder(const char* query, const std::vector<oid_t>& listed, bool wholeSelection) {
-  if (listed.size() < 2) return listed;
-  dbQuery order(query);
-  tarvoCursor<Product> products;
-  products.selectAmong(order, listed);
-  std::vector<oid_t> sorted = selectedIds(products);
-  if (wholeSelection) return sorted;
+bool neighboursTie(tarvoCursor<Product>& products, dbQuery& sortedBy) {
   dbDatabase& db = *products.getDatabase();
   bool tie = false;
-  for (size_t i = 1; i < sorted.size() && !tie; i++) tie = dbCompareRecords(db, order.orderBy, sorted[i - 1], sorted[i]) == 0;
-  if (!tie) return sorted;
+  oid_t previous = 0;
+  for (bool more = products.first(); more && !tie; more = products.tarvoAnyCursor::next()) {
+    if (previous != 0) tie = dbCompareRecords(db, sortedBy.orderBy, previous, products.currentId()) == 0;
+    previous = products.currentId();
+  }
+  if (products.first()) products.fetch();
+  return tie;
+}
+
+int selectInTableOrder(tarvoCursor<Product>& products, const char* query, const std::vector<oid_t>& listed,
+                       bool wholeSelection) {
+  dbQuery order(query);
+  if (listed.size() < 2) {
+    dbQuery asGiven("");
+    return products.selectAmong(asGiven, listed);
+  }
+  int n = products.selectAmong(order, listed);
+  if (wholeSelection || !neighboursTie(products, order)) return n;
 
   // Equal keys among the listed: only the whole selection's sort says where
   // each of them falls.
   std::unordered_set<oid_t> wanted(listed.begin(), listed.end());
   products.select(order);
+  uint64_t rowsAsOf = products.getDatabase()->getIdsFreed();  // the ids below come from that selection
   std::vector<oid_t> inOrder;
   inOrder.reserve(listed.size());
   for (oid_t id : selectedIds(products)) {
     if (wanted.count(id) != 0) inOrder.push_back(id);
   }
-  return inOrder;
+  dbQuery asGiven("");
+  return products.selectAmong(asGiven, inOrder, rowsAsOf);
 }
 
 }  // namespace varnel::reports

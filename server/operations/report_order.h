@@ -13,21 +13,31 @@
 // ties fall exactly where they always fell.
 //
 // REQUIRES: a database lock is held (shared is enough); the ids are distinct
-// and name products the query's condition accepts.
+// and those that name products name ones the query's condition accepts (an
+// id that names no product is passed by).
 
 #include <type_traits>
 #include <vector>
 
 #include "engine286/file_layout.h"
+#include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/product.h"
 
 namespace varnel::reports {
 
-// `query`: the whole-table selection ("order by name", "quantity>0 order by
-// category,name", ...). `wholeSelection`: `listed` holds every product the
-// query selects, in the table's stored order.
-std::vector<oid_t> inTableOrder(const char* query, const std::vector<oid_t>& listed, bool wholeSelection = false);
+// Selects the listed products into `products` in that order and returns
+// their count; the cursor is on the first one, fetched, so a report walks
+// them with next() (a fetch each, no lookup). `query`: the whole-table
+// selection ("order by name", "quantity>0 order by category,name", ...).
+// `wholeSelection`: `listed` holds every product the query selects, in the
+// table's stored order.
+int selectInTableOrder(tarvoCursor<Product>& products, const char* query, const std::vector<oid_t>& listed,
+                       bool wholeSelection = false);
+
+// Whether two neighbours of the cursor's selection, sorted by the query,
+// have equal keys; the cursor is then back on its first record, fetched.
+bool neighboursTie(tarvoCursor<Product>& products, dbQuery& sortedBy);
 
 // One walk over every product in the table's stored order, keeping the ones
 // a report lists; then those in the order of the report's selection. Costs a
@@ -42,11 +52,11 @@ class ProductListing {
   // (notSelected: the product is outside the selection's condition).
   template <class VerdictOf>
   void scan(VerdictOf&& verdict);
-  // The listed products in the order the report's selection gives them;
-  // `query` is that selection, whose condition holds exactly for the
-  // products scan() found selected.
-  std::vector<oid_t> inOrder(const char* query) const {
-    return inTableOrder(query, kept, kept.size() == selected);
+  // Selects the listed products into `products` in the order the report's
+  // selection gives them (selectInTableOrder); `query` is that selection,
+  // whose condition holds exactly for the products scan() found selected.
+  int selectInOrder(tarvoCursor<Product>& products, const char* query) const {
+    return selectInTableOrder(products, query, kept, kept.size() == selected);
   }
 
  private:

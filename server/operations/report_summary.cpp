@@ -33,8 +33,8 @@ constexpr int kStockCompressionLevel = 6;
 
 // The sums of a cross table, kept for what moved only: a sum per product and
 // branch row that a line reached, and the totals per product and per row.
-// Products are known by their object ids; a line whose product or branch is
-// no longer stored counts nowhere.
+// Products are known by their object ids; the caller adds only lines whose
+// product and branch are stored (any other line counts nowhere).
 class CrossSums {
  public:
   explicit CrossSums(size_t branchRows) : rowTotals(branchRows, 0) {}
@@ -127,19 +127,19 @@ void crossTable(Exchange& x) {
   for (const std::string& name : branchNames) x.out.putText(name.c_str());
   for (const char* title : {"總數", "存量", "多出", "缺少"}) x.out.putText(big5(title).c_str());
 
-  std::vector<oid_t> listedProducts = inTableOrder("order by name", sums.listedProducts());
+  int listedCount = selectInTableOrder(products, "order by name", sums.listedProducts());
   // The rows are mostly the amount 0 (two bytes); the rest is a little per
   // row and per sum. Reserved at once, a reply of many megabytes is written
   // without being copied as it grows.
-  x.out.reserveMore(listedProducts.size() * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
+  x.out.reserveMore(size_t(listedCount) * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
   tarvoCursor<BranchInfo> lines;
   // A row is mostly the amount 0: runs of it are copied whole.
   std::string zeros;
   for (size_t b = 0; b < branchRows; b++) zeros.append("0", 2);
   int64_t stockSum = 0, excessSum = 0, shortageSum = 0;
   int32_t listed = 0;
-  for (oid_t id : listedProducts) {
-    Product* p = products.at(dbReference<Product>(id));
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
     x.out.putText(std::to_string(int32_t(id)).c_str());
     x.out.putText(p->name);
     size_t row = 0;
@@ -265,12 +265,20 @@ bool deflateBytes(const char* bytes, size_t n, std::vector<char>* out) {
 
 bool allStock(Exchange& x) {
   size_t start = x.out.size();
-  ProductListing listing;
-  listing.scan([](const Product& p, oid_t) { return p.quantity > 0; });
   tarvoCursor<Product> products;
   tarvoCursor<ProductCategory> categories;
-  for (oid_t id : listing.inOrder("order by category,name")) {
-    Product* p = products.at(dbReference<Product>(id));
+  // Only the products in stock are sorted. Should two of them tie while
+  // some product is not in stock, the whole table is sorted as it always
+  // was, so that the ties fall where they did (report_order.h).
+  int everyProductCount = products.selectAll();
+  dbQuery inStock("quantity>0 order by category,name");
+  dbQuery everyProduct("order by category,name");
+  int inStockCount = products.select(inStock);
+  if (inStockCount > 1 && inStockCount < everyProductCount && neighboursTie(products, inStock)) {
+    products.select(everyProduct);
+  }
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    if (p->quantity <= 0) continue;
     writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
   }
   writeEndMarker(x.out);
