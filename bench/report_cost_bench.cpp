@@ -357,29 +357,34 @@ int main(int argc, char** argv) {
     Colleague getter(port, protocol::kGet, getBranch);
     Colleague lister(port, protocol::kList, listBranches);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    long before = statusKb(pid, "VmRSS:");
-    resetPeak(pid);
-    getter.restart();
-    lister.restart();
-    std::vector<double> answered(kAtOnce);
-    std::vector<std::thread> threads;
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < kAtOnce; i++) {
-      threads.emplace_back([&, i] {
-        if (!clerks[size_t(i)]->call(protocol::kReport, kinds[size_t(i % 2)].request)) die("report", "at once");
-        answered[size_t(i)] = seconds(Clock::now() - start);
-      });
+    // Twice: the first round also finds the memory for four large replies
+    // at once, the second reuses what the server's allocator kept.
+    for (int round = 1; round <= 2; round++) {
+      long before = statusKb(pid, "VmRSS:");
+      resetPeak(pid);
+      getter.restart();
+      lister.restart();
+      std::vector<double> answered(kAtOnce);
+      std::vector<std::thread> threads;
+      Clock::time_point start = Clock::now();
+      for (int i = 0; i < kAtOnce; i++) {
+        threads.emplace_back([&, i] {
+          if (!clerks[size_t(i)]->call(protocol::kReport, kinds[size_t(i % 2)].request)) die("report", "at once");
+          answered[size_t(i)] = seconds(Clock::now() - start);
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      Clock::time_point end = Clock::now();
+      double get = seconds(getter.longestUpTo(end)), list = seconds(lister.longestUpTo(end));
+      long peak = statusKb(pid, "VmHWM:");
+      std::sort(answered.begin(), answered.end());
+      std::printf("\n%d cross tables at once (PO_Q and SO_Q in turn), round %d, answered after:", kAtOnce, round);
+      for (double a : answered) std::printf(" %.3f", a);
+      std::printf(" s\nmeanwhile: another session's get waited up to %.3f s, its branch list up to %.3f s;"
+                  " server RSS growth %.1f MiB\n",
+                  get, list, (peak - before) / 1024.0);
+      std::fflush(stdout);
     }
-    for (std::thread& t : threads) t.join();
-    Clock::time_point end = Clock::now();
-    double get = seconds(getter.longestUpTo(end)), list = seconds(lister.longestUpTo(end));
-    long peak = statusKb(pid, "VmHWM:");
-    std::sort(answered.begin(), answered.end());
-    std::printf("\n%d cross tables at once (PO_Q and SO_Q in turn), answered after:", kAtOnce);
-    for (double a : answered) std::printf(" %.3f", a);
-    std::printf(" s\nmeanwhile: another session's get waited up to %.3f s, its branch list up to %.3f s;"
-                " server RSS growth %.1f MiB\n",
-                get, list, (peak - before) / 1024.0);
   }
   if (server.stop() != 0) die("server", "did not stop cleanly");
   std::filesystem::current_path(base);
