@@ -60,6 +60,8 @@ class ServerProcess {
     }
     die("server", "no port");
   }
+  // The server's process id (its /proc entry tells its memory).
+  pid_t pid() const { return pid_; }
   // Ends the server by SIGTERM and waits for it; the exit status, or -1 when
   // it was already stopped.
   int stop() {

@@ -42,6 +42,9 @@ class PayloadWriter {
   }
   // Forgets the bytes, keeping the allocation for the next payload.
   void clear() { bytes_.clear(); }
+  // Room for n more bytes at once, so that a large payload of known size is
+  // not copied as it grows.
+  void reserveMore(size_t n) { bytes_.reserve(bytes_.size() + n); }
 
  private:
   std::string bytes_;  // the payload so far, no framing

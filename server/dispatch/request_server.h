@@ -2,12 +2,13 @@
 // The request server: the listening socket, the table of request handlers and
 // the dispatch loop that serves one accepted connection.
 //
-// Each request is a unit of work: the handler takes the exclusive lock, the
-// loop ends the request with a soft commit (its changes kept, the lock
-// released), or with a rollback when the handler refused after changing
-// something, and sends the reply only once the batch holding it is durable
-// (group commit: one waiting worker commits for every request that ended
-// meanwhile, see dbDatabase::softCommit). A request whose handler raises is
+// Each request is a unit of work: the handler takes the exclusive lock (or the
+// shared one, when it only reads: reports), the loop ends the request with a
+// soft commit (its changes kept, the lock released), or with a rollback when
+// the handler refused after changing something, and sends the reply only once
+// the batch holding it, or the one a reader saw, is durable (group commit:
+// one waiting worker commits for every request that ended meanwhile, see
+// dbDatabase::softCommit). A request whose handler raises is
 // rolled back alone (the batch's other requests stay) and recorded in the
 // TarvoException table, and its session ends. A request whose batch was
 // dropped because the file could not grow for it is answered with

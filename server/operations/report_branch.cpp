@@ -2,11 +2,14 @@
 // stock on hand, stock at or below the minimum level, products without
 // movement since a date, and the movements of one product.
 //
-// Per-product figures are gathered in one pass over the documents, in slots
-// addressed through the product selection's sorted id index; a line whose
-// product is not in the selection is ignored.
+// Per-product figures are gathered in one pass over the documents, kept only
+// for the products a line names; a line whose product is not in the report's
+// selection counts nowhere. Products are listed in the order of the report's
+// selection, sorting only the listed ones (report_order.h).
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/operations/exchange.h"
@@ -19,6 +22,7 @@
 #include "server/operations/report_common.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
+#include "server/operations/report_order.h"
 #include "server/operations/stock_lines.h"
 
 namespace varnel::reports {
@@ -37,13 +41,6 @@ const char* numberPrefix(const Branch& b, const SO*) { return b.so; }
 
 std::string oidText(oid_t oid) { return std::to_string(int32_t(oid)); }
 
-// Raises the product's slot to the document's date when the date is later.
-void noteMovement(std::vector<int32_t>& latest, const tarvoCursor<Product>& products, dbReference<Product> product,
-                  dbDateTime when) {
-  int32_t slot = products.indexOf(product.getOid());
-  if (slot >= 0 && latest[size_t(slot)] < when.getStamp()) latest[size_t(slot)] = when.getStamp();
-}
-
 }  // namespace
 
 template <class Doc>
@@ -52,27 +49,24 @@ void branchMovement(Exchange& x) {
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
   tarvoCursor<Product> products;
-  dbQuery byName("order by name");
-  if (products.select(byName) == 0 || !products.buildIndex()) {
-    writeEndMarker(x.out);
-    return;
-  }
-  std::vector<int64_t> sums(size_t(products.indexLength()), 0);
+  std::unordered_map<oid_t, int64_t> sums;  // per product a line of the period names
   dbQuery period;
   startPeriodQuery(period, &from, &to);
   period.appendText(" and cancel=false and branch=").addInt4(&branch);
   tarvoCursor<Doc> docs;
   if (docs.select(period) > 0) {
-    forEachLine(docs, [&](const Doc&, const auto& line) {
-      int32_t slot = products.indexOf(line.product.getOid());
-      if (slot >= 0) sums[size_t(slot)] += line.quantity;
-    });
+    forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
   }
-  for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
-    int64_t sum = sums[size_t(products.indexOf(products.currentId()))];
-    if (sum == 0) continue;
-    writeRow(MovementSumRow{oidText(products.currentId()).c_str(), p->barcode, p->id, p->name, amountText(sum).c_str()},
-             x.out);
+  std::vector<oid_t> listed;
+  for (const auto& [id, sum] : sums) {
+    if (sum != 0) listed.push_back(id);
+  }
+  std::sort(listed.begin(), listed.end());
+  // The selection passes by an id that names no product.
+  selectInTableOrder(products, "order by name", listed);
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
+    writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(sums[id]).c_str()}, x.out);
   }
   writeEndMarker(x.out);
 }
@@ -82,35 +76,54 @@ template void branchMovement<PO>(Exchange& x);
 
 void branchStock(Exchange& x) {
   dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<Product> products;
   tarvoCursor<BranchInfo> lines;
-  dbQuery byCategory("order by category,name");
-  if (products.select(byCategory) > 0) {
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      BranchInfo* line = stockLineAt(*p, branch, lines);
-      if (line == nullptr || line->quantity <= 0) continue;
-      writeRow(StockRow{p->barcode, p->id, line->quantity, p->name}, x.out);
-    }
+  std::unordered_map<oid_t, int32_t> quantity;  // of each listed product at the branch
+  ProductListing listing;
+  listing.scan([&](const Product& p, oid_t id) {
+    BranchInfo* line = stockLineAt(p, branch, lines);
+    if (line == nullptr || line->quantity <= 0) return false;
+    quantity[id] = line->quantity;
+    return true;
+  });
+  tarvoCursor<Product> products;
+  listing.selectInOrder(products, "order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
+    writeRow(StockRow{p->barcode, p->id, quantity[id], p->name}, x.out);
   }
   writeEndMarker(x.out);
 }
 
 void branchShortage(Exchange& x) {
   dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<Product> products;
   tarvoCursor<BranchInfo> lines;
-  dbQuery byCategory("order by category,name");
-  if (products.select(byCategory) > 0) {
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      int64_t total = 0;
-      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-        if (BranchInfo* line = lines.at(p->branchInfos[i])) total += line->quantity;
+  std::unordered_map<oid_t, int32_t> shortage;  // of each listed product at the branch
+  ProductListing listing;
+  listing.scan([&](const Product& p, oid_t id) {
+    // One walk over the lines: their total, and the first line at the
+    // branch (the product's line there, as stockLineAt finds it).
+    int64_t total = 0;
+    bool atBranch = false;
+    int32_t quantity = 0, bound = 0;
+    for (int32_t i = 0; i < p.branchInfos.length(); i++) {
+      BranchInfo* line = lines.at(p.branchInfos[i]);
+      if (line == nullptr) continue;
+      total += line->quantity;
+      if (!atBranch && line->branch == branch) {
+        atBranch = true;
+        quantity = line->quantity;
+        bound = line->bound;
       }
-      if (total < 0) continue;
-      BranchInfo* line = stockLineAt(*p, branch, lines);
-      if (line == nullptr || line->quantity > line->bound) continue;
-      writeRow(StockRow{p->barcode, p->id, clampToInt32(int64_t(line->bound) - line->quantity), p->name}, x.out);
     }
+    if (total < 0 || !atBranch || quantity > bound) return false;
+    shortage[id] = clampToInt32(int64_t(bound) - quantity);
+    return true;
+  });
+  tarvoCursor<Product> products;
+  listing.selectInOrder(products, "order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
+    writeRow(StockRow{p->barcode, p->id, shortage[id], p->name}, x.out);
   }
   writeEndMarker(x.out);
 }
@@ -118,49 +131,51 @@ void branchShortage(Exchange& x) {
 void branchWithoutMovement(Exchange& x, bool salesOnly) {
   int32_t branch = x.in.getInt();
   int32_t cutOff = x.in.getInt();
-  tarvoCursor<Product> products;
-  dbQuery inStock("quantity>0 order by category,name");
-  if (products.select(inStock) == 0 || !products.buildIndex()) {
-    writeEndMarker(x.out);
-    return;
-  }
-  std::vector<int32_t> latest(size_t(products.indexLength()), 0);
+  // The latest movement of each product a line of the branch names.
+  std::unordered_map<oid_t, int32_t> latest;
+  auto moved = [&latest](const auto& doc, const auto& line) {
+    int32_t& slot = latest[line.product.getOid()];
+    if (slot < doc.transDate.getStamp()) slot = doc.transDate.getStamp();
+  };
   // Voided documents moved the goods when they were entered, so they count.
   dbQuery sales;
   sales.appendText("branch=").addInt4(&branch);
   tarvoCursor<SO> goodsOut;
-  if (goodsOut.select(sales) > 0) {
-    forEachLine(goodsOut, [&](const SO& doc, const SItem& line) {
-      noteMovement(latest, products, line.product, doc.transDate);
-    });
-  }
+  if (goodsOut.select(sales) > 0) forEachLine(goodsOut, moved);
   if (!salesOnly) {
     dbQuery receipts;
     receipts.appendText("branch=").addInt4(&branch);
     tarvoCursor<PO> goodsIn;
-    if (goodsIn.select(receipts) > 0) {
-      forEachLine(goodsIn, [&](const PO& doc, const PItem& line) {
-        noteMovement(latest, products, line.product, doc.transDate);
-      });
-    }
+    if (goodsIn.select(receipts) > 0) forEachLine(goodsIn, moved);
     dbQuery transfers;
     transfers.appendText("to=").addInt4(&branch).appendText(" or from=").addInt4(&branch);
     tarvoCursor<Shift> shifts;
-    if (shifts.select(transfers) > 0) {
-      forEachLine(shifts, [&](const Shift& doc, const ShItem& line) {
-        noteMovement(latest, products, line.product, doc.transDate);
-      });
-    }
+    if (shifts.select(transfers) > 0) forEachLine(shifts, moved);
   }
   dbReference<Branch> branchRef(oid_t{uint32_t(branch)});
   tarvoCursor<BranchInfo> lines;
+  struct Idle {
+    int32_t moved, quantity;
+  };
+  std::unordered_map<oid_t, Idle> idle;  // of each listed product
+  ProductListing listing;
+  listing.scan([&](const Product& p, oid_t id) {
+    // The products of the selection "quantity>0": total stock above 0.
+    if (p.quantity <= 0) return ProductListing::notSelected;
+    BranchInfo* line = stockLineAt(p, branchRef, lines);
+    if (line == nullptr || line->quantity <= 0) return ProductListing::notListed;
+    auto found = latest.find(id);
+    int32_t when = found != latest.end() ? found->second : 0;
+    if (when >= cutOff) return ProductListing::notListed;
+    idle[id] = Idle{when, line->quantity};
+    return ProductListing::listed;
+  });
+  tarvoCursor<Product> products;
   tarvoCursor<ProductCategory> categories;
-  for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
-    BranchInfo* line = stockLineAt(*p, branchRef, lines);
-    if (line == nullptr || line->quantity <= 0) continue;
-    int32_t moved = latest[size_t(products.indexOf(products.currentId()))];
-    if (moved >= cutOff) continue;
-    writeRow(IdleRow{categoryName(categories, p->category), p->name, moved, line->quantity}, x.out);
+  listing.selectInOrder(products, "quantity>0 order by category,name");
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
+    writeRow(IdleRow{categoryName(categories, p->category), p->name, idle[id].moved, idle[id].quantity}, x.out);
   }
   writeEndMarker(x.out);
 }

@@ -7,9 +7,16 @@
 
 namespace varnel {
 
-std::string amountText(int64_t quantity) { return FormatAmount(double(quantity), true); }
+std::string amountText(int64_t quantity) { return quantity == 0 ? "0" : FormatAmount(double(quantity), true); }
 
-void putAmount(Exchange& x, int64_t quantity) { x.out.putText(amountText(quantity).c_str()); }
+// Most cells of a cross table are 0: they cost no formatting.
+void putAmount(Exchange& x, int64_t quantity) {
+  if (quantity == 0) {
+    x.out.putText("0");
+  } else {
+    x.out.putText(amountText(quantity).c_str());
+  }
+}
 
 int32_t clampToInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();

@@ -4,8 +4,8 @@
 // as amount texts, and the per-product slots addressed through a positioned
 // cursor's sorted id index.
 //
-// Everything here runs under the exclusive database lock the report handler
-// took; fetched texts stay valid until the dispatch loop commits.
+// Everything here runs under the shared database lock the report gate took;
+// fetched texts stay valid until the dispatch loop ends the request.
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,9 @@
 // connection's received payload, computes the report and writes its rows
 // and end marker into the send buffer. Nothing is stored or changed.
 //
-// REQUIRES: the exclusive database lock is held (the report handler took it
-// after reading the kind); the dispatch loop commits after the handler.
+// REQUIRES: the shared database lock is held (the report gate took it); the
+// dispatch loop ends the request after the handler. Nothing here may take the
+// exclusive lock: no updatable cursor, no insert.
 
 #include "records/documents.h"
 #include "server/operations/exchange.h"

@@ -15,10 +15,11 @@ namespace varnel {
 
 namespace {
 
-bool reportRequest(ServerOperations& ops, Exchange& x) {
+// Under the shared lock the gate took, held until the dispatch loop ends the
+// request: the whole report sees one state, and reports run beside each
+// other while every writer waits for them.
+bool reportRequest(Exchange& x) {
   std::string kind = x.in.getText();
-  // Held until the dispatch loop commits: the whole report sees one state.
-  ops.database().lock();
   if (kind == report_kinds::kBranchShortage) {
     reports::branchShortage(x);
   } else if (kind == report_kinds::kBranchNoMovement) {
@@ -48,7 +49,7 @@ bool reportRequest(ServerOperations& ops, Exchange& x) {
 }  // namespace
 
 void installReportRequest(ServerOperations& ops) {
-  ops.setLoggedInHandler(ServerOperations::kReport, [&ops](Exchange& x) { return reportRequest(ops, x); });
+  ops.setLoggedInReader(ServerOperations::kReport, [](Exchange& x) { return reportRequest(x); });
 }
 
 }  // namespace varnel

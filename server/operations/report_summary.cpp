@@ -2,6 +2,9 @@
 // per product and branch, the goods-out documents behind one cell of them,
 // and the compressed total stock of every product.
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "server/operations/report_common.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
+#include "server/operations/report_order.h"
 
 namespace varnel::reports {
 
@@ -27,21 +31,57 @@ namespace {
 
 constexpr int kStockCompressionLevel = 6;
 
-// nb x np sums: rows are the branches in stored order and then the totals
-// over all branches; columns the products by their place in the sorted id
-// index and then the totals over all products.
+// The sums of a cross table, kept for what moved only: a sum per product and
+// branch row that a line reached, and the totals per product and per row.
+// Products are known by their object ids; the caller adds only lines whose
+// product and branch are stored (any other line counts nowhere).
 class CrossSums {
  public:
-  CrossSums(size_t rows, size_t columns) : columns(columns), cells(rows * columns, 0) {}
-  int64_t& at(size_t row, size_t column) { return cells[row * columns + column]; }
+  explicit CrossSums(size_t branchRows) : rowTotals(branchRows, 0) {}
+
+  void add(oid_t product, size_t row, int64_t quantity) {
+    cellOf[key(product, row)] += quantity;
+    productTotals[product] += quantity;
+    rowTotals[row] += quantity;
+  }
+  // Once every line is added: the products whose total over the branches is
+  // not 0, ascending.
+  std::vector<oid_t> listedProducts() {
+    cells.assign(cellOf.begin(), cellOf.end());
+    std::sort(cells.begin(), cells.end());
+    std::vector<oid_t> listed;
+    for (const auto& [product, total] : productTotals) {
+      if (total != 0) listed.push_back(product);
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+  }
+  int64_t productTotal(oid_t product) const { return productTotals.at(product); }
+  int64_t rowTotal(size_t row) const { return rowTotals[row]; }
+  // The branch rows the product moved in, ascending, with their sums.
+  // REQUIRES: listedProducts() was called after the last add.
+  std::span<const std::pair<uint64_t, int64_t>> cellsOf(oid_t product) const {
+    auto first = std::lower_bound(cells.begin(), cells.end(), std::pair<uint64_t, int64_t>(key(product, 0), INT64_MIN));
+    auto last = first;
+    while (last != cells.end() && last->first >> 32 == product) ++last;
+    return {first, last};
+  }
+  size_t cellCount() const { return cellOf.size(); }
+  static size_t rowOf(const std::pair<uint64_t, int64_t>& cell) { return size_t(uint32_t(cell.first)); }
 
  private:
-  size_t columns;
-  std::vector<int64_t> cells;  // row-major
+  static uint64_t key(oid_t product, size_t row) { return (uint64_t(product) << 32) | uint32_t(row); }
+
+  std::unordered_map<uint64_t, int64_t> cellOf;        // (product, row) -> sum
+  std::vector<std::pair<uint64_t, int64_t>> cells;     // the same, ascending by product and row
+  std::unordered_map<oid_t, int64_t> productTotals;    // over the stored branches
+  std::vector<int64_t> rowTotals;                      // over all products
 };
 
 }  // namespace
 
+// The sums cost the lines of the period and the rows listed: nothing is kept
+// or walked per product that did not move, nor per branch it did not move in.
 template <class Doc>
 void crossTable(Exchange& x) {
   int32_t from = x.in.getInt();
@@ -51,34 +91,34 @@ void crossTable(Exchange& x) {
   int32_t nb = branchCount + 1;
   x.out.putInt(nb);
   tarvoCursor<Product> products;
-  dbQuery byName("order by name");
-  if (products.select(byName) == 0 || !products.buildIndex()) {
+  if (products.selectAll() == 0) {
     writeEndMarker(x.out);
     return;
   }
-  size_t rows = size_t(nb), columns = size_t(products.indexLength()) + 1;
-  size_t totalRow = rows - 1, totalColumn = columns - 1;
-  CrossSums sums(rows, columns);
+  size_t branchRows = size_t(branchCount);
 
   // Branch names and rows, in stored order.
   std::vector<std::string> branchNames;
   std::unordered_map<oid_t, size_t> rowOf;
-  for (Branch* b = branches.seek(0); b != nullptr && branchNames.size() < totalRow; b = branches.next()) {
+  for (Branch* b = branches.seek(0); b != nullptr && branchNames.size() < branchRows; b = branches.next()) {
     rowOf.emplace(branches.currentId(), branchNames.size());
     branchNames.emplace_back(b->name);
   }
 
+  CrossSums sums(branchRows);
+  std::unordered_map<oid_t, bool> isProduct;  // each product a line names, checked once
   dbQuery period;
   startPeriodQuery(period, &from, &to);
   period.appendText(" and cancel=false");
   tarvoCursor<Doc> docs;
   if (docs.select(period) > 0) {
     forEachLine(docs, [&](const Doc& doc, const auto& line) {
-      int32_t column = products.indexOf(line.product.getOid());
-      if (column < 0) return;
+      auto known = isProduct.try_emplace(line.product.getOid(), false);
+      if (known.second) known.first->second = products.at(line.product) != nullptr;
+      if (!known.first->second) return;
       auto row = rowOf.find(doc.branch.getOid());
       if (row == rowOf.end()) return;  // a branch no longer stored
-      sums.at(row->second, size_t(column)) += line.quantity;
+      sums.add(line.product.getOid(), row->second, line.quantity);
     });
   }
 
@@ -87,22 +127,29 @@ void crossTable(Exchange& x) {
   for (const std::string& name : branchNames) x.out.putText(name.c_str());
   for (const char* title : {"總數", "存量", "多出", "缺少"}) x.out.putText(big5(title).c_str());
 
-  for (size_t b = 0; b < totalRow; b++) {
-    for (size_t p = 0; p < totalColumn; p++) {
-      sums.at(b, totalColumn) += sums.at(b, p);
-      sums.at(totalRow, p) += sums.at(b, p);
-    }
-  }
-
+  int listedCount = selectInTableOrder(products, "order by name", sums.listedProducts());
+  // The rows are mostly the amount 0 (two bytes); the rest is a little per
+  // row and per sum. Reserved at once, a reply of many megabytes is written
+  // without being copied as it grows.
+  x.out.reserveMore(size_t(listedCount) * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
   tarvoCursor<BranchInfo> lines;
+  // A row is mostly the amount 0: runs of it are copied whole.
+  std::string zeros;
+  for (size_t b = 0; b < branchRows; b++) zeros.append("0", 2);
   int64_t stockSum = 0, excessSum = 0, shortageSum = 0;
   int32_t listed = 0;
-  for (Product* p = products.seek(0); p != nullptr; p = products.next()) {
-    int32_t column = products.indexOf(products.currentId());
-    if (column < 0 || sums.at(totalRow, size_t(column)) == 0) continue;
-    x.out.putText(std::to_string(int32_t(products.currentId())).c_str());
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    oid_t id = products.currentId();
+    x.out.putText(std::to_string(int32_t(id)).c_str());
     x.out.putText(p->name);
-    for (size_t b = 0; b <= totalRow; b++) putAmount(x, sums.at(b, size_t(column)));
+    size_t row = 0;
+    for (const auto& cell : sums.cellsOf(id)) {
+      x.out.putBytes(zeros.data(), 2 * (CrossSums::rowOf(cell) - row));
+      putAmount(x, cell.second);
+      row = CrossSums::rowOf(cell) + 1;
+    }
+    x.out.putBytes(zeros.data(), 2 * (branchRows - row));
+    putAmount(x, sums.productTotal(id));
     int64_t stock = 0, excess = 0, shortage = 0;
     for (int32_t i = 0; i < p->branchInfos.length(); i++) {
       BranchInfo* line = lines.at(p->branchInfos[i]);
@@ -128,9 +175,9 @@ void crossTable(Exchange& x) {
   x.out.putText("ID");
   x.out.putText((big5("總數 (") + std::to_string(listed) + "):").c_str());
   int64_t grandTotal = 0;
-  for (size_t b = 0; b < totalRow; b++) {
-    putAmount(x, sums.at(b, totalColumn));
-    grandTotal += sums.at(b, totalColumn);
+  for (size_t b = 0; b < branchRows; b++) {
+    putAmount(x, sums.rowTotal(b));
+    grandTotal += sums.rowTotal(b);
   }
   putAmount(x, grandTotal);
   putAmount(x, stockSum);
@@ -220,12 +267,19 @@ bool allStock(Exchange& x) {
   size_t start = x.out.size();
   tarvoCursor<Product> products;
   tarvoCursor<ProductCategory> categories;
-  dbQuery byCategory("order by category,name");
-  if (products.select(byCategory) > 0) {
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      if (p->quantity <= 0) continue;
-      writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
-    }
+  // Only the products in stock are sorted. Should two of them tie while
+  // some product is not in stock, the whole table is sorted as it always
+  // was, so that the ties fall where they did (report_order.h).
+  int everyProductCount = products.selectAll();
+  dbQuery inStock("quantity>0 order by category,name");
+  dbQuery everyProduct("order by category,name");
+  int inStockCount = products.select(inStock);
+  if (inStockCount > 1 && inStockCount < everyProductCount && neighboursTie(products, inStock)) {
+    products.select(everyProduct);
+  }
+  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+    if (p->quantity <= 0) continue;
+    writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
   }
   writeEndMarker(x.out);
   // The client always inflates this reply, so a failure sends the stream of

@@ -8,7 +8,9 @@ namespace varnel {
 EmployeeRights readRights(int32_t employeeOid) {
   EmployeeRights rights;
   if (employeeOid == 0) return rights;
-  tarvoCursor<Employee> employees(dbCursorForUpdate);
+  // Reading needs no more than the shared lock (a report's gate holds only
+  // that); under the exclusive lock it changes nothing.
+  tarvoCursor<Employee> employees;
   Employee* e = employees.at(dbReference<Employee>(oid_t(employeeOid)));
   if (e == nullptr) return rights;
   rights.exists = true;

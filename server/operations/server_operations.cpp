@@ -86,6 +86,16 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
   handlers[size_t(code)] = gated(code, overConnection(code));
 }
 
+void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
+  dbCheck(isGated(code) && code != kBackupFile);
+  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+    db.acquireLock(dbDatabase::dbSharedLock);
+    if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    return handler(x);
+  };
+  handlers[size_t(code)] = gated(code, overConnection(code));
+}
+
 bool ServerOperations::readyToServe(int32_t code) {
   return code != protocol::kClientProgram || program.readyFor(db.rootPath());
 }

@@ -67,8 +67,15 @@ class ServerOperations {
   // Whether a request of the code has a payload after its code (login and
   // the record requests; not the downloads or logout).
   static bool requestCarriesPayload(int32_t code);
-  // For codes 5 to 10: the handler behind the login gate.
+  // For codes 5 to 10: the handler behind the login gate, under the
+  // exclusive database lock.
   void setLoggedInHandler(int code, ExchangeHandler handler);
+  // The same for a handler that only reads: under the shared lock, so that
+  // such requests run beside each other (each still sees one committed or
+  // soft-committed state, and its reply waits until that state is durable).
+  // REQUIRES: the handler takes no exclusive lock (no updatable cursor, no
+  // insert), which would wait on the other readers.
+  void setLoggedInReader(int code, ExchangeHandler handler);
 
   // Whether a request of the code can be answered at once: a client-program
   // download only once the program is prepared, which this starts (off any

@@ -7,7 +7,7 @@
 // the same way everywhere, so the figure a list shows is the figure a
 // document checks and changes.
 //
-// REQUIRES: the exclusive database lock is held.
+// REQUIRES: a database lock is held (the exclusive one to change a line).
 
 #include <cstdint>
 #include <unordered_map>
