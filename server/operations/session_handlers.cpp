@@ -145,6 +145,8 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   session->employeeOid = oid;
   session->sessionId = ops.sessions().add(oid, reply.name, x.peer.c_str());
   x.session = std::move(session);
+  // From here the address goes before strangers' in the listener.
+  ops.loginBudget().succeeded(x.peer);
 
   x.out.putInt(oid);
   writeRecord(reply.record, x.out);
