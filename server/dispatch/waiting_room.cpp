@@ -284,7 +284,8 @@ size_t WaitingRoom::staying() const {
 
 void WaitingRoom::keepWithinCaps(const std::string& peer) {
   if (!rules.wholeRequest) return;
-  // Each step closes or turns away one connection, so each loop ends.
+  // Each step closes or turns away a connection, or finds one whole that
+  // was not: each loop ends.
   if (rules.perAddress > 0) {
     auto fromPeer = [&](const Entry& w) { return !w.leaving && w.peer == peer; };
     while (std::count_if(waiting.begin(), waiting.end(), fromPeer) > rules.perAddress) {
@@ -323,7 +324,10 @@ bool WaitingRoom::evictNewestFrom(const std::string& peer) {
   auto from = [&](const Entry& e) { return !e.leaving && e.peer == peer; };
   auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return from(e) && !e.whole; });
   if (newest != waiting.rend()) {
-    discard(std::prev(newest.base()));
+    auto e = std::prev(newest.base());
+    // Its request may have come since the last look: then it is whole, and
+    // the next step weighs it as such.
+    if (e->sending() || (readFrom(e) && !e->whole)) discard(e);
     return true;
   }
   newest = std::find_if(waiting.rbegin(), waiting.rend(), from);

@@ -43,7 +43,8 @@
 // room: a newcomer whose request is on its way is never the only connection
 // left to close, however many whole ones wait (a crowd whose requests all
 // wait whole cannot close every newcomer). What a newcomer sent with its
-// connect is read as it is taken in, before the caps look at it.
+// connect is read as it is taken in, before the caps look at it, and what a
+// connection about to be closed for room has sent meanwhile is read first.
 //
 // Whole requests leave the room fairly across addresses: known addresses'
 // before all others; then, within each, those of addresses whose logins
@@ -201,8 +202,9 @@ class WaitingRoom {
   // Turns away a stranger's whole request behind the head of their line, the
   // last in line first; false when there is none.
   bool turnAwayBehindStrangersHead();
-  // Closes the newest connection not yet whole from the address, or turns
-  // away its newest when all of its are whole; false when it has none.
+  // Closes the newest connection not yet whole from the address (unless what
+  // has come of its request since makes it whole), or turns away its newest
+  // when all of its are whole; false when it has none.
   bool evictNewestFrom(const std::string& peer);
   // Answers the whole entry's request with the busy reply of its code and
   // closes it once that is out, or closes it at once when its code has none.

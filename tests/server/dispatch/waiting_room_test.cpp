@@ -336,4 +336,26 @@ TEST(WaitingRoom, AFullRoomTurnsAwayStrangersWholeLoginsNotANewcomerOnItsWay) {
   EXPECT_EQ(room.size(), 3u);
 }
 
+// A connection about to be closed for room is looked at once more: a request
+// that has come since the room last read it makes it whole, and another goes.
+TEST(WaitingRoom, AConnectionWhoseRequestHasComeIsNotClosedForRoom) {
+  WaitingRoom::Rules rules = loginRules();
+  rules.total = 2;
+  WaitingRoom room(rules);
+  LoopbackPair older = makeLoopbackPairFrom("127.0.0.2");
+  LoopbackPair idle = makeLoopbackPairFrom("127.0.0.3");
+  const int olderHandle = older.server->get_handle();
+  room.add(std::move(older.server));
+  room.add(std::move(idle.server));
+  const std::string login = int32(1) + int32(0);
+  ASSERT_TRUE(older.client->write(login.data(), login.size()));
+  ASSERT_TRUE(pollFor(olderHandle, POLLIN));
+  LoopbackPair newcomer = makeLoopbackPairFrom("127.0.0.4");
+  room.add(std::move(newcomer.server));
+  EXPECT_EQ(readUntilClosed(*idle.client), "") << "the idle one goes";
+  std::optional<WaitingRoom::Whole> taken = room.takeWhole();
+  ASSERT_TRUE(taken) << "the older one's request came before the room was full";
+  EXPECT_EQ(taken->bytes, login);
+}
+
 }  // namespace
