@@ -11,10 +11,10 @@
 // addresses.
 //
 // Printed per row: ADMIN's logins accepted, and within 1 s and 0.5 s; the
-// median and the slowest answer; those cut off (reset or closed unanswered),
-// refused, or unanswered within 30 s; what the new address's first login was
+// median and the slowest answer; those cut off (not connected, or reset or
+// closed unanswered), refused, or unanswered within 30 s; what the new address's first login was
 // answered, and after how long; the first login as the flood stops; and the
-// crowd's answers and cut-offs. The goals: under each flood at least 19 of
+// crowd's logins: answered, cut off, unanswered within 30 s, not connected. The goals: under each flood at least 19 of
 // 20 accepted within 1 s, without attackers all within 0.5 s, and the new
 // address answered, never cut off.
 //
@@ -79,7 +79,7 @@ std::string loginBytes(const std::string& id, const std::string& password) {
 
 // How one login ended, as its client sees it.
 struct Answer {
-  enum Outcome { accepted, refused, cutOff, noAnswer } outcome = noAnswer;
+  enum Outcome { accepted, refused, cutOff, noAnswer, notConnected } outcome = noAnswer;
   std::string text;  // a refusal's text (Big5), if it had one
   double seconds = 0;  // from the connect to the end
 };
@@ -98,10 +98,15 @@ Answer logInFrom(const std::string& from, int port, const std::string& request) 
   server.sin_family = AF_INET;
   server.sin_port = htons(uint16_t(port));
   inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-  answer.outcome = Answer::cutOff;
+  answer.outcome = Answer::notConnected;
   if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 ||
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+      connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    close(fd);
+    answer.seconds = secondsSince(start);
+    return answer;
+  }
+  answer.outcome = Answer::cutOff;
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
     close(fd);
     answer.seconds = secondsSince(start);
     return answer;
@@ -147,8 +152,13 @@ class Flood {
         while (!stopping) {
           int n = next++ % addresses;
           std::string from = "127.10." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
-          Answer a = logInFrom(from, port, wrong);
-          (a.outcome == Answer::refused || a.outcome == Answer::accepted ? answered : cutOff)++;
+          switch (logInFrom(from, port, wrong).outcome) {
+            case Answer::accepted:
+            case Answer::refused: answered++; break;
+            case Answer::cutOff: cutOff++; break;
+            case Answer::noAnswer: unanswered++; break;
+            case Answer::notConnected: notConnected++; break;
+          }
         }
       });
     }
@@ -170,7 +180,7 @@ class Flood {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  std::atomic<int> answered{0}, cutOff{0};  // cut off: or unanswered within the limit
+  std::atomic<int> answered{0}, cutOff{0}, unanswered{0}, notConnected{0};
 
  private:
   std::atomic<int> next{0};
@@ -183,7 +193,7 @@ struct Row {
   std::vector<Answer> logins;
   Answer newcomer, after;
   bool flooded = false;
-  int crowdAnswered = 0, crowdCutOff = 0;
+  int crowdAnswered = 0, crowdCutOff = 0, crowdUnanswered = 0, crowdNotConnected = 0;
   double crowdSeconds = 0;
 };
 
@@ -193,6 +203,7 @@ const char* outcomeText(const Answer& a) {
     case Answer::refused: return a.text.empty() ? "refused" : "refused with a text";
     case Answer::cutOff: return "cut off";
     case Answer::noAnswer: return "no answer";
+    case Answer::notConnected: return "not connected";
   }
   return "?";
 }
@@ -228,6 +239,8 @@ Row measure(const std::string& program, const std::string& dir, const std::strin
     flood->join();
     row.crowdAnswered = flood->answered;
     row.crowdCutOff = flood->cutOff;
+    row.crowdUnanswered = flood->unanswered;
+    row.crowdNotConnected = flood->notConnected;
   }
   return row;
 }
@@ -244,7 +257,8 @@ void print(const Row& row) {
         withinHalf += a.seconds < 0.5;
         break;
       case Answer::refused: refused++; break;
-      case Answer::cutOff: cutOff++; break;
+      case Answer::cutOff:
+      case Answer::notConnected: cutOff++; break;
       case Answer::noAnswer: none++; break;
     }
   }
@@ -282,8 +296,8 @@ int main(int argc, char** argv) {
                 row.newcomer.seconds, row.newcomer.text.empty() ? "" : ": ",
                 big5ToUtf8(row.newcomer.text).c_str());
     std::printf("  the first login as the flood stops: %s after %.3f s\n", outcomeText(row.after), row.after.seconds);
-    std::printf("  the crowd: %d answered, %d cut off in %.1f s\n", row.crowdAnswered, row.crowdCutOff,
-                row.crowdSeconds);
+    std::printf("  the crowd: %d answered, %d cut off, %d unanswered, %d not connected in %.1f s\n",
+                row.crowdAnswered, row.crowdCutOff, row.crowdUnanswered, row.crowdNotConnected, row.crowdSeconds);
   }
   std::filesystem::remove_all(dir);
   return 0;
