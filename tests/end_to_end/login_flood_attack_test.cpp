@@ -148,6 +148,10 @@ TEST_F(LoginFlood, KnownStaffGetInAndANewAddressIsAnsweredWhileManyAddressesFloo
     std::printf("%s: the new address was %s; the flood had %d answers, %d cut off\n", k.what,
                 first > 0 ? "logged in" : "told the server is busy", flood.answered.load(), flood.cutOff.load());
   }
+  // The server saw each peer at the address it connected from.
+  bool floodSeen = false;
+  for (const std::string& line : log.lines()) floodSeen = floodSeen || line.find(" IP: 127.10.") != std::string::npos;
+  EXPECT_TRUE(floodSeen);
 }
 
 }  // namespace
