@@ -28,8 +28,10 @@ namespace bench {
 
 class ServerProcess {
  public:
-  ServerProcess(const std::string& dir, int maxClient) : errFile_(dir + "/server.err") {
-    std::vector<std::string> args = {VARNEL_SERVER_BINARY, "--port=0", "--listen=127.0.0.1",
+  // program: the server program to run (another build's, to compare).
+  ServerProcess(const std::string& dir, int maxClient, const std::string& program = VARNEL_SERVER_BINARY)
+      : errFile_(dir + "/server.err") {
+    std::vector<std::string> args = {program, "--port=0", "--listen=127.0.0.1",
                                      "--max-client=" + std::to_string(maxClient), "--admin-password=QUILT"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -38,7 +40,7 @@ class ServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    if (posix_spawn(&pid_, VARNEL_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
       die("spawn", "server");
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -103,9 +103,19 @@ ServerStartup::Result ServerStartup::start() {
   // A download waits in the listener, not on a worker, while the client
   // program is compressed.
   api->readyToServe = [operations = ops.get()](int32_t code) { return operations->readyToServe(code); };
-  // A colleague's login goes before those of addresses that keep failing.
+  // A colleague's login goes before those of addresses that keep failing,
+  // and, from an address where an employee logged in lately, before any
+  // stranger's; a stranger's login turned away for want of room is told so.
   api->failingPeer = [operations = ops.get()](const std::string& peer) {
     return operations->loginBudget().failedLately(peer);
+  };
+  api->knownPeer = [operations = ops.get()](const std::string& peer) {
+    return operations->loginBudget().succeededLately(peer);
+  };
+  PayloadWriter busy;
+  writeServerBusyRefusal(busy);
+  api->busyReply = [busy = std::string(busy.data(), busy.size())](int32_t code) {
+    return code == protocol::kLogin ? busy : std::string();
   };
   api->stallSeconds = options.stallSeconds;
   api->minimumBytesPerSecond = options.minimumBytesPerSecond;

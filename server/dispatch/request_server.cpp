@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "channel/connection.h"
 #include "channel/little_endian.h"
@@ -66,7 +67,7 @@ std::unique_ptr<socket_t> TarvoServerApi::acceptOne() {
   return accepted;
 }
 
-void TarvoServerApi::adopt(WWWconnection* c, std::unique_ptr<socket_t> s) {
+void TarvoServerApi::adopt(WWWconnection* c, std::unique_ptr<socket_t> s, bool stranger) {
   c->reset();
   closeSession(c);
   {
@@ -75,13 +76,19 @@ void TarvoServerApi::adopt(WWWconnection* c, std::unique_ptr<socket_t> s) {
     if (canceled) s->shutdown();
     c->sock = s.get();
     liveSessions.insert(s.release());
+    if (stranger) {
+      strangers.insert(c);
+    } else {
+      strangers.erase(c);
+    }
   }
   c->address = address.c_str();
 }
 
 std::unique_ptr<socket_t> TarvoServerApi::release(WWWconnection* c) {
-  if (c->sock == nullptr) return nullptr;
   std::lock_guard<std::mutex> guard(sessionGuard);
+  strangers.erase(c);
+  if (c->sock == nullptr) return nullptr;
   std::unique_ptr<socket_t> s;
   auto found = liveSessions.find(c->sock);
   if (found != liveSessions.end()) {
@@ -104,6 +111,22 @@ void TarvoServerApi::shutdownSessions() {
 
 void TarvoServerApi::close() { sock.reset(); }
 
+int TarvoServerApi::strangerWorkerLimit(int workers) const {
+  if (int set = strangerWorkers; set > 0) return set;
+  int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, std::min(workers / 2, cores / 2));
+}
+
+int TarvoServerApi::strangersServed() {
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  return int(strangers.size());
+}
+
+void TarvoServerApi::stopCountingStranger(WWWconnection* c) {
+  std::lock_guard<std::mutex> guard(sessionGuard);
+  strangers.erase(c);
+}
+
 int TarvoServerApi::listeningPort() const {
   auto* tcp = dynamic_cast<win_socket*>(sock.get());
   return tcp != nullptr ? tcp->get_local_port() : 0;
@@ -122,6 +145,7 @@ void TarvoServerApi::closeSession(WWWconnection* c, bool abortive) {
       liveSessions.erase(found);
     }
     c->sock = nullptr;
+    strangers.erase(c);
   }
   // The slot serves other sessions next: a large request or reply of this
   // one must not keep its space.
@@ -221,6 +245,8 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       c->reset();
       c->recvLength = 0;  // each request is judged by its own payload only
       code = -1;
+      // Logged in, it leaves the strangers' share of the workers.
+      if (c->session != nullptr) stopCountingStranger(c);
       if (c->session == nullptr && firstRequestSeconds >= 0) {
         // A request the listener has begun to read keeps the limit it set.
         if (!c->hasReadAhead()) c->setRequestDeadline(firstRequestSeconds);

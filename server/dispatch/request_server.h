@@ -22,7 +22,10 @@
 // its has arrived (waiting_room.h) and hands it over with those bytes, and the
 // dispatch loop gives back a connection that is still not logged in after a
 // request instead of waiting on it for the next one, with the raw reply it
-// queued (a download) for the listener to send.
+// queued (a download) for the listener to send. A connection from an address
+// no employee logged in from lately (knownPeer) is a stranger's: it counts
+// against strangerWorkers from its hand-over until it logs in or leaves the
+// worker, and the listener starts no stranger beyond that share.
 //
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
@@ -80,8 +83,9 @@ class TarvoServerApi {
   // connect()). REQUIRES: as connect().
   std::unique_ptr<socket_t> acceptOne();
   // Gives the connection, reset first, an accepted socket for a session; the
-  // server owns the socket from now until the session ends or release().
-  void adopt(WWWconnection* c, std::unique_ptr<socket_t> s);
+  // server owns the socket from now until the session ends or release(). A
+  // stranger's counts in strangersServed() until it logs in or leaves.
+  void adopt(WWWconnection* c, std::unique_ptr<socket_t> s, bool stranger = false);
   // Takes the connection's socket back out (it goes back to wait in the
   // listener); null when the connection has none.
   std::unique_ptr<socket_t> release(WWWconnection* c);
@@ -124,8 +128,9 @@ class TarvoServerApi {
   // that leaves them still not logged in; off, an accepted connection takes
   // a worker at once and keeps it until its session ends. The listener keeps
   // at most waitingPerAddress such connections from one address and
-  // waitingTotal in all, closing the oldest of the busiest address over a cap
-  // (waiting_room.h). Set before the listener starts.
+  // waitingTotal in all; over a cap it closes, or turns away with busyReply,
+  // a connection of the busiest address, strangers' first (waiting_room.h).
+  // Set before the listener starts.
   std::atomic<bool> waitBeforeLogin{false};
   std::atomic<int> waitingPerAddress{8};
   std::atomic<int> waitingTotal{256};
@@ -145,6 +150,28 @@ class TarvoServerApi {
   // then wait in the listener behind those of every other address. Called
   // on the listener thread. Null: none have. Set before the listener starts.
   std::function<bool(const std::string& peer)> failingPeer;
+  // Whether an employee logged in from the address lately: its requests go
+  // before every stranger's, and the listener never closes its connection
+  // to make room for a stranger's. Called on the listener thread. Null: none
+  // has (every address is a stranger's). Set before the listener starts.
+  std::function<bool(const std::string& peer)> knownPeer;
+  // The payload that answers a whole request of the code which the listener
+  // turns away unserved for want of room (a login: a refusal with a text),
+  // or "" when such a request is closed instead. Null: every one is closed.
+  // Set before the listener starts.
+  std::function<std::string(int32_t code)> busyReply;
+  // Strangers' whole requests at the head of their line that keep their
+  // place in a full listener over a connection whose request is on its way;
+  // those behind are turned away first (waiting_room.h).
+  std::atomic<int> strangersWaiting{16};
+  // Workers that may serve strangers at once, so many password checks of
+  // theirs at most; 0: half the workers and half the processor cores, at
+  // least one (strangerWorkerLimit).
+  std::atomic<int> strangerWorkers{0};
+  // The share of `workers` strangers may take.
+  int strangerWorkerLimit(int workers) const;
+  // Strangers' connections handed to a worker and not yet logged in or gone.
+  int strangersServed();
   // The pace asked of every peer inside a message (WWWconnection::Pace): no
   // wait for progress longer than stallSeconds, and the message done within
   // graceSeconds plus its size at minimumBytesPerSecond.
@@ -208,6 +235,10 @@ class TarvoServerApi {
   std::mutex failureGuard;                                    // guards preLoginFailures
   std::map<std::string, PreLoginFailures> preLoginFailures;  // by peer address
 
-  std::mutex sessionGuard;            // guards liveSessions
+  // The connection no longer counts as a stranger's.
+  void stopCountingStranger(WWWconnection* c);
+
+  std::mutex sessionGuard;            // guards liveSessions and strangers
   std::set<socket_t*> liveSessions;   // owned: sockets accepted and not yet closed
+  std::set<WWWconnection*> strangers;  // served for a stranger, not logged in yet
 };

@@ -34,32 +34,41 @@ void WaitingRoom::add(std::unique_ptr<socket_t> sock, std::string arrived, std::
   Entry e;
   std::unique_ptr<char[]> peer = sock->get_peer_name();
   e.peer = peer ? peer.get() : "";
+  e.known = rules.knownPeer && rules.knownPeer(e.peer);
   e.sock = std::move(sock);
   e.bytes = std::move(arrived);
   Clock::time_point now = Clock::now();
   std::erase_if(reply, [](const SharedBytes& block) { return block == nullptr || block->empty(); });
-  if (!reply.empty() && rules.wholeRequest) {
-    int64_t size = 0;
-    for (const SharedBytes& block : reply) size += int64_t(block->size());
-    e.reply = std::move(reply);
-    const WWWconnection::Pace& pace = rules.pace;
-    e.progressDeadline = pace.stallSeconds > 0 ? limitFrom(now, pace.stallSeconds) : Clock::time_point::max();
-    e.replyDeadline = Clock::time_point::max();
-    if (pace.minimumBytesPerSecond > 0) {
-      e.replyDeadline = now + std::chrono::seconds(pace.graceSeconds) +
-                        std::chrono::milliseconds(size * 1000 / pace.minimumBytesPerSecond);
-    }
-  }
+  if (!reply.empty() && rules.wholeRequest) startReply(e, std::move(reply), now);
   waiting.push_back(std::move(e));
   auto added = std::prev(waiting.end());
+  // A copy: the caps may close the newcomer itself.
+  const std::string newcomer = added->peer;
   if (!added->sending()) {
     awaitRequest(*added, now);
     if (!checkWhole(*added, now)) {
       discard(added);
       return;
     }
+    // What its peer sent with its connect is here already: read now, a
+    // request on its way is whole before the caps look at it.
+    if (rules.wholeRequest && !added->whole && !readFrom(added)) return;
   }
-  keepWithinCaps(added->peer);
+  keepWithinCaps(newcomer);
+}
+
+void WaitingRoom::startReply(Entry& e, std::vector<SharedBytes> blocks, Clock::time_point now) {
+  int64_t size = 0;
+  for (const SharedBytes& block : blocks) size += int64_t(block->size());
+  e.reply = std::move(blocks);
+  e.replyBlock = e.replyOffset = 0;
+  const WWWconnection::Pace& pace = rules.pace;
+  e.progressDeadline = pace.stallSeconds > 0 ? limitFrom(now, pace.stallSeconds) : Clock::time_point::max();
+  e.replyDeadline = Clock::time_point::max();
+  if (pace.minimumBytesPerSecond > 0) {
+    e.replyDeadline = now + std::chrono::seconds(pace.graceSeconds) +
+                      std::chrono::milliseconds(size * 1000 / pace.minimumBytesPerSecond);
+  }
 }
 
 void WaitingRoom::awaitRequest(Entry& e, Clock::time_point now) {
@@ -123,18 +132,25 @@ void WaitingRoom::onReady(int handle) {
   }
 }
 
-void WaitingRoom::readFrom(Entries::iterator e) {
-  size_t have = e->bytes.size();
-  size_t want = bytesNeeded(*e) - have;
-  e->bytes.resize(have + want);
-  // It polled readable: what is there comes at once, without a wait.
-  int got = e->sock->read_ms(e->bytes.data() + have, 1, want, 0);
-  if (got < 0) {
-    discard(e);  // closed or failed
-    return;
+bool WaitingRoom::readFrom(Entries::iterator e) {
+  while (!e->whole) {
+    size_t have = e->bytes.size();
+    size_t want = bytesNeeded(*e) - have;
+    e->bytes.resize(have + want);
+    // Only what is here already: the listener never waits on one peer.
+    int got = e->sock->read_ms(e->bytes.data() + have, 1, want, 0);
+    if (got < 0) {
+      discard(e);  // closed or failed
+      return false;
+    }
+    e->bytes.resize(have + size_t(got));
+    if (!checkWhole(*e, Clock::now())) {
+      discard(e);
+      return false;
+    }
+    if (size_t(got) < want) break;  // the rest has not arrived yet
   }
-  e->bytes.resize(have + size_t(got));
-  if (!checkWhole(*e, Clock::now())) discard(e);
+  return true;
 }
 
 void WaitingRoom::writeTo(Entries::iterator e) {
@@ -153,6 +169,10 @@ void WaitingRoom::writeTo(Entries::iterator e) {
       e->replyBlock++;
       e->replyOffset = 0;
     }
+  }
+  if (e->leaving) {
+    discard(e);  // turned away: its answer is out
+    return;
   }
   // The reply is out: the next request is awaited as a newcomer's is.
   awaitRequest(*e, now);
@@ -216,27 +236,29 @@ void WaitingRoom::noteServed(const std::string& peer) {
   std::erase_if(served, [&](const auto& entry) { return entry.second < forgetBelow; });
 }
 
-std::optional<WaitingRoom::Whole> WaitingRoom::takeWhole() {
+WaitingRoom::Rank WaitingRoom::rankOf(const Entry& e, std::unordered_map<std::string, bool>& failingMemo) const {
+  bool failing = false;
+  if (rules.failingPeer) {
+    auto known = failingMemo.find(e.peer);
+    if (known == failingMemo.end()) known = failingMemo.emplace(e.peer, rules.failingPeer(e.peer)).first;
+    failing = known->second;
+  }
+  return Rank{!e.known, failing, lastServed(e.peer), e.wholeOrder};
+}
+
+std::optional<WaitingRoom::Whole> WaitingRoom::takeWhole(bool strangersMayStart) {
   heldBack = false;
   std::map<int32_t, bool> ready;
-  std::unordered_map<std::string, bool> failing;  // memo of failingPeer
-  auto isFailing = [&](const std::string& peer) {
-    if (!rules.failingPeer) return false;
-    auto known = failing.find(peer);
-    if (known == failing.end()) known = failing.emplace(peer, rules.failingPeer(peer)).first;
-    return known->second;
-  };
-  // Smaller goes first: failing lately, then served last, then whole.
-  using Rank = std::tuple<bool, uint64_t, uint64_t>;
+  std::unordered_map<std::string, bool> failing;
   auto next = waiting.end();
   Rank nextRank;
   for (auto e = waiting.begin(); e != waiting.end(); ++e) {
     if (!e->whole) continue;
-    if (!readyNow(*e, ready)) {
+    if (!readyNow(*e, ready) || (!e->known && !strangersMayStart && rules.wholeRequest)) {
       heldBack = true;
       continue;
     }
-    Rank rank{isFailing(e->peer), lastServed(e->peer), e->wholeOrder};
+    Rank rank = rankOf(*e, failing);
     if (next == waiting.end() || rank < nextRank) {
       next = e;
       nextRank = rank;
@@ -247,6 +269,7 @@ std::optional<WaitingRoom::Whole> WaitingRoom::takeWhole() {
   Whole out;
   out.sock = std::move(next->sock);
   out.bytes = std::move(next->bytes);
+  out.stranger = !next->known;
   if (rules.wholeRequest && rules.requestSeconds >= 0) {
     out.hasDeadline = true;
     out.deadline = Clock::now() + next->leftWhenWhole;
@@ -255,32 +278,90 @@ std::optional<WaitingRoom::Whole> WaitingRoom::takeWhole() {
   return out;
 }
 
+size_t WaitingRoom::staying() const {
+  return size_t(std::count_if(waiting.begin(), waiting.end(), [](const Entry& e) { return !e.leaving; }));
+}
+
 void WaitingRoom::keepWithinCaps(const std::string& peer) {
   if (!rules.wholeRequest) return;
+  // Each step closes or turns away a connection, or finds one whole that
+  // was not: each loop ends.
   if (rules.perAddress > 0) {
-    auto fromPeer = [&](const Entry& w) { return w.peer == peer; };
-    if (std::count_if(waiting.begin(), waiting.end(), fromPeer) > rules.perAddress) closeNewestFrom(peer);
+    auto fromPeer = [&](const Entry& w) { return !w.leaving && w.peer == peer; };
+    while (std::count_if(waiting.begin(), waiting.end(), fromPeer) > rules.perAddress) {
+      if (!evictNewestFrom(peer)) break;
+    }
   }
-  if (rules.total > 0 && waiting.size() > size_t(rules.total)) {
-    if (std::optional<std::string> busiest = busiestAddress()) closeNewestFrom(*busiest);
+  if (rules.total > 0) {
+    while (staying() > size_t(rules.total)) {
+      if (!makeRoom()) break;
+    }
   }
 }
 
-void WaitingRoom::closeNewestFrom(const std::string& peer) {
-  auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return !e.whole && e.peer == peer; });
-  if (newest == waiting.rend()) {
-    newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return e.peer == peer; });
+bool WaitingRoom::makeRoom() {
+  if (turnAwayBehindStrangersHead()) return true;
+  for (bool known : {false, true}) {
+    if (std::optional<std::string> busiest = busiestAddress(known)) return evictNewestFrom(*busiest);
   }
-  if (newest != waiting.rend()) discard(std::prev(newest.base()));
+  return false;
 }
 
-std::optional<std::string> WaitingRoom::busiestAddress() const {
+bool WaitingRoom::turnAwayBehindStrangersHead() {
+  std::unordered_map<std::string, bool> failing;
+  std::vector<std::pair<Rank, Entries::iterator>> line;
+  for (auto e = waiting.begin(); e != waiting.end(); ++e) {
+    if (e->whole && !e->known) line.emplace_back(rankOf(*e, failing), e);
+  }
+  if (line.size() <= size_t(std::max(rules.strangersWaiting, 0))) return false;
+  auto last = std::max_element(line.begin(), line.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+  turnAway(last->second);
+  return true;
+}
+
+bool WaitingRoom::evictNewestFrom(const std::string& peer) {
+  auto from = [&](const Entry& e) { return !e.leaving && e.peer == peer; };
+  auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return from(e) && !e.whole; });
+  if (newest != waiting.rend()) {
+    auto e = std::prev(newest.base());
+    // Its request may have come since the last look: then it is whole, and
+    // the next step weighs it as such.
+    if (e->sending() || (readFrom(e) && !e->whole)) discard(e);
+    return true;
+  }
+  newest = std::find_if(waiting.rbegin(), waiting.rend(), from);
+  if (newest == waiting.rend()) return false;
+  turnAway(std::prev(newest.base()));
+  return true;
+}
+
+void WaitingRoom::turnAway(Entries::iterator e) {
+  std::string payload;
+  if (rules.busyReply && e->bytes.size() >= kFieldSize) payload = rules.busyReply(varnel::loadInt32LE(e->bytes.data()));
+  if (payload.empty()) {
+    discard(e);
+    return;
+  }
+  auto framed = std::make_shared<std::vector<char>>(kFieldSize + payload.size());
+  varnel::storeInt32LE(framed->data(), int32_t(payload.size()));
+  std::copy(payload.begin(), payload.end(), framed->begin() + kFieldSize);
+  e->whole = false;
+  e->bytes.clear();
+  e->leaving = true;
+  startReply(*e, {std::move(framed)}, Clock::now());
+  // A few bytes: they go at once unless its peer's window is shut.
+  writeTo(e);
+}
+
+std::optional<std::string> WaitingRoom::busiestAddress(bool known) const {
   struct Count {
     int all = 0;
     bool notWhole = false;  // it has a connection not yet whole
   };
   std::unordered_map<std::string, Count> counts;
   for (const Entry& e : waiting) {
+    if (e.leaving || e.known != known) continue;
     Count& c = counts[e.peer];
     c.all++;
     c.notWhole = c.notWhole || !e.whole;
@@ -291,7 +372,8 @@ std::optional<std::string> WaitingRoom::busiestAddress() const {
   // oldest goes, and a colleague's new one, whose request is on its way,
   // does not.
   for (const Entry& e : waiting) {
-    const Count& c = counts[e.peer];
+    if (e.leaving || e.known != known) continue;
+    const Count& c = counts.at(e.peer);
     if (std::pair(c.all, c.notWhole) > most) {
       most = {c.all, c.notWhole};
       busiest = e.peer;

@@ -15,31 +15,49 @@
 // asked of every peer (WWWconnection::Pace); only then is its next request
 // awaited.
 //
+// Addresses from which an employee logged in lately (Rules::knownPeer) are
+// known; every other address is a stranger's. What strangers may take is
+// bounded so that room and workers remain for the known: their whole
+// requests go only to the workers takeWhole() is told they may start on,
+// and the room closes or turns away their connections before any known
+// one. A known address's connection is never closed, nor its request
+// delayed, in favour of a stranger's.
+//
 // A waiting connection is closed when its request is not whole within the
 // first-request limit (or its code has not come within the idle limit), when
 // its peer closes, fails or does not take its reply at the pace, or to keep
 // the room within its caps: at most perAddress connections from one peer
-// address and at most total in all. Over a cap the room closes a connection
-// of the address with the most connections here (the newcomer's own, over
-// perAddress; over total, on a tie, an address with a connection not yet
-// whole first, then the one whose connections are the oldest): its newest
-// not yet whole, or, when all of its are whole, its newest. So an address
-// with more connections here than a colleague's loses one before the
-// colleague does, whether its requests are whole or not (a crowd whose
-// requests all wait whole cannot close every newcomer), and a login that has
-// arrived whole goes only when every address ties with its own and has no
-// connection not yet whole to lose.
+// address and at most total in all. A connection that must go while its
+// request is whole is turned away rather than closed unanswered: a login
+// gets Rules::busyReply (a refusal with a text), and is closed once that is
+// out. Over perAddress the newcomer's own address loses its newest not yet
+// whole, or, when all of its are whole, its newest. Over total, strangers go
+// first: a whole request behind the first strangersWaiting of their line
+// (below), then, from the stranger address with the most connections here
+// (on a tie an address with a connection not yet whole first, then the one
+// whose connections are the oldest), its newest not yet whole, or its newest
+// when all of its are whole; only when no stranger is left does a known
+// address lose one, in the same way. So an address with more connections
+// here than a colleague's loses one before the colleague does, whether its
+// requests are whole or not, and whole requests of strangers never fill the
+// room: a newcomer whose request is on its way is never the only connection
+// left to close, however many whole ones wait (a crowd whose requests all
+// wait whole cannot close every newcomer). What a newcomer sent with its
+// connect is read as it is taken in, before the caps look at it, and what a
+// connection about to be closed for room has sent meanwhile is read first.
 //
-// Whole requests leave the room fairly across addresses: those of addresses
-// whose logins have failed lately (Rules::failingPeer) wait behind all
-// others; among the rest, and among those, the next goes to the address
-// served least recently (one not served lately first), and within an
-// address to the request whole first. So however many requests one address
-// has waiting, a colleague's login from another waits for at most one
-// request per address, not for the whole queue, and for none of an address
-// that keeps failing. A whole request whose code cannot be served at once
-// (Rules::readyToServe: the client program still being prepared) is held
-// back, taking no worker, until it can.
+// Whole requests leave the room fairly across addresses: known addresses'
+// before all others; then, within each, those of addresses whose logins
+// have failed lately (Rules::failingPeer) behind the rest; among the rest,
+// and among those, the next goes to the address served least recently (one
+// not served lately first), and within an address to the request whole
+// first. So however many requests one address has waiting, a colleague's
+// login from another waits for at most one request per address, not for the
+// whole queue, and for none of an address that keeps failing, nor of any
+// stranger's when the colleague's address is known. A whole request whose
+// code cannot be served at once (Rules::readyToServe: the client program
+// still being prepared) is held back, taking no worker, until it can; so is
+// a stranger's while takeWhole() is told that no stranger may start.
 //
 // With wholeRequest off, a connection is whole as soon as it arrives: the
 // room only queues it for the next free worker (the plain pool).
@@ -54,6 +72,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -83,12 +102,23 @@ class WaitingRoom {
     // Whether logins from the address have failed lately; null: none have
     // (TarvoServerApi::failingPeer).
     std::function<bool(const std::string& peer)> failingPeer;
+    // Whether an employee logged in from the address lately, judged as its
+    // connection comes in; null: none has (TarvoServerApi::knownPeer).
+    std::function<bool(const std::string& peer)> knownPeer;
+    // Strangers' whole requests at the head of their line that keep their
+    // place over a connection not yet whole when the room is over total.
+    int strangersWaiting = 16;
+    // The payload that turns a whole request of the code away, or "" when a
+    // request of the code is closed instead; null: every one is closed
+    // (TarvoServerApi::busyReply).
+    std::function<std::string(int32_t code)> busyReply;
   };
 
   // A connection leaving the room for a worker.
   struct Whole {
     std::unique_ptr<socket_t> sock;
     std::string bytes;  // its request, to be read first
+    bool stranger = false;  // its address was not known when it came in
     // When the worker must have read the rest of it by: the time the request
     // had left when it became whole, counted from now. None without a limit.
     bool hasDeadline = false;
@@ -122,9 +152,10 @@ class WaitingRoom {
 
   // Some connection's request is whole (ready to serve or held back).
   bool hasWhole() const;
-  // The next whole connection that can be served, in the order above. None
-  // when no whole request can be served now.
-  std::optional<Whole> takeWhole();
+  // The next whole connection that can be served, in the order above; a
+  // stranger's only when strangersMayStart. None when no whole request can
+  // be served now.
+  std::optional<Whole> takeWhole(bool strangersMayStart = true);
   size_t size() const { return waiting.size(); }
 
  private:
@@ -132,6 +163,7 @@ class WaitingRoom {
     std::unique_ptr<socket_t> sock;
     std::string peer;   // the peer's address, for the caps
     std::string bytes;  // arrived so far
+    bool known = false;  // Rules::knownPeer, as it came in
     Clock::time_point requestDeadline, codeDeadline;  // max when there is no limit
     bool whole = false;
     uint64_t wholeOrder = 0;  // when it became whole, in order
@@ -141,6 +173,7 @@ class WaitingRoom {
     std::vector<SharedBytes> reply;
     size_t replyBlock = 0, replyOffset = 0;
     Clock::time_point replyDeadline, progressDeadline;  // max when there is no limit
+    bool leaving = false;  // turned away: closed once its reply is out; counts for no cap
 
     bool sending() const { return replyBlock < reply.size(); }
   };
@@ -155,17 +188,32 @@ class WaitingRoom {
   bool checkWhole(Entry& e, Clock::time_point now);
   // Starts the wait for the entry's next request.
   void awaitRequest(Entry& e, Clock::time_point now);
-  void readFrom(Entries::iterator e);
+  // Starts sending the blocks to the entry's peer, at the pace.
+  void startReply(Entry& e, std::vector<SharedBytes> blocks, Clock::time_point now);
+  // Reads what has arrived of the entry's request; false when it closed it.
+  bool readFrom(Entries::iterator e);
   void writeTo(Entries::iterator e);
-  // Closes connections while the room is over a cap, as above; peer is the
-  // newcomer's address.
+  // Closes or turns away connections while the room is over a cap, as
+  // above; peer is the newcomer's address.
   void keepWithinCaps(const std::string& peer);
-  // Closes the newest connection not yet whole from the address, or its
-  // newest when all of its are whole.
-  void closeNewestFrom(const std::string& peer);
-  // The address with the most connections here, ties as above; none when
-  // the room is empty.
-  std::optional<std::string> busiestAddress() const;
+  // One connection less within the total cap, as above; false when none
+  // can go.
+  bool makeRoom();
+  // Turns away a stranger's whole request behind the head of their line, the
+  // last in line first; false when there is none.
+  bool turnAwayBehindStrangersHead();
+  // Closes the newest connection not yet whole from the address (unless what
+  // has come of its request since makes it whole), or turns away its newest
+  // when all of its are whole; false when it has none.
+  bool evictNewestFrom(const std::string& peer);
+  // Answers the whole entry's request with the busy reply of its code and
+  // closes it once that is out, or closes it at once when its code has none.
+  void turnAway(Entries::iterator e);
+  // The known (or stranger) address with the most connections here, ties as
+  // above; none when there is none.
+  std::optional<std::string> busiestAddress(bool known) const;
+  // Connections that count for the caps: all but those turned away.
+  size_t staying() const;
   Entries::iterator findHandle(int handle);
   // Closes the entry's connection at once, dropping what its peer has not
   // taken (a reply it never read must not hold the listener in close).
@@ -174,6 +222,11 @@ class WaitingRoom {
   // Whether the whole entry's request can be served now; asks readyToServe
   // once per code and call (memo).
   bool readyNow(const Entry& e, std::map<int32_t, bool>& memo) const;
+  // Where a whole entry stands in line, smaller first: stranger, failing
+  // lately (failingPeer asked once per address and call: memo), served last,
+  // whole last.
+  using Rank = std::tuple<bool, bool, uint64_t, uint64_t>;
+  Rank rankOf(const Entry& e, std::unordered_map<std::string, bool>& failingMemo) const;
   // The order in which the address was last served; 0: not lately.
   uint64_t lastServed(const std::string& peer) const;
   void noteServed(const std::string& peer);

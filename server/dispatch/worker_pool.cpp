@@ -54,6 +54,9 @@ WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
   rules.pace.graceSeconds = server.graceSeconds;
   rules.readyToServe = server.readyToServe;
   rules.failingPeer = server.failingPeer;
+  rules.knownPeer = server.knownPeer;
+  rules.strangersWaiting = server.strangersWaiting;
+  rules.busyReply = server.busyReply;
   return rules;
 }
 
@@ -90,13 +93,14 @@ bool TarvoQueueManager::moveClients(WaitingRoom& room, bool& accepting) {
   for (GivenBack& client : back) room.add(std::move(client.sock), std::move(client.bytes), std::move(client.reply));
   dbCriticalSection cs(mutex);
   if (server == nullptr) return false;
+  const int strangerLimit = serverApi->strangerWorkerLimit(nThreads);
   while (freeList != nullptr) {
-    std::optional<WaitingRoom::Whole> next = room.takeWhole();
+    std::optional<WaitingRoom::Whole> next = room.takeWhole(serverApi->strangersServed() < strangerLimit);
     if (!next) break;
     WaitingRoom::Whole& client = *next;
     WWWconnection* slot = freeList;
     freeList = slot->next;
-    serverApi->adopt(slot, std::move(client.sock));
+    serverApi->adopt(slot, std::move(client.sock), client.stranger);
     slot->setReadAhead(std::move(client.bytes));
     if (client.hasDeadline) {
       slot->setRequestDeadlineAt(client.deadline);

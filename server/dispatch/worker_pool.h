@@ -14,9 +14,10 @@
 // accepts all the time and holds each client that has not logged in until a
 // whole request of its has arrived (within the room's caps and limits), and
 // moves whole requests to free slots in the room's fair order across
-// addresses; a worker whose client is still not logged in after a request
-// gives it back to the room, with any raw reply it queued for the room to
-// send, and takes the next. The wait list is a stack: the slot pushed last
+// addresses, a stranger's only while fewer strangers than the server's
+// strangerWorkerLimit are served; a worker whose client is still not logged
+// in after a request gives it back to the room, with any raw reply it queued
+// for the room to send, and takes the next. The wait list is a stack: the slot pushed last
 // is taken first.
 //
 // Stopping: stop() (from any thread) cancels the accept, shuts the sockets of

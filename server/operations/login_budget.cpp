@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/big5_text.h"
+#include "protocol/reply_status.h"
+
 namespace varnel {
 
 LoginBudget::LoginBudget() : LoginBudget(Rules{}) {}
@@ -15,6 +18,7 @@ void LoginBudget::setRules(Rules rules) {
   std::lock_guard<std::mutex> lock(guard);
   rules_ = rules;
   if (addresses.size() > rules_.maxAddresses) makeRoom(now());
+  while (known.size() > rules_.maxKnownAddresses) makeRoomForKnown(now());
 }
 
 LoginBudget::Rules LoginBudget::rules() const {
@@ -72,6 +76,40 @@ size_t LoginBudget::trackedAddresses() const {
   return addresses.size();
 }
 
+void LoginBudget::succeeded(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(guard);
+  if (rules_.maxKnownAddresses == 0) return;
+  const Clock::time_point at = now();
+  auto found = known.find(peer);
+  if (found != known.end()) {
+    found->second = at;
+    return;
+  }
+  if (known.size() >= rules_.maxKnownAddresses) makeRoomForKnown(at);
+  known.emplace(peer, at);
+}
+
+bool LoginBudget::succeededLately(const std::string& peer) const {
+  std::lock_guard<std::mutex> lock(guard);
+  auto found = known.find(peer);
+  return found != known.end() && now() - found->second < std::chrono::seconds(rules_.knownSeconds);
+}
+
+size_t LoginBudget::knownAddresses() const {
+  std::lock_guard<std::mutex> lock(guard);
+  return known.size();
+}
+
+void LoginBudget::makeRoomForKnown(Clock::time_point at) {
+  std::erase_if(known, [&](const auto& entry) { return at - entry.second >= std::chrono::seconds(rules_.knownSeconds); });
+  if (known.empty() || known.size() < rules_.maxKnownAddresses) return;
+  // Successes are rare (each needs a password): one scan per success past
+  // the bound costs little.
+  auto oldest = std::min_element(known.begin(), known.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+  known.erase(oldest);
+}
+
 bool LoginBudget::forgettable(const Address& a, Clock::time_point at) const {
   return at >= a.refusedUntil && at - a.lastAttempt >= std::chrono::seconds(rules_.windowSeconds);
 }
@@ -91,6 +129,12 @@ void LoginBudget::makeRoom(Clock::time_point at) {
   oldest.reserve(drop);
   for (size_t i = 0; i < drop; i++) oldest.push_back(*byAge[i].second);
   for (const std::string& peer : oldest) addresses.erase(peer);
+}
+
+void writeServerBusyRefusal(PayloadWriter& out) {
+  out.clear();
+  out.putInt(protocol::kRefused);
+  out.putText(big5(kServerBusyText).c_str());
 }
 
 }  // namespace varnel

@@ -22,6 +22,15 @@
 //
 // Memory is bounded: at most maxAddresses addresses are tracked. Past that,
 // addresses with nothing to remember go first, then those idle longest.
+//
+// Addresses from which an employee logged in are remembered apart, for
+// knownSeconds after their last success: the listener serves them before
+// every other address (succeededLately()). A failure never makes an address
+// known, so no peer without a password can be one. At most
+// maxKnownAddresses are remembered; past that, the one whose last success
+// is oldest is forgotten, and is served as any other address until its next
+// success.
+//
 // Thread-safe.
 
 #include <chrono>
@@ -30,6 +39,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "protocol/payload_writer.h"
 
 namespace varnel {
 
@@ -42,6 +53,8 @@ class LoginBudget {
     int windowSeconds = 60;
     int delaySeconds = 30;   // ...before its logins are refused unchecked for this long
     size_t maxAddresses = 4096;
+    int knownSeconds = 30 * 24 * 60 * 60;  // a success keeps its address known this long
+    size_t maxKnownAddresses = 1024;
   };
 
   enum class Admission {
@@ -69,6 +82,13 @@ class LoginBudget {
   // Addresses tracked now (never above maxAddresses).
   size_t trackedAddresses() const;
 
+  // An employee logged in from the address.
+  void succeeded(const std::string& peer);
+  // An employee logged in from the address within knownSeconds.
+  bool succeededLately(const std::string& peer) const;
+  // Addresses remembered for their success (never above maxKnownAddresses).
+  size_t knownAddresses() const;
+
  private:
   struct Address {
     int failures = 0;                   // in the window that began at windowStart
@@ -84,11 +104,19 @@ class LoginBudget {
   bool forgettable(const Address& a, Clock::time_point at) const;
   // Makes room for one more address. REQUIRES: guard held.
   void makeRoom(Clock::time_point at);
+  // Makes room for one more known address. REQUIRES: guard held.
+  void makeRoomForKnown(Clock::time_point at);
 
   mutable std::mutex guard;  // guards everything below
   Rules rules_;
   std::function<Clock::time_point()> clock_;  // null: the steady clock
   Addresses addresses;                       // size() <= rules_.maxAddresses
+  std::unordered_map<std::string, Clock::time_point> known;  // last success; size() <= rules_.maxKnownAddresses
 };
+
+// The answer to a login from an address without a recent success that the
+// listener turns away unchecked, for want of room: -2 and kServerBusyText.
+inline constexpr const char* kServerBusyText = "伺服器忙碌中, 請稍後再試.";
+void writeServerBusyRefusal(PayloadWriter& out);
 
 }  // namespace varnel

@@ -105,8 +105,12 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   std::optional<StoredLogin> stored = findLogin(id);
   // The hash is checked with the lock released: PBKDF2 takes tens of
   // milliseconds that every other client would wait. Nothing was changed.
-  db.softCommit();
+  const uint64_t seen = db.softCommit();
   PasswordCheck check = verifyPassword(stored ? stored->password : decoyHash(), password);
+  // What the lookup saw is settled by now as a rule (a check outlasts a
+  // commit). Waited for, the ticket is let go, refused login or not: a
+  // ticket held forever keeps every batch dropped after it remembered.
+  db.waitForBatch(seen);
   db.lock();
   if (!stored) {
     budget.failed(x.peer);
@@ -145,6 +149,8 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   session->employeeOid = oid;
   session->sessionId = ops.sessions().add(oid, reply.name, x.peer.c_str());
   x.session = std::move(session);
+  // From here the address goes before strangers' in the listener.
+  ops.loginBudget().succeeded(x.peer);
 
   x.out.putInt(oid);
   writeRecord(reply.record, x.out);

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using varnel::test::LoopbackPair;
 using varnel::test::makeLoopbackPair;
 using varnel::test::makeLoopbackPairFrom;
+using varnel::test::readUntilClosed;
 
 constexpr int64_t kLongestLogin = 16;
 
@@ -177,13 +178,15 @@ TEST(WaitingRoom, OverACapTheNewestNotYetWholeIsClosed) {
 // Whole requests leave fairly across addresses: an address with many
 // waiting does not stand in front of one with a single request, an address
 // whose logins keep failing waits behind every other, and within an address
-// the request whole first goes first.
+// the request whole first goes first. An address where an employee logged in
+// lately goes before every stranger, however lately it was served or failed.
 TEST(WaitingRoom, WholeRequestsAreTakenFairlyAcrossAddresses) {
   struct Case {
     const char* what;
     std::vector<const char*> arrivals;  // the peer of each whole request, in order
     const char* failing;                // an address whose logins fail, or null
     std::vector<int> taken;             // arrival indexes in the order taken
+    const char* known = nullptr;        // an address known for a recent login, or null
   };
   const std::vector<Case> table = {
       {"one address with a queue, then a colleague",
@@ -192,6 +195,8 @@ TEST(WaitingRoom, WholeRequestsAreTakenFairlyAcrossAddresses) {
        {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}, nullptr, {0, 2, 1, 3}},
       {"a failing address waits behind the colleague who came last",
        {"127.0.0.2", "127.0.0.2", "127.0.0.3"}, "127.0.0.2", {2, 0, 1}},
+      {"a known address goes before strangers, served just now and failing",
+       {"127.0.0.2", "127.0.0.4", "127.0.0.3", "127.0.0.3"}, "127.0.0.3", {2, 3, 0, 1}, "127.0.0.3"},
   };
   for (const Case& k : table) {
     SCOPED_TRACE(k.what);
@@ -199,6 +204,10 @@ TEST(WaitingRoom, WholeRequestsAreTakenFairlyAcrossAddresses) {
     if (k.failing != nullptr) {
       std::string failing = k.failing;
       rules.failingPeer = [failing](const std::string& peer) { return peer == failing; };
+    }
+    if (k.known != nullptr) {
+      std::string known = k.known;
+      rules.knownPeer = [known](const std::string& peer) { return peer == known; };
     }
     WaitingRoom room(rules);
     std::vector<LoopbackPair> pairs;
@@ -242,6 +251,111 @@ TEST(WaitingRoom, ARequestThatCannotBeServedYetIsHeldBack) {
   std::optional<WaitingRoom::Whole> second = room.takeWhole();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->bytes, int32(0));
+}
+
+// While no stranger may start (their share of the workers is taken), their
+// whole requests wait, taking nothing, and are looked at again soon; a known
+// address's goes meanwhile. Each leaves saying whether it is a stranger's.
+TEST(WaitingRoom, AStrangersRequestWaitsForTheirShareOfTheWorkers) {
+  WaitingRoom::Rules rules = loginRules();
+  rules.knownPeer = [](const std::string& peer) { return peer == "127.0.0.3"; };
+  WaitingRoom room(rules);
+  LoopbackPair stranger = makeLoopbackPairFrom("127.0.0.2");
+  LoopbackPair known = makeLoopbackPairFrom("127.0.0.3");
+  room.add(std::move(stranger.server), int32(0));
+  room.add(std::move(known.server), int32(0));
+  std::optional<WaitingRoom::Whole> first = room.takeWhole(false);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->stranger);
+  EXPECT_FALSE(room.takeWhole(false));
+  EXPECT_TRUE(room.hasWhole());
+  EXPECT_LE(room.closeExpired(), WaitingRoom::kHeldBackRecheckMs + 1);
+  std::optional<WaitingRoom::Whole> second = room.takeWhole(true);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->stranger);
+}
+
+// A request its peer sent with its connect is read as the connection comes
+// in: it is whole before the caps look at it.
+TEST(WaitingRoom, ARequestThatCameWithItsConnectIsWholeAtOnce) {
+  LoopbackPair pair = makeLoopbackPair();
+  const std::string login = int32(1) + int32(16) + std::string(16, 'x');
+  ASSERT_TRUE(pair.client->write(login.data(), login.size()));
+  ASSERT_TRUE(pollFor(pair.server->get_handle(), POLLIN));
+  WaitingRoom room(loginRules());
+  room.add(std::move(pair.server));
+  ASSERT_TRUE(room.hasWhole());
+  std::optional<WaitingRoom::Whole> taken = room.takeWhole();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->bytes, login);
+}
+
+// A room full of strangers' whole logins (a flood from many addresses, one
+// connection each): the newcomer whose request is on its way is not closed
+// for them; the last of them in line is turned away with the busy reply
+// instead, and closed once it is out. A known address's connection is never
+// closed for a stranger's. With no busy reply for its code, a request turned
+// away is closed.
+TEST(WaitingRoom, AFullRoomTurnsAwayStrangersWholeLoginsNotANewcomerOnItsWay) {
+  WaitingRoom::Rules rules = loginRules();
+  rules.total = 3;
+  rules.strangersWaiting = 1;
+  rules.knownPeer = [](const std::string& peer) { return peer == "127.0.0.9"; };
+  rules.busyReply = [](int32_t code) { return code == 1 ? std::string("BUSY") : std::string(); };
+  WaitingRoom room(rules);
+  const std::string login = int32(1) + int32(0);
+  std::vector<LoopbackPair> whole;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    whole.push_back(makeLoopbackPairFrom(from));
+    room.add(std::move(whole.back().server), login);
+  }
+  LoopbackPair newcomer = makeLoopbackPairFrom("127.0.0.5");
+  const int newcomerHandle = newcomer.server->get_handle();
+  room.add(std::move(newcomer.server));
+  EXPECT_EQ(readUntilClosed(*whole[2].client), int32(4) + "BUSY") << "the last in line is answered, then closed";
+  EXPECT_TRUE(contains(room.handlesToRead(), newcomerHandle)) << "the newcomer on its way stays";
+
+  LoopbackPair known = makeLoopbackPairFrom("127.0.0.9");
+  const int knownHandle = known.server->get_handle();
+  room.add(std::move(known.server));
+  EXPECT_EQ(readUntilClosed(*whole[1].client), int32(4) + "BUSY");
+
+  // Only one stranger's whole login is left, at the head of the line: now a
+  // stranger's connection not yet whole goes, the one waiting longest.
+  LoopbackPair later = makeLoopbackPairFrom("127.0.0.6");
+  const int laterHandle = later.server->get_handle();
+  room.add(std::move(later.server));
+  EXPECT_EQ(readUntilClosed(*newcomer.client), "") << "closed unanswered: it never sent a request";
+  EXPECT_TRUE(contains(room.handlesToRead(), knownHandle));
+  EXPECT_TRUE(contains(room.handlesToRead(), laterHandle));
+  ASSERT_TRUE(room.hasWhole());
+
+  LoopbackPair download = makeLoopbackPairFrom("127.0.0.7");
+  room.add(std::move(download.server), int32(0));
+  EXPECT_EQ(readUntilClosed(*download.client), "") << "no busy reply for a download: closed";
+  EXPECT_EQ(room.size(), 3u);
+}
+
+// A connection about to be closed for room is looked at once more: a request
+// that has come since the room last read it makes it whole, and another goes.
+TEST(WaitingRoom, AConnectionWhoseRequestHasComeIsNotClosedForRoom) {
+  WaitingRoom::Rules rules = loginRules();
+  rules.total = 2;
+  WaitingRoom room(rules);
+  LoopbackPair older = makeLoopbackPairFrom("127.0.0.2");
+  LoopbackPair idle = makeLoopbackPairFrom("127.0.0.3");
+  const int olderHandle = older.server->get_handle();
+  room.add(std::move(older.server));
+  room.add(std::move(idle.server));
+  const std::string login = int32(1) + int32(0);
+  ASSERT_TRUE(older.client->write(login.data(), login.size()));
+  ASSERT_TRUE(pollFor(olderHandle, POLLIN));
+  LoopbackPair newcomer = makeLoopbackPairFrom("127.0.0.4");
+  room.add(std::move(newcomer.server));
+  EXPECT_EQ(readUntilClosed(*idle.client), "") << "the idle one goes";
+  std::optional<WaitingRoom::Whole> taken = room.takeWhole();
+  ASSERT_TRUE(taken) << "the older one's request came before the room was full";
+  EXPECT_EQ(taken->bytes, login);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class LoginBudgetTest : public ::testing::Test {
     r.windowSeconds = 60;
     r.delaySeconds = 30;
     r.maxAddresses = 8;
+    r.knownSeconds = 3600;
+    r.maxKnownAddresses = 4;
     return r;
   }
   void failTimes(const std::string& peer, int n) {
@@ -95,6 +97,45 @@ TEST_F(LoginBudgetTest, MemoryStaysBoundedAndAnActiveRefusalIsKept) {
     now += 1ms;
     ASSERT_NE(budget.admit("10.0.0.1"), Admission::check) << "after " << i << " other addresses";
   }
+}
+
+// An address is known for its last success, for knownSeconds; failures,
+// however many, never make it known, nor does a success end its refusal.
+TEST_F(LoginBudgetTest, ASuccessMakesItsAddressKnownForAWhileAndAFailureNever) {
+  now += 1000s;
+  failTimes("10.0.0.1", 3);
+  EXPECT_FALSE(budget.succeededLately("10.0.0.1"));
+  budget.succeeded("10.0.0.2");
+  EXPECT_TRUE(budget.succeededLately("10.0.0.2"));
+  budget.succeeded("10.0.0.1");
+  EXPECT_TRUE(budget.succeededLately("10.0.0.1"));
+  EXPECT_NE(budget.admit("10.0.0.1"), Admission::check) << "its refusal runs on";
+  now += 3599s;
+  budget.succeeded("10.0.0.2");
+  now += 1s;
+  EXPECT_FALSE(budget.succeededLately("10.0.0.1")) << "an hour after its success";
+  EXPECT_TRUE(budget.succeededLately("10.0.0.2")) << "renewed by its later success";
+}
+
+// However many addresses log in, few are remembered: past the bound the
+// one whose last success is oldest is forgotten.
+TEST_F(LoginBudgetTest, KnownAddressesStayBoundedAndTheOldestSuccessIsForgotten) {
+  now += 1000s;
+  for (int i = 0; i < 4; i++) {
+    budget.succeeded("10.0.0." + std::to_string(i));
+    now += 1s;
+  }
+  budget.succeeded("10.0.0.0");  // renewed: now the latest
+  for (int i = 0; i < 1000; i++) {
+    now += 1ms;
+    budget.succeeded("10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    ASSERT_LE(budget.knownAddresses(), 4u);
+    if (i == 0) {
+      EXPECT_FALSE(budget.succeededLately("10.0.0.1")) << "the oldest success goes first";
+      EXPECT_TRUE(budget.succeededLately("10.0.0.0"));
+    }
+  }
+  EXPECT_TRUE(budget.succeededLately("10.3.3.249")) << "the newest is kept";
 }
 
 }  // namespace
