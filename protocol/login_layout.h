@@ -5,6 +5,17 @@
 // login can have before it reads one: a peer that has not logged in and
 // announces more is refused on the length alone, and no connection waits
 // for bytes that no login needs.
+//
+// Its reply:
+//   i -3                   the client speaks another protocol version
+//   i -2                   the login was checked and failed: unknown id,
+//                          wrong password, no login right or another PC (the
+//                          reply never says which)
+//   i -2, t reason         refused unchecked, for a cause that is no part of
+//                          the login (such as too many failed logins from
+//                          the address): the text tells the user why, the
+//                          same whatever the id and password
+//   i employee oid, Employee layout (its password empty), t company name
 
 #include <cstddef>
 
