@@ -19,13 +19,15 @@
 
 #include <cstddef>
 
+#include "protocol/text_bounds.h"
+
 namespace varnel::protocol {
 
-// Bytes of each text, without its NUL. An employee id is a one-line text
-// (256 bytes are 128 Chinese characters); a password is typed into one line
-// of the login box, and is stored only as its hash.
-inline constexpr size_t kLoginIdBytes = 256;
-inline constexpr size_t kLoginPasswordBytes = 256;
+// Bytes of each text, without its NUL: the bounds of an employee's id and
+// password, so that the login box, which takes no more, can send any
+// employee's login. A password is stored only as its hash.
+inline constexpr size_t kLoginIdBytes = text_bounds::kEmployeeId;
+inline constexpr size_t kLoginPasswordBytes = text_bounds::kEmployeePassword;
 
 // The longest login payload: two int32 and the two texts with their NULs.
 inline constexpr size_t kLongestLoginPayload = 4 + 4 + (kLoginIdBytes + 1) + (kLoginPasswordBytes + 1);

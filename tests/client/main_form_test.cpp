@@ -28,6 +28,7 @@
 #include "protocol/record_kinds.h"
 #include "protocol/reply_status.h"
 #include "protocol/record_layouts.h"
+#include "protocol/text_bounds.h"
 #include "server/operations/login_budget.h"
 #include "stand_in_server.h"
 
@@ -277,6 +278,32 @@ TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
     EXPECT_EQ(window.endedWith, 1) << c.password;
     EXPECT_FALSE(window.form->loggedIn());
   }
+}
+
+// The dialog takes no more of an id and a password than an employee can
+// have: what is typed past the bound is cut, and the longest login it can
+// send is one the server reads and answers.
+TEST_F(MainFormLoginTest, TheLongestLoginTheDialogCanSendIsAnswered) {
+  const std::string longestId(text_bounds::kEmployeeId, 'I');
+  const std::string longestPassword(text_bounds::kEmployeePassword, 'P');
+  addEmployeeByRequest(longestId, longestPassword, big5("長編號"));
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    auto& dialog = dynamic_cast<TEmployeeLoginForm&>(f);
+    dialog.id->setFocus();
+    forms::typeText(dialog.id, std::string(300, 'i'));
+    dialog.password->setFocus();
+    forms::typeText(dialog.password, std::string(300, 'p'));
+    forms::pressKey(&f, Qt::Key_F2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // a message, should one come
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{});
+  EXPECT_TRUE(window.form->loggedIn());
+  EXPECT_EQ(window.form->loginId, longestId);
+  EXPECT_EQ(window.form->loginPassword, longestPassword);
 }
 
 // Two sessions are all this server serves at once.
