@@ -10,6 +10,7 @@
 #include "client/session/host_lookup.h"
 #include "platform/big5_text.h"
 #include "platform/volume_serial.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 
@@ -57,6 +58,7 @@ TEmployeeLoginForm::TEmployeeLoginForm(QWidget* owner, const std::string& startu
   id = new Edit(this);
   id->setBounds(210, 30, 200, 30);
   id->setUpperCase(true);
+  id->setByteBound(text_bounds::kEmployeeId);
 
   passwordLabel = new Label(this);
   passwordLabel->setBounds(110, 80, 100, 26);
@@ -65,6 +67,7 @@ TEmployeeLoginForm::TEmployeeLoginForm(QWidget* owner, const std::string& startu
   password->setBounds(210, 76, 200, 30);
   password->setUpperCase(true);
   password->setPasswordMask(true);
+  password->setByteBound(text_bounds::kEmployeePassword);
   password->onKeyPress = [this](int& key) { passwordKeyPress(key); };
 
   auto& actions = actionList();

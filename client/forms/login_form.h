@@ -1,10 +1,11 @@
 #pragma once
 // The login dialog: the employee's id and password (both upper-cased as typed,
-// the password masked), the server's address kept in "clientLogin.cfg", and
-// the volume serial of this PC. Login F2 checks that neither text is blank,
-// writes the settings file and gives 1; Esc gives 2; "伺服器設定" edits the
-// address. The main window takes serverIp, serverPort, diskSerial and the two
-// texts as typed.
+// the password masked, each bounded in Big5 bytes as the employee editor
+// bounds it, so the server reads any login it sends), the server's address
+// kept in "clientLogin.cfg", and the volume serial of this PC. Login F2
+// checks that neither text is blank, writes the settings file and gives 1;
+// Esc gives 2; "伺服器設定" edits the address. The main window takes
+// serverIp, serverPort, diskSerial and the two texts as typed.
 //
 // With no settings file the administrator's id and first-run password are
 // pre-filled and the help index is opened. A port line that is not a port is

@@ -382,7 +382,8 @@ TMainForm::Attempt TMainForm::settleLogin(const LoginAnswer& answer, const char*
     case LoginAnswer::noAnswer: noAnswerMessage(); break;
     // A reply began but was refused or broke off: nothing says the server is full.
     case LoginAnswer::brokenReply: tell(big5("無法連線")); break;
-    case LoginAnswer::refused: tell(big5(wrongPasswordText)); break;
+    // A refusal that gives its reason was no verdict on the password.
+    case LoginAnswer::refused: tell(shownRefusal(answer.refusal, big5(wrongPasswordText))); break;
     case LoginAnswer::outdated:
       outdatedClient();
       return Attempt::ended;
@@ -406,9 +407,12 @@ void TMainForm::passwordActionExecute() {
   dialog.checkOldPassword = [this](const std::string& oldPassword) {
     // The server checks it: a login on this connection with the same id.
     LoginAnswer answer = login(connection, diskSerial, loginId, oldPassword);
-    if (answer.outcome == LoginAnswer::accepted) return OldPasswordCheck::right;
-    if (answer.outcome == LoginAnswer::refused) return OldPasswordCheck::wrong;
-    return OldPasswordCheck::failed;
+    if (answer.outcome == LoginAnswer::accepted) return OldPasswordCheck{OldPasswordCheck::right, {}};
+    if (answer.outcome != LoginAnswer::refused) return OldPasswordCheck{OldPasswordCheck::failed, {}};
+    // Only a bare refusal is about the password; one with a reason (too many
+    // failed logins from here) checked nothing.
+    if (answer.refusal.empty()) return OldPasswordCheck{OldPasswordCheck::wrong, {}};
+    return OldPasswordCheck{OldPasswordCheck::refused, answer.refusal};
   };
   if (dialog.showModal() != 1 || trimBlanks(dialog.passwordText).empty()) return;
   const std::string newPassword = dialog.passwordText;

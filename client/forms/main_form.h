@@ -130,8 +130,8 @@ class TMainForm : public forms::Form {
   Attempt tryLogin(TEmployeeLoginForm& dialog);
   // The one reading of a login's outcome, for the login loop and the
   // reconnection: anything but an acceptance drops the socket and says why
-  // (wrongPasswordText, UTF-8, for a refusal); an outdated client runs the
-  // updater and ends the program.
+  // (for a refusal the server's reason, else wrongPasswordText, UTF-8); an
+  // outdated client runs the updater and ends the program.
   Attempt settleLogin(const LoginAnswer& answer, const char* wrongPasswordText);
   void enableByRights();
   void showEmployeeAndBranch();

@@ -53,19 +53,24 @@ void TPasswordForm::okButtonClick() {
     return;
   }
   if (!trimBlanks(newPassword->text()).empty()) {
-    OldPasswordCheck check = checkOldPassword ? checkOldPassword(oldPassword->text()) : OldPasswordCheck::failed;
-    if (check == OldPasswordCheck::wrong) {
-      tell(big5("舊密碼錯誤."));
-      if (showing()) {
-        oldPassword->setFocus();
-        oldPassword->selectAll();
-      }
-      return;
-    }
-    if (check == OldPasswordCheck::failed) {
-      tell(big5("密碼無法更改."));
-      setModalResult(2);
-      return;
+    OldPasswordCheck check = checkOldPassword ? checkOldPassword(oldPassword->text()) : OldPasswordCheck{};
+    switch (check.verdict) {
+      case OldPasswordCheck::right: break;
+      case OldPasswordCheck::wrong:
+        tell(big5("舊密碼錯誤."));
+        if (showing()) {
+          oldPassword->setFocus();
+          oldPassword->selectAll();
+        }
+        return;
+      case OldPasswordCheck::refused:
+        // The same texts may be tried again once the wait is over.
+        tell(check.reason);
+        return;
+      case OldPasswordCheck::failed:
+        tell(big5("密碼無法更改."));
+        setModalResult(2);
+        return;
     }
   }
   passwordText = newPassword->text();

@@ -7,7 +7,9 @@
 // passwordText holds the new password. Cancel gives 2.
 //
 // The old-password field is always shown: the server never sends a password,
-// so only the server can tell whether the old one is right.
+// so only the server can tell whether the old one is right. When it refuses
+// to check (too many failed logins from this address) the dialog shows its
+// reason and stays open, never "舊密碼錯誤.".
 
 #include <functional>
 #include <string>
@@ -17,7 +19,17 @@
 
 namespace varnel {
 
-enum class OldPasswordCheck { right, wrong, failed };
+// What the server said of the old password.
+struct OldPasswordCheck {
+  enum Verdict {
+    right,
+    wrong,
+    refused,  // not checked; reason says why
+    failed,   // no answer: the change cannot be made
+  };
+  Verdict verdict = failed;
+  std::string reason;  // refused: the server's text (Big5)
+};
 
 class TPasswordForm : public forms::Form {
  public:

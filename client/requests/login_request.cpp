@@ -1,5 +1,6 @@
 #include "client/requests/login_request.h"
 
+#include "client/requests/reply_texts.h"
 #include "client/session/client_session.h"
 #include "protocol/protocol_error.h"
 #include "protocol/record_layouts.h"
@@ -33,6 +34,7 @@ LoginAnswer login(ClientSession& session, int32_t diskSerial, const std::string&
       answer.outcome = LoginAnswer::outdated;
     } else if (first == protocol::kRefused) {
       answer.outcome = LoginAnswer::refused;
+      answer.refusal = refusalReason(in);
     } else if (first > 0) {
       Employee skipped;
       readRecord(skipped, in);

@@ -76,6 +76,13 @@ std::string decoyHash() {
   return hash;
 }
 
+// The refusal of an address past its budget names its cause and the wait,
+// so that the right password is not taken for a wrong one. Nothing was
+// checked, so it says the same whatever the id and the password.
+std::string tooManyFailuresText(int delaySeconds) {
+  return big5("登入失敗次數過多, 請於 ") + std::to_string(delaySeconds) + big5(" 秒後再試.");
+}
+
 }  // namespace
 
 bool loginRequest(ServerOperations& ops, Exchange& x) {
@@ -97,6 +104,7 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
       ops.log().append(logTimeText() + big5(" 登入失敗次數過多, 暫停受理登入. IP: ") + sanitizeLogText(x.peer.c_str()));
     }
     x.out.putInt(protocol::kRefused);
+    x.out.putText(tooManyFailuresText(budget.rules().delaySeconds).c_str());
     return true;
   }
 

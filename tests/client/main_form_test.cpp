@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "client/forms/client_globals.h"
@@ -27,6 +28,8 @@
 #include "protocol/record_kinds.h"
 #include "protocol/reply_status.h"
 #include "protocol/record_layouts.h"
+#include "protocol/text_bounds.h"
+#include "server/operations/login_budget.h"
 #include "stand_in_server.h"
 
 namespace varnel {
@@ -275,6 +278,32 @@ TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
     EXPECT_EQ(window.endedWith, 1) << c.password;
     EXPECT_FALSE(window.form->loggedIn());
   }
+}
+
+// The dialog takes no more of an id and a password than an employee can
+// have: what is typed past the bound is cut, and the longest login it can
+// send is one the server reads and answers.
+TEST_F(MainFormLoginTest, TheLongestLoginTheDialogCanSendIsAnswered) {
+  const std::string longestId(text_bounds::kEmployeeId, 'I');
+  const std::string longestPassword(text_bounds::kEmployeePassword, 'P');
+  addEmployeeByRequest(longestId, longestPassword, big5("長編號"));
+  ScriptedResponder responder;
+  responder.add([](Form& f) {
+    auto& dialog = dynamic_cast<TEmployeeLoginForm&>(f);
+    dialog.id->setFocus();
+    forms::typeText(dialog.id, std::string(300, 'i'));
+    dialog.password->setFocus();
+    forms::typeText(dialog.password, std::string(300, 'p'));
+    forms::pressKey(&f, Qt::Key_F2);
+  });
+  responder.answerWithKey(Qt::Key_Return);  // a message, should one come
+  responder.answerWithKey(Qt::Key_Escape);
+  Window window;
+  ASSERT_TRUE(window.run());
+  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{});
+  EXPECT_TRUE(window.form->loggedIn());
+  EXPECT_EQ(window.form->loginId, longestId);
+  EXPECT_EQ(window.form->loginPassword, longestPassword);
 }
 
 // Two sessions are all this server serves at once.
@@ -594,6 +623,106 @@ TEST_F(PasswordChangeTest, LostConnectionCannotChangeIt) {
   mainForm->passwordActionExecute();
   EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5("密碼無法更改.")});
 }
+
+// --- what a login's outcome says, wherever a login is sent
+
+// A wrong password keeps the client's own texts. A refusal by the server's
+// budget of failed logins (the address failed too often) says so, in the
+// server's words, at the login, the reconnection and the password change,
+// whose old password is checked by a login: never that the password is wrong.
+struct LoginOutcomeCase {
+  const char* name;
+  enum Outcome { wrongPassword, tooManyFailures, accepted } outcome;
+  const char* atLogin;           // UTF-8; null: logged in, nothing shown
+  const char* atReconnection;    // UTF-8
+  const char* atPasswordChange;  // UTF-8
+};
+
+void PrintTo(const LoginOutcomeCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* kTooManyFailures = "登入失敗次數過多, 請於 600 秒後再試.";
+
+class LoginOutcomeTest : public test::LoggedInClient, public testing::WithParamInterface<LoginOutcomeCase> {
+ protected:
+  void seed() override { addEmployeeByRequest("CLERK", "OLDPW", big5("陳大文")); }
+  std::pair<std::string, std::string> loginAs() override { return {"CLERK", "OLDPW"}; }
+
+  // This address fails once too often: its logins are refused unchecked for
+  // ten minutes, longer than any test runs.
+  void spendTheBudget() {
+    LoginBudget::Rules rules = ops().loginBudget().rules();
+    rules.failures = 1;
+    rules.windowSeconds = 600;
+    rules.delaySeconds = 600;
+    ops().loginBudget().setRules(rules);
+    EXPECT_EQ(connect()->login("CLERK", "WRONG"), -2);
+  }
+  // Renders the form shown to a PNG (a budget refusal's message box).
+  static void shoot(Form& f, const std::string& name) {
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath(name)));
+  }
+};
+
+TEST_P(LoginOutcomeTest, EachPlaceOfALoginSaysWhatHappened) {
+  const LoginOutcomeCase& c = GetParam();
+  const bool refusedByBudget = c.outcome == LoginOutcomeCase::tooManyFailures;
+  const std::string typed = c.outcome == LoginOutcomeCase::wrongPassword ? "WRONG" : "OLDPW";
+  if (refusedByBudget) spendTheBudget();
+
+  {  // the password change, on the logged-in connection; the new password is
+     // the old one, so the logins below need no other
+    ScriptedResponder responder;
+    responder.add([typed](Form& f) {
+      auto& form = dynamic_cast<TPasswordForm&>(f);
+      form.oldPassword->setText(typed);
+      form.newPassword->setText("OLDPW");
+      form.verifyPassword->setText("OLDPW");
+      form.okButton->click();
+    });
+    responder.add([refusedByBudget](Form& f) {
+      if (refusedByBudget) shoot(f, "client_password_refused.png");
+      forms::pressKey(&f, Qt::Key_Return);
+    });
+    if (c.outcome != LoginOutcomeCase::accepted) responder.answerWithKey(Qt::Key_Escape);  // the form, still open
+    mainForm->passwordActionExecute();
+    EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{big5(c.atPasswordChange)});
+    EXPECT_EQ(responder.stepsLeft(), 0u);
+  }
+  {  // the reconnection
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Return);
+    mainForm->loginPassword = typed;
+    mainForm->reconnectButtonClick();
+    EXPECT_EQ(labelsOf(responder, 0), std::vector<std::string>{big5(c.atReconnection)});
+  }
+  {  // the login dialog of a new start
+    ScriptedResponder responder;
+    responder.add(typeLogin("CLERK", typed));
+    responder.add([refusedByBudget](Form& f) {
+      if (refusedByBudget) shoot(f, "client_login_refused.png");
+      forms::pressKey(&f, Qt::Key_Return);
+    });
+    responder.add([refusedByBudget](Form& f) {
+      if (refusedByBudget) shoot(f, "client_login_after_refusal.png");
+      forms::pressKey(&f, Qt::Key_Escape);
+    });
+    Window window;
+    ASSERT_TRUE(window.run());
+    EXPECT_EQ(window.form->loggedIn(), c.atLogin == nullptr);
+    EXPECT_EQ(labelsOf(responder, 1),
+              c.atLogin ? std::vector<std::string>{big5(c.atLogin)} : std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, LoginOutcomeTest,
+    testing::Values(LoginOutcomeCase{"WrongPassword", LoginOutcomeCase::wrongPassword, "密碼錯誤", "密碼錯誤.",
+                                     "舊密碼錯誤."},
+                    LoginOutcomeCase{"TooManyFailures", LoginOutcomeCase::tooManyFailures, kTooManyFailures,
+                                     kTooManyFailures, kTooManyFailures},
+                    LoginOutcomeCase{"Accepted", LoginOutcomeCase::accepted, nullptr, "己成功連線",
+                                     "密碼已成功更改."}),
+    [](const testing::TestParamInfo<LoginOutcomeCase>& info) { return std::string(info.param.name); });
 
 // --- screenshot
 

@@ -212,5 +212,38 @@ TEST_F(FailedLogins, PastItsBudgetAnAddressIsRefusedUncheckedUntilTheShortDelayH
   EXPECT_EQ(refusalEpisodes("127.0.0.1"), 1) << "one line for the whole episode";
 }
 
+// What a refusal says. A wrong password, known id or not, is the bare -2 it
+// always was. A refusal by the budget names its cause and the wait, the same
+// whatever the id and password, so it never tells which part of a login
+// failed.
+TEST_F(FailedLogins, ARefusalByTheBudgetNamesItsCauseAndTheWaitAndAWrongPasswordNothing) {
+  setBudget(2, 600, 600);
+  const std::string budgetText = big5("登入失敗次數過多, 請於 600 秒後再試.");
+  struct Case {
+    const char* what;
+    const char* id;
+    const char* password;
+    std::string text;  // after the -2; none: the reply is the status alone
+  };
+  const Case cases[] = {
+      {"wrong password", "B", "wrong", ""},
+      {"unknown id, the budget's last failure", "NOBODY", "pw", ""},
+      {"right password", "B", "pw", budgetText},
+      {"wrong password", "B", "wrong", budgetText},
+      {"unknown id", "NOBODY", "pw", budgetText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestClient client(port);
+    ASSERT_EQ(client.login(c.id, c.password), -2);
+    if (c.text.empty()) {
+      EXPECT_EQ(client.c.recvLength, 4u);
+    } else {
+      ASSERT_EQ(client.c.recvLength, 4 + c.text.size() + 1);
+      EXPECT_EQ(std::string(client.c.getString()), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -72,17 +72,25 @@ TEST(CannedReplies, Login) {
   clerk.branch = dbReference<Branch>(7);
   Payload accepted;
   accepted.i(42).record(clerk).t("Shop Ltd");
-  auto outcome = [](LoginAnswer::Outcome expected, int32_t oid = 0, const char* company = "") {
+  auto outcome = [](LoginAnswer::Outcome expected, int32_t oid = 0, const char* company = "",
+                    std::string refusal = "") {
     return [=](ClientSession& s) {
       LoginAnswer answer = login(s, 0, "CLERK", "PW");
       EXPECT_EQ(answer.outcome, expected);
       EXPECT_EQ(answer.employeeOid, oid);
       EXPECT_EQ(answer.companyName, company);
+      EXPECT_EQ(answer.refusal, refusal);
     };
   };
+  const std::string tooMany = big5("登入失敗次數過多, 請於 30 秒後再試.");
   runCases({
       {"accepted", accepted.bytes(), outcome(LoginAnswer::accepted, 42, "Shop Ltd")},
       {"refused", Payload().i(-2).bytes(), outcome(LoginAnswer::refused)},
+      {"refused with a reason", Payload().i(-2).t(tooMany).bytes(),
+       outcome(LoginAnswer::refused, 0, "", tooMany)},
+      // A reason without its end is none: the client's own text is shown.
+      {"refused with a reason cut short", Payload().i(-2).t(tooMany).cut(1),
+       outcome(LoginAnswer::refused)},
       {"another version", Payload().i(-3).bytes(), outcome(LoginAnswer::outdated)},
       {"employee cut short", accepted.cut(12), outcome(LoginAnswer::brokenReply)},
       {"no company", accepted.cut(9), outcome(LoginAnswer::brokenReply)},
