@@ -1,6 +1,6 @@
 // The server's start-up in process: first-run records and log lines, the
-// backup defaults, a stored setting that keeps the listener stopped, and the
-// company name beside the database.
+// backup defaults, a stored setting that keeps the listener stopped, the
+// first-run password's bounds, and the company name beside the database.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "protocol/login_layout.h"
 #include "records/employee.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
@@ -178,15 +179,17 @@ TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
 // of a lower-case letter (帳 is B1 62, "b") stays as it is.
 TEST_F(Startup, TheFirstRunPasswordIsTheOneTheLoginDialogSends) {
   struct Case {
-    const char* given;
-    const char* sent;  // what the dialog sends when `given` is typed
+    std::string given;
+    std::string sent;  // what the dialog sends when `given` is typed
   } cases[] = {
       {"Secret7", "SECRET7"},
       {"quilt", "QUILT"},
       {"帳號b", "帳號B"},
+      // The longest a login carries.
+      {std::string(protocol::kLoginPasswordBytes, 'q'), std::string(protocol::kLoginPasswordBytes, 'Q')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
+    SCOPED_TRACE(c.given.substr(0, 20));
     TempDir own;
     ServerStartOptions options = testOptions();
     options.adminPassword = c.given;
@@ -197,6 +200,19 @@ TEST_F(Startup, TheFirstRunPasswordIsTheOneTheLoginDialogSends) {
     TestClient asGiven(server.listeningPort());
     EXPECT_EQ(asGiven.login("ADMIN", big5(c.given)), -2);  // no dialog can send it
   }
+}
+
+// A first-run password longer than a login carries would leave nobody able
+// to log in: the first run is refused and creates nothing.
+TEST_F(Startup, AFirstRunPasswordLongerThanALoginCarriesIsRefused) {
+  ServerStartOptions options = testOptions();
+  options.adminPassword = std::string(600, 'p');
+  options.adminPasswordSource = "VARNEL_ADMIN_PASSWORD";
+  ServerStartup server(options, log);
+  EXPECT_EQ(server.start(), ServerStartup::PasswordRefused);
+  EXPECT_EQ(big5ToUtf8(server.refusal()),
+            "首次執行的管理員密碼 (VARNEL_ADMIN_PASSWORD) 太長 (最多 128 個中文字或 256 個英數字): 登入視窗無法送出它.");
+  EXPECT_FALSE(std::ifstream("VarnelNet.tvo").good());
 }
 
 // The log names the addresses a client can connect to: the one the listener
