@@ -104,7 +104,8 @@ bool ArchiveVolumeWriter::startVolume() {
   std::string temp = finalName + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    error_ = big5("無法在 ") + finalName + big5(" 旁建立暫存檔: ") + errorReasonText(errno);
+    const int code = errno;  // before the texts are converted
+    error_ = big5("無法在 ") + finalName + big5(" 旁建立暫存檔: ") + errorReasonText(code);
     return false;
   }
   fd_ = fd;
