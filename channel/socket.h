@@ -67,6 +67,8 @@ class socket_t {
   // Copies the text of the last error into buf, cut to buf_size - 1 characters
   // and NUL-terminated.
   virtual void get_error_text(char* buf, size_t buf_size) = 0;
+  // The last error's code: ok, one of error_code, or an errno value.
+  virtual int get_error_code() const = 0;
 
   // Next connection of a listening socket, open and owned by the caller; null
   // when the listener is cancelled or broken.
@@ -139,7 +141,7 @@ class win_socket : public socket_t {
   std::unique_ptr<char[]> get_peer_name() override;
   int get_handle() override;
 
-  int get_error_code() const { return error; }
+  int get_error_code() const override { return error; }
   // Makes the coming close drop what the peer has not taken instead of
   // lingering for it: the end of a peer that stopped reading.
   void set_abortive_close();

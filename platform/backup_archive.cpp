@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backup_volumes.h"
+#include "platform/big5_text.h"
 #include "platform/system_error_text.h"
 
 namespace varnel {
@@ -31,9 +32,16 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string systemError(const std::string& what, const std::string& path, int code) {
-  return what + " " + path + ": " + systemErrorText(code);
+// "<what> <path>: <the system's reason>", in the operator's language (what is
+// a UTF-8 literal, path as given).
+std::string systemError(const char* what, const std::string& path, int code) {
+  return big5(what) + path + ": " + errorReasonText(code);
 }
+
+std::string damaged(const std::string& archiveName, const char* detail = "") {
+  return big5("備份檔 ") + archiveName + big5(" 已損壞") + big5(detail);
+}
+
 
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
@@ -149,14 +157,14 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
   lastPercent_ = -1;
 
   FileDescriptor source(::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.get() < 0) return fail(systemError("cannot open", sourceFile, errno));
+  if (source.get() < 0) return fail(systemError("無法開啟 ", sourceFile, errno));
   struct stat sourceStat;
-  if (::fstat(source.get(), &sourceStat) != 0) return fail(systemError("cannot read", sourceFile, errno));
-  if (!S_ISREG(sourceStat.st_mode)) return fail(sourceFile + " is not a regular file");
+  if (::fstat(source.get(), &sourceStat) != 0) return fail(systemError("無法讀取 ", sourceFile, errno));
+  if (!S_ISREG(sourceStat.st_mode)) return fail(sourceFile + big5(" 不是一般檔案"));
   struct stat archiveStat;
   if (::stat(archiveName.c_str(), &archiveStat) == 0 && archiveStat.st_dev == sourceStat.st_dev &&
       archiveStat.st_ino == sourceStat.st_ino) {
-    return fail("the archive " + archiveName + " would replace the file it backs up");
+    return fail(big5("備份檔 ") + archiveName + big5(" 會取代它所備份的檔案本身"));
   }
 
   ArchiveVolumeWriter::NextVolume nextVolume;
@@ -168,7 +176,7 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
 
   DeflateStream deflater;
   if (deflateInit2(&deflater.zs, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return fail("cannot start compression: out of memory");
+    return fail(big5("無法開始壓縮: ") + errorReasonText(ENOMEM));
   }
   deflater.ready = true;
   // The header records what the archive holds, as gzip itself would.
@@ -190,7 +198,7 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
     ssize_t got = ::read(source.get(), input.data(), input.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(systemError("cannot read", sourceFile, errno));
+      return fail(systemError("無法讀取 ", sourceFile, errno));
     }
     const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
     deflater.zs.next_in = reinterpret_cast<Bytef*>(input.data());
@@ -200,19 +208,19 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
       deflater.zs.next_out = reinterpret_cast<Bytef*>(output.data());
       deflater.zs.avail_out = static_cast<uInt>(output.size());
       result = deflate(&deflater.zs, flush);
-      if (result == Z_STREAM_ERROR) return fail("compression failed");
+      if (result == Z_STREAM_ERROR) return fail(big5("壓縮失敗"));
       std::size_t produced = output.size() - deflater.zs.avail_out;
       if (produced > 0 && !writer.write(output.data(), produced)) return fail(writer.error());
     } while (deflater.zs.avail_out == 0);
     if (flush == Z_FINISH) {
-      if (result != Z_STREAM_END) return fail("compression did not finish");
+      if (result != Z_STREAM_END) return fail(big5("壓縮沒有完成"));
       break;
     }
     done += got;
-    if (abortRequested_.load()) return fail("the backup into " + archiveName + " was aborted");
+    if (abortRequested_.load()) return fail(big5("備份到 ") + archiveName + big5(" 已中止"));
     progress(sourceFile, done, total);
   }
-  if (abortRequested_.load()) return fail("the backup into " + archiveName + " was aborted");
+  if (abortRequested_.load()) return fail(big5("備份到 ") + archiveName + big5(" 已中止"));
   if (!writer.commit()) return fail(writer.error());
   lastPercent_ = 100;
   if (OnProgress) OnProgress(sourceFile, 100);
@@ -225,7 +233,7 @@ bool TBackupFile::readArchive(const std::string& archiveName, std::string& store
 
   InflateStream inflater;
   if (inflateInit2(&inflater.zs, kGzipWindowBits) != Z_OK) {
-    return fail("cannot start decompression: out of memory", ENOMEM);
+    return fail(big5("無法開始解壓縮: ") + errorReasonText(ENOMEM), ENOMEM);
   }
   inflater.ready = true;
   // The name is kept only as long as a file name may be; a longer one is cut
@@ -248,7 +256,7 @@ bool TBackupFile::readArchive(const std::string& archiveName, std::string& store
       if (got < 0) return fail(reader.error(), reader.errorCode());
       if (got == 0) {
         if (!reader.openNextVolume()) {
-          return fail("the archive " + archiveName + " ends before its data is complete (" + reader.error() + ")");
+          return fail(big5("備份檔 ") + archiveName + big5(" 不完整 (") + reader.error() + ")");
         }
         continue;
       }
@@ -263,21 +271,20 @@ bool TBackupFile::readArchive(const std::string& archiveName, std::string& store
       result = inflate(&inflater.zs, Z_NO_FLUSH);
       if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_STREAM_ERROR) {
         // This is also where a wrong CRC-32 or size in the trailer shows.
-        return fail("the archive " + archiveName + " is damaged (" +
-                    (inflater.zs.msg ? inflater.zs.msg : "invalid data") + ")");
+        return fail(damaged(archiveName));
       }
-      if (result == Z_MEM_ERROR) return fail("decompression ran out of memory", ENOMEM);
+      if (result == Z_MEM_ERROR) return fail(big5("解壓縮時") + errorReasonText(ENOMEM), ENOMEM);
       std::size_t produced = output.size() - inflater.zs.avail_out;
       if (produced > 0 && !sink(output.data(), produced)) return false;
     } while (inflater.zs.avail_out == 0 && result != Z_STREAM_END);
     ended = result == Z_STREAM_END;
-    if (abortRequested_.load()) return fail("the restore from " + archiveName + " was aborted");
+    if (abortRequested_.load()) return fail(big5("從 ") + archiveName + big5(" 修復已中止"));
     progress(archiveName, consumed - inflater.zs.avail_in, total);
   }
   // One stream is the whole archive: anything after it is not ours.
   char extra;
   if (inflater.zs.avail_in > 0 || reader.read(&extra, 1) != 0) {
-    return fail("the archive " + archiveName + " is damaged (data after the end of the archive)");
+    return fail(damaged(archiveName, " (結尾之後還有資料)"));
   }
   storedName = header.done == 1 && header.name != Z_NULL ? name : "";
   return true;
@@ -307,7 +314,7 @@ bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, s
     if (!stoppedAtLimit) return false;
     // Not read to its end, so not known to be whole; too large either way.
     contents.pastLimit = true;
-    lastError_ = "the archive " + archiveName + " holds more than " + std::to_string(sizeLimit) + " bytes";
+    lastError_ = big5("備份檔 ") + archiveName + big5(" 裡的檔案超過 ") + std::to_string(sizeLimit) + big5(" 位元組");
     return true;
   }
   contents.storedName = storedName;
@@ -325,37 +332,38 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& dat
   mode_t mode = 0600;
   struct stat targetStat;
   if (::stat(databaseFile.c_str(), &targetStat) == 0) {
-    if (!S_ISREG(targetStat.st_mode)) return fail(databaseFile + " is not a regular file");
+    if (!S_ISREG(targetStat.st_mode)) return fail(databaseFile + big5(" 不是一般檔案"));
     mode = targetStat.st_mode & 07777;
   }
   RestoreTempFile extracted;
   if (int code = extracted.create(databaseFile); code != 0) {
-    return fail(systemError("cannot create a file beside", databaseFile, code));
+    return fail(big5("無法在 ") + databaseFile + big5(" 旁建立暫存檔: ") + errorReasonText(code));
   }
-  if (::fchmod(extracted.fd(), mode) != 0) return fail(systemError("cannot set the mode of", extracted.path(), errno));
+  if (::fchmod(extracted.fd(), mode) != 0) return fail(systemError("無法設定檔案權限 ", extracted.path(), errno));
 
   long long written = 0;
   auto write = [&](const char* data, std::size_t size) {
     // Checked before the bytes are written: nothing beyond the limit lands.
     if (written + static_cast<long long>(size) > sizeLimit) {
-      return fail("the archive " + archiveName + " holds more than the " + std::to_string(sizeLimit) +
-                  " bytes expected");
+      return fail(big5("備份檔 ") + archiveName + big5(" 裡的檔案超過預期的 ") + std::to_string(sizeLimit) +
+                  big5(" 位元組"));
     }
-    if (!writeWholeBuffer(extracted.fd(), data, size)) return fail(systemError("cannot write", extracted.path(), errno));
+    if (!writeWholeBuffer(extracted.fd(), data, size)) return fail(systemError("無法寫入 ", extracted.path(), errno));
     written += static_cast<long long>(size);
     return true;
   };
   std::string storedName;
   if (!readArchive(archiveName, storedName, write)) return false;
 
-  if (int code = extracted.finish(); code != 0) return fail(systemError("cannot write", extracted.path(), code));
-  if (abortRequested_.load()) return fail("the restore from " + archiveName + " was aborted");
+  if (int code = extracted.finish(); code != 0) return fail(systemError("無法寫入 ", extracted.path(), code));
+  if (abortRequested_.load()) return fail(big5("從 ") + archiveName + big5(" 修復已中止"));
   if (::rename(extracted.path().c_str(), databaseFile.c_str()) != 0) {
-    return fail(systemError("cannot rename the restored file onto", databaseFile, errno));
+    return fail(systemError("無法以修復的檔案取代 ", databaseFile, errno));
   }
   extracted.release();
   if (int code = syncFolderOf(databaseFile); code != 0) {
-    return fail(systemError("the restored file replaced", databaseFile, code) + " but its folder could not be synced");
+    return fail(big5("修復的檔案已取代 ") + databaseFile + big5(", 但無法把它的資料夾寫入磁碟: ") +
+                errorReasonText(code));
   }
   lastPercent_ = 100;
   if (OnProgress) OnProgress(archiveName, 100);

@@ -15,7 +15,9 @@
 // reads every volume and checks the CRC and size before anything is replaced;
 // it extracts, never more than a given size, into a temporary file beside the
 // database file and renames it over that file. A failed, refused or aborted
-// operation changes nothing and returns false with the reason in LastError().
+// operation changes nothing and returns false with the reason in LastError():
+// in the operator's language (Big5), with paths as given, since the server
+// writes it into its log after "備份失敗." or "修復失敗.".
 
 #include <atomic>
 #include <functional>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/big5_text.h"
 #include "platform/system_error_text.h"
 
 namespace varnel {
@@ -68,14 +69,14 @@ ArchiveVolumeWriter::~ArchiveVolumeWriter() {
   if (!committed_) discard();
 }
 
-bool ArchiveVolumeWriter::fail(const std::string& what, const std::string& path, int code) {
-  error_ = what + " " + path + ": " + systemErrorText(code);
+bool ArchiveVolumeWriter::fail(const char* what, const std::string& path, int code) {
+  error_ = big5(what) + path + ": " + errorReasonText(code);
   return false;
 }
 
 bool ArchiveVolumeWriter::open() {
   if (!tempNames_.empty() || committed_) {
-    error_ = "the archive " + archiveName_ + " is already being written";
+    error_ = big5("備份檔 ") + archiveName_ + big5(" 已在寫入中");
     return false;
   }
   return startVolume();
@@ -86,23 +87,27 @@ bool ArchiveVolumeWriter::startVolume() {
   const std::string finalName = archiveVolumeName(archiveName_, volumeNumber);
   if (volumeNumber >= 2) {
     if (!nextVolume_) {
-      error_ = "the archive needs volume " + std::to_string(volumeNumber) + " (" + finalName +
-               ") and no one is there to allow it";
+      error_ = big5("備份檔需要第 ") + std::to_string(volumeNumber) + big5(" 片磁碟片 (") + finalName +
+               big5("), 但沒有人可以放入");
       return false;
     }
     if (!nextVolume_(volumeNumber, finalName)) {
-      error_ = "volume " + std::to_string(volumeNumber) + " (" + finalName + ") was refused";
+      error_ = big5("第 ") + std::to_string(volumeNumber) + big5(" 片磁碟片 (") + finalName + big5(") 已取消");
       return false;
     }
   }
   const long long limit = volumeLimit_ ? volumeLimit_() : 0;
   if (limit < 0) {
-    error_ = "no room for volume " + std::to_string(volumeNumber) + " (" + finalName + ")";
+    error_ = big5("磁碟空間不足, 無法寫入第 ") + std::to_string(volumeNumber) + big5(" 片磁碟片 (") + finalName + ")";
     return false;
   }
   std::string temp = finalName + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail("cannot create a file beside", finalName, errno);
+  if (fd < 0) {
+    const int code = errno;  // before the texts are converted
+    error_ = big5("無法在 ") + finalName + big5(" 旁建立暫存檔: ") + errorReasonText(code);
+    return false;
+  }
   fd_ = fd;
   tempNames_.push_back(temp);
   unlimited_ = limit == 0;
@@ -118,15 +123,15 @@ bool ArchiveVolumeWriter::finishVolume() {
   if (::fsync(fd) != 0) {
     int code = errno;
     ::close(fd);
-    return fail("cannot write", temp, code);
+    return fail("無法寫入 ", temp, code);
   }
-  if (::close(fd) != 0) return fail("cannot write", temp, errno);
+  if (::close(fd) != 0) return fail("無法寫入 ", temp, errno);
   return true;
 }
 
 bool ArchiveVolumeWriter::write(const char* data, std::size_t size) {
   if (fd_ < 0) {
-    if (error_.empty()) error_ = "the archive " + archiveName_ + " is not open for writing";
+    if (error_.empty()) error_ = big5("備份檔 ") + archiveName_ + big5(" 沒有開啟寫入");
     return false;
   }
   while (size > 0) {
@@ -135,7 +140,7 @@ bool ArchiveVolumeWriter::write(const char* data, std::size_t size) {
     }
     std::size_t piece = unlimited_ ? size : static_cast<std::size_t>(std::min<long long>(
                                                 static_cast<long long>(size), volumeLeft_));
-    if (!writeWholeBuffer(fd_, data, piece)) return fail("cannot write", tempNames_.back(), errno);
+    if (!writeWholeBuffer(fd_, data, piece)) return fail("無法寫入 ", tempNames_.back(), errno);
     data += piece;
     size -= piece;
     if (!unlimited_) volumeLeft_ -= static_cast<long long>(piece);
@@ -145,14 +150,14 @@ bool ArchiveVolumeWriter::write(const char* data, std::size_t size) {
 
 bool ArchiveVolumeWriter::commit() {
   if (tempNames_.empty() || committed_) {
-    if (error_.empty()) error_ = "the archive " + archiveName_ + " has nothing to commit";
+    if (error_.empty()) error_ = big5("備份檔 ") + archiveName_ + big5(" 沒有可完成的內容");
     return false;
   }
   if (fd_ >= 0 && !finishVolume()) return false;
   for (int k = volumeCount(); k >= 1; --k) {
     const std::string finalName = archiveVolumeName(archiveName_, k);
     if (::rename(tempNames_[k - 1].c_str(), finalName.c_str()) != 0) {
-      return fail("cannot rename the new volume onto", finalName, errno);
+      return fail("無法把新的備份檔改名為 ", finalName, errno);
     }
     // From here on this volume belongs to the archive, not to the temporaries.
     tempNames_[k - 1].clear();
@@ -164,7 +169,10 @@ bool ArchiveVolumeWriter::commit() {
   for (int k = volumeCount() + 1;; ++k) {
     if (::unlink(archiveVolumeName(archiveName_, k).c_str()) != 0) break;
   }
-  if (code != 0) return fail("cannot sync the folder of", archiveName_, code);
+  if (code != 0) {
+    error_ = big5("無法把 ") + archiveName_ + big5(" 的資料夾寫入磁碟: ") + errorReasonText(code);
+    return false;
+  }
   return true;
 }
 
@@ -198,14 +206,14 @@ bool ArchiveVolumeReader::openVolume(int volumeNumber) {
   if (fd < 0) {
     int code = errno;
     errorCode_ = code;
-    error_ = code == ENOENT ? "volume " + std::to_string(volumeNumber) + " of the archive is missing: " + name
-                            : "cannot open " + name + ": " + systemErrorText(code);
+    error_ = code == ENOENT ? big5("找不到備份檔的第 ") + std::to_string(volumeNumber) + big5(" 片磁碟片: ") + name
+                            : big5("無法開啟 ") + name + ": " + errorReasonText(code);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    error_ = name + " is not a regular file";
+    error_ = name + big5(" 不是一般檔案");
     return false;
   }
   fd_ = fd;
@@ -226,7 +234,7 @@ bool ArchiveVolumeReader::open() {
 
 long long ArchiveVolumeReader::read(char* data, std::size_t size) {
   if (fd_ < 0) {
-    if (error_.empty()) error_ = "the archive " + archiveName_ + " is not open for reading";
+    if (error_.empty()) error_ = big5("備份檔 ") + archiveName_ + big5(" 沒有開啟讀取");
     return -1;
   }
   for (;;) {
@@ -234,7 +242,7 @@ long long ArchiveVolumeReader::read(char* data, std::size_t size) {
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     errorCode_ = errno;
-    error_ = "cannot read " + archiveVolumeName(archiveName_, volumeNumber_) + ": " + systemErrorText(errorCode_);
+    error_ = big5("無法讀取 ") + archiveVolumeName(archiveName_, volumeNumber_) + ": " + errorReasonText(errorCode_);
     return -1;
   }
 }

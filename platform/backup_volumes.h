@@ -31,7 +31,8 @@ int syncFolderOf(const std::string& path);
 // only after the last byte is on disk; until then, and whenever the writer is
 // destroyed uncommitted, the previous archive of that name is untouched and no
 // temporary file is left behind.
-// Operations return false on failure and leave the reason in error().
+// Operations return false on failure and leave the reason in error(), in the
+// operator's language (Big5), with paths as given.
 // REQUIRES: one thread at a time.
 class ArchiveVolumeWriter {
  public:
@@ -65,7 +66,7 @@ class ArchiveVolumeWriter {
  private:
   bool startVolume();
   bool finishVolume();
-  bool fail(const std::string& what, const std::string& path, int code);
+  bool fail(const char* what, const std::string& path, int code);  // what: a UTF-8 literal
 
   std::string archiveName_;
   VolumeLimit volumeLimit_;
@@ -92,7 +93,8 @@ class ArchiveVolumeReader {
   bool open();
   // Reads up to size bytes of the open volume; 0 at its end. -1 on failure.
   long long read(char* data, std::size_t size);
-  // Moves on to the next volume; false (with the reason) when it is missing.
+  // Moves on to the next volume; false (with the reason, as the writer's) when
+  // it is missing.
   bool openNextVolume();
 
   // The total size of the first volume and the consecutive volumes found after

@@ -10,9 +10,11 @@
 #
 # VARNEL_PORT: the port to serve on (default: the server's stored port, 8001
 # on a first run). Arguments are passed on to the server: run.sh
-# --max-client=5 serves five PCs at once. Either way the client is sent to the port the server
-# reports that it listens on (scripts/server_port.sh), through
-# data/clientLogin.cfg when needed (scripts/client_login_file.sh).
+# --max-client=5 serves five PCs at once, run.sh --help lists the server's
+# options and ends. Either way the client is sent to the port the server
+# reports that it listens on (scripts/server_port.sh), and to the address
+# that --listen names (127.0.0.1 without it), through data/clientLogin.cfg
+# when needed (scripts/client_login_file.sh).
 #
 # Stopping: when the client ends, the server is sent SIGTERM and closes as its
 # "離開系統" does, exit backup included, without waiting for a click; the
@@ -58,9 +60,14 @@ server_pid=$!
 trap 'kill $server_pid 2>/dev/null && wait $server_pid 2>/dev/null; rm -f "$server_log"' EXIT
 
 if ! port=$(wait_for_listening_port "$server_log" "$server_pid" "${DISPLAY:-}"); then
-  echo "VarnelServer is not listening (its log above says why); stopping" >&2
-  exit 1
+  status=0
+  server_end_status "$server_pid" || status=$?
+  # 0: the server only printed its help or version, or a person closed it.
+  if [ "$status" -ne 0 ]; then
+    echo "VarnelServer is not listening (its log above says why); stopping" >&2
+  fi
+  exit "$status"
 fi
 
-prepare_client_login_file "$port"
+prepare_client_login_file "$port" "$(client_address_for "${server_args[@]}")"
 "$client" "${client_args[@]}"

@@ -38,3 +38,14 @@ wait_for_listening_port() {
     sleep 0.1
   done
 }
+
+# PID: the server, once wait_for_listening_port has failed. Returns the status
+# run.sh ends with: the server's own when it has ended (0 when it only
+# answered --help or --version, or a person closed its window; 2 for a
+# refused option), else 1 (it runs but does not listen).
+server_end_status() {
+  local pid=$1 status=0
+  kill -0 "$pid" 2>/dev/null && return 1
+  wait "$pid" || status=$?
+  return "$status"
+}

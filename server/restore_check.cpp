@@ -5,6 +5,7 @@
 #include "engine286/file_header_check.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
+#include "platform/system_error_text.h"
 
 namespace varnel {
 namespace {
@@ -58,7 +59,7 @@ std::string unreadableArchiveRefusal(int systemError) {
     case ENOMEM:
       return big5("記憶體不足, 無法讀取備份檔.");
     default:
-      return big5("無法讀取備份檔 (系統錯誤碼 ") + std::to_string(systemError) + ").";
+      return big5("無法讀取備份檔: ") + errorReasonText(systemError) + ".";
   }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // The command line both server programs take, read into ServerStartOptions.
 // The options and their one-line descriptions are the table of
-// server_options.cpp, which --help prints; a new option is added there.
-// --help (or -h) and --version ask only for a text: the program prints it and
-// ends without serving, whatever else the command line holds.
+// server_options.cpp, which --help prints; a new option is added there. A
+// value follows its option after "=" or as the next argument ("--port=8153"
+// or "--port 8153"). --help (or -h) and --version ask only for a text: the
+// program prints it and ends without serving, whatever else the command line
+// holds. Every text is the operator's: Traditional Chinese, in UTF-8 as the
+// terminal shows it.
 //
 // The administrator's password is only read here: whether the login dialog
 // can send it matters only to a first run, so ServerStartup judges it there.
+// A company name is judged here, as it is used on every run.
 
 #include <optional>
 #include <string>
@@ -26,7 +30,8 @@ enum class ScreenshotOption { Refused, Skipped };
 std::optional<int> answerHelpOrVersion(int argc, char** argv, const std::string& program,
                                        ScreenshotOption screenshot);
 
-// Empty when every option was understood; else what to tell the user (UTF-8).
+// Empty when every option was understood; else what to tell the user (UTF-8):
+// the option and, for a number, the range it must lie in.
 std::string parseServerOptions(int argc, char** argv, ServerStartOptions& options, ScreenshotOption screenshot);
 
 // The --help text: a usage line, then one line for each option. UTF-8.

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "channel/socket.h"
 #include "engine286/cursor.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/system_error_text.h"
 #include "protocol/login_layout.h"
 #include "protocol/request_codes.h"
 #include "records/employee.h"
@@ -34,6 +36,14 @@ constexpr int32_t kAllRights = 0x1FFFF;
 
 std::string maxClientLine(int maxClient) {
   return big5("最多支援 ") + std::to_string(maxClient) + big5(" 個客戶端同一時間連線.");
+}
+
+// Why the listener could not open its socket, as the operator reads it
+// (Big5): the socket's code is an errno value, or the listener's own for a
+// host that does not resolve.
+std::string listenFailureReason(int code, const std::string& listenHost) {
+  if (code == socket_t::bad_address) return big5("找不到主機 ") + listenHost + big5(" 的位址");
+  return errorReasonText(code > 0 ? code : 0);
 }
 
 }  // namespace
@@ -211,7 +221,8 @@ bool ServerStartup::startServer(int port) {
   if (!listener->start(settings)) {
     // Not running: the settings dialog's start stays available for another port.
     listener.reset();
-    eventLog.append(big5("伺服器無法開啟 Port ") + std::to_string(listenPort) + ": " + api->openErrorText());
+    eventLog.append(big5("伺服器無法開啟 Port ") + std::to_string(listenPort) + ": " +
+                    listenFailureReason(api->openErrorCode(), options.listenHost));
     return false;
   }
   running = true;

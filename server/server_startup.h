@@ -35,7 +35,7 @@ struct ServerStartOptions {
   std::string listenHost = "localhost";    // "localhost" listens on every interface
   int requestTimeout = 60;                 // seconds a session may stay silent
   int maxClient = -1;                      // -1: the stored ServerSetup.maxClient
-  std::string companyName;                 // UTF-8; else the file company.txt (Big5), else ""
+  std::string companyName;                 // UTF-8 with a Big5 form; else the file company.txt (Big5), else ""
   // What a peer must keep to (server/dispatch/request_server.h).
   int firstRequestSeconds = 10;            // a connection not logged in sends its whole request in this
   // Connections not logged in wait in the listener until a whole request has
@@ -72,8 +72,8 @@ class ServerStartup {
   Result start();
   // Starts the listener once, on port when it is given (>= 0), else on the
   // port of the settings; true when it listens. A port that cannot be opened
-  // is logged with the socket's reason and leaves the server stopped, so that
-  // a later call may try another port.
+  // is logged with its reason in the operator's language and leaves the
+  // server stopped, so that a later call may try another port.
   bool startServer(int port = -1);
   void stop();
 

@@ -1,5 +1,7 @@
 #include "server/settings_form.h"
 
+#include <optional>
+
 #include "engine286/cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
@@ -23,13 +25,32 @@ std::string trimmedBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// A value that would leave the listener unable to start, or a list request
-// that never ends its page, is refused like a text that is not a number.
-int32_t parsedInRange(const std::string& text, int32_t low, int32_t high, const char* rangeMessage) {
-  int32_t value = parseDecimalInt(trimmedBlanks(text));
-  if (value < low || value > high) throw ConvertError(big5(rangeMessage));
+// A typed number in [low, high], blanks around it allowed; none otherwise.
+std::optional<int32_t> numberInRange(const std::string& text, int32_t low, int32_t high) {
+  int32_t value = 0;
+  try {
+    value = parseDecimalInt(trimmedBlanks(text));
+  } catch (const ConvertError&) {
+    return std::nullopt;
+  }
+  if (value < low || value > high) return std::nullopt;
   return value;
 }
+
+// A port the listener cannot open, or a page no list request ends, is refused
+// with the field's name and its range, as the client's address dialog
+// refuses its port.
+constexpr int32_t kLowestPort = 1;
+constexpr int32_t kHighestPort = 65535;
+
+std::string rangeRefusal(const char* field, int32_t low, int32_t high) {
+  return big5(field) + big5("不正確, 請輸入 ") + std::to_string(low) + big5(" 到 ") + std::to_string(high) +
+         big5(" 的數字.");
+}
+
+std::string portRefusal() { return rangeRefusal("伺服器Port 值", kLowestPort, kHighestPort); }
+// A page larger than a client takes would be cut by the server anyway.
+std::string pageSizeRefusal() { return rangeRefusal("每次列表傳送數量", 1, kMostPageRows); }
 
 }  // namespace
 
@@ -63,8 +84,12 @@ TServerSetupForm::TServerSetupForm(QWidget* owner) : Form(owner) {
   maxCount->setBounds(204, 134, 120, 28);
 
   auto& actions = actionList();
-  YesAction = actions.add(big5("儲存 F2"), Qt::Key_F2, [this] { setModalResult(1); });
-  startAction = actions.add(big5("開啟伺服器 F5"), Qt::Key_F5, [this] { setModalResult(6); });
+  YesAction = actions.add(big5("儲存 F2"), Qt::Key_F2, [this] {
+    if (numbersAccepted()) setModalResult(1);
+  });
+  startAction = actions.add(big5("開啟伺服器 F5"), Qt::Key_F5, [this] {
+    if (numbersAccepted()) setModalResult(6);
+  });
   NoAction = actions.add(big5("取消 Esc"), Qt::Key_Escape, [this] { setModalResult(2); });
 
   YesButton = new Button(this);
@@ -86,16 +111,26 @@ void TServerSetupForm::loadSetup(const ServerSetup& record) {
   maxCount->setText(std::to_string(record.maxCount));
 }
 
+bool TServerSetupForm::numbersAccepted() {
+  auto refuse = [this](const std::string& message, forms::Edit* field) {
+    ShowMessageBox(message, this);
+    field->setFocus();
+    field->selectAll();
+    return false;
+  };
+  if (!numberInRange(port->text(), kLowestPort, kHighestPort)) return refuse(portRefusal(), port);
+  if (!numberInRange(maxCount->text(), 1, kMostPageRows)) return refuse(pageSizeRefusal(), maxCount);
+  return true;
+}
+
 void TServerSetupForm::saveSetup(ServerSetup& record) const {
-  int32_t newPort = parsedInRange(port->text(), 1, 65535, "伺服器Port 必須在 1 到 65535 之間.");
-  int32_t newMaxCount = parsedInRange(maxCount->text(), 1, INT32_MAX, "每次列表傳送數量必須大過 0.");
-  // A page larger than a client takes would be cut by the server anyway.
-  if (newMaxCount > kMostPageRows) {
-    throw ConvertError(big5("每次列表傳送數量最多 ") + std::to_string(kMostPageRows) + ".");
-  }
-  record.port = newPort;
+  std::optional<int32_t> newPort = numberInRange(port->text(), kLowestPort, kHighestPort);
+  if (!newPort) throw ConvertError(portRefusal());
+  std::optional<int32_t> newMaxCount = numberInRange(maxCount->text(), 1, kMostPageRows);
+  if (!newMaxCount) throw ConvertError(pageSizeRefusal());
+  record.port = *newPort;
   record.autoStart = autoStart->checked();
-  record.maxCount = newMaxCount;
+  record.maxCount = *newMaxCount;
 }
 
 int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* owner) {
@@ -115,7 +150,8 @@ int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* ow
   int result = form.showModal();
   if (result == 2) return result;
 
-  // Checked before the record is selected: a bad number must find no lock held.
+  // The dialog accepted the numbers; read before the record is selected all
+  // the same, so that a bad one could find no lock held.
   ServerSetup typed;
   form.saveSetup(typed);
   {

@@ -6,8 +6,8 @@
 //
 // The database lock is never held while the dialog is open: the record is
 // read and the transaction committed before the dialog shows, and the typed
-// numbers are checked before the record is selected again, so a bad value
-// shows its message without a lock ever having been taken.
+// numbers are checked by the dialog itself, which refuses a bad one in a
+// message box naming the field and its range and stays open on that field.
 
 #include <functional>
 
@@ -26,9 +26,13 @@ class TServerSetupForm : public forms::Form {
   explicit TServerSetupForm(QWidget* owner);
 
   void loadSetup(const ServerSetup& record);
-  // Throws ConvertError when a number text is not an integer or out of range;
-  // the record is then unchanged. maxClient is never touched.
+  // Throws ConvertError, with the message numbersAccepted() shows, when a
+  // number text is not an integer in its range; the record is then
+  // unchanged. maxClient is never touched.
   void saveSetup(ServerSetup& record) const;
+  // True when the port and the page size are numbers in their ranges; else
+  // shows why in a message box and puts the focus on the field.
+  bool numbersAccepted();
 
   forms::Label* Label1;
   forms::Label* Label3;
@@ -61,8 +65,8 @@ struct ServerSettingsHost {
 // this run when the command line gave it), shows the dialog, and
 // unless cancelled stores the values, applies the page size at once, warns
 // that a new port needs a restart while the listener runs, and starts the
-// listener for result 6. Returns the dialog's result. A bad number throws
-// ConvertError with nothing stored and no transaction left open.
+// listener for result 6. Returns the dialog's result. The dialog closes only
+// with numbers it accepted, so a bad one stores nothing.
 // REQUIRES: the calling thread is attached to db.
 int serverActionExecute(tarvoDatabase& db, ServerSettingsHost& host, QWidget* owner);
 

@@ -40,8 +40,10 @@ bool TarvoServerApi::open(const char* listenAddress, int domain, int listenQueue
   sock = socket_t::create_global(address.c_str(), listenQueueSize);
   canceled = false;
   openError.clear();
+  openErrorCode_ = 0;
   if (sock->is_ok()) return true;
   openError = shortErrorText(*sock);
+  openErrorCode_ = sock->get_error_code();
   std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", openError.c_str());
   return false;
 }

@@ -116,6 +116,9 @@ class TarvoServerApi {
   const char* getAddress() const { return address.c_str(); }
   // Why the last open() failed (the socket's error text); "" after a success.
   const std::string& openErrorText() const { return openError; }
+  // The same as the socket's code (socket_t::error_code or errno); 0 after a
+  // success.
+  int openErrorCode() const { return openErrorCode_; }
 
   // Seconds to wait for the next request code; -1 waits without limit.
   std::atomic<int> requestTimeout{-1};
@@ -220,6 +223,7 @@ class TarvoServerApi {
   std::atomic<bool> canceled{false};  // set by cancel(); cleared by open()
   std::string address;                // listen address; connections point at it
   std::string openError;              // the last open()'s failure, "" when it succeeded
+  int openErrorCode_ = 0;             // ... and its code, 0 when it succeeded
   dbDatabase* const db;               // borrowed
   const RequestHandler* const handlers;  // borrowed table of nHandlers entries
   const int nHandlers;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/big5_text.h"
+#include "protocol/login_layout.h"
+#include "server/operations/text_bounds_check.h"
 
 namespace varnel {
 
@@ -29,6 +31,11 @@ std::string adminPasswordRefusal(const std::string& utf8Password, const std::str
   const std::string named = big5("首次執行的管理員密碼 (") + source + ") ";
   if (trimBlanks(utf8Password).empty()) return named + big5("不可以是空白: 登入視窗無法送出空白的密碼.");
   if (!hasBig5Form(utf8Password)) return named + big5("含有 Big5 沒有的字元: 登入視窗無法送出它.");
+  // A login carries no more than this; a longer password could never log in.
+  if (firstRunPasswordAsSent(utf8Password).size() > protocol::kLoginPasswordBytes) {
+    const std::string tooLong = textTooLongMessage("", protocol::kLoginPasswordBytes);
+    return named + tooLong.substr(0, tooLong.size() - 1) + big5(": 登入視窗無法送出它.");
+  }
   return "";
 }
 

@@ -5,7 +5,8 @@
 // is given. The text is UTF-8 on the command line and Big5 in the database.
 //
 // The client's login dialog turns each letter a-z typed into A-Z, so it can
-// only ever send a password without lower-case letters. The first-run password
+// only ever send a password without lower-case letters, and a login carries
+// at most 256 bytes of it. The first-run password
 // is therefore stored as the dialog sends it: typing the given text, in any
 // case, logs in ("Secret7" is stored, and sent, as "SECRET7"). A value the
 // dialog cannot send at all is refused by a first run, naming where it came
@@ -28,7 +29,8 @@ struct AdminPasswordSetting {
 AdminPasswordSetting adminPasswordSetting(int argc, const char* const* argv);
 
 // "" when the login dialog can send the password; else why not (Big5), naming
-// its source: empty or blank, or with a character that has no Big5 form.
+// its source: empty or blank, with a character that has no Big5 form, or
+// longer than a login carries (protocol::kLoginPasswordBytes once sent).
 std::string adminPasswordRefusal(const std::string& utf8Password, const std::string& source);
 
 // The password (UTF-8) as the login dialog sends it once typed: a-z in upper

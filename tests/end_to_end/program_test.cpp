@@ -1,5 +1,6 @@
 // The headless VarnelServer program: first run, a client session, a second
-// instance on the same database, and a clean stop on SIGTERM.
+// instance on the same database, a clean stop on SIGTERM, and its command
+// line: help, version and refused options.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -97,27 +98,84 @@ Output run(const std::string& arguments) {
   return out;
 }
 
-// --help lists every option on a line of its own and ends with 0, as -h and
-// --version do; nothing is opened or created.
+// --help lists every option on a line of its own, in the operator's
+// language, and ends with 0, as -h and --version do; nothing is opened or
+// created.
 TEST(VarnelServerProgram, HelpListsEveryOptionAndVersionNamesTheProtocol) {
   TempDir dir;
   const std::vector<std::string> options = {"--port=N", "--listen=HOST", "--max-client=N", "--request-timeout=S",
                                             "--messages-per-sender=N", "--message-bytes-per-sender=N",
                                             "--admin-password=TEXT", "--company-name=TEXT", "-h, --help", "--version"};
-  for (const char* asked : {"--help", "-h", "--port=1 --help"}) {
+  for (const char* asked : {"--help", "-h", "--port=1 --help", "--port 1 -h"}) {
     SCOPED_TRACE(asked);
     Output help = run(asked);
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.text.rfind("用法: VarnelServerHeadless [選項]...\n", 0), 0u) << help.text;
     for (const std::string& option : options) {
       EXPECT_NE(help.text.find("\n  " + option + " "), std::string::npos) << option << "\n" << help.text;
     }
+    EXPECT_NE(help.text.find("0 到 65535"), std::string::npos) << help.text;
+    EXPECT_NE(help.text.find("--port 8153"), std::string::npos) << help.text;  // both ways to give a value
     EXPECT_EQ(help.text.find("--screenshot"), std::string::npos);  // the window program's only
   }
   Output version = run("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.text, "VarnelServerHeadless, protocol version 3\n");
-  EXPECT_EQ(run("--bogus").status, 2);
+  EXPECT_EQ(version.text, "VarnelServerHeadless, 通訊協定版本 3\n");
+  // A value that looks like --help is the option's value, not a request for help.
+  EXPECT_EQ(run("--company-name -h --bogus").status, 2);
   EXPECT_FALSE(std::ifstream("VarnelNet.tvo").good());
+}
+
+// A refused option ends the program with 2 before anything is opened, with
+// one line in the operator's language that names the option and, for a
+// number, the range it must lie in.
+TEST(VarnelServerProgram, ARefusedOptionIsNamedWithWhatItMustBe) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // after "VarnelServerHeadless: "
+  } cases[] = {
+      {{"--port=70000"}, "--port 的值 \"70000\" 不正確: 請輸入 0 到 65535 的整數."},
+      {{"--port=abc"}, "--port 的值 \"abc\" 不正確: 請輸入 0 到 65535 的整數."},
+      {{"--port", "-1"}, "--port 的值 \"-1\" 不正確: 請輸入 0 到 65535 的整數."},
+      {{"--max-client=0"}, "--max-client 的值 \"0\" 不正確: 請輸入 1 到 256 的整數."},
+      {{"--request-timeout="}, "--request-timeout 的值 \"\" 不正確: 請輸入 1 到 86400 的整數."},
+      {{"--listen=127.0.0.1", "--port"}, "--port 後面少了它的值: 請寫成 --port=N 或 --port N."},
+      {{"--bogus"}, "不明的選項 --bogus (--help 列出所有選項)."},
+      {{"--port8153"}, "不明的選項 --port8153 (--help 列出所有選項)."},
+      {{"--company-name=Shop\xF0\x9F\x98\x80"}, "--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它."},
+      {{"--company-name", "\xF0\x9F\x98\x80"}, "--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    Child refused(dir.file("refused.err"), c.arguments);
+    EXPECT_EQ(refused.wait(), 2);
+    EXPECT_EQ(refused.errors(), "VarnelServerHeadless: " + c.message + "\n");
+    EXPECT_FALSE(std::ifstream("VarnelNet.tvo").good());
+  }
+}
+
+// A value may follow its option after a space, as on most command lines.
+TEST(VarnelServerProgram, AValueMayFollowItsOptionAfterASpace) {
+  TempDir dir;
+  Child server(dir.file("server.err"), {"--port", "0", "--listen", "127.0.0.1", "--admin-password", "s3cret",
+                                        "--company-name", "Shop"});
+  int port = server.port();
+  ASSERT_NE(port, 0) << server.errors();
+  auto sock = socket_t::connect(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::sock_global_domain, 1, 0);
+  ASSERT_TRUE(sock->is_ok());
+  WWWconnection c;
+  c.sock = sock.get();
+  c.readLimitSeconds = 20;
+  c.putInt(3);
+  c.putInt(0);
+  c.putString("ADMIN");
+  c.putString("S3CRET");
+  ASSERT_TRUE(c.sendRequest(1));
+  ASSERT_TRUE(c.receive());
+  EXPECT_GT(c.getInt(), 0);
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
 }
 
 // The administrator's password is judged only when a first run needs it: a

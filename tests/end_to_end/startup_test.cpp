@@ -1,11 +1,17 @@
 // The server's start-up in process: first-run records and log lines, the
-// backup defaults, a stored setting that keeps the listener stopped, and the
-// company name beside the database.
+// backup defaults, a stored setting that keeps the listener stopped, the
+// first-run password's bounds, a port that cannot be opened, and the company
+// name beside the database.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,6 +20,8 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "platform/system_error_text.h"
+#include "protocol/login_layout.h"
 #include "records/employee.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
@@ -178,15 +186,17 @@ TEST_F(Startup, ADatabaseFolderEndingInDbKeepsThreeBackups) {
 // of a lower-case letter (帳 is B1 62, "b") stays as it is.
 TEST_F(Startup, TheFirstRunPasswordIsTheOneTheLoginDialogSends) {
   struct Case {
-    const char* given;
-    const char* sent;  // what the dialog sends when `given` is typed
+    std::string given;
+    std::string sent;  // what the dialog sends when `given` is typed
   } cases[] = {
       {"Secret7", "SECRET7"},
       {"quilt", "QUILT"},
       {"帳號b", "帳號B"},
+      // The longest a login carries.
+      {std::string(protocol::kLoginPasswordBytes, 'q'), std::string(protocol::kLoginPasswordBytes, 'Q')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
+    SCOPED_TRACE(c.given.substr(0, 20));
     TempDir own;
     ServerStartOptions options = testOptions();
     options.adminPassword = c.given;
@@ -197,6 +207,60 @@ TEST_F(Startup, TheFirstRunPasswordIsTheOneTheLoginDialogSends) {
     TestClient asGiven(server.listeningPort());
     EXPECT_EQ(asGiven.login("ADMIN", big5(c.given)), -2);  // no dialog can send it
   }
+}
+
+// A first-run password longer than a login carries would leave nobody able
+// to log in: the first run is refused and creates nothing.
+TEST_F(Startup, AFirstRunPasswordLongerThanALoginCarriesIsRefused) {
+  ServerStartOptions options = testOptions();
+  options.adminPassword = std::string(600, 'p');
+  options.adminPasswordSource = "VARNEL_ADMIN_PASSWORD";
+  ServerStartup server(options, log);
+  EXPECT_EQ(server.start(), ServerStartup::PasswordRefused);
+  EXPECT_EQ(big5ToUtf8(server.refusal()),
+            "首次執行的管理員密碼 (VARNEL_ADMIN_PASSWORD) 太長 (最多 128 個中文字或 256 個英數字): 登入視窗無法送出它.");
+  EXPECT_FALSE(std::ifstream("VarnelNet.tvo").good());
+}
+
+// A port that cannot be opened is logged once, with its reason in the
+// operator's language, and leaves the server stopped.
+TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReason) {
+  // A listener of our own holds a loopback port.
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int busyPort = ntohs(address.sin_port);
+
+  struct Case {
+    const char* name;
+    std::string listenHost;
+    int port;
+    std::string reason;  // Big5
+  } cases[] = {
+      {"port in use", "127.0.0.1", busyPort, errorReasonText(EADDRINUSE)},
+      {"unknown host", "no-such-host.invalid", 0, big5("找不到主機 no-such-host.invalid 的位址")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir own;
+    ServerLog lines;
+    ServerStartOptions options = testOptions();
+    options.listenHost = c.listenHost;
+    options.port = c.port;
+    ServerStartup server(options, lines);
+    ASSERT_EQ(server.start(), ServerStartup::Started);
+    EXPECT_FALSE(server.serverRunning());
+    const std::string expected = big5("伺服器無法開啟 Port ") + std::to_string(c.port) + ": " + c.reason;
+    std::vector<std::string> logged = lines.lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), expected), 1)
+        << big5ToUtf8(expected) << "\n" << (logged.empty() ? "" : logged.back());
+  }
+  close(holder);
 }
 
 // The log names the addresses a client can connect to: the one the listener

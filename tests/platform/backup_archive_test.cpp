@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/backup_volumes.h"
+#include "platform/big5_text.h"
+#include "platform/system_error_text.h"
 #include "support/temp_dir.h"
 
 namespace varnel {
@@ -579,7 +581,9 @@ TEST(BackupArchive, RestoreThatCannotWriteChangesNothing) {
     ok = archive.Restore(kArchive, target, kAnySize);
   }
   EXPECT_FALSE(ok);
-  EXPECT_NE(archive.LastError().find("cannot write"), std::string::npos) << archive.LastError();
+  // In the operator's language, the system's reason included.
+  EXPECT_EQ(archive.LastError().rfind(big5("無法寫入 "), 0), 0u) << big5ToUtf8(archive.LastError());
+  EXPECT_NE(archive.LastError().find(errorReasonText(EFBIG)), std::string::npos) << big5ToUtf8(archive.LastError());
   expectUnchanged(before, target);
   EXPECT_EQ(filesIn("."), filesBefore);
 }
@@ -614,7 +618,8 @@ TEST(BackupArchive, NothingBeyondTheBoundIsReadOrExtracted) {
     ok = archive.Restore(kArchive, target, bound);
   }
   EXPECT_FALSE(ok);
-  EXPECT_NE(archive.LastError().find("holds more than"), std::string::npos) << archive.LastError();
+  EXPECT_NE(archive.LastError().find(big5(" 裡的檔案超過預期的 ") + std::to_string(bound)), std::string::npos)
+      << big5ToUtf8(archive.LastError());
   expectUnchanged(before, target);
   EXPECT_EQ(filesIn("."), filesBefore);
 
@@ -638,7 +643,7 @@ TEST(BackupArchive, AbortedRestoreChangesNothing) {
     if (percent > 0) archive.Abort();
   };
   EXPECT_FALSE(archive.Restore(kArchive, target, kAnySize));
-  EXPECT_NE(archive.LastError().find("aborted"), std::string::npos) << archive.LastError();
+  EXPECT_EQ(archive.LastError(), big5("從 ") + kArchive + big5(" 修復已中止"));
   expectUnchanged(before, target);
   EXPECT_EQ(filesIn("."), filesBefore);
 

@@ -22,6 +22,7 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
+#include "platform/system_error_text.h"
 #include "server/backup_time.h"
 #include "server/restore_check.h"
 #include "server/operations/server_records.h"
@@ -362,7 +363,10 @@ TEST_F(BackupFormTest, AFailedArchiveIsLoggedAndTheRootTakesIt) {
   });
   EXPECT_TRUE(makeForm()->exitBackup());
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind(big5("備份失敗. ") + first + "/VarnelNet0T.tbf", 0), 0u) << log[0];
+  // The reason in the operator's language, the system's part included.
+  const std::string archive = first + "/VarnelNet0T.tbf";
+  EXPECT_EQ(big5ToUtf8(log[0]), big5ToUtf8(big5("備份失敗. ") + archive + " " + big5("無法把新的備份檔改名為 ") +
+                                           archive + ": " + errorReasonText(EISDIR)));
   EXPECT_TRUE(fs::is_directory("one/VarnelNet0T.tbf/blocker"));
   EXPECT_EQ(archivesIn("."), std::vector<std::string>{"VarnelNet0T.tbf"});
   EXPECT_EQ(stored().lastBackup, 1);
@@ -560,7 +564,7 @@ TEST(RestoreCheck, SizeWithinTheFileLimitAndTheFreeSpace) {
   EXPECT_EQ(unreadableArchiveRefusal(0), big5("備份檔已損壞或不完整."));
   EXPECT_EQ(unreadableArchiveRefusal(EACCES), big5("沒有權限讀取備份檔."));
   EXPECT_EQ(unreadableArchiveRefusal(ENOMEM), big5("記憶體不足, 無法讀取備份檔."));
-  EXPECT_EQ(unreadableArchiveRefusal(ENXIO), big5("無法讀取備份檔 (系統錯誤碼 ") + std::to_string(ENXIO) + ").");
+  EXPECT_EQ(unreadableArchiveRefusal(ENXIO), big5("無法讀取備份檔: ") + errorReasonText(ENXIO) + ".");
 }
 
 TEST_F(BackupFormTest, RestoreStopsEarlyWithoutTouchingAnything) {

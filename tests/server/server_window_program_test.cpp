@@ -1,7 +1,8 @@
 // The server program with its window, run offscreen as a service: a stop by
 // SIGTERM, a second process on the same database refused, a start after a
-// crash (SIGKILL) accepted, and --screenshot. On a display of its own (Xvfb):
-// a stop by SIGTERM that makes the exit backup and waits for nobody.
+// crash (SIGKILL) accepted, a refused option, and --screenshot. On a display
+// of its own (Xvfb): a stop by SIGTERM that makes the exit backup and waits
+// for nobody.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -277,12 +278,25 @@ TEST(ServerWindowProgramTest, HelpAndVersionWithoutADisplay) {
   int status = -1;
   const std::string help = run("--help", status);
   EXPECT_EQ(status, 0) << help;
-  EXPECT_EQ(help.rfind("Usage: VarnelServer [OPTION]...\n", 0), 0u) << help;
+  EXPECT_EQ(help.rfind("用法: VarnelServer [選項]...\n", 0), 0u) << help;
   for (const char* option : {"--port=N ", "--max-client=N ", "--screenshot FILE ", "-h, --help ", "--version "}) {
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help;
   }
-  EXPECT_EQ(run("--version", status), "VarnelServer, protocol version 3\n");
+  EXPECT_EQ(run("--version", status), "VarnelServer, 通訊協定版本 3\n");
   EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists("VarnelNet.tvo"));
+}
+
+// A company name that the login reply cannot carry is refused as a bad option
+// is, before the window exists: with 2 and a line that names the option.
+TEST(ServerWindowProgramTest, ACompanyNameWithoutABig5FormIsARefusedOption) {
+  varnel::test::TempDir dir;
+  Program refused = launch({"--port=0", "--listen=127.0.0.1", "--company-name=\xF0\x9F\x98\x80"}, "refused.err");
+  EXPECT_EQ(waitForExit(refused), 2) << readAll(refused.errFile);
+  // A line of its own, whatever Qt may have written before it.
+  const std::string err = "\n" + readAll(refused.errFile);
+  EXPECT_NE(err.find("\nVarnelServer: --company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它.\n"), std::string::npos)
+      << err;
   EXPECT_FALSE(fs::exists("VarnelNet.tvo"));
 }
 

@@ -1,5 +1,6 @@
 // The settings dialog against a real database: save, save-and-start, cancel,
-// the restart notice, bad numbers that leave nothing stored and no lock held.
+// the restart notice, bad numbers refused by name with nothing stored and no
+// lock held.
 #include "server/settings_form.h"
 
 #include <gtest/gtest.h>
@@ -240,32 +241,41 @@ TEST_F(SettingsFormTest, F5DoesNothingWhileTheListenerRuns) {
   EXPECT_TRUE(startedPorts.empty());
 }
 
-TEST_F(SettingsFormTest, BadNumbersStoreNothingAndLeaveNoLock) {
+// A field that holds no number, or one outside its range, is refused in a
+// message box that names the field and its range, as the client's address
+// dialog refuses its port. The dialog stays open on that field, no lock is
+// held, and nothing is stored until a good value is saved or it is cancelled.
+TEST_F(SettingsFormTest, BadNumbersAreRefusedByNameAndStoreNothing) {
+  const std::string portRefusal = big5("伺服器Port 值不正確, 請輸入 1 到 65535 的數字.");
+  const std::string countRefusal = big5("每次列表傳送數量不正確, 請輸入 1 到 100 的數字.");
   struct Case {
     std::string port;
     std::string maxCount;
-    std::string expectedMessage;
+    int key;
+    bool portRefused;  // else the page size is
   };
   const std::vector<Case> cases = {
-      {"80a1", "25", "'80a1' is not a valid integer value"},
-      {"", "25", "'' is not a valid integer value"},
-      {"8001", "x", "'x' is not a valid integer value"},
-      {"70000", "25", big5("伺服器Port 必須在 1 到 65535 之間.")},
-      {"0", "25", big5("伺服器Port 必須在 1 到 65535 之間.")},
-      {"8001", "0", big5("每次列表傳送數量必須大過 0.")},
-      {"8002", "-3", big5("每次列表傳送數量必須大過 0.")},
-      {"8003", "101", big5("每次列表傳送數量最多 100.")},
+      {"abc", "25", Qt::Key_F2, true},   {"80a1", "25", Qt::Key_F5, true}, {"", "25", Qt::Key_F2, true},
+      {"70000", "25", Qt::Key_F5, true}, {"0", "25", Qt::Key_F2, true},    {"8001", "x", Qt::Key_F2, false},
+      {"8001", "0", Qt::Key_F5, false},  {"8002", "-3", Qt::Key_F2, false}, {"8003", "101", Qt::Key_F2, false},
+      {"abc", "x", Qt::Key_F2, true},  // the first field is named first
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.port + " / " + c.maxCount);
     ScriptedResponder responder;
-    responder.add(answer(c.port, c.maxCount, Qt::Key_F5));
-    try {
-      serverActionExecute(db, host, nullptr);
-      ADD_FAILURE() << "no error for " << c.port << " / " << c.maxCount;
-    } catch (const ConvertError& error) {
-      EXPECT_EQ(error.what(), c.expectedMessage);
-    }
-    expectLockFree();
+    responder.add(answer(c.port, c.maxCount, c.key));
+    responder.answerWithKey(Qt::Key_Return);  // the refusal
+    responder.add([&](Form& f) {
+      TServerSetupForm& dialog = setupForm(f);
+      EXPECT_TRUE(f.inModalLoop());  // still open, on the refused field
+      EXPECT_EQ(f.focusWidget(), c.portRefused ? dialog.port : dialog.maxCount);
+      expectLockFree();
+      forms::pressKey(&f, Qt::Key_Escape);
+    });
+    EXPECT_EQ(serverActionExecute(db, host, nullptr), 2);
+    EXPECT_EQ(responder.unanswered(), 0);
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{c.portRefused ? portRefusal : countRefusal});
     ServerSetup now = stored();
     EXPECT_EQ(now.port, 8001);
     EXPECT_EQ(now.maxCount, 25);
@@ -274,14 +284,38 @@ TEST_F(SettingsFormTest, BadNumbersStoreNothingAndLeaveNoLock) {
   }
 }
 
+// What the dialog stores is checked again where it is stored: a bad text
+// throws ConvertError with the same message, and the record is unchanged.
+TEST_F(SettingsFormTest, SaveSetupRefusesWhatTheDialogWouldRefuse) {
+  TServerSetupForm form(nullptr);
+  ServerSetup record;
+  record.port = 8001;
+  record.maxCount = 25;
+  form.loadSetup(record);
+  form.port->setText("abc");
+  try {
+    form.saveSetup(record);
+    ADD_FAILURE() << "no error for abc";
+  } catch (const ConvertError& error) {
+    EXPECT_EQ(error.what(), big5("伺服器Port 值不正確, 請輸入 1 到 65535 的數字."));
+  }
+  EXPECT_EQ(record.port, 8001);
+}
+
 TEST_F(SettingsFormTest, Screenshot) {
   const char* shots = std::getenv("VARNEL_SHOTS");
-  std::string path = (shots ? std::string(shots) + "/" : std::string()) + "server_settings.png";
+  const std::string folder = shots ? std::string(shots) + "/" : std::string();
   ScriptedResponder responder;
-  responder.add([&path](Form& f) {
-    EXPECT_TRUE(forms::renderToPng(f, path));
-    f.setModalResult(2);
+  responder.add([&](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, folder + "server_settings.png"));
+    setupForm(f).port->setText("abc");
+    forms::pressKey(&f, Qt::Key_F2);
   });
+  responder.add([&](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, folder + "server_settings_bad_port.png"));
+    forms::pressKey(&f, Qt::Key_Return);
+  });
+  responder.answerWithKey(Qt::Key_Escape);
   serverActionExecute(db, host, nullptr);
   EXPECT_EQ(responder.unanswered(), 0);
 }

@@ -120,23 +120,37 @@ TEST_F(AdminPassword, OptionWinsOverEnvironmentWhichWinsOverDefault) {
 // A value the login dialog cannot send is refused, with a message that names
 // where it came from; one it can send is taken as given.
 TEST_F(AdminPassword, AValueTheLoginDialogCannotSendIsRefusedByName) {
+  // A login carries at most 256 bytes of password: 128 Chinese characters in
+  // Big5, or 256 letters and digits.
+  auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += piece;
+    return text;
+  };
   struct Case {
-    const char* environment;  // nullptr: unset
-    const char* option;       // nullptr: none
-    const char* named;        // in the message; nullptr: accepted
+    std::string environment;
+    std::string option;  // "": none
+    const char* named;   // in the message; nullptr: accepted
+    const char* reason;  // part of the refusal (UTF-8); nullptr when accepted
   } cases[] = {
-      {"Secret7", nullptr, nullptr},
-      {"帳號b", nullptr, nullptr},
-      {"   ", nullptr, "VARNEL_ADMIN_PASSWORD"},
-      {"", nullptr, "VARNEL_ADMIN_PASSWORD"},
-      {"pass\xF0\x9F\x98\x80", nullptr, "VARNEL_ADMIN_PASSWORD"},  // an emoji: no Big5 form
-      {"Secret7", "--admin-password=\t", "--admin-password"},
+      {"Secret7", "", nullptr, nullptr},
+      {"帳號b", "", nullptr, nullptr},
+      {"   ", "", "VARNEL_ADMIN_PASSWORD", "不可以是空白"},
+      {"", "", "VARNEL_ADMIN_PASSWORD", "不可以是空白"},
+      {"pass\xF0\x9F\x98\x80", "", "VARNEL_ADMIN_PASSWORD", "Big5"},  // an emoji: no Big5 form
+      {"Secret7", "--admin-password=\t", "--admin-password", "不可以是空白"},
+      {repeated("a", 256), "", nullptr, nullptr},
+      {repeated("帳", 128), "", nullptr, nullptr},
+      {repeated("a", 257), "", "VARNEL_ADMIN_PASSWORD", "太長 (最多 128 個中文字或 256 個英數字)"},
+      {repeated("a", 600), "", "VARNEL_ADMIN_PASSWORD", "太長 (最多 128 個中文字或 256 個英數字)"},
+      {repeated("帳", 128) + "a", "", "VARNEL_ADMIN_PASSWORD", "太長"},
+      {"Secret7", "--admin-password=" + repeated("x", 600), "--admin-password", "太長"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.environment);
-    if (c.environment) setenv(kAdminPasswordVariable, c.environment, 1);
+    SCOPED_TRACE(c.environment.substr(0, 40));
+    setenv(kAdminPasswordVariable, c.environment.c_str(), 1);
     std::vector<const char*> argv = {"VarnelServer"};
-    if (c.option) argv.push_back(c.option);
+    if (!c.option.empty()) argv.push_back(c.option.c_str());
     AdminPasswordSetting setting = adminPasswordSetting(int(argv.size()), argv.data());
     const std::string refusal = adminPasswordRefusal(setting.password, setting.source);
     if (c.named == nullptr) {
@@ -146,6 +160,7 @@ TEST_F(AdminPassword, AValueTheLoginDialogCannotSendIsRefusedByName) {
     }
     EXPECT_NE(refusal.find(c.named), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find(big5("首次執行的管理員密碼 (")), 0u) << big5ToUtf8(refusal);
+    EXPECT_NE(big5ToUtf8(refusal).find(c.reason), std::string::npos) << big5ToUtf8(refusal);
   }
   EXPECT_EQ(firstRunPasswordAsSent("Secret7"), "SECRET7");
 }
