@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/figure_controls.h"
 #include "client/models/document_lines.h"
 #include "client/requests/document_requests.h"
 #include "client/requests/product_requests.h"
@@ -78,6 +79,7 @@ TDocumentEditorForm::TDocumentEditorForm(QWidget* owner, const LineEntryConfig& 
   totalLabel->setCaption(big5("總數:"));
   totalQuantity = new Label(this);
   totalQuantity->setBounds(630, 458, 150, 28);
+  totalQuantity->setMinimumWidth(150);  // wider, to the left, for a total that needs it
   totalQuantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   totalQuantity->setCaption("0");
 
@@ -129,12 +131,17 @@ void TDocumentEditorForm::finishGrid(const std::vector<const char*>& titles, con
     grid->setCell(c, 0, big5(titles[c]));
     grid->setColWidth(c, widths[c]);
   }
+  // The quantity column widens to its widest figure, the name column giving
+  // the width back where the grid needs it (fitQuantityColumn).
+  config.quantityWidth = widths[config.quantityCol];
+  config.nameWidth = widths[config.nameCol];
   // A 13-digit (EAN-13) barcode shows whole in the grid's font, on screen and
-  // on the printed slip: 121 pixels in the editors' font, and the columns
+  // on the printed slip: 122 pixels in the editors' font, and the columns
   // still fit the grid and an upright page.
   grid->setColWidth(kBarcodeCol, std::max(widths[kBarcodeCol], grid->widthToShow(std::string(13, '0'))));
   // The title row is fixed from the start, so no line can be put on it.
   grid->setFixedRows(1);
+  fitQuantityColumn(*grid, lines, config);
 }
 
 LineEntry* TDocumentEditorForm::lineEntry() {
@@ -145,6 +152,7 @@ LineEntry* TDocumentEditorForm::lineEntry() {
     controls.barcode = barcode;
     controls.stockLeft = stockLeft;
     controls.totalQuantity = totalQuantity;
+    controls.totalLabel = totalLabel;
     controls.saveButton = saveButton;
     controls.addItemButton = addItemButton;
     lineEntryControls(controls);
@@ -199,7 +207,7 @@ void TDocumentEditorForm::FormShow() {
 
 std::string TDocumentEditorForm::totalText() const { return documentTotalText(lines, config); }
 
-void TDocumentEditorForm::updateTotal() { totalQuantity->setCaption(totalText()); }
+void TDocumentEditorForm::updateTotal() { showFigure(*totalQuantity, totalLabel, totalText()); }
 
 void TDocumentEditorForm::showLines() { showDocumentLines(*grid, lines, config); }
 

@@ -12,6 +12,10 @@
 // The editor keeps its item lines in `lines` (client/models/document_lines.h);
 // the grid shows them and the line entry changes them.
 //
+// Every figure shows whole, stored or typed: the quantity column widens to
+// its widest text (fitQuantityColumn, line_entry.h), and the total label to
+// the left, "總數:" moving along (client/forms/figure_controls.h).
+//
 // Contract for a kind (a subclass):
 // - In its constructor, after this one: the caption, its header controls
 //   (branch or source and destination, remark), the captions that differ, and

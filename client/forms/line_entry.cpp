@@ -1,11 +1,13 @@
 #include "client/forms/line_entry.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "client/forms/client_globals.h"
+#include "client/forms/figure_controls.h"
 #include "client/models/barcode_reader_file.h"
 #include "client/forms/product_list_form.h"
 #include "client/requests/product_requests.h"
@@ -70,7 +72,9 @@ forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int 
   return style;
 }
 
-void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i) {
+namespace {
+
+void setLineCells(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i) {
   const DocumentLine& line = lines[i];
   const int r = static_cast<int>(i) + 1;
   grid.setCell(0, r, line.isLine() ? std::to_string(line.productOid) : std::string());
@@ -80,13 +84,48 @@ void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const
   grid.setCell(config.quantityCol, r, line.quantity);
 }
 
-std::string documentTotalText(const DocumentLines& lines, const LineEntryConfig& config) {
-  return FormatAmount(lines.total(config.realTotalOverAllRows), true, -1);
+}  // namespace
+
+void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i) {
+  setLineCells(grid, lines, config, i);
+  // Only a line its columns cut makes them fit again: a scan measures one
+  // line, not every line of the document.
+  const int nameWidth = grid.colWidth(config.nameCol);
+  if (grid.widthToShow(lines[i].quantity) > grid.colWidth(config.quantityCol) ||
+      (nameWidth < config.nameWidth && grid.widthToShow(lines[i].productName) > nameWidth)) {
+    fitQuantityColumn(grid, lines, config);
+  }
 }
 
 void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config) {
   grid.setRowCount(static_cast<int>(lines.size()) + 1);
-  for (size_t i = 0; i < lines.size(); ++i) showDocumentLine(grid, lines, config, i);
+  for (size_t i = 0; i < lines.size(); ++i) setLineCells(grid, lines, config, i);
+  fitQuantityColumn(grid, lines, config);
+}
+
+void fitQuantityColumn(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config) {
+  int quantity = std::max(config.quantityWidth, grid.widthToShow(grid.cell(config.quantityCol, 0)));
+  for (size_t i = 0; i < lines.size(); ++i) quantity = std::max(quantity, grid.widthToShow(lines[i].quantity));
+  int others = 0;
+  for (int c = 0; c < grid.colCount(); ++c) {
+    if (c != config.quantityCol && c != config.nameCol) others += grid.colWidth(c);
+  }
+  // The columns keep the width they had together, so the grid still prints
+  // on an upright slip, and never pass the grid.
+  const int room = std::min(grid.columnsRoom(), others + config.quantityWidth + config.nameWidth);
+  int name = config.nameWidth;
+  const int excess = others + quantity + name - room;
+  if (excess > 0) {
+    int widestName = grid.widthToShow(grid.cell(config.nameCol, 0));
+    for (size_t i = 0; i < lines.size(); ++i) widestName = std::max(widestName, grid.widthToShow(lines[i].productName));
+    name = std::max(std::min(widestName, config.nameWidth), name - excess);
+  }
+  grid.setColWidth(config.quantityCol, quantity);
+  grid.setColWidth(config.nameCol, name);
+}
+
+std::string documentTotalText(const DocumentLines& lines, const LineEntryConfig& config) {
+  return FormatAmount(lines.total(config.realTotalOverAllRows), true, -1);
 }
 
 LineEntry::LineEntry(const LineEntryConfig& config, const LineEntryControls& controls, DocumentLines& lines,
@@ -125,6 +164,8 @@ void LineEntry::cellEdited(int col, int row) {
     line.productId = text;
   } else if (col == config.quantityCol) {
     line.quantity = text;
+    // Widens the column, and the open editor with it, as the figure grows.
+    fitQuantityColumn(*ui.grid, lines, config);
   }
 }
 
@@ -311,9 +352,7 @@ int LineEntry::lookupBarcode(const std::string& barcode, int32_t n) {
   return static_cast<int>(placed.index) + 1;
 }
 
-void LineEntry::updateTotal() {
-  ui.totalQuantity->setCaption(documentTotalText(lines, config));
-}
+void LineEntry::updateTotal() { showFigure(*ui.totalQuantity, ui.totalLabel, documentTotalText(lines, config)); }
 
 void LineEntry::readButtonClick() {
   if (!transferLineAllowed()) return;

@@ -25,7 +25,9 @@
 //   no input, so a typed number can never become a product's object id.
 // - Every request goes through the borrowed connection and is sent whole; a
 //   failed look-up reads as an unknown barcode ("找不到條碼.").
-// - updateTotal() shows the editor's total in totalQuantity by the kind's rule.
+// - updateTotal() shows the editor's total in totalQuantity by the kind's rule,
+//   whole: the label widens to the left and totalLabel moves with it
+//   (client/forms/figure_controls.h).
 // Everything runs on the UI thread; the picker and the reader's program are
 // waited for modally.
 
@@ -61,6 +63,9 @@ struct LineEntryConfig {
   bool focusBarcodeOnShow = true;     // the editor focuses the barcode edit in edit mode
   bool goodsOutKeys = false;          // F5 and F7
   bool transferChecks = false;        // source differs from destination, destination locked
+  // The widths of the quantity and name columns while every text fits them.
+  int quantityWidth = 80;
+  int nameWidth = 400;
 
   static LineEntryConfig goodsIn();
   static LineEntryConfig goodsOut();
@@ -78,6 +83,7 @@ struct LineEntryControls {
   forms::Button* addItemButton = nullptr;  // Ctrl+A works while it is visible
   forms::ComboBox* from = nullptr;         // transfers: the source branch
   forms::ComboBox* to = nullptr;           // transfers: the destination, locked after the first line
+  forms::Label* totalLabel = nullptr;      // "總數:", moving with a total that widens; may be null
 };
 
 // How line entry paints a cell: the title row in the fixed colour, the
@@ -87,9 +93,20 @@ forms::CellStyle lineEntryCellStyle(const LineEntryConfig& config, int col, int 
                                     const QColor& fixedColor);
 
 // Shows the lines in the grid by the kind's columns: as many rows as lines
-// after the title row, or the one row of line i (grid row i + 1).
+// after the title row, or the one row of line i (grid row i + 1). All the
+// lines fit the quantity column to them (fitQuantityColumn); one line does
+// when its column would cut it.
 void showDocumentLines(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config);
 void showDocumentLine(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config, size_t i);
+// A quantity cut at its left edge reads as another number (-2,147,483,648
+// as 47,483,648), so the quantity column is as wide as its widest text, typed
+// or stored, and config.quantityWidth at least. The name column gives the
+// width back, so that the columns together stay as wide as with the two
+// configured widths (the slip still prints upright) and within the grid; but
+// not below the widest name it shows (at most config.nameWidth) nor its
+// title: a name that showed whole stays whole. Only then do the columns take
+// more, and past the grid's width the grid scrolls sideways.
+void fitQuantityColumn(forms::StringGrid& grid, const DocumentLines& lines, const LineEntryConfig& config);
 // The total of the lines as the editor shows it, by the kind's rule.
 std::string documentTotalText(const DocumentLines& lines, const LineEntryConfig& config);
 

@@ -1,6 +1,7 @@
 #include "client/forms/stock_form.h"
 
 #include "client/forms/client_globals.h"
+#include "client/forms/figure_controls.h"
 #include "client/forms/help_pages.h"
 #include "client/models/document_list_rules.h"
 #include "client/forms/document_picker.h"
@@ -56,11 +57,13 @@ TStockForm::TStockForm(QWidget* owner) : Form(owner) {
   quantityLabel = label("調整數量:", 130);
   quantity = new forms::Edit(this);
   quantity->setBounds(116, 130, 120, 28);
+  quantity->setMinimumWidth(120);  // wider for a longer figure, the hint moving along
   quantity->setUpperCase(true);
-  quantity->setText("-1");
   quantityHint = new Label(this);
   quantityHint->setBounds(246, 130, 200, 28);
   quantityHint->setCaption(big5("(正數增加, 負數減少)"));
+  showQuantity("-1");
+  quantity->onChange = [this] { fitEditToFigure(*quantity, quantityHint); };
   transDateLabel = label("日期:", 168);
   transDate = new forms::DateTimePicker(this);
   transDate->setBounds(116, 168, 150, 28);
@@ -98,6 +101,11 @@ void TStockForm::FormShow() {
   printButton->setVisible(!edit);
 }
 
+void TStockForm::showQuantity(const std::string& text) {
+  quantity->setText(text);
+  fitEditToFigure(*quantity, quantityHint);
+}
+
 void TStockForm::focusQuantity() {
   quantity->setFocus();
   quantity->selectAll();
@@ -113,7 +121,7 @@ Stock TStockForm::toRecord() const {
 
 void TStockForm::showRecord(const Stock& stock) {
   transDate->setValue(stock.transDate.asTime());
-  quantity->setText(FormatAmount(stock.quantity));
+  showQuantity(FormatAmount(stock.quantity));
   if (stock.employee.isNull()) return;
   if (std::optional<std::string> name = requestEmployeeName(*connection, static_cast<int32_t>(stock.employee.getOid()))) {
     employee->setText(*name);

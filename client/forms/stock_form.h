@@ -67,6 +67,9 @@ class TStockForm : public forms::Form {
 
  private:
   void FormShow();
+  // The quantity, whole: the edit widens for a longer figure
+  // (client/forms/figure_controls.h), as it does while one is typed.
+  void showQuantity(const std::string& text);
   void focusQuantity();
 
   EditorMode mode_ = EditorMode::insert;

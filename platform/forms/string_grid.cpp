@@ -592,7 +592,20 @@ int StringGrid::visibleRowCount() const {
 
 int StringGrid::widthToShow(const std::string& big5Text) const {
   const double text = QFontMetricsF(font()).horizontalAdvance(toQt(big5Text));
-  return static_cast<int>(std::ceil(text)) + kLeftMargin + kRightMargin;
+  // A cell is painted in its column less the grid line on its right.
+  const int gridLine = showGrid() ? 1 : 0;
+  return static_cast<int>(std::ceil(text)) + kLeftMargin + kRightMargin + gridLine;
+}
+
+int StringGrid::columnsRoom() const {
+  return maximumViewportSize().width() - verticalScrollBar()->sizeHint().width();
+}
+
+void StringGrid::setColWidth(int col, int pixels) {
+  if (columnWidth(col) == pixels) return;
+  setColumnWidth(col, pixels);
+  // The view moves its editors only on its next layout pass.
+  if (editorMode()) updateEditorGeometries();
 }
 
 void StringGrid::setColumnAlignment(int col, Qt::Alignment alignment) {

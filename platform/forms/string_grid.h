@@ -78,10 +78,15 @@ class StringGrid : public Control<QTableView> {
   int fixedCols() const { return fixedCols_; }
   void setFixedCols(int count);
   int colWidth(int col) const { return columnWidth(col); }
-  void setColWidth(int col, int pixels) { setColumnWidth(col, pixels); }
-  // The narrowest column width that shows the text whole in the grid's font,
-  // the cell margins included.
+  // An open in-place editor takes the new width at once, so what is typed
+  // into a column that widens as it fills is never scrolled out of sight.
+  void setColWidth(int col, int pixels);
+  // The narrowest column width that shows the text whole in the grid's font:
+  // the cell margins and the grid line included.
   int widthToShow(const std::string& big5Text) const;
+  // The width the columns may take together without a sideways scroll bar,
+  // with room for the vertical one whether it shows or not.
+  int columnsRoom() const;
 
   // ---- cells ----
   std::string cell(int col, int row) const;

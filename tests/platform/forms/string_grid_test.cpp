@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -458,6 +461,63 @@ TEST_F(StringGridTest, TopRowAndVisibleRowsScrollTheLastRowIntoView) {
       << grid.viewport()->height();
   QRect last = grid.visualRect(grid.model()->index(grid.rowCount() - 1, 1));
   EXPECT_TRUE(grid.viewport()->rect().contains(last)) << "the last row is shown whole";
+}
+
+// widthToShow is the narrowest width at which a cell paints its text whole:
+// the text rectangle is the cell less its grid line, 1 pixel in from the
+// left edge and 5 from the right. One pixel less cuts the text.
+TEST_F(StringGridTest, WidthToShowIsTheNarrowestColumnThatPaintsTheTextWhole) {
+  EditorForm e;
+  StringGrid& grid = *e.grid;
+  const QFontMetricsF metrics(grid.font());
+  auto room = [&grid](int col) {
+    return grid.visualRect(grid.model()->index(1, col)).adjusted(1, 0, -5, 0).width();
+  };
+  for (const char* text : {"2,147,483,647", "-2,147,483,648", "4710001000011", "分店一"}) {
+    const std::string big5Text = big5(text);
+    const double needed = metrics.horizontalAdvance(toQt(big5Text));
+    for (bool gridLines : {true, false}) {
+      grid.setShowGrid(gridLines);
+      const int width = grid.widthToShow(big5Text);
+      grid.setColWidth(2, width);
+      EXPECT_LE(needed, room(2)) << text << " in " << width << " px, grid lines " << gridLines;
+      grid.setColWidth(2, width - 1);
+      EXPECT_GT(needed, room(2)) << text << " in " << width - 1 << " px, grid lines " << gridLines;
+    }
+  }
+}
+
+// A column widened while its in-place editor is open takes the editor with
+// it at once, before the view's next layout pass: the text typed into a
+// column that widens as it fills is never scrolled out of sight.
+TEST_F(StringGridTest, AColumnWidenedUnderTheInPlaceEditorWidensTheEditorAtOnce) {
+  EditorForm e;
+  StringGrid& grid = *e.grid;
+  ASSERT_TRUE(grid.setCursorCell(3, 1));
+  QLineEdit* editor = grid.inPlaceEditor();
+  ASSERT_NE(editor, nullptr);
+  const int before = editor->width();
+  grid.setColWidth(3, grid.colWidth(3) + 60);
+  EXPECT_EQ(editor->width(), before + 60);
+  EXPECT_EQ(editor->geometry(), grid.visualRect(grid.model()->index(1, 3)));
+}
+
+// columnsRoom: columns that fill it show without a sideways scroll bar,
+// whether the vertical one shows or not; with the vertical one it is all the
+// viewport.
+TEST_F(StringGridTest, ColumnsThatFillTheRoomNeverScrollSideways) {
+  for (int rows : {2, 60}) {
+    ListForm list(rows);
+    StringGrid& grid = *list.grid;
+    int others = 0;
+    for (int c = 0; c < 4; ++c) others += grid.colWidth(c);
+    grid.setColWidth(4, grid.columnsRoom() - others);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible()) << rows << " rows";
+    ASSERT_EQ(grid.verticalScrollBar()->isVisible(), rows == 60);
+    const int bar = rows == 60 ? 0 : grid.verticalScrollBar()->sizeHint().width();
+    EXPECT_EQ(grid.columnsRoom(), grid.viewport()->width() - bar) << rows << " rows";
+  }
 }
 
 TEST_F(StringGridTest, PopupItemsRunTheirHandlers) {
