@@ -316,8 +316,13 @@ void dbDatabase::close() {
     userCount = 0;
     return;
   }
-  // After a failed commit nothing more is written: the next open recovers.
-  detach(durabilityLost ? dbDestroyContextOnDetach : dbCommitOnDetach | dbDestroyContextOnDetach);
+  // After a failed flush nothing more is written: the next open recovers.
+  // A batch the file has no room for is dropped by the commit (its requests
+  // are told), and the file closes at its last commit all the same.
+  try {
+    detach(dbCommitOnDetach | dbDestroyContextOnDetach);
+  } catch (const dbOutOfSpace&) {
+  }
   {
     dbCriticalSection cs(contextListMutex);
     contexts.clear();

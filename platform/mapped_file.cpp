@@ -16,6 +16,7 @@ std::size_t pageCeil(std::size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 }  // namespace
 
 std::atomic<MappedFile::SpaceAllocator> MappedFile::spaceAllocatorHook{nullptr};
+std::atomic<MappedFile::DataSync> MappedFile::dataSyncHook{nullptr};
 
 MappedFile::~MappedFile() { close(); }
 
@@ -105,7 +106,9 @@ int MappedFile::flush() {
   // A shared mapping's dirty pages are the file's page cache, so fdatasync
   // writes them (and a new size) by itself; an msync in front only doubles the
   // device flushes.
-  while (::fdatasync(fd_) != 0) {
+  DataSync sync = dataSyncHook.load();
+  if (sync == nullptr) sync = ::fdatasync;
+  while (sync(fd_) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

@@ -53,6 +53,11 @@ class MappedFile {
   // disk does. Never set outside tests.
   using SpaceAllocator = int (*)(int fd, off_t offset, off_t length);
   static std::atomic<SpaceAllocator> spaceAllocatorHook;
+  // Test seam: writes the file to disk in place of fdatasync (0, or -1 with
+  // errno set), so that a test can fail a flush as a failing disk does.
+  // Never set outside tests.
+  using DataSync = int (*)(int fd);
+  static std::atomic<DataSync> dataSyncHook;
 
   bool isOpen() const { return fd_ >= 0; }
   bool isMapped() const { return base_ != nullptr; }

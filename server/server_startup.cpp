@@ -25,6 +25,7 @@
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 #include "server/operations/stored_space.h"
+#include "server/operations/unwritable_file.h"
 
 namespace varnel {
 
@@ -114,6 +115,9 @@ ServerStartup::Result ServerStartup::start() {
   PayloadWriter noSpace;
   writeNoSpaceRefusal(noSpace);
   api->noSpaceReply.assign(noSpace.data(), noSpace.size());
+  PayloadWriter notWritten;
+  writeUnwritableRefusal(notWritten, kMaybeNotStoredText);
+  api->notWrittenReply.assign(notWritten.data(), notWritten.size());
   api->preLoginFailureRowSeconds = options.preLoginFailureRowSeconds;
   readCompanyName();
 
@@ -220,6 +224,10 @@ void ServerStartup::stop() {
   listener.reset();
   api.reset();
   ops.reset();
+  if (db && db->isFileUnwritable()) {
+    // The close writes nothing into such a file; the next start recovers it.
+    eventLog.append(big5("資料庫檔案無法寫入, 伺服器已停止. 下次啟動時, 資料庫會回到最後一次寫入磁碟的狀態."));
+  }
   if (db) db->close();
   db.reset();
   running = false;

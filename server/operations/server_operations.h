@@ -59,7 +59,10 @@ class ServerOperations {
   // session.
   using ExchangeHandler = std::function<bool(Exchange& x)>;
 
+  // Logs the database file's fault (it can no longer be written) when it
+  // comes, until destroyed.
   ServerOperations(tarvoDatabase& db, ServerLog& log);
+  ~ServerOperations();
   ServerOperations(const ServerOperations&) = delete;
   ServerOperations& operator=(const ServerOperations&) = delete;
 
@@ -153,7 +156,9 @@ class ServerOperations {
   RequestHandler overConnection(int code);
   // Runs the code's handler on the exchange. A request the file has no room
   // for (dbOutOfSpace) is refused with kNoSpaceText and rolled back, its
-  // session kept (stored_space.h).
+  // session kept (stored_space.h); so is one met by a file that can no longer
+  // be written (dbFileUnwritable), with kFileUnwritableText
+  // (unwritable_file.h).
   bool run(int32_t code, Exchange& x);
 
   tarvoDatabase& db;          // borrowed

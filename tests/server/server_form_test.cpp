@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,8 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
+#include "platform/mapped_file.h"
+#include "platform/system_error_text.h"
 #include "records/emp_msg.h"
 #include "records/employee.h"
 #include "server/backup_form.h"
@@ -683,6 +686,49 @@ TEST_F(ServerFormTest, AStopSignalClosesWithTheExitBackupAndWaitsForNobody) {
   EXPECT_TRUE(responder.shown().empty());
   EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));
   EXPECT_FALSE(window->isVisible());
+}
+
+// After a flush to disk failed, the midnight tick copies and purges nothing,
+// and a stop signal closes the window without the exit backup of a file
+// that can no longer be trusted, and without a box that nobody would
+// answer; the log says why.
+TEST_F(ServerFormTest, AfterAFailedFlushAStopSignalMakesNoExitBackupAndShowsNothing) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  setExitBackup(*window);
+  tarvoDatabase& db = window->server()->database();
+  static std::atomic<bool> failNextSync{false};
+  MappedFile::dataSyncHook = +[](int fd) {
+    if (failNextSync.exchange(false)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fdatasync(fd);
+  };
+  failNextSync = true;
+  {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->totalBackup = 5;
+    backup.update();
+  }
+  EXPECT_THROW(db.commit(), dbFileUnwritable);
+  MappedFile::dataSyncHook = nullptr;
+  ASSERT_TRUE(db.isFileUnwritable());
+
+  ScriptedResponder responder;
+  forms::setCurrentTimeForTests(localTime(year, month, day + 1, 0, 0, 1));
+  window->backupTimerTimer();
+  window->closeOnStopSignal();
+  EXPECT_TRUE(waitUntilClosed(*window));
+  EXPECT_TRUE(responder.shown().empty()) << responder.shown().front().caption;
+  EXPECT_TRUE(filesEndingIn(".tbf").empty());
+  std::vector<std::string> lines = window->eventLog().lines();
+  auto logged = [&lines](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_TRUE(logged(big5("資料庫檔案無法寫入磁碟: ") + errorReasonText(EIO)));
+  EXPECT_TRUE(logged(big5("資料庫檔案無法寫入, 不做結束備份.")));
 }
 
 // A signal while Qt's own file dialog is open (the backup form's "執行備份"):
