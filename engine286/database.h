@@ -130,6 +130,20 @@ class dbDatabase {
   bool isOpen() const { return opened; }
   // Open instances sharing the database: 1, or 2 when another process has it.
   int getUserCount() const { return userCount; }
+  // Why the last open returned false, beyond the engine's text it wrote, for
+  // a caller that tells a person; dbOpened after a success.
+  enum dbOpenFailure {
+    dbOpened,
+    dbFileUnavailable,  // the file could not be created, opened, locked or mapped
+    dbFolderNotLocal,   // the folder is not on a local file system
+    dbFileEmpty,        // an existing file of 0 bytes: whatever it held is gone
+    dbFileSizeWrong,    // its size is not the one its header records (cut short, or lengthened)
+    dbFileCorrupted,    // its header or roots do not hold
+    dbFileIncompatible, // its stored tables do not fit the record types
+  };
+  dbOpenFailure getOpenFailure() const { return openFailure; }
+  // The system's error code behind dbFileUnavailable, else 0.
+  int getOpenFailureCode() const { return openFailureCode; }
   void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
   const std::string& getName() const { return databaseName; }
   const std::string& getFileName() const { return fileName; }
@@ -368,6 +382,11 @@ class dbDatabase {
  protected:
   dbErrorHandler errorHandler = nullptr;
   void* errorHandlerContext = nullptr;
+  // Records why open is about to return false (see getOpenFailure).
+  void setOpenFailure(dbOpenFailure failure, int code = 0) {
+    openFailure = failure;
+    openFailureCode = code;
+  }
 
  private:
   // The in-process lock monitor. Counters change only under section; waits
@@ -408,7 +427,9 @@ class dbDatabase {
   };
 
   // Opening.
-  bool openFile();
+  // Records the failure, writes the text (class 4) and returns false.
+  bool refuseOpen(dbOpenFailure failure, int code, const char* text);
+  bool openFile(bool created);
   void closeFile();
   bool validateRoots(uint32_t committed, bool both);
   void initializeNewFile();
@@ -507,6 +528,8 @@ class dbDatabase {
   std::atomic<bool> modified{false};
   std::atomic<int64_t> evaluationBudgetMs{defaultEvaluationBudget.count()};
   int userCount = 0;      // 1 when this process owns the file, 2 when another does
+  dbOpenFailure openFailure = dbOpened;  // why the last open returned false
+  int openFailureCode = 0;               // its system error code, when it has one
   bool allowDroppingColumns = false;
   size_t newFileIndexCapacity = 0;  // C of a new file
   size_t newFileSize = 0;           // S of a new file

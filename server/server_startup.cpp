@@ -20,6 +20,7 @@
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/admin_password.h"
+#include "server/operations/database_open_refusal.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
@@ -62,7 +63,7 @@ ServerStartup::Result ServerStartup::start() {
   }
   auto database = std::make_unique<tarvoDatabase>();
   database->setAllowDroppingColumns(true);
-  if (!database->open(kDatabaseName)) return refuse(OpenFailed, big5("資料庫開啟錯誤."));
+  if (!database->open(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
   if (database->getUserCount() >= 2) {
     database->close();
     return refuse(InUse, big5("資料庫不能同時開啟."));

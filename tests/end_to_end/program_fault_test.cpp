@@ -1,7 +1,8 @@
 // The headless VarnelServer program meeting a fault of its database file: a
 // flush to disk that fails (the disk's fdatasync, failed on cue by a
-// preloaded library). The program answers, logs in Traditional Chinese,
-// stops cleanly on a signal, and keeps every request it acknowledged.
+// preloaded library) and a file found empty. The program answers, logs in
+// Traditional Chinese, stops cleanly on a signal, and keeps every request it
+// acknowledged.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -121,6 +122,22 @@ TEST(VarnelServerProgramFault, AFailedFlushIsAnsweredAndASignalStillStopsTheProg
   std::vector<std::string> stored = storedCategories();
   EXPECT_TRUE(contains(stored, "KEPT")) << "acknowledged before the fault";
   EXPECT_FALSE(contains(stored, "REFUSED"));
+}
+
+// A database file emptied to 0 bytes is refused as a damaged one is, never
+// taken for a first run: the program ends with 1, the refusal names the file
+// and the cause, and the file is left as it was.
+TEST(VarnelServerProgramFault, AnEmptyDatabaseFileIsRefusedNotLaidOutAgain) {
+  TempDir dir;
+  std::ofstream("VarnelNet.tvo").close();
+  ChildProgram server(VARNEL_SERVER_BINARY, {"--port=0", "--listen=127.0.0.1"}, dir.file("server.err"));
+  EXPECT_EQ(server.wait(), 1);
+  const std::string log = server.errors();
+  EXPECT_NE(log.find("資料庫開啟錯誤. VarnelNet.tvo 是空檔案 (0 位元組), 裡面的資料已經不見了."), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("伺服器已開啟"), std::string::npos) << log;
+  std::ifstream file("VarnelNet.tvo", std::ios::binary | std::ios::ate);
+  EXPECT_EQ(file.tellg(), 0);
 }
 
 }  // namespace

@@ -387,6 +387,30 @@ TEST_F(ServerFormTest, ABadAdministratorPasswordIsRefusedOnlyByAFirstRun) {
   closeWindow(*window);
 }
 
+// A database file emptied to 0 bytes is refused in a box that names the
+// file and the cause, as a damaged one is; it is not taken for a first run.
+TEST_F(ServerFormTest, AnEmptyDatabaseFileIsRefusedInABoxNamingTheFileAndTheCause) {
+  std::ofstream("VarnelNet.tvo").close();
+  const std::string refusal =
+      big5("資料庫開啟錯誤. VarnelNet.tvo 是空檔案 (0 位元組), 裡面的資料已經不見了. "
+           "請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.");
+  const std::string shots = std::getenv("VARNEL_SHOTS") ? std::string(std::getenv("VARNEL_SHOTS")) + "/" : "";
+  ScriptedResponder responder;
+  responder.add([&shots](Form& box) {
+    EXPECT_TRUE(forms::renderToPng(box, shots + "server_empty_database_refused.png"));
+    forms::pressKey(&box, Qt::Key_Return);
+  });
+  testing::internal::CaptureStderr();
+  auto window = startWindow();
+  const std::string standardError = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->databaseOpen());
+  EXPECT_EQ(window->startUpResult(), ServerStartup::OpenFailed);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{refusal});
+  EXPECT_NE(standardError.find(big5ToUtf8(refusal)), std::string::npos) << standardError;
+  EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 0u);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
