@@ -32,7 +32,7 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   handlers[kLogin] = overConnection(kLogin);
   exchangeHandlers[kLogout] = [this](Exchange& x) { return logoutRequest(*this, x); };
   handlers[kLogout] = overConnection(kLogout);
-  setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); });
+  setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); }, hashInsertedPasswordAhead);
   // Until installed, a gated request ends the session like an unknown code.
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
   installRecordRequests(*this);
@@ -84,9 +84,12 @@ RequestHandler ServerOperations::overConnection(int code) {
   };
 }
 
-void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
+void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
+                                          std::function<void(Exchange& x)> beforeLock) {
   dbCheck(isGated(code) && code != kBackupFile);
-  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler),
+                                    beforeLock = std::move(beforeLock)](Exchange& x) {
+    if (beforeLock) beforeLock(x);
     db.lock();
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
     return handler(x);

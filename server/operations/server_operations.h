@@ -70,8 +70,11 @@ class ServerOperations {
   // Whether a request of the code has a payload after its code (login and
   // the record requests; not the downloads or logout).
   static bool requestCarriesPayload(int32_t code);
-  // For codes 5 to 10: the handler behind the login gate.
-  void setLoggedInHandler(int code, ExchangeHandler handler);
+  // For codes 5 to 10: the handler behind the login gate. beforeLock, when
+  // given, runs first, without the database lock (work that needs no
+  // database and would keep every other client waiting: a password's hash);
+  // it must not refuse anything, the handler does that.
+  void setLoggedInHandler(int code, ExchangeHandler handler, std::function<void(Exchange& x)> beforeLock = nullptr);
 
   // Whether a request of the code can be answered at once: a client-program
   // download only once the program is prepared, which this starts (off any
