@@ -130,12 +130,18 @@ TEST_F(PasswordAhead, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
     PayloadWriter request = c.request();
     Answer answer;
     std::thread sending([&] { answer = exchange(c.sender(), c.code, request); });
-    ASSERT_TRUE(gate.waitStarted()) << "no hash was made";
-    std::future<int32_t> meanwhile = std::async(std::launch::async, [&] { return readerGets(); });
-    const bool answeredMeanwhile = meanwhile.wait_for(30s) == std::future_status::ready;
+    const bool started = gate.waitStarted();
+    std::future<int32_t> meanwhile;
+    bool answeredMeanwhile = false;
+    if (started) {
+      // Well within the client's own read limit (20 s).
+      meanwhile = std::async(std::launch::async, [&] { return readerGets(); });
+      answeredMeanwhile = meanwhile.wait_for(15s) == std::future_status::ready;
+    }
     gate.release();
     sending.join();
     passwordHashHook = nullptr;
+    ASSERT_TRUE(started) << "no hash was made";
     EXPECT_TRUE(answeredMeanwhile) << "another client waited for the hash";
     EXPECT_EQ(meanwhile.get(), protocol::kDone);
     EXPECT_EQ(gate.started, 1);

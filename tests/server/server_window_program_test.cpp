@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine286/cursor.h"
+#include "engine286/query.h"
 #include "engine286/tarvo_database.h"
 #include "connection_records.h"
 #include "running_server.h"
@@ -278,25 +279,47 @@ TEST(ServerWindowProgramTest, AfterAFailedFlushSigtermEndsWithoutAnExitBackup) {
 
   const std::string cue = dir.file("fail-next-flush");
   Program server = launch(serve, "fault.err", "", varnel::test::environmentFailingFlushOn(cue));
+  // Never left running, however the test ends.
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } killAtEnd{server.pid};
   ASSERT_TRUE(waitForText(server, "VarnelServer: listening on port ")) << readAll(server.errFile);
   {
     varnel::test::TestClient admin(reportedPort(server));
     ASSERT_GT(admin.login("ADMIN", "PW1"), 0);
+    auto addCategory = [&admin](const char* name) {
+      admin.c.reset();
+      admin.c.putString("ProductCategory");
+      ProductCategory category;
+      category.id = category.name = name;
+      varnel::test::putRecord(admin.c, category);
+      return admin.call(6) ? admin.c.getInt() : 0;
+    };
+    ASSERT_GT(addCategory("KEPT"), 0);
     std::ofstream(cue).put('1');
-    admin.c.reset();
-    admin.c.putString("ProductCategory");
-    ProductCategory category;
-    category.id = category.name = "FAILED";
-    varnel::test::putRecord(admin.c, category);
-    ASSERT_TRUE(admin.call(6));
-    EXPECT_EQ(admin.c.getInt(), -2);
+    EXPECT_EQ(addCategory("FAILED"), -2) << "the request that met the fault is answered";
   }
-  ASSERT_TRUE(waitForText(server, "資料庫檔案無法寫入磁碟")) << readAll(server.errFile);
+  EXPECT_TRUE(waitForText(server, "資料庫檔案無法寫入磁碟")) << readAll(server.errFile);
   kill(server.pid, SIGTERM);
   EXPECT_EQ(waitForExit(server), 0) << readAll(server.errFile);
   const std::string err = readAll(server.errFile);
   EXPECT_NE(err.find("資料庫檔案無法寫入, 不做結束備份."), std::string::npos) << err;
   EXPECT_FALSE(fs::exists("VarnelNet0T.tbf"));
+  tarvoDatabase db;
+  ASSERT_TRUE(db.open("VarnelNet"));
+  {
+    dbCursor<ProductCategory> kept;
+    dbQuery byName("name='KEPT'");
+    EXPECT_EQ(kept.selectWith(byName), 1) << "acknowledged before the fault";
+  }
+  db.commit();
+  db.close();
 }
 
 TEST(ServerWindowProgramTest, SecondProcessRefusedAndACrashDoesNotLockOut) {
