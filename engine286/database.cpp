@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 
 #include "platform/mapped_file.h"
 
@@ -46,8 +47,17 @@ void dbDatabase::attach() {
 void dbDatabase::detach(int flags) {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
-  if (flags & dbCommitOnDetach) {
-    commit();
+  // What the commit meets (a file that cannot grow for the batch, one that
+  // can no longer be written) is raised only once the thread is detached as
+  // asked: a thread that ends must not leave its context or a lock behind.
+  std::exception_ptr commitFailure;
+  if ((flags & dbCommitOnDetach) && !durabilityLost) {
+    try {
+      commit();
+    } catch (...) {
+      commitFailure = std::current_exception();
+      if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+    }
   } else {
     {
       dbCriticalSection cs(monitor.section);
@@ -66,6 +76,7 @@ void dbDatabase::detach(int flags) {
       }
     }
   }
+  if (commitFailure) std::rethrow_exception(commitFailure);
 }
 
 dbDatabase::LockState dbDatabase::getLockState() {

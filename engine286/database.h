@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +130,20 @@ class dbDatabase {
   bool isOpen() const { return opened; }
   // Open instances sharing the database: 1, or 2 when another process has it.
   int getUserCount() const { return userCount; }
+  // Why the last open returned false, beyond the engine's text it wrote, for
+  // a caller that tells a person; dbOpened after a success.
+  enum dbOpenFailure {
+    dbOpened,
+    dbFileUnavailable,  // the file could not be created, opened, locked or mapped
+    dbFolderNotLocal,   // the folder is not on a local file system
+    dbFileEmpty,        // an existing file of 0 bytes: whatever it held is gone
+    dbFileSizeWrong,    // its size is not the one its header records (cut short, or lengthened)
+    dbFileCorrupted,    // its header or roots do not hold
+    dbFileIncompatible, // its stored tables do not fit the record types
+  };
+  dbOpenFailure getOpenFailure() const { return openFailure; }
+  // The system's error code behind dbFileUnavailable, else 0.
+  int getOpenFailureCode() const { return openFailureCode; }
   void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
   const std::string& getName() const { return databaseName; }
   const std::string& getFileName() const { return fileName; }
@@ -151,8 +166,11 @@ class dbDatabase {
 
   // Gives the calling thread a context when it has none.
   void attach();
-  // dbCommitOnDetach commits, otherwise the locks are released keeping the
-  // changes; dbDestroyContextOnDetach then destroys the context.
+  // dbCommitOnDetach commits (nothing once the file is unwritable),
+  // otherwise the locks are released keeping the changes;
+  // dbDestroyContextOnDetach then destroys the context. A failed commit
+  // (dbOutOfSpace: its batch was dropped) is raised after the thread is
+  // detached as asked, with no lock held.
   void detach(int flags = dbCommitOnDetach | dbDestroyContextOnDetach);
   // Takes the exclusive lock for the calling thread.
   void lock() { acquireLock(dbExclusiveLock); }
@@ -223,6 +241,22 @@ class dbDatabase {
   // or none. Borrowed: it must be set to none before the observer goes.
   void setTransactionObserver(dbTransactionObserver* observer) { transactionObserver.store(observer); }
   dbTransactionObserver* getTransactionObserver() const { return transactionObserver.load(); }
+
+  // ---- The file's health ----
+
+  // True once the file can no longer be written (dbFileUnwritable: a flush
+  // failed), until it is opened again. Safe from any thread.
+  bool isFileUnwritable() const { return durabilityLost.load(); }
+  // The system's error code of that failure (EIO, ...), 0 when it gave none.
+  int getFileUnwritableCode() const { return unwritableCode.load(); }
+  // Told once, when the file becomes unwritable, with the error code, on the
+  // thread that met it, which may hold the exclusive lock: it must only note
+  // the fault (a log line), never use the database. None by default.
+  using dbFileFaultListener = std::function<void(int errorCode)>;
+  void setFileFaultListener(dbFileFaultListener listener) {
+    std::lock_guard<std::mutex> guard(faultListenerMutex);
+    faultListener = std::move(listener);
+  }
 
   // ---- Object access (calling thread holds a lock) ----
 
@@ -348,6 +382,11 @@ class dbDatabase {
  protected:
   dbErrorHandler errorHandler = nullptr;
   void* errorHandlerContext = nullptr;
+  // Records why open is about to return false (see getOpenFailure).
+  void setOpenFailure(dbOpenFailure failure, int code = 0) {
+    openFailure = failure;
+    openFailureCode = code;
+  }
 
  private:
   // The in-process lock monitor. Counters change only under section; waits
@@ -388,7 +427,9 @@ class dbDatabase {
   };
 
   // Opening.
-  bool openFile();
+  // Records the failure, writes the text (class 4) and returns false.
+  bool refuseOpen(dbOpenFailure failure, int code, const char* text);
+  bool openFile(bool created);
   void closeFile();
   bool validateRoots(uint32_t committed, bool both);
   void initializeNewFile();
@@ -413,8 +454,15 @@ class dbDatabase {
   void saveIndexPage(size_t page);
   bool isUnchangedSinceSavepoint(oid_t oid) const;
   void rollbackWithLock();
-  // A commit failed after its first flush began: see durabilityLost.
-  void loseDurability(dbDatabaseThreadContext* ctx);
+  // From now on the file is not written (see durabilityLost); tells the
+  // fault listener the first time.
+  void markFileUnwritable(int errorCode);
+  // A commit failed after its first flush began: the file is unwritable, the
+  // thread's locks are released and the batch's requests told.
+  void loseDurability(dbDatabaseThreadContext* ctx, int errorCode);
+  // Raises dbFileUnwritable for a lock or commit refused after the fault,
+  // releasing what the thread holds; writes nothing.
+  [[noreturn]] void refuseUnwritable(dbDatabaseThreadContext* ctx);
 
   // Index entries and dirty map.
   oid_t* committedIndex() const;
@@ -480,6 +528,8 @@ class dbDatabase {
   std::atomic<bool> modified{false};
   std::atomic<int64_t> evaluationBudgetMs{defaultEvaluationBudget.count()};
   int userCount = 0;      // 1 when this process owns the file, 2 when another does
+  dbOpenFailure openFailure = dbOpened;  // why the last open returned false
+  int openFailureCode = 0;               // its system error code, when it has one
   bool allowDroppingColumns = false;
   size_t newFileIndexCapacity = 0;  // C of a new file
   size_t newFileSize = 0;           // S of a new file
@@ -542,9 +592,13 @@ class dbDatabase {
   bool settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const;
   // Forgets the dropped batches no thread can still wait for (REQUIRES: groupMutex).
   void pruneDroppedBatches();
-  // A flush of a commit failed: from then on no commit is made and every
-  // wait for durability fails, until the file is opened again.
+  // A flush failed: from then on nothing is written into the file, no lock
+  // for writing is given and every wait for durability fails, until the file
+  // is opened again.
   std::atomic<bool> durabilityLost{false};
+  std::atomic<int> unwritableCode{0};  // the system's error code of that flush
+  std::mutex faultListenerMutex;       // guards faultListener
+  dbFileFaultListener faultListener;
   std::atomic<int64_t> groupDelayUs{defaultGroupCommitDelay.count()};
   std::atomic<uint64_t> commitCount{0};
 

@@ -50,6 +50,19 @@ class dbOutOfSpace : public dbException {
   using dbException::dbException;
 };
 
+// Raised once the file can no longer be written (class 5, with the system's
+// error code of the failure, or 0 when it had none): a flush failed, and
+// after a failed fdatasync the kernel may never write some pages again, so
+// nothing the file holds can be trusted to be on disk. From then on the
+// database refuses every lock and commit with this, writes nothing more
+// into the file, and waits to be closed; the next open recovers the last
+// state that reached the disk. Only the failure itself is written to the
+// standard error stream, not each refusal.
+class dbFileUnwritable : public dbException {
+ public:
+  using dbException::dbException;
+};
+
 // The engine's assertion: holds in every build, raises class 0 with nothing
 // written anywhere. Guards preconditions and data read from outside.
 inline void dbCheck(bool condition) {

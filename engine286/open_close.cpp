@@ -1,6 +1,8 @@
 // Opening a database (creating a new file or recovering one left dirty) and
 // closing it.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -68,11 +70,13 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   newFileSize = roundUp(std::max<size_t>(initSize != 0 ? initSize : kDefaultInitSize, 16 * newFileIndexCapacity),
                         dbBytesPerBitmapPage);
 
+  openFailure = dbOpened;
+  openFailureCode = 0;
   file = std::make_unique<varnel::MappedFile>();
-  if (file->open(fileName) != 0) {
+  bool created = false;
+  if (int rc = file->open(fileName, &created); rc != 0) {
     file.reset();
-    reportError(DatabaseOpenError, "Failed to create database file");
-    return false;
+    return refuseOpen(dbFileUnavailable, rc, "Failed to create database file");
   }
   int rc = file->tryLock();
   if (rc == EWOULDBLOCK) {
@@ -85,8 +89,7 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   }
   if (rc != 0) {
     file.reset();
-    reportError(DatabaseOpenError, "Failed to start database initialization");
-    return false;
+    return refuseOpen(dbFileUnavailable, rc, "Failed to start database initialization");
   }
 
   {
@@ -108,8 +111,11 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   durabilityLost = false;
   attach();
 
-  if (!openFile()) {
+  if (!openFile(created)) {
     closeFile();
+    // A file this open created and could not lay out holds nothing: it must
+    // not be left behind to be taken for an emptied database next time.
+    if (created) ::unlink(fileName.c_str());
     return false;
   }
   opened = true;
@@ -124,71 +130,70 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   if (!loaded) {
     opened = false;
     closeFile();
+    setOpenFailure(dbFileIncompatible);
     return false;
   }
   userCount = 1;
   return true;
 }
 
-bool dbDatabase::openFile() {
+bool dbDatabase::refuseOpen(dbOpenFailure failure, int code, const char* text) {
+  setOpenFailure(failure, code);
+  reportError(DatabaseOpenError, text);
+  return false;
+}
+
+bool dbDatabase::openFile(bool created) {
   long long existingSize = file->fileSize();
-  if (existingSize < 0) {
-    reportError(DatabaseOpenError, "Failed to create database file");
-    return false;
-  }
+  if (existingSize < 0) return refuseOpen(dbFileUnavailable, errno, "Failed to create database file");
   // Offsets are 31 bits wide: a larger file cannot be ours.
   dbCheck(uint64_t(existingSize) <= dbMaxFileSize);
+  // Only a file this open created is new. One found empty was emptied (a
+  // copy gone wrong, a full disk, a person): laying it out afresh would
+  // hide that its data is gone.
+  if (existingSize == 0 && !created) return refuseOpen(dbFileEmpty, 0, "Database file is empty");
   bool fresh = existingSize == 0;
   bool readOnly = accessType == dbReadOnly || accessType == dbConcurrentRead;
   if (readOnly && fresh) {
-    reportError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
-    return false;
+    return refuseOpen(dbFileUnavailable, 0, "Can not open uninitialized file in read only mode");
   }
-  if (file->map(newFileSize) != 0) {
-    reportError(DatabaseOpenError, "Failed to create database file");
-    return false;
+  if (int rc = file->map(newFileSize); rc != 0) {
+    return refuseOpen(dbFileUnavailable, rc, "Failed to create database file");
   }
   baseAddr = file->base();
   header = reinterpret_cast<dbHeader*>(baseAddr);
   size_t mappedSize = file->size();
   file->touch();
 
+  const char* const kSizeDiffers = "Database file was corrupted: file size in header differs from actual file size";
+  const char* const kInvalidRoot = "Database file was corrupted: invalid root index";
   if (fresh) {
     initializeNewFile();
   } else if (mappedSize < dbPageSize) {
-    reportError(DatabaseOpenError, "Database file was corrupted: file size in header differs from actual file size");
-    return false;
+    return refuseOpen(dbFileSizeWrong, 0, kSizeDiffers);
   } else if (header->committedRoot > 1) {
-    reportError(DatabaseOpenError, "Database file was corrupted: invalid root index");
-    return false;
+    return refuseOpen(dbFileCorrupted, 0, kInvalidRoot);
   } else if (readOnly && header->initializedFlag != 1) {
-    reportError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
-    return false;
+    return refuseOpen(dbFileUnavailable, 0, "Can not open uninitialized file in read only mode");
   } else if (readOnly && header->dirtyFlag != 0) {
-    reportError(DatabaseOpenError, "Can not open dirty file in read only moode");
-    return false;
+    return refuseOpen(dbFileUnavailable, 0, "Can not open dirty file in read only moode");
   } else if (header->initializedFlag == 1) {
+    // A clean file is exactly as long as its header says: one that is not
+    // was cut short (or lengthened), whatever else then looks wrong.
+    if (header->dirtyFlag == 0 && header->fileSize != mappedSize) return refuseOpen(dbFileSizeWrong, 0, kSizeDiffers);
     if (!validateRoots(header->committedRoot, header->dirtyFlag == 0)) {
-      reportError(DatabaseOpenError, "Database file was corrupted: invalid root index");
-      return false;
+      return refuseOpen(dbFileCorrupted, 0, kInvalidRoot);
     }
     // Every existing file, clean or dirty, continues from its committed root.
     monitor.currentRoot = header->committedRoot;
-    if (header->dirtyFlag != 0) {
-      recoverDirtyFile();
-    } else if (header->fileSize != mappedSize) {
-      reportError(DatabaseOpenError,
-                  "Database file was corrupted: file size in header differs from actual file size");
-      return false;
-    }
+    if (header->dirtyFlag != 0) recoverDirtyFile();
   } else if (header->initializedFlag == 0 && header->committedRoot == 0 && mappedSize == newFileSize) {
     // Creation was cut short (the file is given its full size before anything
     // is written, and initializedFlag is written last): lay it out again.
     initializeNewFile();
   } else {
     // Anything else may hold data: refuse rather than overwrite it.
-    reportError(DatabaseOpenError, "Database file was corrupted: file is not initialized");
-    return false;
+    return refuseOpen(dbFileCorrupted, 0, "Database file was corrupted: file is not initialized");
   }
   dbCriticalSection cs(monitor.section);
   refreshIndexPointers();
@@ -316,8 +321,13 @@ void dbDatabase::close() {
     userCount = 0;
     return;
   }
-  // After a failed commit nothing more is written: the next open recovers.
-  detach(durabilityLost ? dbDestroyContextOnDetach : dbCommitOnDetach | dbDestroyContextOnDetach);
+  // After a failed flush nothing more is written: the next open recovers.
+  // A batch the file has no room for is dropped by the commit (its requests
+  // are told), and the file closes at its last commit all the same.
+  try {
+    detach(dbCommitOnDetach | dbDestroyContextOnDetach);
+  } catch (const dbOutOfSpace&) {
+  }
   {
     dbCriticalSection cs(contextListMutex);
     contexts.clear();

@@ -37,7 +37,14 @@ bool tarvoDatabase::open(const char* name, const char* fileName, unsigned lockWa
   std::setlocale(LC_NUMERIC, "C");
   if (rootPath_.empty()) {
     std::string directory = currentDirectory();
-    if (directory.empty() || !fileSystemCheck_(directory)) return false;
+    if (directory.empty()) {
+      setOpenFailure(dbFileUnavailable, ENOENT);
+      return false;
+    }
+    if (!fileSystemCheck_(directory)) {
+      setOpenFailure(dbFolderNotLocal);
+      return false;
+    }
     rootPath_ = directory;
   }
   dbName_ = name;

@@ -21,7 +21,8 @@
 #include "platform/mapped_file.h"
 
 namespace {
-const char* const kDurabilityLostText = "Database file can no longer be written: restart the server";
+const char* const kUnwritableText = "Database file can no longer be written: restart the server";
+const char* const kFlushFailedText = "Failed to flush database file";
 }  // namespace
 
 void dbDatabase::refreshIndexPointers() {
@@ -39,10 +40,7 @@ void dbDatabase::refreshIndexPointers() {
 bool dbDatabase::acquireLock(dbLockType type) {
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr && header != nullptr);
-  if (type == dbExclusiveLock && durabilityLost) {
-    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
-    reportError(FileError, kDurabilityLostText);
-  }
+  if (type == dbExclusiveLock && durabilityLost) refuseUnwritable(ctx);
   if (type == dbExclusiveLock) {
     if (ctx->writeLocked) {
       dbCriticalSection cs(monitor.section);
@@ -83,11 +81,8 @@ bool dbDatabase::acquireLock(dbLockType type) {
         monitor.ownerId = ctx->ownerId;
         ctx->writeLocked = true;
       }
-      // A commit failed while this thread waited: it must write nothing.
-      if (durabilityLost) {
-        releaseLocks(ctx);
-        reportError(FileError, kDurabilityLostText);
-      }
+      // A flush failed while this thread waited: it must write nothing.
+      if (durabilityLost) refuseUnwritable(ctx);
     }
   } else if (!ctx->readLocked && !ctx->writeLocked) {
     bool mustWait = false;
@@ -146,16 +141,41 @@ void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
 
 void dbDatabase::flushView() {
   int rc = file->flush();
-  if (rc != 0) reportError(FileError, "Failed to flush database file", rc);
+  if (rc == 0) return;
+  // After a failed fdatasync the kernel may never write some pages again,
+  // whatever later flushes say: nothing more can be made durable.
+  markFileUnwritable(rc);
+  try {
+    reportError(FileError, kFlushFailedText, rc);
+  } catch (const dbException&) {
+    // raised again below, as what it is
+  }
+  throw dbFileUnwritable(FileError, kFlushFailedText, rc);
+}
+
+void dbDatabase::markFileUnwritable(int errorCode) {
+  dbFileFaultListener listener;
+  {
+    // The first failure's code is the one every refusal carries.
+    std::lock_guard<std::mutex> guard(faultListenerMutex);
+    if (durabilityLost) return;
+    unwritableCode = errorCode;
+    durabilityLost = true;
+    listener = faultListener;
+  }
+  if (listener) listener(errorCode);
+}
+
+void dbDatabase::refuseUnwritable(dbDatabaseThreadContext* ctx) {
+  if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
+  // The failure was written when it happened; each refusal is not news.
+  throw dbFileUnwritable(FileError, kUnwritableText, unwritableCode.load());
 }
 
 void dbDatabase::commit() {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
-  if (durabilityLost) {
-    if (ctx->readLocked || ctx->writeLocked) releaseLocks(ctx);
-    reportError(FileError, kDurabilityLostText);
-  }
+  if (durabilityLost) refuseUnwritable(ctx);
   bool somethingToCommit;
   {
     dbCriticalSection cs(monitor.section);
@@ -258,8 +278,11 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
     crashPoint("commit.switched");
     flushView();
     crashPoint("commit.durable");
+  } catch (const dbException& e) {
+    loseDurability(ctx, e.getErrCode() == FileError ? e.getArg() : 0);
+    throw;
   } catch (...) {
-    loseDurability(ctx);
+    loseDurability(ctx, 0);
     throw;
   }
   commitCount += 1;
@@ -309,14 +332,14 @@ void dbDatabase::commitWithLock(dbDatabaseThreadContext* ctx) {
   releaseLocks(ctx);
 }
 
-void dbDatabase::loseDurability(dbDatabaseThreadContext* ctx) {
+void dbDatabase::loseDurability(dbDatabaseThreadContext* ctx, int errorCode) {
   // Stop here rather than answer later requests as durable, and write
   // nothing more into the file, not even a rollback: which root the disk
   // holds is unknown, and a write into either could spoil it. Every wait for
   // durability and every exclusive lock fails from now on; the next open
   // recovers the last state that reached the disk. Readers still inside the
   // working state finish there.
-  durabilityLost = true;
+  markFileUnwritable(errorCode);
   {
     dbCriticalSection cs(monitor.section);
     monitor.committing = false;
@@ -334,8 +357,10 @@ void dbDatabase::rollback() {
   // batch's from then on) or here. A thread without the lock that undid
   // "everything modified" would undo requests already answered, even ones
   // that soft-commit while it waits for the lock. The savepoint is read only
-  // under the lock: a commit in progress turns it off without it.
-  if (ctx->writeLocked) {
+  // under the lock: a commit in progress turns it off without it. Once the
+  // file is unwritable an undo writes into it too: the locks are released
+  // and nothing more.
+  if (ctx->writeLocked && !durabilityLost) {
     if (savepoint.active) {
       rollbackToSavepoint();  // the batch's earlier requests wait for their commit
     } else if (modified) {

@@ -16,15 +16,31 @@ std::size_t pageCeil(std::size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 }  // namespace
 
 std::atomic<MappedFile::SpaceAllocator> MappedFile::spaceAllocatorHook{nullptr};
+std::atomic<MappedFile::DataSync> MappedFile::dataSyncHook{nullptr};
 
 MappedFile::~MappedFile() { close(); }
 
-int MappedFile::open(const std::string& path) {
+int MappedFile::open(const std::string& path, bool* created) {
   close();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  return 0;
+  if (created != nullptr) *created = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      fd_ = fd;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return errno;
+    // Exclusive, so that a file another process creates meanwhile is opened
+    // as found rather than taken for one of ours.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      fd_ = fd;
+      if (created != nullptr) *created = true;
+      return 0;
+    }
+    if (errno != EEXIST && errno != EINTR) return errno;
+  }
 }
 
 int MappedFile::tryLock() {
@@ -48,7 +64,9 @@ int MappedFile::map(std::size_t initialSize) {
   if (current < 0) return errno;
   std::size_t size = static_cast<std::size_t>(current);
   if (size == 0) {
-    int rc = ::posix_fallocate(fd_, 0, static_cast<off_t>(initialSize));
+    SpaceAllocator allocate = spaceAllocatorHook.load();
+    if (allocate == nullptr) allocate = ::posix_fallocate;
+    int rc = allocate(fd_, 0, static_cast<off_t>(initialSize));
     if (rc != 0) return rc;
     size = initialSize;
   }
@@ -105,7 +123,9 @@ int MappedFile::flush() {
   // A shared mapping's dirty pages are the file's page cache, so fdatasync
   // writes them (and a new size) by itself; an msync in front only doubles the
   // device flushes.
-  while (::fdatasync(fd_) != 0) {
+  DataSync sync = dataSyncHook.load();
+  if (sync == nullptr) sync = ::fdatasync;
+  while (sync(fd_) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

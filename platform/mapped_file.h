@@ -25,8 +25,9 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  // Opens the file for reading and writing, creating it when absent.
-  int open(const std::string& path);
+  // Opens the file for reading and writing, creating it when absent; tells
+  // whether it was created by this call (an empty file found is not).
+  int open(const std::string& path, bool* created = nullptr);
   // Takes the exclusive advisory lock without waiting. EWOULDBLOCK: another
   // process holds it. The kernel drops it when this process ends.
   int tryLock();
@@ -49,10 +50,15 @@ class MappedFile {
   void close();
 
   // Test seam: allocates the file's new space in place of posix_fallocate
-  // (same arguments and result), so that a test can fail a growth as a full
-  // disk does. Never set outside tests.
+  // (same arguments and result), so that a test can fail a growth, or a new
+  // file's first space, as a full disk does. Never set outside tests.
   using SpaceAllocator = int (*)(int fd, off_t offset, off_t length);
   static std::atomic<SpaceAllocator> spaceAllocatorHook;
+  // Test seam: writes the file to disk in place of fdatasync (0, or -1 with
+  // errno set), so that a test can fail a flush as a failing disk does.
+  // Never set outside tests.
+  using DataSync = int (*)(int fd);
+  static std::atomic<DataSync> dataSyncHook;
 
   bool isOpen() const { return fd_ >= 0; }
   bool isMapped() const { return base_ != nullptr; }

@@ -15,11 +15,13 @@
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
+#include "platform/forms/exception_guard.h"
 #include "platform/forms/shell.h"
 #include "server/backup_form.h"
 #include "server/midnight_job.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
+#include "server/operations/unwritable_file.h"
 #include "server/server_dialogs.h"
 #include "server/settings_form.h"
 
@@ -222,6 +224,25 @@ void TServerForm::showSessionCount() {
 
 void TServerForm::appendLogLine(const std::string& line) { log->appendLine(line); }
 
+void TServerForm::exitBackup() {
+  tarvoDatabase& db = startup_->database();
+  // A copy of a file whose writes may not be on disk would be trusted as a
+  // backup, and rotate out a good one.
+  if (db.isFileUnwritable()) {
+    eventLog_.append(big5("資料庫檔案無法寫入, 不做結束備份."));
+    return;
+  }
+  // Nothing may wait for a person while the program ends: a failure is
+  // logged, not shown.
+  try {
+    TBackupForm backup(this, db);
+    backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
+    backup.exitBackup();
+  } catch (...) {
+    eventLog_.append(big5("結束備份失敗: ") + forms::exceptionMessage(std::current_exception()));
+  }
+}
+
 void TServerForm::backupTimerTimer() {
   if (!startup_) return;
   time_t now = forms::currentTime();
@@ -229,6 +250,9 @@ void TServerForm::backupTimerTimer() {
   // moves the later ticks.
   backupTimer.setInterval(static_cast<int>(msUntilMidnightTick(now)));
   tarvoDatabase& db = startup_->database();
+  // The file took a fault only a restart mends: nothing is copied from it or
+  // purged in it (the fault is in the log already).
+  if (db.isFileUnwritable()) return;
   {
     TBackupForm backup(this, db);
     backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
@@ -240,8 +264,14 @@ void TServerForm::backupTimerTimer() {
   purgeOldStaffMessages(db, now);
 }
 
+bool TServerForm::refusedForUnwritableFile() {
+  if (!startup_->database().isFileUnwritable()) return false;
+  ShowMessageBox(big5(kFileUnwritableText), this);
+  return true;
+}
+
 void TServerForm::serverActionExecute() {
-  if (!startup_) return;
+  if (!startup_ || refusedForUnwritableFile()) return;
   ServerSettingsHost host;
   host.serverRunning = startup_->serverRunning();
   host.listenPort = listenPort_;
@@ -256,7 +286,7 @@ void TServerForm::serverActionExecute() {
 }
 
 void TServerForm::databaseActionExecute() {
-  if (!startup_) return;
+  if (!startup_ || refusedForUnwritableFile()) return;
   TBackupForm backup(this, startup_->database());
   backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
   backup.onCloseServer = [this] { stopServer(); };
@@ -312,11 +342,7 @@ void TServerForm::FormClose(forms::CloseAction&) {
   hide();
   actionList().setAllEnabled(false);
   backupTimer.setEnabled(false);
-  {
-    TBackupForm backup(this, startup_->database());
-    backup.onLog = [this](const std::string& line) { eventLog_.append(line); };
-    backup.exitBackup();
-  }
+  exitBackup();
   if (stopSignalled_) {
     tellServerAbout(caption());
   } else {

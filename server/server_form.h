@@ -90,6 +90,12 @@ class TServerForm : public forms::Form {
  private:
   void buildControls();
   void FormClose(forms::CloseAction& action);
+  // The exit backup, when "每次離開" asks for it; none of a file that can no
+  // longer be written. Logs what fails rather than waiting on a box.
+  void exitBackup();
+  // Once the database file can no longer be written, the settings and the
+  // backup forms, which store in it, are refused in a box saying so.
+  bool refusedForUnwritableFile();
   void failStartUp(const std::string& message);
   void mirrorSessions();
   void applySessionEvent(const SessionEvent& event);

@@ -22,11 +22,13 @@
 #include "server/dispatch/listener.h"
 #include "server/dispatch/request_server.h"
 #include "server/operations/admin_password.h"
+#include "server/operations/database_open_refusal.h"
 #include "server/operations/password_hash.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 #include "server/operations/stored_space.h"
+#include "server/operations/unwritable_file.h"
 
 namespace varnel {
 
@@ -71,7 +73,7 @@ ServerStartup::Result ServerStartup::start() {
   }
   auto database = std::make_unique<tarvoDatabase>();
   database->setAllowDroppingColumns(true);
-  if (!database->open(kDatabaseName)) return refuse(OpenFailed, big5("資料庫開啟錯誤."));
+  if (!database->open(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
   if (database->getUserCount() >= 2) {
     database->close();
     return refuse(InUse, big5("資料庫不能同時開啟."));
@@ -134,6 +136,9 @@ ServerStartup::Result ServerStartup::start() {
   PayloadWriter noSpace;
   writeNoSpaceRefusal(noSpace);
   api->noSpaceReply.assign(noSpace.data(), noSpace.size());
+  PayloadWriter notWritten;
+  writeUnwritableRefusal(notWritten, kMaybeNotStoredText);
+  api->notWrittenReply.assign(notWritten.data(), notWritten.size());
   api->preLoginFailureRowSeconds = options.preLoginFailureRowSeconds;
   readCompanyName();
 
@@ -241,6 +246,10 @@ void ServerStartup::stop() {
   listener.reset();
   api.reset();
   ops.reset();
+  if (db && db->isFileUnwritable()) {
+    // The close writes nothing into such a file; the next start recovers it.
+    eventLog.append(big5("資料庫檔案無法寫入, 伺服器已停止. 下次啟動時, 資料庫會回到最後一次寫入磁碟的狀態."));
+  }
   if (db) db->close();
   db.reset();
   running = false;

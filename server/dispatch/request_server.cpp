@@ -277,11 +277,11 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       // The reply goes out only once the request is on disk (or undone, when
       // the handler refused after changing something).
       TransactionEnd end = endTransaction(result.outcome);
-      if (end == TransactionEnd::kNotWritten) break;
-      if (end == TransactionEnd::kNoSpace) {
-        // Nothing of the request was stored, whatever its reply says: it is
+      if (end != TransactionEnd::kDone) {
+        // The request's reply would claim what the disk may not hold: it is
         // refused instead.
-        if (!result.keepSession || noSpaceReply.empty()) break;
+        const std::string& refusal = end == TransactionEnd::kNoSpace ? noSpaceReply : notWrittenReply;
+        if (!result.keepSession || refusal.empty()) break;
         // A login refused this way must not leave its session open: its
         // client is told it did not log in.
         if (!loggedInBefore && c->session != nullptr) {
@@ -289,7 +289,7 @@ bool TarvoServerApi::serve(WWWconnection* c) {
           endTransaction(RequestOutcome::kCommit);
         }
         c->reset();
-        c->append(noSpaceReply.data(), noSpaceReply.size());
+        c->append(refusal.data(), refusal.size());
       }
       if (c->sendUsed > 0) c->flush();
       // Not logged in: the listener, not this worker, sends what is queued

@@ -12,10 +12,11 @@
 // rolled back alone (the batch's other requests stay) and recorded in the
 // TarvoException table, and its session ends. A request whose batch was
 // dropped because the file could not grow for it is answered with
-// noSpaceReply instead of its own reply, its session kept (a login it made
-// ended, as its client is told it did not log in); when the batch
-// could not be written otherwise the session ends with no reply. The lock is
-// never held while a reply is sent or the next request code is awaited.
+// noSpaceReply instead of its own reply, and one whose batch could not be
+// written otherwise (a failed flush) with notWrittenReply; its session is
+// kept (a login it made ended, as its client is told it did not log in).
+// The lock is never held while a reply is sent or the next request code is
+// awaited.
 //
 // Connections that have not logged in can be kept off the workers
 // (waitBeforeLogin): the listener then holds each until a whole request of
@@ -186,6 +187,11 @@ class TarvoServerApi {
   // limit met at commit): its session goes on. Empty: the session ends
   // instead, with no reply. Set before the listener starts.
   std::string noSpaceReply;
+  // The payload sent in place of a request's reply when its batch could not
+  // be written for another cause (a flush failed: what it stored may or may
+  // not be on disk); its session goes on. Empty: the session ends instead,
+  // with no reply. Set before the listener starts.
+  std::string notWrittenReply;
   // The TarvoException table keeps its newest rows only (0: all).
   std::atomic<int> exceptionLogRows{10000};
   // Failures on connections that never logged in: one row per address in
@@ -210,7 +216,7 @@ class TarvoServerApi {
   enum class TransactionEnd {
     kDone,        // committed and durable, or rolled back as asked
     kNoSpace,     // its batch was dropped: the file could not grow for it
-    kNotWritten,  // its batch could not be written otherwise
+    kNotWritten,  // its batch could not be written otherwise (a failed flush)
   };
   // The one place a request's transaction ends: committed after a handler
   // returned (or the session ended quietly), rolled back when the handler

@@ -59,7 +59,14 @@ bool clientProgramRequest(ServerOperations& ops, WWWconnection* c) {
 
 bool backupFileRequest(ServerOperations& ops, WWWconnection* c) {
   tarvoDatabase& db = ops.database();
-  db.lock();
+  try {
+    db.lock();
+  } catch (const dbFileUnwritable&) {
+    // The file took a fault that only a restart mends, and the session
+    // cannot be checked: no archive now, as when there is none.
+    sendRawInt(c, 0);
+    return true;
+  }
   LoginSession& session = *loginSessionOf(c);
   if (!ops.sessionHolds(session, c->getPeer())) {
     db.commit();

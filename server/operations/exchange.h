@@ -19,6 +19,7 @@
 #include "protocol/payload_writer.h"
 #include "server/dispatch/request_outcome.h"
 #include "server/operations/login_session.h"
+#include "server/operations/password_hash.h"
 
 namespace varnel {
 
@@ -37,6 +38,9 @@ struct Exchange {
   // changed something asks for kRollback and still writes its reply; the
   // dispatch loop (or whoever runs the handler on bytes) ends it.
   RequestOutcome outcome = RequestOutcome::kCommit;
+  // The password the request carries, hashed before the lock was taken
+  // (employee insert and update), for the handler to store.
+  PasswordHashedAhead passwordAhead;
 };
 
 }  // namespace varnel

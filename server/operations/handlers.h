@@ -26,4 +26,11 @@ bool deleteRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
 bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder);  // 9, logged in
 bool logoutRequest(ServerOperations& ops, Exchange& x);         // 11 and every session end
 
+// Before the lock of an insert (6) and an update (7) of an employee: hash the
+// password the request carries (x.passwordAhead), so that the handler stores
+// it without PBKDF2's cost under the lock. Anything else, or a payload that
+// does not read, is left for the handler.
+void hashInsertedPasswordAhead(Exchange& x);
+void hashUpdatedPasswordAhead(Exchange& x);
+
 }  // namespace varnel

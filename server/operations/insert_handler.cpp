@@ -29,6 +29,7 @@
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
+#include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
@@ -146,7 +147,7 @@ class Inserter {
     if (!isNullOrRecord(e.branch)) return refuse(x, big5(rules::kNoBranchText));
     if (refuseAtCountBound<Employee>(ops.mostEmployees, x)) return;
     if (!rules::canInsert(e)) return refuse(x);  // the login id is in use
-    std::string hashed = hashPassword(e.password);
+    std::string hashed = x.passwordAhead.hashOf(e.password);
     e.password = hashed.c_str();
     e.messageDate = ops.now();
     x.out.putInt(storeWithOwnOid(e));
@@ -329,6 +330,18 @@ void insertKind(Inserter& inserter, std::string_view kind) {
 }
 
 }  // namespace
+
+void hashInsertedPasswordAhead(Exchange& x) {
+  PayloadReader in = x.in;
+  try {
+    if (std::string_view(in.getText()) != kinds::kEmployee) return;
+    Employee e;
+    readRecord(e, in);
+    x.passwordAhead.prepare(e.password);
+  } catch (const ProtocolError&) {
+    // The handler meets it under the lock, as it always did.
+  }
+}
 
 bool insertRequest(ServerOperations& ops, Exchange& x) {
   std::string_view kind = x.in.getText();

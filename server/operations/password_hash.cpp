@@ -104,8 +104,11 @@ uint64_t passwordWorkDone() { return workDone.load(); }
 
 std::string hashPassword(std::string_view clearText) { return hashPassword(clearText, passwordIterations()); }
 
+std::atomic<PasswordHashHook> passwordHashHook{nullptr};
+
 std::string hashPassword(std::string_view clearText, int iterations) {
   if (iterations < 1 || iterations > kMaxIterations) throw std::invalid_argument("password iterations out of range");
+  if (PasswordHashHook hook = passwordHashHook.load()) hook();
   unsigned char salt[kSaltBytes];
   if (RAND_bytes(salt, int(sizeof salt)) != 1) throw std::runtime_error("no random salt");
   std::vector<unsigned char> hash = derive(clearText, salt, sizeof salt, iterations);

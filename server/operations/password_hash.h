@@ -12,6 +12,7 @@
 // is compared as it stands, and the caller replaces it with a hash after a
 // successful login (verifyPassword says so through needsRehash).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,5 +47,35 @@ PasswordCheck verifyPassword(std::string_view stored, std::string_view clearText
 // work a login costs, counted rather than timed, so that equal cost can be
 // shown on a loaded machine. Thread-safe.
 uint64_t passwordWorkDone();
+
+// A password a request carries, hashed before the handler takes the database
+// lock: the tens of milliseconds of PBKDF2 then pass while the other
+// clients' requests run. The handler asks under the lock for the hash of the
+// text it stores; only that very text is answered from what was made ahead.
+class PasswordHashedAhead {
+ public:
+  // Hashes the clear text now (the lock is not held).
+  void prepare(std::string_view clearText) {
+    clearText_.assign(clearText);
+    hash_ = hashPassword(clearText);
+    prepared_ = true;
+  }
+  // The hash of the clear text: the one made ahead for this text, or, for
+  // any other, a new one.
+  std::string hashOf(std::string_view clearText) const {
+    return prepared_ && clearText == clearText_ ? hash_ : hashPassword(clearText);
+  }
+
+ private:
+  bool prepared_ = false;
+  std::string clearText_;  // what hash_ was made from
+  std::string hash_;
+};
+
+// Test seam: called as each new hash (hashPassword) begins, on the hashing
+// thread, so that a test can hold a hash in progress. Never set outside
+// tests.
+using PasswordHashHook = void (*)();
+extern std::atomic<PasswordHashHook> passwordHashHook;
 
 }  // namespace varnel

@@ -11,8 +11,9 @@ void installRecordRequests(ServerOperations& ops) {
   // Shared by the handlers of this server only, and used under its lock.
   auto order = std::make_shared<ProductNameOrder>();
   ops.setLoggedInHandler(ServerOperations::kGet, [&ops](Exchange& x) { return getRequest(ops, x); });
-  ops.setLoggedInHandler(ServerOperations::kUpdate,
-                         [&ops, order](Exchange& x) { return updateRequest(ops, x, *order); });
+  ops.setLoggedInHandler(
+      ServerOperations::kUpdate, [&ops, order](Exchange& x) { return updateRequest(ops, x, *order); },
+      hashUpdatedPasswordAhead);
   ops.setLoggedInHandler(ServerOperations::kDelete,
                          [&ops, order](Exchange& x) { return deleteRequest(ops, x, *order); });
   ops.setLoggedInHandler(ServerOperations::kList,

@@ -6,6 +6,7 @@
 #include "channel/connection.h"
 #include "engine286/exception.h"
 #include "platform/big5_text.h"
+#include "platform/system_error_text.h"
 #include "protocol/text_bounds.h"
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
@@ -13,6 +14,7 @@
 #include "server/operations/login_session.h"
 #include "server/operations/rights.h"
 #include "server/operations/stored_space.h"
+#include "server/operations/unwritable_file.h"
 #include "engine286/tarvo_database.h"
 
 namespace varnel {
@@ -30,12 +32,18 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db
   handlers[kLogin] = overConnection(kLogin);
   exchangeHandlers[kLogout] = [this](Exchange& x) { return logoutRequest(*this, x); };
   handlers[kLogout] = overConnection(kLogout);
-  setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); });
+  setLoggedInHandler(kInsert, [this](Exchange& x) { return insertRequest(*this, x); }, hashInsertedPasswordAhead);
   // Until installed, a gated request ends the session like an unknown code.
   for (int code : {kGet, kUpdate, kDelete, kList, kReport}) handlers[code] = gated(code, nullptr);
   installRecordRequests(*this);
   installReportRequest(*this);
+  db.setFileFaultListener([this](int errorCode) {
+    eventLog.append(logTimeText() + big5(" 資料庫檔案無法寫入磁碟: ") + errorReasonText(errorCode) +
+                    big5(". 伺服器不再儲存資料, 請重新啟動伺服器."));
+  });
 }
+
+ServerOperations::~ServerOperations() { db.setFileFaultListener(nullptr); }
 
 bool ServerOperations::requestCarriesPayload(int32_t code) {
   return code == protocol::kLogin || (code >= protocol::kGet && code <= protocol::kReport);
@@ -76,9 +84,12 @@ RequestHandler ServerOperations::overConnection(int code) {
   };
 }
 
-void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler) {
+void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
+                                          std::function<void(Exchange& x)> beforeLock) {
   dbCheck(isGated(code) && code != kBackupFile);
-  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler),
+                                    beforeLock = std::move(beforeLock)](Exchange& x) {
+    if (beforeLock) beforeLock(x);
     db.lock();
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
     return handler(x);
@@ -118,6 +129,14 @@ bool ServerOperations::run(int32_t code, Exchange& x) {
     x.outcome = RequestOutcome::kRollback;
     writeNoSpaceRefusal(x.out);
     eventLog.append(logTimeText() + big5(" 資料庫空間不足: ") + std::to_string(code) + " IP: " +
+                    sanitizeLogText(x.peer.c_str()));
+    return true;
+  } catch (const dbFileUnwritable&) {
+    // The file took a fault that only a restart mends: the request is
+    // refused, and its session goes on to be told the same next time.
+    x.outcome = RequestOutcome::kRollback;
+    writeUnwritableRefusal(x.out);
+    eventLog.append(logTimeText() + big5(" 資料庫檔案無法寫入: ") + std::to_string(code) + " IP: " +
                     sanitizeLogText(x.peer.c_str()));
     return true;
   }

@@ -59,7 +59,10 @@ class ServerOperations {
   // session.
   using ExchangeHandler = std::function<bool(Exchange& x)>;
 
+  // Logs the database file's fault (it can no longer be written) when it
+  // comes, until destroyed.
   ServerOperations(tarvoDatabase& db, ServerLog& log);
+  ~ServerOperations();
   ServerOperations(const ServerOperations&) = delete;
   ServerOperations& operator=(const ServerOperations&) = delete;
 
@@ -68,8 +71,11 @@ class ServerOperations {
   // the record requests; not the downloads or logout).
   static bool requestCarriesPayload(int32_t code);
   // For codes 5 to 10: the handler behind the login gate, under the
-  // exclusive database lock.
-  void setLoggedInHandler(int code, ExchangeHandler handler);
+  // exclusive database lock. beforeLock, when given, runs first, without the
+  // database lock (work that needs no database and would keep every other
+  // client waiting: a password's hash); it must not refuse anything, the
+  // handler does that.
+  void setLoggedInHandler(int code, ExchangeHandler handler, std::function<void(Exchange& x)> beforeLock = nullptr);
   // The same for a handler that only reads: under the shared lock, so that
   // such requests run beside each other (each still sees one committed or
   // soft-committed state, and its reply waits until that state is durable).
@@ -160,7 +166,9 @@ class ServerOperations {
   RequestHandler overConnection(int code);
   // Runs the code's handler on the exchange. A request the file has no room
   // for (dbOutOfSpace) is refused with kNoSpaceText and rolled back, its
-  // session kept (stored_space.h).
+  // session kept (stored_space.h); so is one met by a file that can no longer
+  // be written (dbFileUnwritable), with kFileUnwritableText
+  // (unwritable_file.h).
   bool run(int32_t code, Exchange& x);
 
   tarvoDatabase& db;          // borrowed

@@ -24,6 +24,7 @@
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
+#include "protocol/protocol_error.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
@@ -100,7 +101,7 @@ class Updater {
       if (sent.password[0] == '\0') {
         sent.password = stored.password;
       } else {
-        hashed = hashPassword(sent.password);
+        hashed = x.passwordAhead.hashOf(sent.password);
         sent.password = hashed.c_str();
       }
       return true;
@@ -214,6 +215,20 @@ class Updater {
 };
 
 }  // namespace
+
+void hashUpdatedPasswordAhead(Exchange& x) {
+  PayloadReader in = x.in;
+  try {
+    if (std::string_view(in.getText()) != kinds::kEmployee) return;
+    in.getInt();  // the object id
+    Employee sent;
+    readRecord(sent, in);
+    // An empty password keeps the stored hash.
+    if (sent.password[0] != '\0') x.passwordAhead.prepare(sent.password);
+  } catch (const ProtocolError&) {
+    // The handler meets it under the lock, as it always did.
+  }
+}
 
 bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
   std::string_view kind = x.in.getText();

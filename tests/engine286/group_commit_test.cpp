@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,22 @@ class GroupCommit : public TableFixture {
   void reopen() {
     closeDatabase();
     openDatabase();
+  }
+  // Opens the database once no other process holds the file: the lock of a
+  // killed process can outlive its reaping for a moment.
+  void openOnceTheFileIsFree() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      db = std::make_unique<dbDatabase>();
+      db->setAllowDroppingColumns(true);
+      ASSERT_TRUE(db->open("VarnelNet"));
+      if (db->getUserCount() == 1) break;
+      db->close();
+      db.reset();
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "another process still holds the file";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(dbLoadSchema(*db, true, true));
   }
   Goods readGoods(oid_t oid) {
     Goods g;
@@ -329,6 +346,15 @@ TEST_F(GroupCommit, AKilledServerKeepsEveryAnsweredRequest) {
     if (child == 0) {
       close(fds[0]);
       openDatabase();
+      if (round == 0 && fork() == 0) {
+        // A process holding the child's open file a moment beyond its death,
+        // as the kernel may: the file lock outlives the reaping.
+        close(fds[1]);
+        pid_t parent = getppid();
+        while (getppid() == parent) usleep(1000);
+        usleep(300000);
+        _exit(0);
+      }
       std::vector<std::thread> threads;
       for (int w = 0; w < 4; w++) {
         threads.emplace_back([&, w] {
@@ -370,7 +396,7 @@ TEST_F(GroupCommit, AKilledServerKeepsEveryAnsweredRequest) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
 
-    openDatabase();
+    openOnceTheFileIsFree();
     EXPECT_DATABASE_CONSISTENT(kDbFile, CheckOptions{false});
     db->lock();
     size_t start = 0, replied = 0;

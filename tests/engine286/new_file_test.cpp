@@ -11,6 +11,7 @@
 #include "engine_test_util.h"
 #include "engine286/tarvo_database.h"
 #include "platform/local_filesystem.h"
+#include "platform/mapped_file.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -151,6 +152,7 @@ struct BadFileCase {
   const char* name;
   void (*damage)(std::vector<uint8_t>& image);
   const char* text;
+  dbDatabase::dbOpenFailure failure;  // as the caller is told it
 };
 
 void setWord(std::vector<uint8_t>& image, size_t offset, uint32_t value) { std::memcpy(&image[offset], &value, 4); }
@@ -175,6 +177,7 @@ TEST_P(BadFile, IsRefusedWithItsText) {
   EXPECT_FALSE(db.open("VarnelNet"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(GetParam().text) + "\n");
   EXPECT_FALSE(db.isOpen());
+  EXPECT_EQ(db.getOpenFailure(), GetParam().failure);
   EXPECT_EQ(readWholeFile(kDbFile), image);
 }
 
@@ -182,17 +185,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadFile,
     ::testing::Values(
         BadFileCase{"CleanSizeDiffers", [](std::vector<uint8_t>& im) { im.resize(im.size() + 4096); },
-                    "Database file was corrupted: file size in header differs from actual file size"},
+                    "Database file was corrupted: file size in header differs from actual file size",
+                    dbDatabase::dbFileSizeWrong},
+        BadFileCase{"CutShort", [](std::vector<uint8_t>& im) { im.resize(im.size() / 3); },
+                    "Database file was corrupted: file size in header differs from actual file size",
+                    dbDatabase::dbFileSizeWrong},
+        BadFileCase{"CutToLessThanAPage", [](std::vector<uint8_t>& im) { im.resize(100); },
+                    "Database file was corrupted: file size in header differs from actual file size",
+                    dbDatabase::dbFileSizeWrong},
+        // Emptied: whatever it held is gone, and laying it out afresh would
+        // hide that.
+        BadFileCase{"Empty", [](std::vector<uint8_t>& im) { im.clear(); }, "Database file is empty",
+                    dbDatabase::dbFileEmpty},
         BadFileCase{"RootAboveOne", [](std::vector<uint8_t>& im) { setWord(im, 4, 2); },
-                    "Database file was corrupted: invalid root index"},
+                    "Database file was corrupted: invalid root index", dbDatabase::dbFileCorrupted},
         BadFileCase{"IndexBeyondFile", [](std::vector<uint8_t>& im) { setWord(im, 16, 0x7FFF0000); },
-                    "Database file was corrupted: invalid root index"},
+                    "Database file was corrupted: invalid root index", dbDatabase::dbFileCorrupted},
         BadFileCase{"UninitializedWithData",
                     [](std::vector<uint8_t>& im) {
                       setWord(im, 12, 0);
                       im.resize(im.size() * 2);
                     },
-                    "Database file was corrupted: file is not initialized"}),
+                    "Database file was corrupted: file is not initialized", dbDatabase::dbFileCorrupted}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenClose, ReadOnlyAccessRefusesDirtyAndUninitializedFiles) {
@@ -219,6 +233,24 @@ TEST(OpenClose, TouchFileSetsTheModificationTimeToNow) {
   struct stat st;
   ASSERT_EQ(::stat(kDbFile, &st), 0);
   EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
+  db.close();
+}
+
+// A new file that cannot be laid out (no room on the disk) is not left
+// behind, where the next start would take it for an emptied database.
+TEST(OpenClose, ANewFileThatCannotBeLaidOutIsRemoved) {
+  TempDir dir;
+  MappedFile::spaceAllocatorHook = [](int, off_t, off_t) { return ENOSPC; };
+  tarvoDatabase db;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(db.open("VarnelNet"));
+  MappedFile::spaceAllocatorHook = nullptr;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create database file\n");
+  EXPECT_EQ(db.getOpenFailure(), dbDatabase::dbFileUnavailable);
+  EXPECT_EQ(db.getOpenFailureCode(), ENOSPC);
+  EXPECT_NE(::access(kDbFile, F_OK), 0);
+  ASSERT_TRUE(db.open("VarnelNet")) << "with room again, a first run";
+  EXPECT_EQ(db.getOpenFailure(), dbDatabase::dbOpened);
   db.close();
 }
 

@@ -30,4 +30,5 @@ varnel_test(engine_commit_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/commit_readers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dropped_batch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/unwritable_file_test.cpp
   LIBS varnel_engine varnel_engine_test_support)

@@ -18,9 +18,11 @@ if(VARNEL_GUI)
                  LIBS varnel_server_forms varnel_end_to_end_support)
   target_include_directories(server_clients_form_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/end_to_end)
   varnel_test(server_window_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_window_program_test.cpp
-              LIBS varnel_server_operations)
+              LIBS varnel_server_operations varnel_end_to_end_support)
+  target_include_directories(server_window_program_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/end_to_end)
   target_compile_definitions(server_window_program_test PRIVATE
                              VARNEL_SERVER_WINDOW="$<TARGET_FILE:VarnelServer>"
+                             VARNEL_FAILING_FDATASYNC="$<TARGET_FILE:varnel_failing_fdatasync>"
                              DISPLAY_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/display_leaks.supp")
-  add_dependencies(server_window_program_test VarnelServer)
+  add_dependencies(server_window_program_test VarnelServer varnel_failing_fdatasync)
 endif()

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,8 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
+#include "platform/mapped_file.h"
+#include "platform/system_error_text.h"
 #include "records/emp_msg.h"
 #include "records/employee.h"
 #include "server/backup_form.h"
@@ -384,6 +387,30 @@ TEST_F(ServerFormTest, ABadAdministratorPasswordIsRefusedOnlyByAFirstRun) {
   closeWindow(*window);
 }
 
+// A database file emptied to 0 bytes is refused in a box that names the
+// file and the cause, as a damaged one is; it is not taken for a first run.
+TEST_F(ServerFormTest, AnEmptyDatabaseFileIsRefusedInABoxNamingTheFileAndTheCause) {
+  std::ofstream("VarnelNet.tvo").close();
+  const std::string refusal =
+      big5("資料庫開啟錯誤. VarnelNet.tvo 是空檔案 (0 位元組), 裡面的資料已經不見了. "
+           "請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.");
+  const std::string shots = std::getenv("VARNEL_SHOTS") ? std::string(std::getenv("VARNEL_SHOTS")) + "/" : "";
+  ScriptedResponder responder;
+  responder.add([&shots](Form& box) {
+    EXPECT_TRUE(forms::renderToPng(box, shots + "server_empty_database_refused.png"));
+    forms::pressKey(&box, Qt::Key_Return);
+  });
+  testing::internal::CaptureStderr();
+  auto window = startWindow();
+  const std::string standardError = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->databaseOpen());
+  EXPECT_EQ(window->startUpResult(), ServerStartup::OpenFailed);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{refusal});
+  EXPECT_NE(standardError.find(big5ToUtf8(refusal)), std::string::npos) << standardError;
+  EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 0u);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
@@ -683,6 +710,49 @@ TEST_F(ServerFormTest, AStopSignalClosesWithTheExitBackupAndWaitsForNobody) {
   EXPECT_TRUE(responder.shown().empty());
   EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));
   EXPECT_FALSE(window->isVisible());
+}
+
+// After a flush to disk failed, the midnight tick copies and purges nothing,
+// and a stop signal closes the window without the exit backup of a file
+// that can no longer be trusted, and without a box that nobody would
+// answer; the log says why.
+TEST_F(ServerFormTest, AfterAFailedFlushAStopSignalMakesNoExitBackupAndShowsNothing) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  setExitBackup(*window);
+  tarvoDatabase& db = window->server()->database();
+  static std::atomic<bool> failNextSync{false};
+  MappedFile::dataSyncHook = +[](int fd) {
+    if (failNextSync.exchange(false)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fdatasync(fd);
+  };
+  failNextSync = true;
+  {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->totalBackup = 5;
+    backup.update();
+  }
+  EXPECT_THROW(db.commit(), dbFileUnwritable);
+  MappedFile::dataSyncHook = nullptr;
+  ASSERT_TRUE(db.isFileUnwritable());
+
+  ScriptedResponder responder;
+  forms::setCurrentTimeForTests(localTime(year, month, day + 1, 0, 0, 1));
+  window->backupTimerTimer();
+  window->closeOnStopSignal();
+  EXPECT_TRUE(waitUntilClosed(*window));
+  EXPECT_TRUE(responder.shown().empty()) << responder.shown().front().caption;
+  EXPECT_TRUE(filesEndingIn(".tbf").empty());
+  std::vector<std::string> lines = window->eventLog().lines();
+  auto logged = [&lines](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_TRUE(logged(big5("資料庫檔案無法寫入磁碟: ") + errorReasonText(EIO)));
+  EXPECT_TRUE(logged(big5("資料庫檔案無法寫入, 不做結束備份.")));
 }
 
 // A signal while Qt's own file dialog is open (the backup form's "執行備份"):

@@ -1,8 +1,9 @@
 // The server program with its window, run offscreen as a service: a stop by
-// SIGTERM, a second process on the same database refused, a start after a
-// crash (SIGKILL) accepted, a refused option, and --screenshot. On a display
-// of its own (Xvfb): a stop by SIGTERM that makes the exit backup and waits
-// for nobody.
+// The server program with its window, run offscreen as a service: a stop by
+// SIGTERM (also after a failed flush to disk), a second process on the same
+// database refused, a start after a crash (SIGKILL) accepted, a refused
+// option, and --screenshot. On a display of its own (Xvfb): a stop by SIGTERM
+// that makes the exit backup and waits for nobody.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +17,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +27,12 @@
 #include <vector>
 
 #include "engine286/cursor.h"
+#include "engine286/query.h"
 #include "engine286/tarvo_database.h"
+#include "connection_records.h"
+#include "running_server.h"
 #include "server/operations/server_records.h"
+#include "support/failing_flush.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,15 +44,20 @@ struct Program {
   std::string errFile;
 };
 
-// Offscreen, or on the X display given (":N").
+// Offscreen, or on the X display given (":N"); environment, when given,
+// replaces the test's own ("NAME=value" each).
 Program launch(const std::vector<std::string>& arguments, const std::string& errFile,
-               const std::string& display = "") {
+               const std::string& display = "", const std::vector<std::string>& environment = {}) {
   Program program;
   program.errFile = errFile;
   program.pid = fork();
   if (program.pid == 0) {
     int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(fd, 2);
+    if (!environment.empty()) {
+      clearenv();
+      for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+    }
     if (display.empty()) {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else {
@@ -239,6 +251,76 @@ TEST(ServerWindowProgramTest, WithADisplaySigtermEndsAfterTheExitBackupWithoutWa
   kill(server.pid, SIGTERM);
   EXPECT_EQ(waitForExit(server), 0) << readAll(server.errFile);
   EXPECT_TRUE(fs::exists("VarnelNet0T.tbf"));
+}
+
+// A flush to disk that fails (on cue, through a preloaded library) while
+// "每次離開" is set: SIGTERM still ends the program with 0, without an exit
+// backup of a file it can no longer trust and without a box that nobody
+// answers, and the log says so.
+TEST(ServerWindowProgramTest, AfterAFailedFlushSigtermEndsWithoutAnExitBackup) {
+  varnel::test::TempDir dir;
+  const std::vector<std::string> serve = {"--port=0", "--listen=127.0.0.1", "--admin-password=pw1"};
+  Program first = launch(serve, "first.err");
+  ASSERT_TRUE(waitForText(first, "下載. ")) << readAll(first.errFile);
+  kill(first.pid, SIGTERM);
+  ASSERT_EQ(waitForExit(first), 0);
+  {
+    registerServerTables();
+    tarvoDatabase db;
+    ASSERT_TRUE(db.open("VarnelNet"));
+    {
+      dbCursor<BackupRecord> backup(dbCursorForUpdate);
+      ASSERT_EQ(backup.selectAll(), 1);
+      backup->everytime = true;  // "每次離開"
+      backup.update();
+    }
+    db.commit();
+    db.close();
+  }
+
+  const std::string cue = dir.file("fail-next-flush");
+  Program server = launch(serve, "fault.err", "", varnel::test::environmentFailingFlushOn(cue));
+  // Never left running, however the test ends.
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } killAtEnd{server.pid};
+  ASSERT_TRUE(waitForText(server, "VarnelServer: listening on port ")) << readAll(server.errFile);
+  {
+    varnel::test::TestClient admin(reportedPort(server));
+    ASSERT_GT(admin.login("ADMIN", "PW1"), 0);
+    auto addCategory = [&admin](const char* name) {
+      admin.c.reset();
+      admin.c.putString("ProductCategory");
+      ProductCategory category;
+      category.id = category.name = name;
+      varnel::test::putRecord(admin.c, category);
+      return admin.call(6) ? admin.c.getInt() : 0;
+    };
+    ASSERT_GT(addCategory("KEPT"), 0);
+    std::ofstream(cue).put('1');
+    EXPECT_EQ(addCategory("FAILED"), -2) << "the request that met the fault is answered";
+  }
+  EXPECT_TRUE(waitForText(server, "資料庫檔案無法寫入磁碟")) << readAll(server.errFile);
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(waitForExit(server), 0) << readAll(server.errFile);
+  const std::string err = readAll(server.errFile);
+  EXPECT_NE(err.find("資料庫檔案無法寫入, 不做結束備份."), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists("VarnelNet0T.tbf"));
+  tarvoDatabase db;
+  ASSERT_TRUE(db.open("VarnelNet"));
+  {
+    dbCursor<ProductCategory> kept;
+    dbQuery byName("name='KEPT'");
+    EXPECT_EQ(kept.selectWith(byName), 1) << "acknowledged before the fault";
+  }
+  db.commit();
+  db.close();
 }
 
 TEST(ServerWindowProgramTest, SecondProcessRefusedAndACrashDoesNotLockOut) {

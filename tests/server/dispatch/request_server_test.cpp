@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "loopback.h"
 #include "protocol/protocol_error.h"
 #include "server/dispatch/exception_log.h"
+#include "platform/mapped_file.h"
 #include "server/dispatch/listener.h"
 #include "support/temp_dir.h"
 
@@ -149,12 +151,15 @@ class RequestServer : public ::testing::Test {
     dbInsertWithCursors(noteTable(), &note);
   }
 
-  void startServer(int maxClient, int requestTimeout = 30) {
+  // configure, when given, sets the server's options before it listens.
+  void startServer(int maxClient, int requestTimeout = 30,
+                   const std::function<void(TarvoServerApi&)>& configure = nullptr) {
     listener.reset();  // it borrows the server
     api = std::make_unique<TarvoServerApi>(db.get(), int(handlers.size()), handlers.data());
     // These handlers log no one in: every failure here is one before login,
     // and each must have its row.
     api->preLoginFailureRowSeconds = 0;
+    if (configure) configure(*api);
     listener = std::make_unique<TarvoListener>(*api, *db);
     TarvoListener::Settings settings;
     settings.address = "127.0.0.1:0";
@@ -566,6 +571,52 @@ TEST_F(RequestServer, ALoginOfABatchDroppedForWantOfRoomLeavesNoSessionOpen) {
   worker.join();
   EXPECT_EQ(sessionsEnded.load(), 1);
   EXPECT_TRUE(notes().empty()) << "the dropped login's change was stored";
+}
+
+// A batch whose flush to disk failed is answered with notWrittenReply and
+// its session goes on; the pool then stops as asked, each worker ending
+// although the file can no longer be written, and the file reopens with
+// what was acknowledged before.
+TEST_F(RequestServer, ABatchWhoseFlushFailedIsAnsweredAndThePoolStillStops) {
+  static std::atomic<bool> failNextSync{false};
+  varnel::MappedFile::dataSyncHook = +[](int fd) {
+    if (failNextSync.exchange(false)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fdatasync(fd);
+  };
+  startServer(2, 30, [](TarvoServerApi& server) {
+    WWWconnection refusal;
+    refusal.putInt(-2);
+    refusal.putString("not written");
+    server.notWrittenReply.assign(refusal.sendBuf.get(), refusal.sendUsed);
+  });
+  auto store = [](int32_t value, const char* text) {
+    std::string bytes;
+    for (int k = 0; k < 4; ++k) bytes.push_back(char(uint32_t(value) >> (8 * k)));
+    return bytes + text + std::string(1, '\0');
+  };
+  auto client = connectClient();
+  send(*client, kStore, store(1, "acknowledged"));
+  EXPECT_EQ(reply(*client), std::make_pair(-1, std::string()));
+  failNextSync = true;
+  send(*client, kStore, store(2, "met the fault"));
+  EXPECT_EQ(reply(*client), std::make_pair(-2, std::string("not written")));
+  send(*client, kEcho, payload("still served"));
+  EXPECT_EQ(reply(*client), std::make_pair(-1, std::string("still served")));
+
+  listener.reset();
+  varnel::MappedFile::dataSyncHook = nullptr;
+  api.reset();
+  dbUnbindTables(*db);
+  db->close();
+  db = std::make_unique<dbDatabase>();
+  ASSERT_TRUE(db->open("VarnelNet"));
+  ASSERT_TRUE(dbLoadSchema(*db, true, true));
+  std::vector<Note> stored = notes();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].value, 1);
 }
 
 // Malformed requests from one address that never logged in: within the
