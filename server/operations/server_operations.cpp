@@ -100,6 +100,12 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
 void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
   dbCheck(isGated(code) && code != kBackupFile);
   exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+    // The exclusive lock refuses once the file is unwritable; a reader is
+    // refused alike, as what it would show may be gone after the restart.
+    if (db.isFileUnwritable()) {
+      throw dbFileUnwritable(dbDatabase::FileError, "Database file can no longer be written",
+                             db.getFileUnwritableCode());
+    }
     db.acquireLock(dbDatabase::dbSharedLock);
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
     return handler(x);

@@ -88,7 +88,8 @@ class FileFault : public RecordRequests {
 
 // After a flush failed: the request whose batch met it is told it may not be
 // stored, every later request (reads, changes, logins) is answered -2 with
-// kFileUnwritableText and its session kept, the log names the fault once with
+// kFileUnwritableText and its session kept (a report too: what it would show
+// may be gone after the restart), the log names the fault once with
 // its reason and each refused request, and the stop ends cleanly. The file
 // then holds every acknowledged request and nothing refused.
 TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasAcknowledged) {
@@ -125,6 +126,7 @@ TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasA
          putRecord(c, branchA);
        }},
       {"delete", 8, [&](WWWconnection& c) { c.putString("PO"); c.putInt(goodsIn); }},
+      {"report", 10, [&](WWWconnection& c) { c.putString("B_STOCK"); c.putInt(a); }},
   };
   for (const Request& request : requests) {
     SCOPED_TRACE(request.what);
