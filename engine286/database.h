@@ -214,7 +214,10 @@ class dbDatabase {
   // Ends the calling thread's request keeping its changes, and releases its
   // locks. Returns the ticket to wait for: 0 when nothing this thread saw is
   // uncommitted (a thread that held no lock saw nothing). A thread keeps its
-  // tickets' answers until it has waited for its newest one.
+  // tickets' answers until it has waited for its newest one, and until then
+  // every softCommit returns at least that one: a request that let go of its
+  // lock early (to check a password, or to write a long reply from what it
+  // gathered) still answers for what it saw before.
   uint64_t softCommit();
   // Waits until the batch holding the ticket is settled, leading the commit
   // when no other thread does. Unless it is durable, the request's reply must
@@ -588,6 +591,8 @@ class dbDatabase {
   void dropPendingTickets(bool outOfSpace, uint64_t upTo = UINT64_MAX);
   // The last ticket settled, durable or dropped (REQUIRES: groupMutex).
   uint64_t settledTicket() const;
+  // The newest ticket the thread holds and has not waited for; 0 when none.
+  uint64_t newestHeldTicket(dbDatabaseThreadContext* ctx);
   // What became of a settled ticket; false while it is not (REQUIRES: groupMutex).
   bool settledOutcome(uint64_t ticket, dbBatchOutcome& outcome) const;
   // Forgets the dropped batches no thread can still wait for (REQUIRES: groupMutex).

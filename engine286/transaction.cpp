@@ -424,6 +424,11 @@ void holdTicket(dbDatabaseThreadContext* ctx, uint64_t ticket) {
 
 }  // namespace
 
+uint64_t dbDatabase::newestHeldTicket(dbDatabaseThreadContext* ctx) {
+  std::lock_guard<std::mutex> group(groupMutex);
+  return ctx->heldToTicket;
+}
+
 uint64_t dbDatabase::settledTicket() const {
   return droppedBatches.empty() ? durableTicket : std::max(durableTicket, droppedBatches.back().last);
 }
@@ -497,7 +502,7 @@ uint64_t dbDatabase::softCommit() {
       }
       releaseLocks(ctx);
     }
-    return ticket;
+    return std::max(ticket, newestHeldTicket(ctx));
   }
   {
     dbCriticalSection cs(monitor.section);
@@ -505,7 +510,7 @@ uint64_t dbDatabase::softCommit() {
   }
   if (!modified) {
     releaseLocks(ctx);
-    return 0;
+    return newestHeldTicket(ctx);
   }
   if (savepoint.active) finishSavepoint();
   beginSavepoint();

@@ -49,6 +49,17 @@ class DroppedBatch : public TableFixture {
   struct LateWaiter {
     std::promise<void> softCommitted, ask;
     std::future<dbDatabase::dbBatchOutcome> answer;
+    bool asked = false;
+
+    void letAsk() {
+      asked = true;
+      ask.set_value();
+    }
+    // A test that failed before it let the waiter ask must not wait for it
+    // for ever.
+    ~LateWaiter() {
+      if (answer.valid() && !asked) ask.set_value();
+    }
   };
   void startLateWaiter(LateWaiter& w, const char* barcode) {
     w.answer = std::async(std::launch::async, [this, &w, barcode] {
@@ -83,8 +94,8 @@ TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFaile
   commitsToFail = 1;
   EXPECT_EQ(db->waitForBatch(request("W2")), dbDatabase::dbBatchOutOfSpace);
 
-  y.ask.set_value();
-  z.ask.set_value();
+  y.letAsk();
+  z.letAsk();
   EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace) << "a request of the dropped batch was told it is stored";
   EXPECT_EQ(z.answer.get(), dbDatabase::dbBatchDurable) << "a stored request was told it failed";
 
@@ -117,7 +128,7 @@ TEST_F(DroppedBatch, APlainCommitThatFindsNoRoomDropsTheBatchOfOthersToo) {
   EXPECT_THROW(db->commit(), dbOutOfSpace);
   db->rollback();  // nothing left to undo
   EXPECT_EQ(db->waitForBatch(request("Z")), dbDatabase::dbBatchDurable);
-  y.ask.set_value();
+  y.letAsk();
   EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace);
   db->lock();
   EXPECT_FALSE(stored("X"));
@@ -136,9 +147,51 @@ TEST_F(DroppedBatch, DroppedBatchesAreForgottenOnceNoThreadCanAsk) {
     commitsToFail = 1;
     EXPECT_EQ(db->waitForBatch(request(("X" + std::to_string(i)).c_str())), dbDatabase::dbBatchOutOfSpace);
     EXPECT_EQ(db->waitForBatch(request(("W" + std::to_string(i)).c_str())), dbDatabase::dbBatchDurable);
-    y.ask.set_value();
+    y.letAsk();
     EXPECT_EQ(y.answer.get(), dbDatabase::dbBatchOutOfSpace);
   }
+  EXPECT_LE(db->getDroppedBatchesKept(), 1u);
+}
+
+// A request that lets go of its lock before it ends (a reader writing a long
+// reply from what it gathered, a login checking a password) still answers for
+// what it saw: the ticket its request ends with covers the batch it saw, so a
+// reply built from a dropped batch is never sent as if it stood.
+TEST_F(DroppedBatch, ARequestThatLetGoOfItsLockEarlyAnswersForTheBatchItSaw) {
+  struct Case {
+    const char* name;
+    dbDatabase::dbLockType lock;
+    int commitsFailing;
+    dbDatabase::dbBatchOutcome expected;
+  };
+  const Case cases[] = {
+      {"a reader, the batch dropped", dbDatabase::dbSharedLock, 1, dbDatabase::dbBatchOutOfSpace},
+      {"a reader, the batch stored", dbDatabase::dbSharedLock, 0, dbDatabase::dbBatchDurable},
+      {"a writer that changed nothing, the batch dropped", dbDatabase::dbExclusiveLock, 1,
+       dbDatabase::dbBatchOutOfSpace},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LateWaiter seen;
+    startLateWaiter(seen, ("SEEN" + std::to_string(round++)).c_str());
+    dbDatabase::dbBatchOutcome outcome = std::async(std::launch::async, [&] {
+      db->attach();
+      db->acquireLock(c.lock);
+      uint64_t early = db->softCommit();  // gathered; the reply is written without the lock
+      uint64_t atEnd = db->softCommit();  // the request ends
+      EXPECT_NE(early, 0u);
+      EXPECT_EQ(atEnd, early);
+      commitsToFail = c.commitsFailing;
+      dbDatabase::dbBatchOutcome o = db->waitForBatch(atEnd);
+      db->detach();
+      return o;
+    }).get();
+    EXPECT_EQ(outcome, c.expected);
+    seen.letAsk();
+    EXPECT_EQ(seen.answer.get(), c.expected);
+  }
+  EXPECT_EQ(db->waitForBatch(request("AFTER")), dbDatabase::dbBatchDurable);
   EXPECT_LE(db->getDroppedBatchesKept(), 1u);
 }
 
