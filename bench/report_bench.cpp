@@ -226,12 +226,12 @@ int main(int argc, char** argv) {
       {"B_NOACTION", [](Exchange& x) { reports::branchWithoutMovement(x, false); }, ints({b, monthFrom}), ""},
       {"B_NOSALE", [](Exchange& x) { reports::branchWithoutMovement(x, true); }, ints({b, monthFrom}), ""},
       {"B_PRODUCT", reports::productMovement, ints({p, b, monthFrom, monthTo}), ints({p, b, allFrom, allTo})},
-      {"PO_Q", reports::crossTable<PO>, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
-      {"SO_Q", reports::crossTable<SO>, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
+      {"PO_Q", [&db](Exchange& x) { reports::crossTable<PO>(db, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
+      {"SO_Q", [&db](Exchange& x) { reports::crossTable<SO>(db, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
       {"SO_PRODUCT", reports::goodsOutDetail,
        ints({monthFrom, monthTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0'),
        ints({allFrom, allTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0')},
-      {"STOCK", [](Exchange& x) { reports::allStock(x); }, "", ""},
+      {"STOCK", [&db](Exchange& x) { reports::allStock(db, x); }, "", ""},
   };
   // The forms, shown offscreen as a person would see them.
   auto branchForm = std::make_unique<TBranchReportForm>(nullptr);

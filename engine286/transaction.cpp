@@ -40,6 +40,10 @@ void dbDatabase::refreshIndexPointers() {
 bool dbDatabase::acquireLock(dbLockType type) {
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr && header != nullptr);
+  // A reader asking again (each lookup of a cursor does) already has the
+  // pointers it took the lock with, and nothing changes them while it reads:
+  // it need not queue for the monitor with every other reader.
+  if (type == dbSharedLock && ctx->readLocked) return true;
   if (type == dbExclusiveLock && durabilityLost) refuseUnwritable(ctx);
   if (type == dbExclusiveLock) {
     if (ctx->writeLocked) {

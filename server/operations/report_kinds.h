@@ -4,9 +4,11 @@
 // and end marker into the send buffer. Nothing is stored or changed.
 //
 // REQUIRES: the shared database lock is held (the report gate took it); the
-// dispatch loop ends the request after the handler. Nothing here may take the
+// dispatch loop ends the request after the handler, and waits for the batch
+// the report saw before it sends the reply. Nothing here may take the
 // exclusive lock: no updatable cursor, no insert.
 
+#include "engine286/database.h"
 #include "records/documents.h"
 #include "server/operations/exchange.h"
 
@@ -21,10 +23,13 @@ void branchWithoutMovement(Exchange& x, bool salesOnly);  // "B_NOACTION", "B_NO
 void productMovement(Exchange& x);                      // "B_PRODUCT"
 
 // Reports over all branches.
-template <class Doc> void crossTable(Exchange& x);      // "PO_Q" (PO), "SO_Q" (SO)
+// These two let go of the lock once they have gathered what they show, and
+// write the rest of the reply (a cross table's many megabytes, the total
+// stock's compression) without it; db is the database they read.
+template <class Doc> void crossTable(dbDatabase& db, Exchange& x);  // "PO_Q" (PO), "SO_Q" (SO)
 void goodsOutDetail(Exchange& x);                       // "SO_PRODUCT"
 // "STOCK": the whole reply leaves compressed. False when it could not be
 // compressed at all; the session then ends without a reply.
-bool allStock(Exchange& x);
+bool allStock(dbDatabase& db, Exchange& x);
 
 }  // namespace varnel::reports

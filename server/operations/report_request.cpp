@@ -15,10 +15,11 @@ namespace varnel {
 
 namespace {
 
-// Under the shared lock the gate took, held until the dispatch loop ends the
-// request: the whole report sees one state, and reports run beside each
-// other while every writer waits for them.
-bool reportRequest(Exchange& x) {
+// Under the shared lock the gate took: the whole report sees one state, and
+// reports run beside each other while every writer waits for them. The lock
+// is held until the dispatch loop ends the request, but for the cross tables
+// and the total stock, which let it go once they have gathered what they show.
+bool reportRequest(dbDatabase& db, Exchange& x) {
   std::string kind = x.in.getText();
   if (kind == report_kinds::kBranchShortage) {
     reports::branchShortage(x);
@@ -35,13 +36,13 @@ bool reportRequest(Exchange& x) {
   } else if (kind == report_kinds::kBranchStock) {
     reports::branchStock(x);
   } else if (kind == report_kinds::kGoodsInCrossTable) {
-    reports::crossTable<PO>(x);
+    reports::crossTable<PO>(db, x);
   } else if (kind == report_kinds::kGoodsOutDetail) {
     reports::goodsOutDetail(x);
   } else if (kind == report_kinds::kGoodsOutCrossTable) {
-    reports::crossTable<SO>(x);
+    reports::crossTable<SO>(db, x);
   } else if (kind == report_kinds::kAllStock) {
-    return reports::allStock(x);
+    return reports::allStock(db, x);
   }
   return true;
 }
@@ -49,7 +50,8 @@ bool reportRequest(Exchange& x) {
 }  // namespace
 
 void installReportRequest(ServerOperations& ops) {
-  ops.setLoggedInReader(ServerOperations::kReport, [](Exchange& x) { return reportRequest(x); });
+  ops.setLoggedInReader(ServerOperations::kReport,
+                       [&ops](Exchange& x) { return reportRequest(ops.database(), x); });
 }
 
 }  // namespace varnel

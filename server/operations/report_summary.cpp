@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -80,100 +81,117 @@ class CrossSums {
 
 }  // namespace
 
+// What a listed product's row shows besides its sums, gathered under the lock.
+struct CrossRow {
+  oid_t id;
+  std::string name;
+  int64_t stock, excess, shortage;  // over all its lines, as they are now
+};
+
 // The sums cost the lines of the period and the rows listed: nothing is kept
 // or walked per product that did not move, nor per branch it did not move in.
+// What the table shows is gathered under the lock; the reply, many megabytes
+// at a large chain, is written after the lock is let go, so that the other
+// sessions wait for the gathering alone.
 template <class Doc>
-void crossTable(Exchange& x) {
+void crossTable(dbDatabase& db, Exchange& x) {
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
-  tarvoCursor<Branch> branches;
-  int32_t branchCount = branches.selectAll();
-  int32_t nb = branchCount + 1;
-  x.out.putInt(nb);
-  tarvoCursor<Product> products;
-  if (products.selectAll() == 0) {
-    writeEndMarker(x.out);
-    return;
-  }
-  size_t branchRows = size_t(branchCount);
+  std::vector<std::string> branchNames;  // in stored order
+  std::vector<CrossRow> rows;            // in the order of "order by name"
+  size_t branchRows = 0;
+  std::optional<CrossSums> gathered;
+  {
+    tarvoCursor<Branch> branches;
+    int32_t branchCount = branches.selectAll();
+    x.out.putInt(branchCount + 1);
+    tarvoCursor<Product> products;
+    if (products.selectAll() == 0) {
+      writeEndMarker(x.out);
+      return;
+    }
+    branchRows = size_t(branchCount);
+    std::unordered_map<oid_t, size_t> rowOf;
+    for (Branch* b = branches.seek(0); b != nullptr && branchNames.size() < branchRows; b = branches.next()) {
+      rowOf.emplace(branches.currentId(), branchNames.size());
+      branchNames.emplace_back(b->name);
+    }
 
-  // Branch names and rows, in stored order.
-  std::vector<std::string> branchNames;
-  std::unordered_map<oid_t, size_t> rowOf;
-  for (Branch* b = branches.seek(0); b != nullptr && branchNames.size() < branchRows; b = branches.next()) {
-    rowOf.emplace(branches.currentId(), branchNames.size());
-    branchNames.emplace_back(b->name);
-  }
+    CrossSums& sums = gathered.emplace(branchRows);
+    std::unordered_map<oid_t, bool> isProduct;  // each product a line names, checked once
+    dbQuery period;
+    startPeriodQuery(period, &from, &to);
+    period.appendText(" and cancel=false");
+    tarvoCursor<Doc> docs;
+    if (docs.select(period) > 0) {
+      forEachLine(docs, [&](const Doc& doc, const auto& line) {
+        auto known = isProduct.try_emplace(line.product.getOid(), false);
+        if (known.second) known.first->second = products.at(line.product) != nullptr;
+        if (!known.first->second) return;
+        auto row = rowOf.find(doc.branch.getOid());
+        if (row == rowOf.end()) return;  // a branch no longer stored
+        sums.add(line.product.getOid(), row->second, line.quantity);
+      });
+    }
 
-  CrossSums sums(branchRows);
-  std::unordered_map<oid_t, bool> isProduct;  // each product a line names, checked once
-  dbQuery period;
-  startPeriodQuery(period, &from, &to);
-  period.appendText(" and cancel=false");
-  tarvoCursor<Doc> docs;
-  if (docs.select(period) > 0) {
-    forEachLine(docs, [&](const Doc& doc, const auto& line) {
-      auto known = isProduct.try_emplace(line.product.getOid(), false);
-      if (known.second) known.first->second = products.at(line.product) != nullptr;
-      if (!known.first->second) return;
-      auto row = rowOf.find(doc.branch.getOid());
-      if (row == rowOf.end()) return;  // a branch no longer stored
-      sums.add(line.product.getOid(), row->second, line.quantity);
-    });
+    rows.reserve(size_t(selectInTableOrder(products, "order by name", sums.listedProducts())));
+    tarvoCursor<BranchInfo> lines;
+    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+      CrossRow row{products.currentId(), p->name, 0, 0, 0};
+      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
+        BranchInfo* line = lines.at(p->branchInfos[i]);
+        if (line == nullptr) continue;
+        row.stock += line->quantity;
+        if (line->quantity < line->bound) {
+          row.shortage += int64_t(line->bound) - line->quantity;
+        } else {
+          row.excess += int64_t(line->quantity) - line->bound;
+        }
+      }
+      rows.push_back(std::move(row));
+    }
   }
+  // The dispatch loop still waits for the batch the report saw before the
+  // reply goes (dbDatabase::softCommit); the cursors above are done.
+  db.softCommit();
+  const CrossSums& sums = *gathered;
 
   x.out.putText("ID");
   x.out.putText(big5("貨品名稱").c_str());
   for (const std::string& name : branchNames) x.out.putText(name.c_str());
   for (const char* title : {"總數", "存量", "多出", "缺少"}) x.out.putText(big5(title).c_str());
 
-  int listedCount = selectInTableOrder(products, "order by name", sums.listedProducts());
   // The rows are mostly the amount 0 (two bytes); the rest is a little per
   // row and per sum. Reserved at once, a reply of many megabytes is written
   // without being copied as it grows.
-  x.out.reserveMore(size_t(listedCount) * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
-  tarvoCursor<BranchInfo> lines;
+  x.out.reserveMore(rows.size() * (2 * branchRows + 160) + sums.cellCount() * 24 + branchRows * 40 + 256);
   // A row is mostly the amount 0: runs of it are copied whole.
   std::string zeros;
   for (size_t b = 0; b < branchRows; b++) zeros.append("0", 2);
   int64_t stockSum = 0, excessSum = 0, shortageSum = 0;
-  int32_t listed = 0;
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    x.out.putText(std::to_string(int32_t(id)).c_str());
-    x.out.putText(p->name);
+  for (const CrossRow& r : rows) {
+    x.out.putText(std::to_string(int32_t(r.id)).c_str());
+    x.out.putText(r.name.c_str());
     size_t row = 0;
-    for (const auto& cell : sums.cellsOf(id)) {
+    for (const auto& cell : sums.cellsOf(r.id)) {
       x.out.putBytes(zeros.data(), 2 * (CrossSums::rowOf(cell) - row));
       putAmount(x, cell.second);
       row = CrossSums::rowOf(cell) + 1;
     }
     x.out.putBytes(zeros.data(), 2 * (branchRows - row));
-    putAmount(x, sums.productTotal(id));
-    int64_t stock = 0, excess = 0, shortage = 0;
-    for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-      BranchInfo* line = lines.at(p->branchInfos[i]);
-      if (line == nullptr) continue;
-      stock += line->quantity;
-      if (line->quantity < line->bound) {
-        shortage += int64_t(line->bound) - line->quantity;
-      } else {
-        excess += int64_t(line->quantity) - line->bound;
-      }
-    }
-    putAmount(x, stock);
-    putAmount(x, excess);
-    putAmount(x, shortage);
-    stockSum += stock;
-    excessSum += excess;
-    shortageSum += shortage;
-    listed += 1;
+    putAmount(x, sums.productTotal(r.id));
+    putAmount(x, r.stock);
+    putAmount(x, r.excess);
+    putAmount(x, r.shortage);
+    stockSum += r.stock;
+    excessSum += r.excess;
+    shortageSum += r.shortage;
   }
 
   // The grand total counts every product; stock, excess and shortage only the
   // listed ones.
   x.out.putText("ID");
-  x.out.putText((big5("總數 (") + std::to_string(listed) + "):").c_str());
+  x.out.putText((big5("總數 (") + std::to_string(rows.size()) + "):").c_str());
   int64_t grandTotal = 0;
   for (size_t b = 0; b < branchRows; b++) {
     putAmount(x, sums.rowTotal(b));
@@ -186,8 +204,8 @@ void crossTable(Exchange& x) {
   writeEndMarker(x.out);
 }
 
-template void crossTable<PO>(Exchange& x);
-template void crossTable<SO>(Exchange& x);
+template void crossTable<PO>(dbDatabase& db, Exchange& x);
+template void crossTable<SO>(dbDatabase& db, Exchange& x);
 
 void goodsOutDetail(Exchange& x) {
   int32_t from = x.in.getInt();
@@ -263,25 +281,31 @@ bool deflateBytes(const char* bytes, size_t n, std::vector<char>* out) {
 
 }  // namespace
 
-bool allStock(Exchange& x) {
+bool allStock(dbDatabase& db, Exchange& x) {
   size_t start = x.out.size();
-  tarvoCursor<Product> products;
-  tarvoCursor<ProductCategory> categories;
-  // Only the products in stock are sorted. Should two of them tie while
-  // some product is not in stock, the whole table is sorted as it always
-  // was, so that the ties fall where they did (report_order.h).
-  int everyProductCount = products.selectAll();
-  dbQuery inStock("quantity>0 order by category,name");
-  dbQuery everyProduct("order by category,name");
-  int inStockCount = products.select(inStock);
-  if (inStockCount > 1 && inStockCount < everyProductCount && neighboursTie(products, inStock)) {
-    products.select(everyProduct);
-  }
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    if (p->quantity <= 0) continue;
-    writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
+  {
+    tarvoCursor<Product> products;
+    tarvoCursor<ProductCategory> categories;
+    // Only the products in stock are sorted. Should two of them tie while
+    // some product is not in stock, the whole table is sorted as it always
+    // was, so that the ties fall where they did (report_order.h).
+    int everyProductCount = products.selectAll();
+    dbQuery inStock("quantity>0 order by category,name");
+    dbQuery everyProduct("order by category,name");
+    int inStockCount = products.select(inStock);
+    if (inStockCount > 1 && inStockCount < everyProductCount && neighboursTie(products, inStock)) {
+      products.select(everyProduct);
+    }
+    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+      if (p->quantity <= 0) continue;
+      writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
+    }
   }
   writeEndMarker(x.out);
+  // The rows are written: the compression, the longest step, runs after the
+  // lock is let go. The dispatch loop still waits for the batch the report
+  // saw before the reply goes (dbDatabase::softCommit).
+  db.softCommit();
   // The client always inflates this reply, so a failure sends the stream of
   // an empty report rather than plain rows; when even that fails the session
   // ends without a reply.

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,6 +29,7 @@
 #include "protocol/payload_reader.h"
 #include "report_test_scenario.h"
 #include "server/operations/record_lookup.h"
+#include "server/operations/stored_space.h"
 
 namespace varnel::test {
 namespace {
@@ -426,6 +430,53 @@ TEST_F(CrossTables, AReportIsAnsweredWhileAnotherReaderHoldsTheDatabase) {
   db().rollback();  // releases the shared lock; a report still waiting goes on
   EXPECT_TRUE(answered) << "the report waited for the other reader";
   EXPECT_EQ(crossLines(reply.get()), expected);
+}
+
+// The cross tables and the total stock write their long replies after they
+// let go of the lock; what they show is still sent only once the batch they
+// saw is on disk. A batch dropped for want of room is refused instead, as
+// every request that saw it is.
+std::atomic<bool> failNextCommitForSpace{false};
+void failCommitForSpace(const char* point) {
+  if (std::strcmp(point, "commit.reserved") == 0 && failNextCommitForSpace.exchange(false)) {
+    throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
+  }
+}
+
+TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIsStored) {
+  int32_t apple = product("apple", "Apple", {{a, 5, 0}, {b, 0, 0}});
+  int32_t moved = goodsIn(a, {{apple, 3}}, day(20));
+  struct Case {
+    const char* kind;
+    std::vector<int32_t> parameters;
+  };
+  const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}}};
+  dbDatabase::crashPointHook = &failCommitForSpace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    // A request of the window's thread left waiting for its commit: the
+    // goods-in moved into the period.
+    db().lock();
+    {
+      tarvoCursor<PO> docs(dbCursorForUpdate);
+      PO* doc = docs.at(dbReference<PO>(oid_t(moved)));
+      ASSERT_NE(doc, nullptr);
+      doc->transDate = dbDateTime(time_t(day(11)));
+      docs.update();
+    }
+    uint64_t pending = db().softCommit();
+    failNextCommitForSpace = true;
+    std::string reply = report(c.kind, c.parameters);
+    EXPECT_EQ(db().waitForBatch(pending), dbDatabase::dbBatchOutOfSpace);
+    ASSERT_GE(reply.size(), 4u);
+    PayloadReader in(std::span<const char>(reply.data(), reply.size()));
+    EXPECT_EQ(in.getInt(), -2) << "what the report showed was never stored";
+    EXPECT_EQ(in.getText(), big5(kNoSpaceText));
+  }
+  dbDatabase::crashPointHook = nullptr;
+  EXPECT_EQ(crossTable("PO_Q", day(10), day(12)), (std::vector<std::string>{
+                                                       "nb=3", big5(kHeader), big5("ID|總數 (0):|0|0|0|0|0|0")}))
+      << "the goods-in stays where it was stored";
 }
 
 }  // namespace
