@@ -21,6 +21,7 @@
 #include "server/midnight_job.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
+#include "server/operations/stored_space.h"
 #include "server/operations/unwritable_file.h"
 #include "server/server_dialogs.h"
 #include "server/settings_form.h"
@@ -47,6 +48,24 @@ std::string serverWindowCaption() {
   return big5("庫存管理系統") + " V." + std::to_string(ServerOperations::kProtocolVersion);
 }
 
+namespace {
+
+// The database file's faults as the operator reads them in the log and in the
+// replies; the engine's own texts are for its standard error.
+std::string databaseFaultText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const dbFileUnwritable&) {
+    return big5(kFileUnwritableText);
+  } catch (const dbOutOfSpace&) {
+    return big5(kNoSpaceText);
+  } catch (...) {
+  }
+  return "";
+}
+
+}  // namespace
+
 TServerForm::TServerForm(ServerStartOptions options, QWidget* owner)
     : Form(owner), options_(std::move(options)) {
   buildControls();
@@ -59,9 +78,11 @@ TServerForm::TServerForm(ServerStartOptions options, QWidget* owner)
   });
   onShow = [this] { FormShow(); };
   onClose = [this](forms::CloseAction& action) { FormClose(action); };
+  forms::setExceptionText(databaseFaultText);
 }
 
 TServerForm::~TServerForm() {
+  forms::setExceptionText(nullptr);
   stopServer();
   eventLog_.setListener(nullptr);
 }

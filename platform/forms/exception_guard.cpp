@@ -21,6 +21,11 @@ ExceptionDisplay& display() {
   return instance;
 }
 
+ExceptionText& ownText() {
+  static ExceptionText instance;
+  return instance;
+}
+
 std::vector<Cleanup>& cleanups() {
   static std::vector<Cleanup> instance;
   return instance;
@@ -31,6 +36,14 @@ int nextCleanupId = 1;
 }  // namespace
 
 std::string exceptionMessage(const std::exception_ptr& error) {
+  if (ownText()) {
+    try {
+      std::string text = ownText()(error);
+      if (!text.empty()) return text;
+    } catch (...) {
+      // the default text below
+    }
+  }
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -39,6 +52,8 @@ std::string exceptionMessage(const std::exception_ptr& error) {
     return "Unknown exception";
   }
 }
+
+void setExceptionText(ExceptionText text) { ownText() = std::move(text); }
 
 void setExceptionDisplay(ExceptionDisplay newDisplay) { display() = std::move(newDisplay); }
 

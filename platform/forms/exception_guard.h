@@ -15,9 +15,16 @@ namespace varnel::forms {
 // Runs the handler; never lets an exception out.
 void runGuarded(const std::function<void()>& handler) noexcept;
 
-// The Big5 text shown for an exception: what() for std::exception (our
-// ConvertError and dbException carry Big5 or ASCII), a fixed text otherwise.
+// The Big5 text shown for an exception: the program's own text for it
+// (setExceptionText), else what() for std::exception (our ConvertError and
+// dbException carry Big5 or ASCII), a fixed text otherwise.
 std::string exceptionMessage(const std::exception_ptr& error);
+
+// A program's own text for exceptions it knows by kind (an empty text leaves
+// the exception to what()): the server names the database file's faults as
+// its operator reads them everywhere else. Null: none.
+using ExceptionText = std::function<std::string(const std::exception_ptr& error)>;
+void setExceptionText(ExceptionText text);
 
 // Shows an exception's message modally. Default: the layer's own plain box; the
 // programs install their message box (ShowMessageBox).

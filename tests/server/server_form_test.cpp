@@ -3,6 +3,9 @@
 // the settings action, the midnight tick, the exit backup before the about
 // box, a stop by signal that waits for nobody, and a screenshot.
 #include "server/server_form.h"
+#include "platform/forms/exception_guard.h"
+#include "server/operations/unwritable_file.h"
+#include "server/window_transaction.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -739,6 +742,19 @@ TEST_F(ServerFormTest, AfterAFailedFlushAStopSignalMakesNoExitBackupAndShowsNoth
   EXPECT_THROW(db.commit(), dbFileUnwritable);
   MappedFile::dataSyncHook = nullptr;
   ASSERT_TRUE(db.isFileUnwritable());
+
+  {
+    // A change the window makes after the fault (a maintenance form opened
+    // before it) is refused in the operator's words, not the engine's.
+    ScriptedResponder refusal;
+    forms::runGuarded([&] {
+      WindowTransaction transaction(db);
+      dbCursor<BackupRecord> backup(dbCursorForUpdate);
+      backup.selectAll();
+    });
+    ASSERT_EQ(refusal.shown().size(), 1u);
+    EXPECT_EQ(refusal.shown()[0].labels, std::vector<std::string>{big5(kFileUnwritableText)});
+  }
 
   ScriptedResponder responder;
   forms::setCurrentTimeForTests(localTime(year, month, day + 1, 0, 0, 1));
