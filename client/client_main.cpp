@@ -27,18 +27,28 @@
 #include "platform/big5_text.h"
 #include "platform/forms/application.h"
 #include "platform/forms/test_support.h"
+#include "protocol/text_bounds.h"
 
 namespace {
 
-std::optional<std::string> big5FromEnvironment(const char* name) {
+// The login field's text from the environment, as the dialog could send it:
+// Big5, within the field's bound. Anything else can never log in, and the
+// program ends saying which variable to mend.
+std::optional<std::string> big5FromEnvironment(const char* name, size_t byteBound) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
+  std::string text;
   try {
-    return varnel::utf8ToBig5(value);
+    text = varnel::utf8ToBig5(value);
   } catch (const varnel::TextConversionError&) {
-    std::fprintf(stderr, "VarnelClient: %s has a character without a Big5 form\n", name);
+    std::fprintf(stderr, "VarnelClient: %s 含有 Big5 沒有的字元, 登入視窗無法送出它.\n", name);
     std::exit(1);
   }
+  if (text.size() > byteBound) {
+    std::fprintf(stderr, "VarnelClient: %s 太長 (最多 %zu 個英數字), 登入視窗無法送出它.\n", name, byteBound);
+    std::exit(1);
+  }
+  return text;
 }
 
 }  // namespace
@@ -64,8 +74,9 @@ int main(int argc, char** argv) {
   varnel::installClientScreens();
   varnel::TMainForm window;
   if (unattended) {
-    window.unattendedLogin = varnel::TMainForm::UnattendedLogin{big5FromEnvironment("VARNEL_LOGIN_ID"),
-                                                                big5FromEnvironment("VARNEL_LOGIN_PASSWORD")};
+    window.unattendedLogin = varnel::TMainForm::UnattendedLogin{
+        big5FromEnvironment("VARNEL_LOGIN_ID", varnel::text_bounds::kEmployeeId),
+        big5FromEnvironment("VARNEL_LOGIN_PASSWORD", varnel::text_bounds::kEmployeePassword)};
     window.onLoggedIn = [&window, &screenshot] {
       std::fprintf(stderr, "VarnelClient: logged in to %s as %s\n", varnel::serverAddress.c_str(),
                    varnel::big5ToUtf8(window.loginId).c_str());

@@ -2,7 +2,9 @@
 // Texts some replies carry beside their status:
 // - numbers as decimal text (object ids of list rows, stock figures): read as
 //   a whole number of 32 bits, else the reply is broken;
-// - the reason a refusal (-2) of an insert or an update may carry.
+// - the reason a refusal (-2) may carry: of an insert, an update, a delete or
+//   void, a message, and of a login the server did not check (too many failed
+//   logins from the address, a server too busy, a file it can no longer write).
 //
 // No Qt.
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/text_bounds.h"
 #include "support/child_program.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +94,29 @@ TEST_F(ClientProgramTest, FailedLoginEndsWithOneAndSaysWhy) {
   const size_t said = errors.find("密碼錯誤");
   ASSERT_NE(said, std::string::npos) << errors;
   EXPECT_EQ(errors.find("密碼錯誤", said + 1), std::string::npos) << "said once:\n" << errors;
+}
+
+// A login the dialog could never send is refused before anything is
+// tried, naming the variable; the longest it can send is tried.
+TEST_F(ClientProgramTest, ALoginFromTheEnvironmentIsWhatTheDialogCouldSend) {
+  struct Case {
+    std::string id, password;
+    const char* said;
+  };
+  const std::string longest(varnel::text_bounds::kEmployeePassword, 'P');
+  const Case cases[] = {
+      {"ADMIN", longest + "P", "VARNEL_LOGIN_PASSWORD 太長"},
+      {std::string(varnel::text_bounds::kEmployeeId + 1, 'I'), "QUILT", "VARNEL_LOGIN_ID 太長"},
+      {"ADMIN", "한", "VARNEL_LOGIN_PASSWORD 含有 Big5 沒有的字元"},
+      {"ADMIN", longest, "密碼錯誤"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Child client(VARNEL_CLIENT_BINARY, dir.file("client"), {"--login"},
+                 {"VARNEL_LOGIN_ID=" + c.id, "VARNEL_LOGIN_PASSWORD=" + c.password});
+    EXPECT_EQ(client.wait(), 1);
+    EXPECT_NE(client.errors().find(c.said), std::string::npos) << client.errors();
+  }
 }
 
 TEST_F(ClientProgramTest, LoginDialogScreenshotWithoutLogin) {
