@@ -20,38 +20,23 @@
 #include "platform/system_error_text.h"
 #include "record_fixture.h"
 #include "server/operations/unwritable_file.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
-
-std::atomic<bool> failNextSync{false};
-int failingSync(int fd) {
-  if (failNextSync.exchange(false)) {
-    errno = EIO;
-    return -1;
-  }
-  return ::fdatasync(fd);
-}
-
-std::atomic<bool> failNextCommitForSpace{false};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") == 0 && failNextCommitForSpace.exchange(false)) {
-    throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-  }
-}
 
 class FileFault : public RecordRequests {
  protected:
   void SetUp() override {
     RecordRequests::SetUp();
-    MappedFile::dataSyncHook = &failingSync;
-    dbDatabase::crashPointHook = &failCommitForSpace;
+    MappedFile::dataSyncHook = &failingDataSync;
+    dbDatabase::crashPointHook = &failCommitsForSpace;
   }
   void TearDown() override {
     MappedFile::dataSyncHook = nullptr;
     dbDatabase::crashPointHook = nullptr;
-    failNextSync = false;
-    failNextCommitForSpace = false;
+    syncsToFail = 0;
+    commitsToFailForSpace = 0;
     RecordRequests::TearDown();
   }
 
@@ -100,7 +85,7 @@ TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasA
   ASSERT_NE(acknowledged, figures);
   const Branch branchA = branch(a);
 
-  failNextSync = true;
+  syncsToFail = 1;
   EXPECT_EQ(insertCategory(*admin, "FAILED"), -2) << "the batch that met the fault";
   EXPECT_EQ(refusalText(*admin), big5(kMaybeNotStoredText));
 
@@ -170,9 +155,9 @@ TEST_F(FileFault, AWorkerEndingOnABatchTheFileHasNoRoomForStillStops) {
     insert(category);
   }
   db().softCommit();
-  failNextCommitForSpace = true;
+  commitsToFailForSpace = 1;
   server->stop();
-  EXPECT_FALSE(failNextCommitForSpace) << "a worker's detach met the full file";
+  EXPECT_EQ(commitsToFailForSpace, 0) << "a worker's detach met the full file";
   restartOnSamePort();
   std::vector<std::string> names = categoryNames();
   EXPECT_TRUE(has(names, "KEPT"));

@@ -20,26 +20,19 @@
 #include "platform/mapped_file.h"
 #include "record_fixture.h"
 #include "server/operations/stored_space.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
 
 int noRoomOnTheDisk(int, off_t, off_t) { return ENOSPC; }
 
-// Fails the next commit at the step where it may need the file to grow.
-std::atomic<int> commitsToFail{0};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") != 0 || commitsToFail.load() == 0) return;
-  commitsToFail -= 1;
-  throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-}
-
 class FullDisk : public RecordRequests {
  protected:
   void TearDown() override {
     MappedFile::spaceAllocatorHook = nullptr;
     dbDatabase::crashPointHook = nullptr;
-    commitsToFail = 0;
+    commitsToFailForSpace = 0;
     RecordRequests::TearDown();
   }
 
@@ -249,8 +242,8 @@ TEST_F(FullDisk, EveryRequestThatNeedsRoomIsRefusedWholeAndItsSessionGoesOn) {
 TEST_F(FullDisk, EveryRequestOfABatchWithNoRoomIsRefusedAndItsSessionGoesOn) {
   std::unique_ptr<TestClient> second = loggedIn("ADMIN", "QUILT");
   State before = state();
-  dbDatabase::crashPointHook = &failCommitForSpace;
-  commitsToFail = 1;
+  dbDatabase::crashPointHook = &failCommitsForSpace;
+  commitsToFailForSpace = 1;
 
   // Both requests wait for the lock the test holds, and the first to end
   // leads a batch that waits for the other (however slowly it runs), so
@@ -274,7 +267,7 @@ TEST_F(FullDisk, EveryRequestOfABatchWithNoRoomIsRefusedAndItsSessionGoesOn) {
   other.join();
   expectNoRoom(*admin, "the first", firstOid);
   expectNoRoom(*second, "the second", secondOid);
-  EXPECT_EQ(commitsToFail.load(), 0);
+  EXPECT_EQ(commitsToFailForSpace.load(), 0);
   EXPECT_EQ(state(), before) << "a request of the dropped batch was stored";
   db().setGroupCommitDelay(dbDatabase::defaultGroupCommitDelay);
 

@@ -19,26 +19,18 @@
 #include "engine286/exception.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Fails the next commits at the step where a commit may need the file to
-// grow, as a full disk makes it fail.
-std::atomic<int> commitsToFail{0};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") != 0 || commitsToFail.load() == 0) return;
-  commitsToFail -= 1;
-  throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-}
-
 class LoginGroupCommit : public RunningServer {
  protected:
   void TearDown() override {
     dbDatabase::crashPointHook = nullptr;
-    commitsToFail = 0;
+    commitsToFailForSpace = 0;
     RunningServer::TearDown();
   }
   // A request of the test's own: a branch stored and soft-committed, its
@@ -74,11 +66,11 @@ TEST_F(LoginGroupCommit, ARefusedLoginLetsTheTicketOfWhatItSawGo) {
   ASSERT_EQ(db().waitForBatch(pending), dbDatabase::dbBatchDurable);
   ASSERT_EQ(refused.get(), -2);
 
-  dbDatabase::crashPointHook = &failCommitForSpace;
+  dbDatabase::crashPointHook = &failCommitsForSpace;
   // Dropped batches with stored ones between them: each is remembered
   // apart while a thread may still ask about it.
   for (int i = 0; i < 10; i++) {
-    commitsToFail = 1;
+    commitsToFailForSpace = 1;
     ASSERT_EQ(db().waitForBatch(storedNotYetDurable("X" + std::to_string(i))), dbDatabase::dbBatchOutOfSpace);
     ASSERT_EQ(db().waitForBatch(storedNotYetDurable("W" + std::to_string(i))), dbDatabase::dbBatchDurable);
   }

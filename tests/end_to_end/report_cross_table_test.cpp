@@ -30,6 +30,7 @@
 #include "report_test_scenario.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/stored_space.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
@@ -432,17 +433,6 @@ TEST_F(CrossTables, AReportIsAnsweredWhileAnotherReaderHoldsTheDatabase) {
   EXPECT_EQ(crossLines(reply.get()), expected);
 }
 
-// The cross tables and the total stock write their long replies after they
-// let go of the lock; what they show is still sent only once the batch they
-// saw is on disk. A batch dropped for want of room is refused instead, as
-// every request that saw it is.
-std::atomic<bool> failNextCommitForSpace{false};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") == 0 && failNextCommitForSpace.exchange(false)) {
-    throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-  }
-}
-
 TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIsStored) {
   int32_t apple = product("apple", "Apple", {{a, 5, 0}, {b, 0, 0}});
   int32_t moved = goodsIn(a, {{apple, 3}}, day(20));
@@ -451,7 +441,7 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
     std::vector<int32_t> parameters;
   };
   const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}}};
-  dbDatabase::crashPointHook = &failCommitForSpace;
+  dbDatabase::crashPointHook = &failCommitsForSpace;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     // A request of the window's thread left waiting for its commit: the
@@ -465,7 +455,7 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
       docs.update();
     }
     uint64_t pending = db().softCommit();
-    failNextCommitForSpace = true;
+    commitsToFailForSpace = 1;
     std::string reply = report(c.kind, c.parameters);
     EXPECT_EQ(db().waitForBatch(pending), dbDatabase::dbBatchOutOfSpace);
     ASSERT_GE(reply.size(), 4u);

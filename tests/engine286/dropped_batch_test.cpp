@@ -10,30 +10,21 @@
 #include <thread>
 
 #include "table_fixture.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
-
-// Fails the next commits at the step where a commit may need the file to
-// grow, as a full disk makes it fail.
-std::atomic<int> commitsToFail{0};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") != 0) return;
-  if (commitsToFail.load() == 0) return;
-  commitsToFail -= 1;
-  throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-}
 
 class DroppedBatch : public TableFixture {
  protected:
   void SetUp() override {
     registerTables();
     openDatabase();
-    dbDatabase::crashPointHook = &failCommitForSpace;
+    dbDatabase::crashPointHook = &failCommitsForSpace;
   }
   void TearDown() override {
     dbDatabase::crashPointHook = nullptr;
-    commitsToFail = 0;
+    commitsToFailForSpace = 0;
     TableFixture::TearDown();
   }
 
@@ -82,7 +73,7 @@ TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFaile
   uint64_t x = request("X");
   LateWaiter y;
   startLateWaiter(y, "Y");
-  commitsToFail = 1;
+  commitsToFailForSpace = 1;
   EXPECT_EQ(db->waitForBatch(x), dbDatabase::dbBatchOutOfSpace);
 
   // The next batch, Z and W1, is committed before Y's thread looks.
@@ -91,7 +82,7 @@ TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFaile
   EXPECT_EQ(db->waitForBatch(request("W1")), dbDatabase::dbBatchDurable);
 
   // And one more dropped after it, before Z's thread looks.
-  commitsToFail = 1;
+  commitsToFailForSpace = 1;
   EXPECT_EQ(db->waitForBatch(request("W2")), dbDatabase::dbBatchOutOfSpace);
 
   y.letAsk();
@@ -122,7 +113,7 @@ TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFaile
 TEST_F(DroppedBatch, APlainCommitThatFindsNoRoomDropsTheBatchOfOthersToo) {
   LateWaiter y;
   startLateWaiter(y, "Y");
-  commitsToFail = 1;
+  commitsToFailForSpace = 1;
   db->lock();
   insertGoods("X", 1);
   EXPECT_THROW(db->commit(), dbOutOfSpace);
@@ -144,7 +135,7 @@ TEST_F(DroppedBatch, DroppedBatchesAreForgottenOnceNoThreadCanAsk) {
   for (int i = 0; i < 50; i++) {
     LateWaiter y;
     startLateWaiter(y, ("Y" + std::to_string(i)).c_str());
-    commitsToFail = 1;
+    commitsToFailForSpace = 1;
     EXPECT_EQ(db->waitForBatch(request(("X" + std::to_string(i)).c_str())), dbDatabase::dbBatchOutOfSpace);
     EXPECT_EQ(db->waitForBatch(request(("W" + std::to_string(i)).c_str())), dbDatabase::dbBatchDurable);
     y.letAsk();
@@ -182,7 +173,7 @@ TEST_F(DroppedBatch, ARequestThatLetGoOfItsLockEarlyAnswersForTheBatchItSaw) {
       uint64_t atEnd = db->softCommit();  // the request ends
       EXPECT_NE(early, 0u);
       EXPECT_EQ(atEnd, early);
-      commitsToFail = c.commitsFailing;
+      commitsToFailForSpace = c.commitsFailing;
       dbDatabase::dbBatchOutcome o = db->waitForBatch(atEnd);
       db->detach();
       return o;

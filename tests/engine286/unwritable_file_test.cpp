@@ -18,40 +18,24 @@
 
 #include "platform/mapped_file.h"
 #include "table_fixture.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
-
-// The next fdatasync fails as a failing disk's does.
-std::atomic<bool> failNextSync{false};
-int failingSync(int fd) {
-  if (failNextSync.exchange(false)) {
-    errno = EIO;
-    return -1;
-  }
-  return ::fdatasync(fd);
-}
-
-std::atomic<bool> failNextCommitForSpace{false};
-void failCommitForSpace(const char* point) {
-  if (std::strcmp(point, "commit.reserved") == 0 && failNextCommitForSpace.exchange(false)) {
-    throw dbOutOfSpace(dbDatabase::FileError, "Failed to extend file", ENOSPC);
-  }
-}
 
 class UnwritableFile : public TableFixture {
  protected:
   void SetUp() override {
     registerTables();
     openDatabase();
-    MappedFile::dataSyncHook = &failingSync;
-    dbDatabase::crashPointHook = &failCommitForSpace;
+    MappedFile::dataSyncHook = &failingDataSync;
+    dbDatabase::crashPointHook = &failCommitsForSpace;
   }
   void TearDown() override {
     MappedFile::dataSyncHook = nullptr;
     dbDatabase::crashPointHook = nullptr;
-    failNextSync = false;
-    failNextCommitForSpace = false;
+    syncsToFail = 0;
+    commitsToFailForSpace = 0;
     TableFixture::TearDown();
   }
   void reopen() {
@@ -85,7 +69,7 @@ TEST_F(UnwritableFile, AFailedFlushIsToldOnceAndEveryLaterChangeIsRefusedWithIts
   std::vector<int> told;
   db->setFileFaultListener([&told](int code) { told.push_back(code); });
 
-  failNextSync = true;
+  syncsToFail = 1;
   db->lock();
   insertGoods("FAILED", 2);
   testing::internal::CaptureStderr();
@@ -156,7 +140,7 @@ TEST_F(UnwritableFile, AThreadEndingOnABatchTheFileHasNoRoomForIsDetachedAllTheS
   insertGoods("DROPPED", 2);
   uint64_t waiting = db->softCommit();
 
-  failNextCommitForSpace = true;
+  commitsToFailForSpace = 1;
   testing::internal::CaptureStderr();
   std::string escaped = onAThreadThatEnds([] {});
   testing::internal::GetCapturedStderr();
@@ -180,7 +164,7 @@ TEST_F(UnwritableFile, ACloseOnABatchTheFileHasNoRoomForStillCloses) {
   db->lock();
   insertGoods("DROPPED", 2);
   db->softCommit();
-  failNextCommitForSpace = true;
+  commitsToFailForSpace = 1;
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(db->close());
   testing::internal::GetCapturedStderr();

@@ -47,6 +47,7 @@
 #include "server/settings_form.h"
 #include "support/temp_dir.h"
 #include "support/local_time.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel {
 namespace {
@@ -724,15 +725,8 @@ TEST_F(ServerFormTest, AfterAFailedFlushAStopSignalMakesNoExitBackupAndShowsNoth
   ASSERT_TRUE(window->databaseOpen());
   setExitBackup(*window);
   tarvoDatabase& db = window->server()->database();
-  static std::atomic<bool> failNextSync{false};
-  MappedFile::dataSyncHook = +[](int fd) {
-    if (failNextSync.exchange(false)) {
-      errno = EIO;
-      return -1;
-    }
-    return ::fdatasync(fd);
-  };
-  failNextSync = true;
+  MappedFile::dataSyncHook = &varnel::test::failingDataSync;
+  varnel::test::syncsToFail = 1;
   {
     dbCursor<BackupRecord> backup(dbCursorForUpdate);
     ASSERT_EQ(backup.selectAll(), 1);

@@ -39,6 +39,7 @@
 #include "platform/mapped_file.h"
 #include "server/dispatch/listener.h"
 #include "support/temp_dir.h"
+#include "support/file_fault_seams.h"
 
 namespace {
 
@@ -578,14 +579,7 @@ TEST_F(RequestServer, ALoginOfABatchDroppedForWantOfRoomLeavesNoSessionOpen) {
 // although the file can no longer be written, and the file reopens with
 // what was acknowledged before.
 TEST_F(RequestServer, ABatchWhoseFlushFailedIsAnsweredAndThePoolStillStops) {
-  static std::atomic<bool> failNextSync{false};
-  varnel::MappedFile::dataSyncHook = +[](int fd) {
-    if (failNextSync.exchange(false)) {
-      errno = EIO;
-      return -1;
-    }
-    return ::fdatasync(fd);
-  };
+  varnel::MappedFile::dataSyncHook = &varnel::test::failingDataSync;
   startServer(2, 30, [](TarvoServerApi& server) {
     WWWconnection refusal;
     refusal.putInt(-2);
@@ -600,7 +594,7 @@ TEST_F(RequestServer, ABatchWhoseFlushFailedIsAnsweredAndThePoolStillStops) {
   auto client = connectClient();
   send(*client, kStore, store(1, "acknowledged"));
   EXPECT_EQ(reply(*client), std::make_pair(-1, std::string()));
-  failNextSync = true;
+  varnel::test::syncsToFail = 1;
   send(*client, kStore, store(2, "met the fault"));
   EXPECT_EQ(reply(*client), std::make_pair(-2, std::string("not written")));
   send(*client, kEcho, payload("still served"));
