@@ -5,7 +5,8 @@
 // database lock makes every other request wait for it; computed before the
 // lock, the login costs about what it costs on an idle server.
 //
-// Usage: varnel_login_while_hashing_bench [logins] [directory]
+// Usage: varnel_login_while_hashing_bench [logins] [directory] [server program]
+//   server program: another build's VarnelServerHeadless, to compare
 // Prints the median and the worst login of each phase, in seconds.
 
 #include <unistd.h>
@@ -83,12 +84,13 @@ void print(const char* phase, const std::vector<double>& seconds) {
 int main(int argc, char** argv) {
   const int logins = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   std::string base = argc > 2 ? argv[2] : std::filesystem::current_path().string();
+  const std::string program = argc > 3 ? argv[3] : VARNEL_SERVER_BINARY;
   std::string dirTemplate = base + "/varnel_login_bench_XXXXXX";
   if (mkdtemp(dirTemplate.data()) == nullptr) die("mkdtemp", base);
   const std::string dir = dirTemplate;
 
   {
-    bench::ServerProcess server(dir, kInserters + 2);
+    bench::ServerProcess server(dir, kInserters + 2, program);
     const int port = server.port();
     print("idle server:", timeLogins(port, logins));
 
