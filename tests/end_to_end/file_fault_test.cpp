@@ -27,18 +27,7 @@ namespace {
 
 class FileFault : public RecordRequests {
  protected:
-  void SetUp() override {
-    RecordRequests::SetUp();
-    MappedFile::dataSyncHook = &failingDataSync;
-    dbDatabase::crashPointHook = &failCommitsForSpace;
-  }
-  void TearDown() override {
-    MappedFile::dataSyncHook = nullptr;
-    dbDatabase::crashPointHook = nullptr;
-    syncsToFail = 0;
-    commitsToFailForSpace = 0;
-    RecordRequests::TearDown();
-  }
+  FileFaultSeams seams;
 
   int32_t insertCategory(TestClient& client, const char* name) {
     begin(client, "ProductCategory");

@@ -36,6 +36,22 @@ struct Child : ChildProgram {
       : ChildProgram(VARNEL_SERVER_BINARY, std::move(args), errPath) {}
 };
 
+// ADMIN's login with the password on a connection of its own: the reply's
+// status (the employee's object id when accepted), or 0 when none came.
+int32_t adminLogin(int port, const char* password) {
+  auto sock = socket_t::connect(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::sock_global_domain, 1, 0);
+  if (!sock->is_ok()) return 0;
+  WWWconnection c;
+  c.sock = sock.get();
+  c.readLimitSeconds = 20;
+  c.putInt(3);
+  c.putInt(0);
+  c.putString("ADMIN");
+  c.putString(password);
+  if (!c.sendRequest(1) || !c.receive()) return 0;
+  return c.getInt();
+}
+
 TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance) {
   TempDir dir;
   Child server(dir.file("server.err"), {"--port=0", "--listen=127.0.0.1", "--admin-password=s3cret"});
@@ -46,20 +62,7 @@ TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance)
   EXPECT_NE(log.find("你可以按 [伺服器設定] 鈕設定伺服器."), std::string::npos);
   EXPECT_NE(log.find("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"), std::string::npos);
 
-  {
-    auto sock = socket_t::connect(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::sock_global_domain, 1, 0);
-    ASSERT_TRUE(sock->is_ok());
-    WWWconnection c;
-    c.sock = sock.get();
-    c.readLimitSeconds = 20;
-    c.putInt(3);
-    c.putInt(0);
-    c.putString("ADMIN");
-    c.putString("S3CRET");  // "s3cret" as the login dialog sends it once typed
-    ASSERT_TRUE(c.sendRequest(1));
-    ASSERT_TRUE(c.receive());
-    EXPECT_GT(c.getInt(), 0);
-  }
+  EXPECT_GT(adminLogin(port, "S3CRET"), 0);  // "s3cret" as the login dialog sends it once typed
 
   Child second(dir.file("second.err"), {"--port=0", "--listen=127.0.0.1"});
   EXPECT_EQ(second.wait(), 1);
@@ -162,18 +165,7 @@ TEST(VarnelServerProgram, AValueMayFollowItsOptionAfterASpace) {
                                         "--company-name", "Shop"});
   int port = server.port();
   ASSERT_NE(port, 0) << server.errors();
-  auto sock = socket_t::connect(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::sock_global_domain, 1, 0);
-  ASSERT_TRUE(sock->is_ok());
-  WWWconnection c;
-  c.sock = sock.get();
-  c.readLimitSeconds = 20;
-  c.putInt(3);
-  c.putInt(0);
-  c.putString("ADMIN");
-  c.putString("S3CRET");
-  ASSERT_TRUE(c.sendRequest(1));
-  ASSERT_TRUE(c.receive());
-  EXPECT_GT(c.getInt(), 0);
+  EXPECT_GT(adminLogin(port, "S3CRET"), 0);
   kill(server.pid(), SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }

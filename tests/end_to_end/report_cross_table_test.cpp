@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -441,7 +438,7 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
     std::vector<int32_t> parameters;
   };
   const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}}};
-  dbDatabase::crashPointHook = &failCommitsForSpace;
+  FileFaultSeams seams;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     // A request of the window's thread left waiting for its commit: the
@@ -463,7 +460,6 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
     EXPECT_EQ(in.getInt(), -2) << "what the report showed was never stored";
     EXPECT_EQ(in.getText(), big5(kNoSpaceText));
   }
-  dbDatabase::crashPointHook = nullptr;
   EXPECT_EQ(crossTable("PO_Q", day(10), day(12)), (std::vector<std::string>{
                                                        "nb=3", big5(kHeader), big5("ID|總數 (0):|0|0|0|0|0|0")}))
       << "the goods-in stays where it was stored";

@@ -20,12 +20,6 @@ class DroppedBatch : public TableFixture {
   void SetUp() override {
     registerTables();
     openDatabase();
-    dbDatabase::crashPointHook = &failCommitsForSpace;
-  }
-  void TearDown() override {
-    dbDatabase::crashPointHook = nullptr;
-    commitsToFailForSpace = 0;
-    TableFixture::TearDown();
   }
 
   // One request of the calling thread: a product, soft-committed.
@@ -66,6 +60,8 @@ class DroppedBatch : public TableFixture {
   }
 
   bool stored(const char* barcode) { return findBarcode(barcode).size() == 1; }
+
+  FileFaultSeams seams;
 };
 
 TEST_F(DroppedBatch, NoWaiterOfADroppedBatchIsToldDurableAndNoneOfALaterOneFailed) {

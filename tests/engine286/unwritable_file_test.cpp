@@ -28,15 +28,6 @@ class UnwritableFile : public TableFixture {
   void SetUp() override {
     registerTables();
     openDatabase();
-    MappedFile::dataSyncHook = &failingDataSync;
-    dbDatabase::crashPointHook = &failCommitsForSpace;
-  }
-  void TearDown() override {
-    MappedFile::dataSyncHook = nullptr;
-    dbDatabase::crashPointHook = nullptr;
-    syncsToFail = 0;
-    commitsToFailForSpace = 0;
-    TableFixture::TearDown();
   }
   void reopen() {
     closeDatabase();
@@ -60,6 +51,8 @@ class UnwritableFile : public TableFixture {
     worker.join();
     return escaped;
   }
+
+  FileFaultSeams seams;
 };
 
 TEST_F(UnwritableFile, AFailedFlushIsToldOnceAndEveryLaterChangeIsRefusedWithItsReason) {

@@ -190,6 +190,22 @@ bool waitUntilListening(const Program& program, int port, int seconds = 60) {
   return false;
 }
 
+// Sets "每次離開" in the database file of the working directory, with no
+// server running on it.
+void setExitBackupInTheStoredFile() {
+  registerServerTables();
+  tarvoDatabase db;
+  ASSERT_TRUE(db.open("VarnelNet"));
+  {
+    dbCursor<BackupRecord> backup(dbCursorForUpdate);
+    ASSERT_EQ(backup.selectAll(), 1);
+    backup->everytime = true;
+    backup.update();
+  }
+  db.commit();
+  db.close();
+}
+
 // The port of the program's "VarnelServer: listening on port N" line, which
 // scripts/run.sh reads; 0 when there is none.
 int reportedPort(const Program& program) {
@@ -225,19 +241,7 @@ TEST(ServerWindowProgramTest, WithADisplaySigtermEndsAfterTheExitBackupWithoutWa
   ASSERT_TRUE(waitForText(first, "下載. ")) << readAll(first.errFile);
   kill(first.pid, SIGTERM);
   ASSERT_EQ(waitForExit(first), 0);
-  {
-    registerServerTables();
-    tarvoDatabase db;
-    ASSERT_TRUE(db.open("VarnelNet"));
-    {
-      dbCursor<BackupRecord> backup(dbCursorForUpdate);
-      ASSERT_EQ(backup.selectAll(), 1);
-      backup->everytime = true;  // "每次離開"
-      backup.update();
-    }
-    db.commit();
-    db.close();
-  }
+  ASSERT_NO_FATAL_FAILURE(setExitBackupInTheStoredFile());
   ASSERT_FALSE(fs::exists("VarnelNet0T.tbf"));
 
   VirtualDisplay display;
@@ -264,19 +268,7 @@ TEST(ServerWindowProgramTest, AfterAFailedFlushSigtermEndsWithoutAnExitBackup) {
   ASSERT_TRUE(waitForText(first, "下載. ")) << readAll(first.errFile);
   kill(first.pid, SIGTERM);
   ASSERT_EQ(waitForExit(first), 0);
-  {
-    registerServerTables();
-    tarvoDatabase db;
-    ASSERT_TRUE(db.open("VarnelNet"));
-    {
-      dbCursor<BackupRecord> backup(dbCursorForUpdate);
-      ASSERT_EQ(backup.selectAll(), 1);
-      backup->everytime = true;  // "每次離開"
-      backup.update();
-    }
-    db.commit();
-    db.close();
-  }
+  ASSERT_NO_FATAL_FAILURE(setExitBackupInTheStoredFile());
 
   const std::string cue = dir.file("fail-next-flush");
   Program server = launch(serve, "fault.err", "", varnel::test::environmentFailingFlushOn(cue));

@@ -1,10 +1,10 @@
 #pragma once
 // The database file failing as a failing or a full disk makes it fail, on
-// cue, through the engine's seams: install failCommitsForSpace as
-// dbDatabase::crashPointHook and failingDataSync as MappedFile::dataSyncHook,
-// then set how many of the next commits find no room for their batch
-// (dbOutOfSpace where a commit may need the file to grow), or how many of the
-// next flushes to disk fail with EIO.
+// cue, through the engine's seams: while a FileFaultSeams lives (or with
+// failCommitsForSpace as dbDatabase::crashPointHook and failingDataSync as
+// MappedFile::dataSyncHook), set how many of the next commits find no room
+// for their batch (dbOutOfSpace where a commit may need the file to grow), or
+// how many of the next flushes to disk fail with EIO.
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +14,7 @@
 
 #include "engine286/database.h"
 #include "engine286/exception.h"
+#include "platform/mapped_file.h"
 
 namespace varnel::test {
 
@@ -37,5 +38,22 @@ inline int failingDataSync(int fd) {
   }
   return ::fdatasync(fd);
 }
+
+// Installs both seams, none failing yet; on destruction removes them, with
+// whatever was left to fail.
+struct FileFaultSeams {
+  FileFaultSeams() {
+    MappedFile::dataSyncHook = &failingDataSync;
+    dbDatabase::crashPointHook = &failCommitsForSpace;
+  }
+  ~FileFaultSeams() {
+    MappedFile::dataSyncHook = nullptr;
+    dbDatabase::crashPointHook = nullptr;
+    syncsToFail = 0;
+    commitsToFailForSpace = 0;
+  }
+  FileFaultSeams(const FileFaultSeams&) = delete;
+  FileFaultSeams& operator=(const FileFaultSeams&) = delete;
+};
 
 }  // namespace varnel::test
