@@ -25,7 +25,8 @@ bool isGated(int code) { return code == protocol::kBackupFile || (code >= protoc
 
 }  // namespace
 
-ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db(database), eventLog(log) {
+ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log)
+    : db(database), eventLog(log), products(database) {
   handlers[kClientProgram] = [this](WWWconnection* c) { return clientProgramRequest(*this, c); };
   handlers[kBackupFile] = gated(kBackupFile, [this](WWWconnection* c) { return backupFileRequest(*this, c); });
   exchangeHandlers[kLogin] = [this](Exchange& x) { return loginRequest(*this, x); };
@@ -92,6 +93,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
     if (beforeLock) beforeLock(x);
     db.lock();
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    if (!marks.empty()) marks.store(db);
     return handler(x);
   };
   handlers[size_t(code)] = gated(code, overConnection(code));
@@ -99,7 +101,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
 
 void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
   dbCheck(isGated(code) && code != kBackupFile);
-  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+  exchangeHandlers[size_t(code)] = [this, code, handler = std::move(handler)](Exchange& x) {
     // The exclusive lock refuses once the file is unwritable; a reader is
     // refused alike, as what it would show may be gone after the restart.
     if (db.isFileUnwritable()) {
@@ -107,10 +109,27 @@ void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
                              db.getFileUnwritableCode());
     }
     db.acquireLock(dbDatabase::dbSharedLock);
+    // Nothing the handler calls may take the exclusive lock (see the header).
+    struct SharedOnly {
+      dbDatabase& db;
+      explicit SharedOnly(dbDatabase& d) : db(d) { db.setSharedOnly(true); }
+      ~SharedOnly() { db.setSharedOnly(false); }
+    } sharedOnly(db);
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    std::function<void(int32_t)> hook;
+    {
+      std::lock_guard<std::mutex> guard(readerHookGuard);
+      hook = readerHook;
+    }
+    if (hook) hook(int32_t(code));
     return handler(x);
   };
   handlers[size_t(code)] = gated(code, overConnection(code));
+}
+
+void ServerOperations::setReaderHook(std::function<void(int32_t code)> hook) {
+  std::lock_guard<std::mutex> guard(readerHookGuard);
+  readerHook = std::move(hook);
 }
 
 bool ServerOperations::readyToServe(int32_t code) {
