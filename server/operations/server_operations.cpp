@@ -11,6 +11,7 @@
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
 #include "server/operations/request_installers.h"
+#include "server/operations/request_names.h"
 #include "server/operations/login_session.h"
 #include "server/operations/rights.h"
 #include "server/operations/stored_space.h"
@@ -81,7 +82,7 @@ RequestHandler ServerOperations::overConnection(int code) {
     } giveBack{c, x};
     bool keep = run(code, x);
     c->append(x.out.data(), x.out.size());
-    return HandlerResult(keep, x.outcome);
+    return HandlerResult(keep, x.outcome, x.storedNothing);
   };
 }
 
@@ -146,23 +147,32 @@ bool ServerOperations::handle(int32_t code, Exchange& x) {
 }
 
 bool ServerOperations::run(int32_t code, Exchange& x) {
+  const PayloadReader payloadStart = x.in;
+  // Only this thread's own changes count: what the request stored, if any.
+  const uint64_t changesBefore = dbDatabase::changesByThisThread();
+  auto logRefusal = [&](const char* what) {
+    // The record requests' payloads begin with their kind.
+    std::string_view kind = code >= kGet && code <= kReport ? kindOf(payloadStart) : std::string_view();
+    eventLog.append(logTimeText() + big5(what) + requestLogName(code, kind) + " IP: " +
+                    sanitizeLogText(x.peer.c_str()));
+  };
   try {
-    return exchangeHandlers[size_t(code)](x);
+    bool keep = exchangeHandlers[size_t(code)](x);
+    x.storedNothing = dbDatabase::changesByThisThread() == changesBefore;
+    return keep;
   } catch (const dbOutOfSpace&) {
     // The file could not grow for the request (its limit, or a full disk):
     // what it stored so far is undone, it is refused, the session goes on.
     x.outcome = RequestOutcome::kRollback;
     writeNoSpaceRefusal(x.out);
-    eventLog.append(logTimeText() + big5(" 資料庫空間不足: ") + std::to_string(code) + " IP: " +
-                    sanitizeLogText(x.peer.c_str()));
+    logRefusal(" 資料庫空間不足: ");
     return true;
   } catch (const dbFileUnwritable&) {
     // The file took a fault that only a restart mends: the request is
     // refused, and its session goes on to be told the same next time.
     x.outcome = RequestOutcome::kRollback;
     writeUnwritableRefusal(x.out);
-    eventLog.append(logTimeText() + big5(" 資料庫檔案無法寫入: ") + std::to_string(code) + " IP: " +
-                    sanitizeLogText(x.peer.c_str()));
+    logRefusal(" 資料庫檔案無法寫入: ");
     return true;
   }
 }
@@ -200,8 +210,7 @@ bool ServerOperations::sessionHolds(const LoginSession& session, const std::stri
 }
 
 void ServerOperations::logRefusedRequest(int32_t code, const char* peer) {
-  eventLog.append(logTimeText() + big5(" 未登入的請求: ") + std::to_string(code) + " IP: " +
-                  sanitizeLogText(peer));
+  eventLog.append(logTimeText() + big5(" 未登入的請求: ") + requestLogName(code) + " IP: " + sanitizeLogText(peer));
 }
 
 dbDateTime ServerOperations::now() const {

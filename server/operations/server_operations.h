@@ -178,7 +178,8 @@ class ServerOperations {
   // will do).
   bool sessionHolds(const LoginSession& session, const std::string& peer);
 
-  // Writes "<date time> <what>: <code> IP: <peer>" for a refused request.
+  // Writes "<date time> 未登入的請求: <the request's name> IP: <peer>" for a
+  // request refused before login.
   void logRefusedRequest(int32_t code, const char* peer);
 
  private:
@@ -189,7 +190,8 @@ class ServerOperations {
   // for (dbOutOfSpace) is refused with kNoSpaceText and rolled back, its
   // session kept (stored_space.h); so is one met by a file that can no longer
   // be written (dbFileUnwritable), with kFileUnwritableText
-  // (unwritable_file.h).
+  // (unwritable_file.h). Either is logged with the request's name and kind.
+  // Sets x.storedNothing.
   bool run(int32_t code, Exchange& x);
 
   tarvoDatabase& db;          // borrowed
