@@ -53,6 +53,8 @@ const HoleTables holes;
 
 }  // namespace
 
+thread_local uint64_t dbDatabase::threadChanges = 0;
+
 void dbDatabase::markModified() {
   if (header->dirtyFlag == 0) {
     if (accessType == dbReadOnly || accessType == dbConcurrentRead) reportError(DatabaseReadOnly);
@@ -60,6 +62,7 @@ void dbDatabase::markModified() {
     flushView();
   }
   modified = true;
+  threadChanges += 1;
 }
 
 void dbDatabase::resetAllocator() {

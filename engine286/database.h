@@ -240,6 +240,22 @@ class dbDatabase {
   uint64_t getCommitCount() const { return commitCount.load(); }
   // Rollbacks to a savepoint made so far (for tests and benchmarks).
   uint64_t getSavepointRollbacks() const { return savepointRollbacks.load(); }
+  // Rollbacks of the whole transaction made so far: raised before the lock
+  // of the rollback is released, so that what was read of the changes it
+  // undid is known to be stale.
+  uint64_t getRollbackCount() const { return wholeRollbacks.load(); }
+  // Changes are waiting for their commit (a batch of soft-committed
+  // requests, or the running transaction's). Safe under the shared lock,
+  // beside a commit finishing.
+  bool isBatchPending();
+  // Changes the calling thread has made to any database (every record,
+  // object or space it wrote): unchanged across a request, the request
+  // stored nothing.
+  static uint64_t changesByThisThread() { return threadChanges; }
+  // The calling thread's request only reads: until cleared, its taking the
+  // exclusive lock (an updatable cursor, an insert) fails an internal check
+  // instead of waiting on the readers beside it.
+  void setSharedOnly(bool sharedOnly);
   // The one observer of savepoints and rollbacks (see dbTransactionObserver),
   // or none. Borrowed: it must be set to none before the observer goes.
   void setTransactionObserver(dbTransactionObserver* observer) { transactionObserver.store(observer); }
@@ -606,6 +622,8 @@ class dbDatabase {
   dbFileFaultListener faultListener;
   std::atomic<int64_t> groupDelayUs{defaultGroupCommitDelay.count()};
   std::atomic<uint64_t> commitCount{0};
+  std::atomic<uint64_t> wholeRollbacks{0};  // see getRollbackCount
+  static thread_local uint64_t threadChanges;  // see changesByThisThread
 
   // Threads.
   LockMonitor monitor;

@@ -3,21 +3,22 @@
 #include "engine286/database.h"
 
 thread_local dbEvaluationBudget* dbEvaluationBudget::active = nullptr;
+std::atomic<dbEvaluationBudget::ClockSource> dbEvaluationBudget::clockSource{nullptr};
 
 dbEvaluationBudgetExceeded::dbEvaluationBudgetExceeded(int elapsedMs)
     : dbException(dbDatabase::EvaluationBudgetExceeded, "Evaluation budget exceeded", elapsedMs) {}
 
 void dbEvaluationBudget::checkClock() {
   countdown = stepsPerClockCheck;
-  Clock::time_point now = Clock::now();
-  if (now < deadline) return;
-  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+  Clock::time_point reading = now();
+  if (reading < deadline) return;
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(reading - start).count();
   throw dbEvaluationBudgetExceeded(int(spent));
 }
 
 dbEvaluationBudgetScope::dbEvaluationBudgetScope(std::chrono::milliseconds limit) {
   if (limit.count() <= 0 || dbEvaluationBudget::active != nullptr) return;
-  budget.start = dbEvaluationBudget::Clock::now();
+  budget.start = dbEvaluationBudget::now();
   budget.deadline = budget.start + limit;
   dbEvaluationBudget::active = &budget;
   installed = true;

@@ -21,6 +21,7 @@
 // The budget belongs to the calling thread while its select runs; nothing is
 // shared between threads.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -43,6 +44,16 @@ class dbEvaluationBudget {
   // The budget of the running select on the calling thread, or none.
   static dbEvaluationBudget* current() { return active; }
 
+  // The clock budgets read: the steady clock, unless a test sets one of its
+  // own (null: the steady clock again), so that a deadline is met by what
+  // the test decides rather than by the speed of the machine.
+  using ClockSource = Clock::time_point (*)();
+  static void setClockSource(ClockSource source) { clockSource.store(source); }
+  static Clock::time_point now() {
+    ClockSource source = clockSource.load();
+    return source != nullptr ? source() : Clock::now();
+  }
+
   // Spends n steps; raises once the time is over.
   void spend(int64_t n = 1) {
     countdown -= n;
@@ -57,6 +68,7 @@ class dbEvaluationBudget {
   Clock::time_point deadline;
   int64_t countdown = stepsPerClockCheck;
   static thread_local dbEvaluationBudget* active;
+  static std::atomic<ClockSource> clockSource;
 };
 
 // Puts a budget in force on the calling thread for its lifetime (one select).

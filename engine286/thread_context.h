@@ -36,6 +36,7 @@ struct dbDatabaseThreadContext {
   uint32_t transactionTag = 0;    // transactionCounter when it last released its locks keeping changes
   dbL2List cursorList;            // the thread's cursors that hold a selection
   uint32_t ownerId = 0;           // unique within the process; the lock owner's identity
+  bool sharedOnly = false;        // its request only reads: never the exclusive lock
   // The tickets softCommit handed this thread (its first and newest) since it
   // last waited for its newest; 0 when none. Guarded by the database's
   // groupMutex: while held, their answers are kept.

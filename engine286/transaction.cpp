@@ -45,6 +45,9 @@ bool dbDatabase::acquireLock(dbLockType type) {
   // it need not queue for the monitor with every other reader.
   if (type == dbSharedLock && ctx->readLocked) return true;
   if (type == dbExclusiveLock && durabilityLost) refuseUnwritable(ctx);
+  // A reader beside others would wait for them to upgrade, or deadlock with
+  // another upgrader: a request that only reads must fail loudly instead.
+  if (type == dbExclusiveLock) dbCheck(!ctx->sharedOnly);
   if (type == dbExclusiveLock) {
     if (ctx->writeLocked) {
       dbCriticalSection cs(monitor.section);
@@ -105,6 +108,17 @@ bool dbDatabase::acquireLock(dbLockType type) {
   dbCriticalSection cs(monitor.section);
   refreshIndexPointers();
   return true;
+}
+
+bool dbDatabase::isBatchPending() {
+  dbCriticalSection cs(monitor.section);
+  return modified;
+}
+
+void dbDatabase::setSharedOnly(bool sharedOnly) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  dbCheck(ctx != nullptr);
+  ctx->sharedOnly = sharedOnly;
 }
 
 void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
@@ -411,6 +425,7 @@ void dbDatabase::rollbackWithLock() {
     }
     clearLastRowLinks();
   }
+  wholeRollbacks.fetch_add(1);
   // The requests soft-committed since the last commit are undone with it.
   dropPendingTickets(false);
   if (dbTransactionObserver* observer = transactionObserver.load()) observer->rolledBack();

@@ -139,6 +139,9 @@ ServerStartup::Result ServerStartup::start() {
   PayloadWriter notWritten;
   writeUnwritableRefusal(notWritten, kMaybeNotStoredText);
   api->notWrittenReply.assign(notWritten.data(), notWritten.size());
+  PayloadWriter unwritable;
+  writeUnwritableRefusal(unwritable);
+  api->unwritableReply.assign(unwritable.data(), unwritable.size());
   api->preLoginFailureRowSeconds = options.preLoginFailureRowSeconds;
   readCompanyName();
 

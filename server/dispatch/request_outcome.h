@@ -13,8 +13,13 @@ struct HandlerResult {
   // A plain "keep the session?" answer, with the work committed: what most
   // handlers return.
   HandlerResult(bool keep) : keepSession(keep) {}  // NOLINT(google-explicit-constructor)
-  HandlerResult(bool keep, RequestOutcome end) : keepSession(keep), outcome(end) {}
+  HandlerResult(bool keep, RequestOutcome end, bool nothingStored = false)
+      : keepSession(keep), outcome(end), storedNothing(nothingStored) {}
 
   bool keepSession;
   RequestOutcome outcome = RequestOutcome::kCommit;
+  // The request changed nothing (a read, a refusal): should the batch whose
+  // state it saw not reach the disk, its reply is unwritableReply rather
+  // than notWrittenReply (request_server.h).
+  bool storedNothing = false;
 };

@@ -280,7 +280,9 @@ bool TarvoServerApi::serve(WWWconnection* c) {
       if (end != TransactionEnd::kDone) {
         // The request's reply would claim what the disk may not hold: it is
         // refused instead.
-        const std::string& refusal = end == TransactionEnd::kNoSpace ? noSpaceReply : notWrittenReply;
+        const std::string& refusal = end == TransactionEnd::kNoSpace ? noSpaceReply
+                                     : result.storedNothing && !unwritableReply.empty() ? unwritableReply
+                                                                                        : notWrittenReply;
         if (!result.keepSession || refusal.empty()) break;
         // A login refused this way must not leave its session open: its
         // client is told it did not log in.

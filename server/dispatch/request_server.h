@@ -13,8 +13,10 @@
 // TarvoException table, and its session ends. A request whose batch was
 // dropped because the file could not grow for it is answered with
 // noSpaceReply instead of its own reply, and one whose batch could not be
-// written otherwise (a failed flush) with notWrittenReply; its session is
-// kept (a login it made ended, as its client is told it did not log in).
+// written otherwise (a failed flush) with notWrittenReply, or, when the
+// request stored nothing itself (a read, a refusal), with unwritableReply;
+// its session is kept (a login it made ended, as its client is told it did
+// not log in).
 // The lock is never held while a reply is sent or the next request code is
 // awaited.
 //
@@ -192,6 +194,10 @@ class TarvoServerApi {
   // not be on disk); its session goes on. Empty: the session ends instead,
   // with no reply. Set before the listener starts.
   std::string notWrittenReply;
+  // The same for a request that stored nothing itself (HandlerResult::
+  // storedNothing: a read, a refusal): it lost nothing, the file only can no
+  // longer be written. Empty: notWrittenReply serves it too.
+  std::string unwritableReply;
   // The TarvoException table keeps its newest rows only (0: all).
   std::atomic<int> exceptionLogRows{10000};
   // Failures on connections that never logged in: one row per address in

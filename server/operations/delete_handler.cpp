@@ -22,7 +22,6 @@
 #include "records/emp_msg.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
-#include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
@@ -83,15 +82,20 @@ class Deleter {
           return unreferenced<EmpMsg, Employee>("from", oid) && unreferenced<EmpMsg, Employee>("to", oid) &&
                  unreferenced<Stock, Employee>("employee", oid) && rules::canDeleteEmployee(oid_t(oid));
         },
-        [&] { ops.sessions().removeEmployee(oid); });
+        [&](Employee&) { ops.sessions().removeEmployee(oid); });
   }
 
-  // The product's stock lines go with it.
+  // The product's stock lines go with it, and its place in the list's order.
   void product() {
-    remove<Product>(
+    std::string name;
+    bool removed = remove<Product>(
         rights.mayDeleteProduct(),
         [&] { return unreferenced<Stock, Product>("product", oid) && rules::canDeleteProduct(oid_t(oid)); },
-        [&] { rules::removeStockLines(oid_t(oid)); });
+        [&](Product& p) {
+          name = p.name;
+          rules::removeStockLines(oid_t(oid));
+        });
+    if (removed) ops.productOrder().changed(oid_t(oid), name);
   }
 
   void category() {
@@ -126,15 +130,19 @@ class Deleter {
   }
 
  private:
-  // Removes the record when allowed and mayGo() holds; alongWith() first
-  // removes what goes with it.
-  template <class T, class Check, class AlongWith = void (*)()>
-  void remove(bool allowed, Check mayGo, AlongWith alongWith = [] {}) {
+  // Removes the record when allowed and mayGo() holds; alongWith(record)
+  // first removes what goes with it. True when removed.
+  template <class T, class Check, class AlongWith = void (*)(T&)>
+  bool remove(bool allowed, Check mayGo, AlongWith alongWith = [](T&) {}) {
     tarvoCursor<T> cursor(dbCursorForUpdate);
-    if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) return x.out.putInt(kRefused);
-    alongWith();
+    if (!allowed || findRecord(cursor, oid) == nullptr || !mayGo()) {
+      x.out.putInt(kRefused);
+      return false;
+    }
+    alongWith(*cursor.get());
     cursor.removeCurrent();
     x.out.putInt(kDone);
+    return true;
   }
 
   ServerOperations& ops;
@@ -146,7 +154,7 @@ class Deleter {
 
 }  // namespace
 
-bool deleteRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+bool deleteRequest(ServerOperations& ops, Exchange& x) {
   std::string_view kind = x.in.getText();
   int32_t oid = x.in.getInt();
   ops.database().lock();
@@ -158,7 +166,6 @@ bool deleteRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   } else if (kind == kinds::kEmployee) {
     deleter.employee();
   } else if (kind == kinds::kProduct) {
-    productOrder.invalidate();
     deleter.product();
   } else if (kind == kinds::kProductCategory) {
     deleter.category();

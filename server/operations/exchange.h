@@ -38,6 +38,10 @@ struct Exchange {
   // changed something asks for kRollback and still writes its reply; the
   // dispatch loop (or whoever runs the handler on bytes) ends it.
   RequestOutcome outcome = RequestOutcome::kCommit;
+  // The request changed nothing in the database (set by whoever runs the
+  // handler): should its batch not reach the disk, it is told the file
+  // cannot be written, not that what it stored may be lost.
+  bool storedNothing = false;
   // The password the request carries, hashed before the lock was taken
   // (employee insert and update), for the handler to store.
   PasswordHashedAhead passwordAhead;

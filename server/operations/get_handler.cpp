@@ -1,7 +1,10 @@
 // Request 5: get. One record by its object id, a product found by barcode
 // with its stock at one branch, or the number of unread staff messages.
 //
-// Reads only. A barcode is a bound query value, so an apostrophe in it is
+// Reads only, under the shared lock its gate took, beside other reads and
+// reports (every cursor here is read-only). The unread count takes the
+// messages the employee listed lately into account even before that reading
+// is stored (ServerOperations::readMarks()). A barcode is a bound query value, so an apostrophe in it is
 // just part of the barcode. The session decides whose messages are counted,
 // an "EmpMsg" is shown only to its sender, its receiver or, when it is to
 // everybody, to anyone, and an "Employee" layout never carries a password
@@ -42,7 +45,7 @@ void writeProductStock(Exchange& x, SentTexts& sent, const Product& p, int32_t q
 // No line for the branch gives 0.
 void byBarcode(Exchange& x, SentTexts& sent, int32_t branch, bool zeroMeansTotal) {
   std::string barcode = x.in.getText();
-  tarvoCursor<Product> products(dbCursorForUpdate);
+  tarvoCursor<Product> products;
   dbQuery query;
   query.appendText("barcode=").bindString(barcode.c_str());
   if (products.select(query) == 0) return missing(x);
@@ -52,7 +55,7 @@ void byBarcode(Exchange& x, SentTexts& sent, int32_t branch, bool zeroMeansTotal
   if (zeroMeansTotal && branch == 0) {
     quantity = p->quantity;
   } else {
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    tarvoCursor<BranchInfo> lines;
     if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(branch)), lines)) quantity = line->quantity;
   }
   writeProductStock(x, sent, *p, quantity);
@@ -63,25 +66,25 @@ void byBarcode(Exchange& x, SentTexts& sent, int32_t branch, bool zeroMeansTotal
 void productShift(Exchange& x, SentTexts& sent, int32_t productOid) {
   int32_t from = x.in.getInt();
   x.in.getInt();  // the destination: not needed for the figure
-  tarvoCursor<Product> products(dbCursorForUpdate);
+  tarvoCursor<Product> products;
   Product* p = findRecord(products, productOid);
   if (p == nullptr) return missing(x);
   x.out.putInt(protocol::kDone);
   int32_t quantity = 0;
-  tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+  tarvoCursor<BranchInfo> lines;
   if (BranchInfo* line = stockLineAt(*p, dbReference<Branch>(oid_t(from)), lines)) quantity = line->quantity;
   writeProductStock(x, sent, *p, quantity);
 }
 
 // "Product": the record, then each stock line with its branch's name.
 void product(Exchange& x, SentTexts& sent, int32_t oid) {
-  tarvoCursor<Product> products(dbCursorForUpdate);
+  tarvoCursor<Product> products;
   Product* p = findRecord(products, oid);
   if (p == nullptr) return missing(x);
   x.out.putInt(protocol::kDone);
   writeRecord(sent.fitted(*p), x.out);
   x.out.putInt(p->branchInfos.length());
-  tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+  tarvoCursor<BranchInfo> lines;
   for (int32_t i = 0; i < p->branchInfos.length(); i++) {
     BranchInfo* line = lines.at(p->branchInfos[i]);
     if (line == nullptr) {
@@ -97,7 +100,7 @@ void product(Exchange& x, SentTexts& sent, int32_t oid) {
 
 template <class T>
 void plainRecord(Exchange& x, SentTexts& sent, int32_t oid) {
-  tarvoCursor<T> cursor(dbCursorForUpdate);
+  tarvoCursor<T> cursor;
   T* r = findRecord(cursor, oid);
   if (r == nullptr) return missing(x);
   x.out.putInt(protocol::kDone);
@@ -105,7 +108,7 @@ void plainRecord(Exchange& x, SentTexts& sent, int32_t oid) {
 }
 
 void goodsOut(Exchange& x, SentTexts& sent, int32_t oid) {
-  tarvoCursor<SO> docs(dbCursorForUpdate);
+  tarvoCursor<SO> docs;
   SO* doc = findRecord(docs, oid);
   if (doc == nullptr) return missing(x);
   x.out.putInt(dbDateTime::current().getStamp());
@@ -115,7 +118,7 @@ void goodsOut(Exchange& x, SentTexts& sent, int32_t oid) {
 // A colleague's rights and PC binding are shown only to those who maintain
 // employees; everyone else sees them as 0 (their own record whole).
 void employee(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
-  tarvoCursor<Employee> employees(dbCursorForUpdate);
+  tarvoCursor<Employee> employees;
   Employee* e = findRecord(employees, oid);
   if (e == nullptr) return missing(x);
   Employee withoutPassword = *e;
@@ -133,7 +136,7 @@ void employee(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
 }
 
 void message(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
-  tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
+  tarvoCursor<EmpMsg> messages;
   EmpMsg* m = findRecord(messages, oid);
   if (m == nullptr) return missing(x);
   int32_t from = int32_t(m->from.getOid()), to = int32_t(m->to.getOid());
@@ -145,15 +148,15 @@ void message(Exchange& x, SentTexts& sent, int32_t oid, int32_t reader) {
 // Messages newer than the employee's last reading, to everybody or to them.
 // The session's employee is counted, whatever the key says; when that
 // employee is gone, nothing is sent.
-void unreadMessages(Exchange& x, int32_t reader) {
-  tarvoCursor<Employee> employees(dbCursorForUpdate);
+void unreadMessages(ServerOperations& ops, Exchange& x, int32_t reader) {
+  tarvoCursor<Employee> employees;
   Employee* e = findRecord(employees, reader);
   if (e == nullptr) return;
-  int32_t since = e->messageDate.getStamp();
+  int32_t since = ops.readMarks().lastRead(reader, e->messageDate).getStamp();
   dbReference<Employee> me{oid_t(reader)};
   dbQuery query;
   query.appendText("transDate.stamp>").addInt4(&since).appendText(" and (to=null or to=").addReference(&me).appendText(")");
-  tarvoCursor<EmpMsg> messages(dbCursorForUpdate);
+  tarvoCursor<EmpMsg> messages;
   x.out.putInt(messages.select(query));
 }
 
@@ -161,7 +164,6 @@ void unreadMessages(Exchange& x, int32_t reader) {
 
 bool getRequest(ServerOperations& ops, Exchange& x) {
   std::string_view kind = x.in.getText();
-  ops.database().lock();
   int32_t key = x.in.getInt();
   int32_t reader = x.employeeOid();
   SentTexts sent(ops.cutTextLog());
@@ -176,7 +178,7 @@ bool getRequest(ServerOperations& ops, Exchange& x) {
   } else if (kind == kinds::kEmpMsg) {
     message(x, sent, key, reader);
   } else if (kind == kinds::kEmpMsgCheck) {
-    unreadMessages(x, reader);
+    unreadMessages(ops, x, reader);
   } else if (kind == kinds::kPO) {
     plainRecord<PO>(x, sent, key);
   } else if (kind == kinds::kProduct) {

@@ -169,6 +169,7 @@ class Inserter {
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = ops.now();
     x.out.putInt(storeWithOwnOid(p));
+    ops.productOrder().changed(oid_t(p.oid), std::nullopt);  // its place in the list
   }
 
   void category() {

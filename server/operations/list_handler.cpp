@@ -2,14 +2,21 @@
 // categories, employees and one document's item lines, and pages of products,
 // documents, stock corrections and staff messages.
 //
+// Runs under the shared lock, beside other reads and reports: it stores
+// nothing. Listing one's messages marks them read; the time is noted in
+// ServerOperations::readMarks(), which the unread count reads at once and the
+// next writer stores.
+//
 // The filter staff typed is confined (client_condition.h), compiled on its
 // own against the list's table, and only then joined to the server's own
 // restrictions, so no filter reaches past them. A filter whose compiled form
 // reads an employee field the reader may not see (hidden_fields.h) is
-// refused like one that does not compile, and logged. The whole request evaluates
-// under one evaluation budget (ServerOperations::listEvaluationBudgetMs): a filter
-// that spends it, or that fails on a record while it runs, lists nothing, as
-// one that does not compile, and the log says why. The message list
+// refused like one that does not compile, and logged. The filter's own
+// selection evaluates under the evaluation budget
+// (ServerOperations::listEvaluationBudgetMs); nothing else the request does
+// counts against it. A filter that spends it, or that fails on a record while
+// it runs, is answered -2 with a text that says the search was stopped (so no
+// one reads it as "nothing found"), and the log says why. The message list
 // is always the session's employee's. A reference that names no record shows
 // as an empty text instead of failing the whole list. Every text goes out
 // within its bound (sent_texts.h), and a page holds at most kMostPageRows
@@ -37,6 +44,7 @@
 #include "server/operations/client_condition.h"
 #include "server/operations/handlers.h"
 #include "server/operations/hidden_fields.h"
+#include "server/operations/list_refusals.h"
 #include "server/operations/log_text.h"
 #include "server/operations/login_session.h"
 #include "server/operations/product_order.h"
@@ -51,6 +59,12 @@ namespace varnel {
 namespace {
 
 const char* const kEverybody = "所有";
+
+// Raised by a select whose filter was stopped; carries the text (UTF-8,
+// list_refusals.h).
+struct FilterStopped {
+  const char* text;
+};
 
 std::string oidText(int32_t oid) { return std::to_string(oid); }
 std::string amount(double quantity) { return FormatAmount(quantity); }
@@ -67,7 +81,7 @@ bool joinCondition(dbQuery& query, const std::optional<std::string>& condition) 
 // Sums the quantities of the item lines, as the list shows them.
 template <class Item>
 double sumOf(const dbArray<dbReference<Item>>& items) {
-  tarvoCursor<Item> cursor(dbCursorForUpdate);
+  tarvoCursor<Item> cursor;
   double sum = 0;
   for (int32_t i = 0; i < items.length(); i++) {
     if (Item* item = cursor.at(items[i])) sum += item->quantity;
@@ -77,20 +91,21 @@ double sumOf(const dbArray<dbReference<Item>>& items) {
 
 // Number = the branch's current prefix and the document's number.
 std::string numberOf(SentTexts& sent, dbReference<Branch> branch, int32_t id, const char* Branch::*prefix) {
-  tarvoCursor<Branch> branches(dbCursorForUpdate);
+  tarvoCursor<Branch> branches;
   Branch* b = findRecord(branches, int32_t(branch.getOid()));
   return (b != nullptr ? std::string(sent.fit(*b, prefix)) : std::string()) + std::to_string(id);
 }
 
-// One list request. REQUIRES: the exclusive database lock is held.
+// One list request. REQUIRES: a database lock is held (the shared one will
+// do: every cursor only reads).
 class Lister {
  public:
-  Lister(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder, bool readerMaintainsEmployees)
-      : ops(ops), x(x), productOrder(productOrder), readerMaintainsEmployees(readerMaintainsEmployees),
+  Lister(ServerOperations& ops, Exchange& x, bool readerMaintainsEmployees)
+      : ops(ops), x(x), productOrder(ops.productOrder()), readerMaintainsEmployees(readerMaintainsEmployees),
         sent(ops.cutTextLog()) {}
 
   void branches() {
-    tarvoCursor<Branch> cursor(dbCursorForUpdate);
+    tarvoCursor<Branch> cursor;
     int n = cursor.selectAll();
     x.out.putInt(n);
     if (n == 0) return;
@@ -100,7 +115,7 @@ class Lister {
   }
 
   void categories() {
-    tarvoCursor<ProductCategory> cursor(dbCursorForUpdate);
+    tarvoCursor<ProductCategory> cursor;
     dbQuery query("order by id");
     int n = cursor.select(query);
     x.out.putInt(n);
@@ -112,7 +127,7 @@ class Lister {
 
   void employees() {
     std::optional<std::string> condition = staffCondition<Employee>(LeadingAnd::None);
-    tarvoCursor<Employee> cursor(dbCursorForUpdate);
+    tarvoCursor<Employee> cursor;
     int n = 0;
     if (condition && condition->empty()) {
       n = cursor.selectAll();
@@ -139,7 +154,7 @@ class Lister {
     // S above 0 names the branch, S below 0 names branch -S, 0 the total.
     int64_t branchOid = selector < 0 ? -int64_t(selector) : int64_t(selector);
     dbReference<Branch> branch(oid_t(branchOid <= INT32_MAX ? branchOid : 0));
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    tarvoCursor<BranchInfo> lines;
     auto row = [&](Product& p) {
       int32_t stock = 0;  // no line for the branch: 0
       if (selector == 0) {
@@ -151,29 +166,30 @@ class Lister {
       writeRow(ProductRow{oidText(p.oid).c_str(), shown.barcode, shown.id, shown.name, std::to_string(stock).c_str()},
                x.out);
     };
-    tarvoCursor<Product> cursor(dbCursorForUpdate);
+    tarvoCursor<Product> cursor;
+    auto rows = [&](const std::vector<oid_t>& ids) {
+      for (oid_t id : ids) {
+        if (Product* p = cursor.at(dbReference<Product>(id))) row(*p);
+      }
+    };
     if (condition && condition->empty()) {
       // Unfiltered, the usual case: one page of the kept order.
-      const std::vector<oid_t>& ids = productOrder.ids();
-      int n = int(ids.size());
-      x.out.putInt(n);
-      int end = int(std::min<int64_t>(n, int64_t(std::max(start, int32_t(0))) + pageSize()));
-      for (int i = std::max(start, int32_t(0)); i < end; i++) {
-        if (Product* p = cursor.at(dbReference<Product>(ids[size_t(i)]))) row(*p);
-      }
+      ProductNameOrder::Page kept = productOrder.page(start, pageSize());
+      x.out.putInt(kept.total);
+      rows(kept.ids);
       writeEndMarker(x.out);
       return;
     }
-    const std::vector<oid_t>* kept = condition ? &productOrder.ids() : nullptr;
-    if (kept != nullptr && productOrder.namesUnique()) {
+    ProductNameOrder::ForFilter kept;
+    if (condition) kept = productOrder.forFilter();
+    if (condition && kept.namesUnique) {
       // Filtered with unique names: the kept order restricted to the
       // filter's selection, the same rows without the sort.
-      const std::vector<oid_t>& ids = *kept;
-      std::vector<bool> selected;
       dbQuery filter;
       filter.appendText("(").appendText(*condition).appendText(")");
-      const std::vector<oid_t>& stored = productOrder.idsInStoredOrder();
-      int n = selectWithin(cursor, [&] { return cursor.selectAmong(filter, stored, productOrder.rowsAsOf()); });
+      const std::vector<oid_t>& stored = *kept.storedOrder;
+      int n = selectWithin(cursor, [&] { return cursor.selectAmong(filter, stored, kept.rowsAsOf); });
+      std::vector<bool> selected;
       tarvoAnyCursor& walk = cursor;  // the ids alone, no record fetched
       if (n > 0) {
         selected.assign(size_t(stored.back()) + 1, false);  // the largest id
@@ -181,17 +197,7 @@ class Lister {
         while (walk.next());
       }
       x.out.putInt(n);
-      int32_t skip = std::max(start, int32_t(0));
-      int written = 0;
-      for (size_t i = 0; i < ids.size() && written < pageSize() && skip < n; i++) {
-        if (ids[i] >= selected.size() || !selected[ids[i]]) continue;
-        if (skip > 0) {
-          skip--;
-          continue;
-        }
-        if (Product* p = cursor.at(dbReference<Product>(ids[i]))) row(*p);
-        written++;
-      }
+      rows(productOrder.selectedPage(selected, std::max(start, int32_t(0)), pageSize()));
       writeEndMarker(x.out);
       return;
     }
@@ -228,7 +234,7 @@ class Lister {
   }
 
   void corrections() {
-    tarvoCursor<Product> products(dbCursorForUpdate);
+    tarvoCursor<Product> products;
     documents<Stock>([&](Stock& doc, const char* oid) {
       Product* p = findRecord(products, int32_t(doc.product.getOid()));
       writeRow(CorrectionRow{oid, doc.transDate.getStamp(), sent.branchName(doc.branch).c_str(),
@@ -244,10 +250,10 @@ class Lister {
   template <class Doc, class Item>
   void itemLines(dbArray<dbReference<Item>> Doc::*items, bool amountBeforeName) {
     int32_t oid = x.in.getInt();
-    tarvoCursor<Doc> docs(dbCursorForUpdate);
+    tarvoCursor<Doc> docs;
     if (Doc* doc = findRecord(docs, oid)) {
-      tarvoCursor<Item> lines(dbCursorForUpdate);
-      tarvoCursor<Product> products(dbCursorForUpdate);
+      tarvoCursor<Item> lines;
+      tarvoCursor<Product> products;
       const dbArray<dbReference<Item>>& refs = doc->*items;
       for (int32_t i = 0; i < refs.length(); i++) {
         Item* item = lines.at(refs[i]);
@@ -267,17 +273,15 @@ class Lister {
   }
 
   // The session's employee's messages: with those to everybody when the
-  // selector is above 0. Listing marks them read.
+  // selector is above 0. Listing marks them read (noted, see the top).
   void messages(int32_t reader) {
     int32_t selector = x.in.getInt();
     int32_t from = x.in.getInt();
     int32_t till = x.in.getInt();
     std::optional<std::string> condition = staffCondition<EmpMsg>(LeadingAnd::Expected);
-    tarvoCursor<Employee> employees(dbCursorForUpdate);
-    Employee* me = findRecord(employees, reader);
-    if (me == nullptr) return x.out.putInt(0);
-    me->messageDate = ops.now();
-    employees.update();
+    tarvoCursor<Employee> employees;
+    if (findRecord(employees, reader) == nullptr) return x.out.putInt(0);
+    ops.readMarks().note(reader, ops.now());
     int32_t start = x.in.getInt();
 
     dbReference<Employee> ref(oid_t{oid_t(reader)});
@@ -288,7 +292,7 @@ class Lister {
     query.appendText(" or to=").addReference(&ref).appendText(")");
     bool allowed = joinCondition(query, condition);
     query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
-    tarvoCursor<EmpMsg> cursor(dbCursorForUpdate);
+    tarvoCursor<EmpMsg> cursor;
     int n = allowed ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, [&](EmpMsg& m) {
       std::string_view text = sent.fit(m, &EmpMsg::message);
@@ -332,10 +336,10 @@ class Lister {
     return condition;
   }
 
-  // Selects under the request's evaluation budget: a select that spends it,
-  // or whose filter fails on a record (a division by zero, an index out of
-  // range, a null reference), selects nothing, as a filter that does not
-  // compile, and the log says why.
+  // Selects under the filter's evaluation budget, which covers this select
+  // alone. A select that spends it, or whose filter fails on a record (a
+  // division by zero, an index out of range, a null reference), stops the
+  // request (FilterStopped, answered with its text), and the log says why.
   template <class T>
   int selectWithin(tarvoCursor<T>& cursor, dbQuery& query) {
     return selectWithin(cursor, [&] { return cursor.select(query); });
@@ -343,15 +347,16 @@ class Lister {
   template <class T, class Select>
   int selectWithin(tarvoCursor<T>&, Select select) {
     try {
+      dbEvaluationBudgetScope budget(std::chrono::milliseconds(ops.listEvaluationBudgetMs.load()));
       return select();
     } catch (const dbEvaluationBudgetExceeded& spent) {
       ops.log().append(logTimeText() + big5(" 篩選條件超過運算時限 (") + std::to_string(spent.getArg()) +
                        " ms): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));
-      return 0;
+      throw FilterStopped{kFilterOverBudgetText};
     } catch (const dbEvaluationError& failed) {
       ops.log().append(logTimeText() + big5(" 篩選條件執行錯誤 (") + std::to_string(failed.getErrCode()) +
                        "): " + T::dbTableName + " IP: " + sanitizeLogText(x.peer.c_str()));
-      return 0;
+      throw FilterStopped{kFilterFailedText};
     }
   }
 
@@ -383,52 +388,54 @@ class Lister {
     query.addFragment(dbDateTimeFragments::betweenFragment("transDate", &from, &till));
     bool allowed = joinCondition(query, condition);
     query.appendText(" order by").addFragment(dbDateTimeFragments::descFragment("transDate"));
-    tarvoCursor<Doc> cursor(dbCursorForUpdate);
+    tarvoCursor<Doc> cursor;
     int n = allowed ? selectWithin(cursor, query) : 0;
     page(cursor, n, start, [&](Doc& doc) { columns(doc, oidText(doc.oid).c_str()); });
   }
 
   ServerOperations& ops;
   Exchange& x;
-  ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests
+  ProductNameOrder& productOrder;  // the unfiltered product order, kept between requests (borrowed)
   bool readerMaintainsEmployees;   // may filter on colleagues' PC binding and rights
   SentTexts sent;                  // the reply's texts, within their bounds
 };
 
 }  // namespace
 
-bool listRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+bool listRequest(ServerOperations& ops, Exchange& x) {
   std::string_view kind = x.in.getText();
-  ops.database().lock();
-  // One budget for the whole request, however many selects it runs.
-  dbEvaluationBudgetScope budget(std::chrono::milliseconds(ops.listEvaluationBudgetMs.load()));
-  Lister lister(ops, x, productOrder, readRights(x.employeeOid()).mayMaintainEmployees());
-  if (kind == kinds::kBranch) {
-    lister.branches();
-  } else if (kind == kinds::kProductCategory) {
-    lister.categories();
-  } else if (kind == kinds::kEmployee) {
-    lister.employees();
-  } else if (kind == kinds::kProduct) {
-    lister.products();
-  } else if (kind == kinds::kPO) {
-    lister.goodsIn();
-  } else if (kind == kinds::kSO) {
-    lister.goodsOut();
-  } else if (kind == kinds::kShift) {
-    lister.transfers();
-  } else if (kind == kinds::kStock) {
-    lister.corrections();
-  } else if (kind == kinds::kPItem) {
-    lister.itemLines<PO, PItem>(&PO::pItems, false);
-  } else if (kind == kinds::kSItem) {
-    lister.itemLines<SO, SItem>(&SO::items, false);
-  } else if (kind == kinds::kShItem) {
-    lister.itemLines<Shift, ShItem>(&Shift::items, true);
-  } else if (kind == kinds::kEmpMsg) {
-    lister.messages(x.employeeOid());
-  } else {
-    writeEndMarker(x.out);
+  Lister lister(ops, x, readRights(x.employeeOid()).mayMaintainEmployees());
+  try {
+    if (kind == kinds::kBranch) {
+      lister.branches();
+    } else if (kind == kinds::kProductCategory) {
+      lister.categories();
+    } else if (kind == kinds::kEmployee) {
+      lister.employees();
+    } else if (kind == kinds::kProduct) {
+      lister.products();
+    } else if (kind == kinds::kPO) {
+      lister.goodsIn();
+    } else if (kind == kinds::kSO) {
+      lister.goodsOut();
+    } else if (kind == kinds::kShift) {
+      lister.transfers();
+    } else if (kind == kinds::kStock) {
+      lister.corrections();
+    } else if (kind == kinds::kPItem) {
+      lister.itemLines<PO, PItem>(&PO::pItems, false);
+    } else if (kind == kinds::kSItem) {
+      lister.itemLines<SO, SItem>(&SO::items, false);
+    } else if (kind == kinds::kShItem) {
+      lister.itemLines<Shift, ShItem>(&Shift::items, true);
+    } else if (kind == kinds::kEmpMsg) {
+      lister.messages(x.employeeOid());
+    } else {
+      writeEndMarker(x.out);
+    }
+  } catch (const FilterStopped& stopped) {
+    // In place of the rows: a list that reads "nothing found" would be wrong.
+    writeFilterStopped(x.out, stopped.text);
   }
   return true;
 }

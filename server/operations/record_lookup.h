@@ -6,7 +6,9 @@
 // A payload's id is only a number: 0, a negative value, a removed record or a
 // record of another table all give "no record" here, never an exception.
 //
-// REQUIRES: the calling thread holds the exclusive database lock.
+// REQUIRES: the calling thread holds a database lock: the exclusive one to
+// store; the look-ups read with read-only cursors, so the shared one serves
+// them.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +31,7 @@ T* findRecord(tarvoCursor<T>& cursor, int32_t oid) {
 
 template <class T>
 bool recordExists(int32_t oid) {
-  tarvoCursor<T> cursor(dbCursorForUpdate);
+  tarvoCursor<T> cursor;
   return findRecord(cursor, oid) != nullptr;
 }
 

@@ -1,23 +1,16 @@
-#include <memory>
-
 #include "server/operations/handlers.h"
-#include "server/operations/product_order.h"
 #include "server/operations/request_installers.h"
 #include "server/operations/server_operations.h"
 
 namespace varnel {
 
 void installRecordRequests(ServerOperations& ops) {
-  // Shared by the handlers of this server only, and used under its lock.
-  auto order = std::make_shared<ProductNameOrder>();
-  ops.setLoggedInHandler(ServerOperations::kGet, [&ops](Exchange& x) { return getRequest(ops, x); });
+  // Gets and lists only read: they run beside each other and beside reports.
+  ops.setLoggedInReader(ServerOperations::kGet, [&ops](Exchange& x) { return getRequest(ops, x); });
   ops.setLoggedInHandler(
-      ServerOperations::kUpdate, [&ops, order](Exchange& x) { return updateRequest(ops, x, *order); },
-      hashUpdatedPasswordAhead);
-  ops.setLoggedInHandler(ServerOperations::kDelete,
-                         [&ops, order](Exchange& x) { return deleteRequest(ops, x, *order); });
-  ops.setLoggedInHandler(ServerOperations::kList,
-                         [&ops, order](Exchange& x) { return listRequest(ops, x, *order); });
+      ServerOperations::kUpdate, [&ops](Exchange& x) { return updateRequest(ops, x); }, hashUpdatedPasswordAhead);
+  ops.setLoggedInHandler(ServerOperations::kDelete, [&ops](Exchange& x) { return deleteRequest(ops, x); });
+  ops.setLoggedInReader(ServerOperations::kList, [&ops](Exchange& x) { return listRequest(ops, x); });
 }
 
 }  // namespace varnel

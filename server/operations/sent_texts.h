@@ -10,7 +10,8 @@
 // and fitted() hand back lives as long as this object or the record they
 // were given, whichever is shorter.
 //
-// REQUIRES: the exclusive database lock is held (the records are fetched).
+// REQUIRES: a database lock is held (the records are fetched); the shared
+// one will do.
 
 #include <cstdint>
 #include <deque>

@@ -11,6 +11,7 @@
 #include "server/operations/handlers.h"
 #include "server/operations/log_text.h"
 #include "server/operations/request_installers.h"
+#include "server/operations/request_names.h"
 #include "server/operations/login_session.h"
 #include "server/operations/rights.h"
 #include "server/operations/stored_space.h"
@@ -25,7 +26,8 @@ bool isGated(int code) { return code == protocol::kBackupFile || (code >= protoc
 
 }  // namespace
 
-ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log) : db(database), eventLog(log) {
+ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log)
+    : db(database), eventLog(log), products(database) {
   handlers[kClientProgram] = [this](WWWconnection* c) { return clientProgramRequest(*this, c); };
   handlers[kBackupFile] = gated(kBackupFile, [this](WWWconnection* c) { return backupFileRequest(*this, c); });
   exchangeHandlers[kLogin] = [this](Exchange& x) { return loginRequest(*this, x); };
@@ -80,7 +82,7 @@ RequestHandler ServerOperations::overConnection(int code) {
     } giveBack{c, x};
     bool keep = run(code, x);
     c->append(x.out.data(), x.out.size());
-    return HandlerResult(keep, x.outcome);
+    return HandlerResult(keep, x.outcome, x.storedNothing);
   };
 }
 
@@ -92,6 +94,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
     if (beforeLock) beforeLock(x);
     db.lock();
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    if (!marks.empty()) marks.store(db);
     return handler(x);
   };
   handlers[size_t(code)] = gated(code, overConnection(code));
@@ -99,7 +102,7 @@ void ServerOperations::setLoggedInHandler(int code, ExchangeHandler handler,
 
 void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
   dbCheck(isGated(code) && code != kBackupFile);
-  exchangeHandlers[size_t(code)] = [this, handler = std::move(handler)](Exchange& x) {
+  exchangeHandlers[size_t(code)] = [this, code, handler = std::move(handler)](Exchange& x) {
     // The exclusive lock refuses once the file is unwritable; a reader is
     // refused alike, as what it would show may be gone after the restart.
     if (db.isFileUnwritable()) {
@@ -107,10 +110,27 @@ void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
                              db.getFileUnwritableCode());
     }
     db.acquireLock(dbDatabase::dbSharedLock);
+    // Nothing the handler calls may take the exclusive lock (see the header).
+    struct SharedOnly {
+      dbDatabase& db;
+      explicit SharedOnly(dbDatabase& d) : db(d) { db.setSharedOnly(true); }
+      ~SharedOnly() { db.setSharedOnly(false); }
+    } sharedOnly(db);
     if (x.session == nullptr || !sessionHolds(*x.session, x.peer)) return false;
+    std::function<void(int32_t)> hook;
+    {
+      std::lock_guard<std::mutex> guard(readerHookGuard);
+      hook = readerHook;
+    }
+    if (hook) hook(int32_t(code));
     return handler(x);
   };
   handlers[size_t(code)] = gated(code, overConnection(code));
+}
+
+void ServerOperations::setReaderHook(std::function<void(int32_t code)> hook) {
+  std::lock_guard<std::mutex> guard(readerHookGuard);
+  readerHook = std::move(hook);
 }
 
 bool ServerOperations::readyToServe(int32_t code) {
@@ -127,23 +147,32 @@ bool ServerOperations::handle(int32_t code, Exchange& x) {
 }
 
 bool ServerOperations::run(int32_t code, Exchange& x) {
+  const PayloadReader payloadStart = x.in;
+  // Only this thread's own changes count: what the request stored, if any.
+  const uint64_t changesBefore = dbDatabase::changesByThisThread();
+  auto logRefusal = [&](const char* what) {
+    // The record requests' payloads begin with their kind.
+    std::string_view kind = code >= kGet && code <= kReport ? kindOf(payloadStart) : std::string_view();
+    eventLog.append(logTimeText() + big5(what) + requestLogName(code, kind) + " IP: " +
+                    sanitizeLogText(x.peer.c_str()));
+  };
   try {
-    return exchangeHandlers[size_t(code)](x);
+    bool keep = exchangeHandlers[size_t(code)](x);
+    x.storedNothing = dbDatabase::changesByThisThread() == changesBefore;
+    return keep;
   } catch (const dbOutOfSpace&) {
     // The file could not grow for the request (its limit, or a full disk):
     // what it stored so far is undone, it is refused, the session goes on.
     x.outcome = RequestOutcome::kRollback;
     writeNoSpaceRefusal(x.out);
-    eventLog.append(logTimeText() + big5(" 資料庫空間不足: ") + std::to_string(code) + " IP: " +
-                    sanitizeLogText(x.peer.c_str()));
+    logRefusal(" 資料庫空間不足: ");
     return true;
   } catch (const dbFileUnwritable&) {
     // The file took a fault that only a restart mends: the request is
     // refused, and its session goes on to be told the same next time.
     x.outcome = RequestOutcome::kRollback;
     writeUnwritableRefusal(x.out);
-    eventLog.append(logTimeText() + big5(" 資料庫檔案無法寫入: ") + std::to_string(code) + " IP: " +
-                    sanitizeLogText(x.peer.c_str()));
+    logRefusal(" 資料庫檔案無法寫入: ");
     return true;
   }
 }
@@ -181,8 +210,7 @@ bool ServerOperations::sessionHolds(const LoginSession& session, const std::stri
 }
 
 void ServerOperations::logRefusedRequest(int32_t code, const char* peer) {
-  eventLog.append(logTimeText() + big5(" 未登入的請求: ") + std::to_string(code) + " IP: " +
-                  sanitizeLogText(peer));
+  eventLog.append(logTimeText() + big5(" 未登入的請求: ") + requestLogName(code) + " IP: " + sanitizeLogText(peer));
 }
 
 dbDateTime ServerOperations::now() const {

@@ -17,6 +17,13 @@
 // Exchange built from it and the connection's session, and appends the reply
 // to the send buffer. handle() runs the same handlers on bytes alone.
 //
+// Gets, lists and reports only read: they run under the shared lock, beside
+// each other, so that none waits behind a report. What a read would store
+// (a staff member's messages marked read) is noted in readMarks() and
+// stored by the next request that holds the exclusive lock; what readers
+// keep between requests (the product order, the cut-text log) has a mutex
+// of its own.
+//
 // REQUIRES: the database, the log and this object outlive the request server
 // that borrows the table.
 
@@ -37,6 +44,8 @@
 #include "server/operations/exchange.h"
 #include "server/operations/login_budget.h"
 #include "server/operations/message_budget.h"
+#include "server/operations/product_order.h"
+#include "server/operations/read_marks.h"
 #include "server/operations/session_registry.h"
 
 class tarvoDatabase;
@@ -71,7 +80,8 @@ class ServerOperations {
   // the record requests; not the downloads or logout).
   static bool requestCarriesPayload(int32_t code);
   // For codes 5 to 10: the handler behind the login gate, under the
-  // exclusive database lock. beforeLock, when given, runs first, without the
+  // exclusive database lock, which first stores the read marks noted
+  // meanwhile. beforeLock, when given, runs first, without the
   // database lock (work that needs no database and would keep every other
   // client waiting: a password's hash); it must not refuse anything, the
   // handler does that.
@@ -80,8 +90,13 @@ class ServerOperations {
   // such requests run beside each other (each still sees one committed or
   // soft-committed state, and its reply waits until that state is durable).
   // REQUIRES: the handler takes no exclusive lock (no updatable cursor, no
-  // insert), which would wait on the other readers.
+  // insert), which would wait on the other readers: one that tries fails an
+  // internal check, and its session ends.
   void setLoggedInReader(int code, ExchangeHandler handler);
+  // For tests: called on the worker once a reading request holds the shared
+  // lock and its session holds, before its handler runs (a report held open
+  // while other requests are sent). Null: none.
+  void setReaderHook(std::function<void(int32_t code)> hook);
 
   // Whether a request of the code can be answered at once: a client-program
   // download only once the program is prepared, which this starts (off any
@@ -150,14 +165,21 @@ class ServerOperations {
 
   // Stored texts cut as replies sent them, logged once each (sent_texts.h).
   CutTextLog& cutTextLog() { return cutTexts; }
+  // The unfiltered product list's order, kept between requests; every
+  // stored insert, rename or delete of a product tells it (product_order.h).
+  ProductNameOrder& productOrder() { return products; }
+  // Message lists noted here, stored by the next writer (read_marks.h).
+  ReadMarks& readMarks() { return marks; }
 
   // The session may still act: its row is open (deleting the employee
   // removes it, so a reused object id never inherits it) and its employee
   // still has the login right. Otherwise writes a log line and is false; the
-  // caller then ends the session. REQUIRES: the exclusive database lock.
+  // caller then ends the session. REQUIRES: a database lock (the shared one
+  // will do).
   bool sessionHolds(const LoginSession& session, const std::string& peer);
 
-  // Writes "<date time> <what>: <code> IP: <peer>" for a refused request.
+  // Writes "<date time> 未登入的請求: <the request's name> IP: <peer>" for a
+  // request refused before login.
   void logRefusedRequest(int32_t code, const char* peer);
 
  private:
@@ -168,7 +190,8 @@ class ServerOperations {
   // for (dbOutOfSpace) is refused with kNoSpaceText and rolled back, its
   // session kept (stored_space.h); so is one met by a file that can no longer
   // be written (dbFileUnwritable), with kFileUnwritableText
-  // (unwritable_file.h).
+  // (unwritable_file.h). Either is logged with the request's name and kind.
+  // Sets x.storedNothing.
   bool run(int32_t code, Exchange& x);
 
   tarvoDatabase& db;          // borrowed
@@ -177,6 +200,10 @@ class ServerOperations {
   ClientProgramCache program;
   LoginBudget logins;
   CutTextLog cutTexts{eventLog};
+  ProductNameOrder products;  // over db
+  ReadMarks marks;
+  std::mutex readerHookGuard;                      // guards readerHook
+  std::function<void(int32_t code)> readerHook;    // see setReaderHook
   mutable std::mutex clockGuard;     // guards clock_
   std::function<time_t()> clock_;    // empty: the wall clock
   mutable std::mutex settingsGuard;  // guards the two texts below

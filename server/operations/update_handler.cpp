@@ -33,7 +33,6 @@
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
-#include "server/operations/product_order.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
 #include "server/operations/rights.h"
@@ -128,7 +127,9 @@ class Updater {
   // gone, refuses the update, with a text.
   void product() {
     std::vector<BranchInfo> sentLines;
+    std::string storedName;
     bool accepted = versioned<Product>([&](Product& sent, const Product& stored) {
+      storedName = stored.name;
       sent.quantity = stored.quantity;
       sent.employee = dbReference<Employee>(oid_t(actor));  // who saved it last
       if (!rights.mayUpdateProduct()) return refuseWith(kNoRightText);
@@ -150,6 +151,8 @@ class Updater {
         lines.update();
       }
     }
+    // Stored: the list's order follows its name.
+    ops.productOrder().changed(oid_t(oid), storedName);
   }
 
   // A document is never edited: the stored one is sent back.
@@ -230,7 +233,7 @@ void hashUpdatedPasswordAhead(Exchange& x) {
   }
 }
 
-bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& productOrder) {
+bool updateRequest(ServerOperations& ops, Exchange& x) {
   std::string_view kind = x.in.getText();
   ops.database().lock();
   int32_t oid = x.in.getInt();
@@ -244,7 +247,6 @@ bool updateRequest(ServerOperations& ops, Exchange& x, ProductNameOrder& product
   } else if (kind == kinds::kEmpMsg) {
     updater.message();
   } else if (kind == kinds::kProduct) {
-    productOrder.invalidate();  // the name may change
     updater.product();
   } else if (kind == kinds::kProductCategory) {
     updater.category();

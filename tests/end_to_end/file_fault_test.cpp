@@ -82,25 +82,28 @@ TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasA
     const char* what;
     int32_t code;
     std::function<void(WWWconnection&)> payload;
+    const char* logged;  // how the log names it
   };
   const std::vector<Request> requests = {
-      {"get", 5, [&](WWWconnection& c) { c.putString("Product"); c.putInt(p); }},
-      {"list", 9, [&](WWWconnection& c) { c.putString("Branch"); }},
+      {"get", 5, [&](WWWconnection& c) { c.putString("Product"); c.putInt(p); }, "讀取 (Product)"},
+      {"list", 9, [&](WWWconnection& c) { c.putString("Branch"); }, "列表 (Branch)"},
       {"insert", 6,
        [&](WWWconnection& c) {
          c.putString("ProductCategory");
          ProductCategory category;
          category.id = category.name = "REFUSED";
          putRecord(c, category);
-       }},
+       },
+       "新增 (ProductCategory)"},
       {"update", 7,
        [&](WWWconnection& c) {
          c.putString("Branch");
          c.putInt(a);
          putRecord(c, branchA);
-       }},
-      {"delete", 8, [&](WWWconnection& c) { c.putString("PO"); c.putInt(goodsIn); }},
-      {"report", 10, [&](WWWconnection& c) { c.putString("B_STOCK"); c.putInt(a); }},
+       },
+       "修改 (Branch)"},
+      {"delete", 8, [&](WWWconnection& c) { c.putString("PO"); c.putInt(goodsIn); }, "刪除或作廢 (PO)"},
+      {"report", 10, [&](WWWconnection& c) { c.putString("B_STOCK"); c.putInt(a); }, "報表 (B_STOCK)"},
   };
   for (const Request& request : requests) {
     SCOPED_TRACE(request.what);
@@ -109,10 +112,13 @@ TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasA
     ASSERT_TRUE(admin->call(request.code)) << "answered, on the same session";
     EXPECT_EQ(admin->c.getInt(), -2);
     EXPECT_EQ(refusalText(*admin), big5(kFileUnwritableText));
+    EXPECT_EQ(logLinesWith(big5(" 資料庫檔案無法寫入: ") + big5(request.logged) + " IP: 127.0.0.1"), 1)
+        << "the log names the request";
   }
   TestClient colleague(port);
   EXPECT_EQ(colleague.login("OTHER", "pw"), -2) << "a login is answered, not reset";
   EXPECT_EQ(refusalText(colleague), big5(kFileUnwritableText));
+  EXPECT_EQ(logLinesWith(big5(" 資料庫檔案無法寫入: 登入 IP: 127.0.0.1")), 1);
 
   const std::string fault = big5(" 資料庫檔案無法寫入磁碟: ") + errorReasonText(EIO);
   EXPECT_EQ(logLinesWith(fault), 1);
@@ -128,6 +134,74 @@ TEST_F(FileFault, AfterAFailedFlushEveryRequestIsAnsweredAndTheStopKeepsWhatWasA
   EXPECT_FALSE(has(names, "FAILED"));
   EXPECT_FALSE(has(names, "REFUSED"));
   loggedIn("OTHER");  // the restarted server serves again
+}
+
+// A request in flight when the flush of the batch whose state it saw fails:
+// one that stored something is told it may not be stored; one that stored
+// nothing (a get, a list, a report, a refused update) only that the file
+// can no longer be written, as every request after it is.
+TEST_F(FileFault, ARequestThatStoredNothingIsNotToldItsDataMayBeLost) {
+  Branch stale = branch(a);
+  stale.version = int8_t(stale.version + 1);
+  struct Case {
+    const char* what;
+    int32_t code;
+    std::function<void(WWWconnection&)> payload;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"get", 5, [&](WWWconnection& c) { c.putString("Product"); c.putInt(p); }, kFileUnwritableText},
+      {"list", 9,
+       [&](WWWconnection& c) {
+         c.putString("Product");
+         c.putInt(0);
+         c.putString("");
+         c.putInt(0);
+       },
+       kFileUnwritableText},
+      {"report", 10, [&](WWWconnection& c) { c.putString("B_STOCK"); c.putInt(a); }, kFileUnwritableText},
+      {"refused update", 7,
+       [&](WWWconnection& c) {
+         c.putString("Branch");
+         c.putInt(a);
+         putRecord(c, stale);
+       },
+       kFileUnwritableText},
+      {"stored insert", 6,
+       [&](WWWconnection& c) {
+         c.putString("ProductCategory");
+         ProductCategory category;
+         category.id = category.name = "MAYBE";
+         putRecord(c, category);
+       },
+       kMaybeNotStoredText},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      admin.reset();
+      restartOnSamePort();
+      admin = loggedIn("ADMIN", "QUILT");
+    }
+    first = false;
+    // A request of the test's waits for its commit: the request sent now
+    // sees its state and waits for the same batch, whose flush fails.
+    db().lock();
+    {
+      ProductCategory category;
+      category.id = category.name = "PENDING";
+      insert(category);
+    }
+    db().softCommit();
+    syncsToFail = 1;
+    admin->c.reset();
+    c.payload(admin->c);
+    ASSERT_TRUE(admin->call(c.code));
+    EXPECT_EQ(admin->c.getInt(), -2);
+    EXPECT_EQ(refusalText(*admin), big5(c.text));
+    EXPECT_TRUE(db().isFileUnwritable());
+  }
 }
 
 // A worker that ends (the server stops) while a batch waits for its commit

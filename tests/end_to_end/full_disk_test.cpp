@@ -229,6 +229,20 @@ TEST_F(FullDisk, EveryRequestThatNeedsRoomIsRefusedWholeAndItsSessionGoesOn) {
     EXPECT_EQ(state(), before) << c.what << ": stored in part";
   }
   EXPECT_EQ(countOf("TarvoException"), 0) << "a refusal for want of room is no failure of the server";
+  // The log names each request, never its bare code.
+  int named = 0;
+  const std::string noSpace = big5(" 資料庫空間不足: ");
+  for (const std::string& line : log.lines()) {
+    size_t at = line.find(noSpace);
+    if (at == std::string::npos) continue;
+    named++;
+    char next = line[at + noSpace.size()];
+    EXPECT_FALSE(next >= '0' && next <= '9') << line;
+  }
+  EXPECT_GT(named, 0);
+  bool goodsInNamed = false;
+  for (const std::string& line : log.lines()) goodsInNamed |= line.find(noSpace + big5("新增 (PO) IP: ")) != std::string::npos;
+  EXPECT_TRUE(goodsInNamed);
 
   // With room again the same sessions store.
   EXPECT_GT(insertGoodsIn(a, {{p, 2}}), 0);

@@ -426,9 +426,23 @@ TEST_F(List, TheMessageListIsTheSessionsOwnAndEndsWithWhoIsLoggedIn) {
   messages(adminOid, " and message like 'to%'", &count);
   EXPECT_EQ(count, 1);
 
-  // Listing marks them read.
+  // Listing marks them read: the unread count says so at once, and the next
+  // request that stores anything stores the reading.
   setMessageDate(adminOid, 0);
+  auto unread = [&] {
+    begin(*admin, "EmpMsgCheck");
+    admin->c.putInt(adminOid);
+    EXPECT_TRUE(admin->call(5));
+    return admin->c.getInt();
+  };
   messages(adminOid, "", &count);
+  EXPECT_EQ(unread(), 0);
+  begin(*admin, "ProductCategory");
+  ProductCategory category;
+  category.id = category.name = "NEW";
+  putRecord(admin->c, category);
+  ASSERT_TRUE(admin->call(6));
+  ASSERT_GT(admin->c.getInt(), 0);
   inspect([&] {
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     EXPECT_GE(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate.getStamp(), time(nullptr) - 5);

@@ -219,15 +219,19 @@ TEST_F(Login, LogoutWithoutSessionKeepsTheConnection) {
   EXPECT_GT(client->login("E1", "pw"), 0);
 }
 
-TEST_F(Login, AnonymousRequestsBeyondLoginEndTheSessionAndAreLogged) {
-  for (int32_t code : {2, 5, 6, 7, 8, 9, 10}) {
+TEST_F(Login, AnonymousRequestsBeyondLoginEndTheSessionAndAreLoggedByName) {
+  const struct {
+    int32_t code;
+    const char* name;
+  } cases[] = {{2, "下載備份檔"}, {5, "讀取"}, {6, "新增"}, {7, "修改"}, {8, "刪除或作廢"}, {9, "列表"}, {10, "報表"}};
+  for (const auto& c : cases) {
     auto client = connect();
     client->c.putString("Product");
     client->c.putInt(1);
-    EXPECT_TRUE(client->endsWithoutReply(code)) << code;
+    EXPECT_TRUE(client->endsWithoutReply(c.code)) << c.code;
     std::vector<std::string> lines = log.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(": " + std::to_string(code) + " IP: 127.0.0.1"), std::string::npos)
+    EXPECT_NE(lines.back().find(big5(" 未登入的請求: ") + big5(c.name) + " IP: 127.0.0.1"), std::string::npos)
         << lines.back();
   }
 }

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "engine286/evaluation_budget.h"
 #include "record_fixture.h"
+#include "server/operations/list_refusals.h"
 
 namespace varnel::test {
 namespace {
@@ -180,11 +184,13 @@ TEST_F(StaffAttack, AnExpensiveFilterSpendsItsBudgetAndABystanderIsAnsweredMeanw
   db().setEvaluationBudget(std::chrono::milliseconds(300));
 
   using Clock = std::chrono::steady_clock;
-  int32_t attackCount = -2;
+  int32_t attackCount = 0;
+  std::string attackText;
   Clock::duration attackTook{};
   std::thread attack([&] {
     Clock::time_point t0 = Clock::now();
     attackCount = messageCount(*lowClient, " and message + message like '%' + message + 'b'");
+    if (attackCount == -2) attackText = lowClient->c.getString();
     attackTook = Clock::now() - t0;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -194,20 +200,81 @@ TEST_F(StaffAttack, AnExpensiveFilterSpendsItsBudgetAndABystanderIsAnsweredMeanw
   EXPECT_EQ(admin->c.getInt(), -1);
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5)) << "the bystander waited for the filter";
   attack.join();
-  EXPECT_EQ(attackCount, 0) << "answered as a filter that does not compile, the session kept";
+  EXPECT_EQ(attackCount, -2) << "refused with a reason, the session kept";
+  EXPECT_EQ(attackText, big5(kFilterOverBudgetText)) << "never an empty list that reads as nothing found";
   EXPECT_LT(attackTook, std::chrono::seconds(5));
   EXPECT_TRUE(logged(big5("篩選條件超過運算時限")));
   EXPECT_EQ(messageCount(*lowClient, ""), 1) << "the session goes on";
   EXPECT_EQ(countOf("TarvoException"), 0);
 }
 
-TEST_F(StaffAttack, AFilterThatFailsWhileItRunsSelectsNothingAndTheSessionGoesOn) {
+// Every list a filter runs on, with a budget clock of the test's that moves a
+// second at each look: the filter is stopped at its first look, and the
+// list says so with a text instead of answering no rows.
+TEST_F(StaffAttack, AFilterThatRunsOutOfItsBudgetIsToldSoInEveryList) {
+  // One record of each kind with a long text, so that the filter takes
+  // thousands of steps and looks at the clock.
+  const std::string longText(64 * 1024, 'a');
+  addProduct("LONG", category, 0, {}, "", longText);
+  addEmployee("LONG", hashPassword("pw"), 1, 0, 0, longText);
+  addMessage(adminOid, 0, 1000, longText);
+  seed([&] {
+    PO doc;
+    doc.branch = dbReference<Branch>(oid_t(a));
+    doc.transDate = dbDateTime(time_t(1000));
+    doc.remark = longText.c_str();
+    insert(doc);
+  });
+  static std::atomic<int64_t> looks{0};
+  dbEvaluationBudget::setClockSource(
+      [] { return dbEvaluationBudget::Clock::time_point{} + std::chrono::seconds(looks++); });
+  struct ClockBack {
+    ~ClockBack() { dbEvaluationBudget::setClockSource(nullptr); }
+  } clockBack;
+  struct Case {
+    const char* kind;
+    std::function<void(WWWconnection&)> payload;
+  };
+  const std::vector<Case> cases = {
+      {"Product", [](WWWconnection& c) { c.putInt(0); c.putString("name + name like '%b'"); c.putInt(0); }},
+      {"Employee", [](WWWconnection& c) { c.putString("name + name like '%b'"); }},
+      {"PO",
+       [](WWWconnection& c) {
+         c.putInt(0);
+         c.putInt(2000000000);
+         c.putString(" and remark + remark like '%b'");
+         c.putInt(0);
+       }},
+      {"EmpMsg",
+       [](WWWconnection& c) {
+         c.putInt(1);
+         c.putInt(0);
+         c.putInt(2000000000);
+         c.putString(" and message + message like '%b'");
+         c.putInt(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    begin(*admin, c.kind);
+    c.payload(admin->c);
+    ASSERT_TRUE(admin->call(9));
+    EXPECT_EQ(admin->c.getInt(), -2);
+    EXPECT_EQ(std::string(admin->c.getString()), big5(kFilterOverBudgetText));
+    EXPECT_TRUE(atEnd(*admin));
+  }
+  EXPECT_TRUE(logged(big5("篩選條件超過運算時限")));
+  EXPECT_EQ(countOf("TarvoException"), 0);
+}
+
+TEST_F(StaffAttack, AFilterThatFailsWhileItRunsIsToldSoAndTheSessionGoesOn) {
   addEmployee("LOW", hashPassword("pw"), 1, 0);  // no branch
   addMessage(other, 0, 1000, "to everybody");
   ASSERT_GT(insertGoodsIn(a, {{p, 1}}), 0);
   std::unique_ptr<TestClient> lowClient = loggedIn("LOW");
-  // The count a list request of `kind` answers with the filter; -1 when the
-  // session ended instead.
+  // The count a list request of `kind` answers with the filter (-2 when
+  // refused; the text is then left in the reply); -1 when the session ended
+  // instead.
   auto listCount = [&](const std::string& kind, const std::string& filter) -> int32_t {
     if (kind == "EmpMsg") return messageCount(*lowClient, filter);
     begin(*lowClient, kind.c_str());
@@ -236,7 +303,8 @@ TEST_F(StaffAttack, AFilterThatFailsWhileItRunsSelectsNothingAndTheSessionGoesOn
       {"EmpMsg", " and message[100] = 65", " and message like 'to%'", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(listCount(c.kind, c.failing), 0) << c.kind << ": " << c.failing;
+    EXPECT_EQ(listCount(c.kind, c.failing), -2) << c.kind << ": " << c.failing;
+    EXPECT_EQ(std::string(lowClient->c.getString()), big5(kFilterFailedText)) << "stopped, not nothing found";
     EXPECT_EQ(listCount(c.kind, c.control), c.controlCount) << c.kind << ": after " << c.failing;
   }
   EXPECT_TRUE(logged(big5("篩選條件執行錯誤")));
