@@ -1,5 +1,6 @@
 #include "engine286/damage_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,20 +38,21 @@ struct StoredTable {
   std::vector<StoredField> fields;
 };
 
-// A varying part ({count, offset}) of a record or table row: the bytes it
-// names lie inside the `available` bytes from its base.
-void checkVarying(const char* base, uint64_t available, uint32_t at, uint64_t elementSize, bool text,
-                  const std::string& what) {
+// What is wrong with a varying part ({count, offset}) of a record or table
+// row, or null: the bytes it names must lie inside the `available` bytes
+// from its base, and a text must end in its NUL.
+const char* varyingProblem(const char* base, uint64_t available, uint32_t at, uint64_t elementSize, bool text) {
   dbVarying v;
   std::memcpy(&v, base + at, sizeof v);
   if (v.offset > available || uint64_t(v.count) * elementSize > available - v.offset) {
-    damaged(what + " lies outside its record");
+    return " lies outside its record";
   }
-  if (text && (v.count == 0 || base[v.offset + v.count - 1] != '\0')) damaged(what + " is not a text");
+  if (text && (v.count == 0 || base[v.offset + v.count - 1] != '\0')) return " is not a text";
+  return nullptr;
 }
 
 std::string readText(const char* base, uint64_t available, uint32_t at, const std::string& what) {
-  checkVarying(base, available, at, 1, true, what);
+  if (const char* problem = varyingProblem(base, available, at, 1, true)) damaged(what + problem);
   dbVarying v;
   std::memcpy(&v, base + at, sizeof v);
   return std::string(base + v.offset, v.count - 1);
@@ -135,16 +137,24 @@ class DamageWalk {
     }
   }
 
-  // Takes the quanta of [offset, offset + size); none may be taken already.
-  void take(uint64_t offset, uint64_t size, const std::string& what) {
-    uint64_t first = offset / dbAllocationQuantum;
-    uint64_t end = (offset + size + dbAllocationQuantum - 1) / dbAllocationQuantum;
-    for (uint64_t q = first; q < end; q++) {
+  // Takes the quanta of [offset, offset + size), a word of the map at a
+  // time; false when one was taken already.
+  bool take(uint64_t offset, uint64_t size) {
+    uint64_t q = offset / dbAllocationQuantum;
+    const uint64_t end = (offset + size + dbAllocationQuantum - 1) / dbAllocationQuantum;
+    while (q < end) {
+      const uint64_t bit = q % 64;
+      const uint64_t count = std::min<uint64_t>(64 - bit, end - q);
+      const uint64_t mask = (count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1) << bit;
       uint64_t& word = taken_[q / 64];
-      uint64_t bit = uint64_t(1) << (q % 64);
-      if ((word & bit) != 0) damaged(what + " lies over another object");
-      word |= bit;
+      if ((word & mask) != 0) return false;
+      word |= mask;
+      q += count;
     }
+    return true;
+  }
+  void take(uint64_t offset, uint64_t size, const char* what) {
+    if (!take(offset, size)) damaged(std::string(what) + " lies over another object");
   }
 
   void checkObjects() {
@@ -155,22 +165,21 @@ class DamageWalk {
     for (oid_t oid = 1; oid < used_; oid++) {
       uint32_t e = index_[oid];
       if (isFreeEntry(e)) continue;
-      const std::string what = oidText(oid);
       uint32_t kind = entryKind(e);
       uint64_t offset = entryOffset(e);
-      if (kind > dbForeignPageObject) damaged(what + " is of no known kind");
-      if (offset % dbAllocationQuantum != 0) damaged(what + " is not aligned");
+      if (kind > dbForeignPageObject) damaged(oidText(oid) + " is of no known kind");
+      if (offset % dbAllocationQuantum != 0) damaged(oidText(oid) + " is not aligned");
       if ((kind == dbPageObject || kind == dbForeignPageObject) && offset % dbPageSize != 0) {
-        damaged(what + " is a page not aligned to one");
+        damaged(oidText(oid) + " is a page not aligned to one");
       }
       uint64_t size = dbInternalObjectSize[kind];
       if (kind == dbRecordObject) {
-        if (offset + sizeof(dbRecord) > fileSize_) damaged(what + " lies outside the file");
+        if (offset + sizeof(dbRecord) > fileSize_) damaged(oidText(oid) + " lies outside the file");
         size = recordSize(oid);
-        if (size < sizeof(dbRecord)) damaged(what + " is shorter than a record header");
+        if (size < sizeof(dbRecord)) damaged(oidText(oid) + " is shorter than a record header");
       }
-      if (offset + size > fileSize_) damaged(what + " lies outside the file");
-      take(offset, size, what);
+      if (offset + size > fileSize_) damaged(oidText(oid) + " lies outside the file");
+      if (!take(offset, size)) damaged(oidText(oid) + " lies over another object");
     }
   }
 
@@ -214,7 +223,9 @@ class DamageWalk {
     table.nRows = t.nRows;
     table.firstRow = t.firstRow;
     table.lastRow = t.lastRow;
-    checkVarying(row, size, offsetof(dbTable, fields), sizeof(dbField), false, what + "'s fields");
+    if (const char* problem = varyingProblem(row, size, offsetof(dbTable, fields), sizeof(dbField), false)) {
+      damaged(what + "'s fields" + problem);
+    }
     for (uint32_t i = 0; i < t.fields.count; i++) {
       const uint64_t at = t.fields.offset + uint64_t(i) * sizeof(dbField);
       const char* record = row + at;
@@ -331,11 +342,13 @@ class DamageWalk {
       const char* row = objectAt(oid);
       const uint64_t size = recordSize(oid);
       for (const Varying& v : varying) {
-        const std::string part = what + ": " + oidText(oid) + "'s " + v.name;
-        checkVarying(row, size, v.offset, v.elementSize, v.text, part);
-        dbVarying stored;
-        std::memcpy(&stored, row + v.offset, sizeof stored);
-        if (!v.text && stored.offset % v.alignment != 0) damaged(part + " is not aligned");
+        const char* problem = varyingProblem(row, size, v.offset, v.elementSize, v.text);
+        if (problem == nullptr && !v.text) {
+          dbVarying stored;
+          std::memcpy(&stored, row + v.offset, sizeof stored);
+          if (stored.offset % v.alignment != 0) problem = " is not aligned";
+        }
+        if (problem != nullptr) damaged(what + ": " + oidText(oid) + "'s " + v.name + problem);
       }
     }
     return rows;
