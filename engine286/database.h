@@ -140,11 +140,18 @@ class dbDatabase {
     dbFileSizeWrong,    // its size is not the one its header records (cut short, or lengthened)
     dbFileCorrupted,    // its header or roots do not hold
     dbFileIncompatible, // its stored tables do not fit the record types
+    dbFileDamaged,      // the damage check found its objects unsound (damage_check.h)
   };
   dbOpenFailure getOpenFailure() const { return openFailure; }
   // The system's error code behind dbFileUnavailable, else 0.
   int getOpenFailureCode() const { return openFailureCode; }
   void setAllowDroppingColumns(bool allow) { allowDroppingColumns = allow; }
+  // When set, open first walks the whole committed state of an existing file
+  // (dbFindDamage) and refuses a damaged one (dbFileDamaged) before it
+  // recovers, binds or writes anything; and it checks that record types bound
+  // to another open database would fit this file's stored tables
+  // (dbFileIncompatible), as they would be bound were that database closed.
+  void setDamageCheck(bool check) { damageCheck = check; }
   const std::string& getName() const { return databaseName; }
   const std::string& getFileName() const { return fileName; }
   // Differs for every open in this process: what was read of an earlier
@@ -550,6 +557,7 @@ class dbDatabase {
   dbOpenFailure openFailure = dbOpened;  // why the last open returned false
   int openFailureCode = 0;               // its system error code, when it has one
   bool allowDroppingColumns = false;
+  bool damageCheck = false;              // see setDamageCheck
   size_t newFileIndexCapacity = 0;  // C of a new file
   size_t newFileSize = 0;           // S of a new file
 

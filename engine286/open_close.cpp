@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "engine286/damage_check.h"
 #include "engine286/database.h"
 #include "engine286/file_header_check.h"
 #include "platform/mapped_file.h"
@@ -183,6 +185,14 @@ bool dbDatabase::openFile(bool created) {
     if (header->dirtyFlag == 0 && header->fileSize != mappedSize) return refuseOpen(dbFileSizeWrong, 0, kSizeDiffers);
     if (!validateRoots(header->committedRoot, header->dirtyFlag == 0)) {
       return refuseOpen(dbFileCorrupted, 0, kInvalidRoot);
+    }
+    // Before the recovery writes into it, which follows what the index says.
+    if (damageCheck) {
+      const std::string problem = dbFindDamage(baseAddr, mappedSize);
+      if (!problem.empty()) {
+        const std::string text = "Database file was corrupted: " + problem;
+        return refuseOpen(dbFileDamaged, 0, text.c_str());
+      }
     }
     // Every existing file, clean or dirty, continues from its committed root.
     monitor.currentRoot = header->committedRoot;

@@ -116,6 +116,25 @@ bool compatible(int newType, const std::string& newTarget, const StoredField& ol
   return newType == old.type;
 }
 
+// Whether mapStoredFields would take the stored table without a failed
+// check: every class field with a stored field of its name can take its
+// values, and every stored field the class does not name may be dropped.
+bool fitsStored(const dbTableDescriptor* table, const StoredTable& stored, bool allowDropping) {
+  std::vector<bool> matched(stored.fields.size(), false);
+  for (dbFieldDescriptor* fd = table->layoutHead; fd != nullptr; fd = fd->nextInLayout) {
+    for (size_t i = 0; i < stored.fields.size(); ++i) {
+      if (stored.fields[i].name != fd->fullName) continue;
+      if (!compatible(fd->dbType, fd->targetTableName, stored.fields[i])) return false;
+      matched[i] = true;
+      break;
+    }
+  }
+  for (bool taken : matched) {
+    if (!taken && !allowDropping) return false;
+  }
+  return true;
+}
+
 // Maps the class's fields onto the stored ones by name. Returns true when the
 // rows must be converted.
 bool mapStoredFields(dbTableDescriptor* table, StoredTable& stored, bool allowDropping) {
@@ -541,9 +560,19 @@ bool fail(dbDatabase& db, const char* text) {
 
 }  // namespace
 
-bool dbLoadSchema(dbDatabase& db, bool alterationAllowed, bool allowDroppingColumns) {
+bool dbLoadSchema(dbDatabase& db, bool alterationAllowed, bool allowDroppingColumns, bool checkFit) {
   db.acquireLock(dbDatabase::dbExclusiveLock);
   oid_t searchFrom = 0;
+  if (checkFit) {
+    oid_t fitSearchFrom = 0;
+    for (dbTableDescriptor* table = dbTableDescriptor::registered(); table != nullptr; table = table->next) {
+      if (table->tableOid != 0 && table->database == &db) continue;  // already bound
+      oid_t rowOid = findTableRow(db, table->name, fitSearchFrom);
+      if (rowOid != 0 && !fitsStored(table, readStoredTable(db, rowOid), allowDroppingColumns)) {
+        return fail(db, "Incompatible class definition in application");
+      }
+    }
+  }
   for (dbTableDescriptor* table = dbTableDescriptor::registered(); table != nullptr; table = table->next) {
     if (table->database != nullptr && table->database != &db) continue;
     if (table->tableOid != 0 && table->database == &db) continue;  // already bound

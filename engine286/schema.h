@@ -15,8 +15,11 @@ class dbTableDescriptor;
 
 // REQUIRES: the database is open and the calling thread attached. Returns false
 // (after writing a class-4 text) when a table cannot be bound; raises class 0
-// for stored field types the class cannot take.
-bool dbLoadSchema(dbDatabase& db, bool alterationAllowed, bool allowDroppingColumns);
+// for stored field types the class cannot take. With checkFit, a stored table
+// that a class could not take is refused (false) before anything is bound,
+// and so is one that a class bound to another open database could not take:
+// such a class is not bound here, but its fit is judged as if it were.
+bool dbLoadSchema(dbDatabase& db, bool alterationAllowed, bool allowDroppingColumns, bool checkFit = false);
 // Forgets every binding made by dbLoadSchema for this database.
 void dbUnbindTables(dbDatabase& db);
 // The table descriptor bound to this database under the name; null when none.

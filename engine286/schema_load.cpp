@@ -6,7 +6,7 @@
 #include "engine286/schema.h"
 
 bool dbDatabase::loadSchema(bool alterationAllowed) {
-  return dbLoadSchema(*this, alterationAllowed, allowDroppingColumns);
+  return dbLoadSchema(*this, alterationAllowed, allowDroppingColumns, damageCheck);
 }
 
 void dbDatabase::unbindTables() { dbUnbindTables(*this); }

@@ -51,6 +51,12 @@ bool tarvoDatabase::open(const char* name, const char* fileName, unsigned lockWa
   return dbDatabase::open(name, fileName, lockWaitTimeout, commitDelay);
 }
 
+bool tarvoDatabase::openForService(const char* name, const char* fileName) {
+  setAllowDroppingColumns(true);
+  setDamageCheck(true);
+  return open(name, fileName);
+}
+
 void tarvoDatabase::touchFile() {
   std::string path = getFileName();
   if (path.empty()) path = dbName_ + ".tvo";

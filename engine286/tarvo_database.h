@@ -19,6 +19,13 @@ class tarvoDatabase : public dbDatabase {
   // opens "<name>.tvo" there unless a file name is given.
   bool open(const char* name, const char* fileName = nullptr, unsigned lockWaitTimeout = dbWaitForever,
             unsigned commitDelay = 0);
+  // Opens a file the way the server opens the database it serves: stored
+  // columns the record types no longer name may be dropped, and the file is
+  // checked whole first (setDamageCheck), so that a damaged file is refused
+  // (dbFileDamaged, or dbFileIncompatible) with nothing written into it.
+  // Used for the served file and for a file that is to replace it, opened
+  // apart in an object of its own while the served one stays open.
+  bool openForService(const char* name, const char* fileName = nullptr);
   // Sets the database file's last-write time to now.
   void touchFile();
 

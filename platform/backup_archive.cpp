@@ -138,6 +138,7 @@ long long maxSizeForArchiveAt(const std::string& path) {
 bool TBackupFile::fail(const std::string& message, int systemError) {
   lastError_ = message;
   lastSystemError_ = systemError;
+  lastFailureWasExtractedFile_ = false;
   if (OnError) OnError(lastError_);
   return false;
 }
@@ -154,6 +155,7 @@ bool TBackupFile::Backup(const std::string& sourceFile, const std::string& archi
   abortRequested_.store(false);
   lastError_.clear();
   lastSystemError_ = 0;
+  lastFailureWasExtractedFile_ = false;
   lastPercent_ = -1;
 
   FileDescriptor source(::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC));
@@ -295,6 +297,7 @@ bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, s
   abortRequested_.store(false);
   lastError_.clear();
   lastSystemError_ = 0;
+  lastFailureWasExtractedFile_ = false;
   lastPercent_ = -1;
   contents = TBackupContents{};
   bool stoppedAtLimit = false;
@@ -323,23 +326,35 @@ bool TBackupFile::Inspect(const std::string& archiveName, long long sizeLimit, s
   return true;
 }
 
-bool TBackupFile::Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit) {
+bool TBackupFile::Extract(const std::string& archiveName, const std::string& besideFile, long long sizeLimit,
+                          std::string& extractedFile) {
   abortRequested_.store(false);
   lastError_.clear();
   lastSystemError_ = 0;
+  lastFailureWasExtractedFile_ = false;
   lastPercent_ = -1;
+  extractedFile.clear();
 
   mode_t mode = 0600;
   struct stat targetStat;
-  if (::stat(databaseFile.c_str(), &targetStat) == 0) {
-    if (!S_ISREG(targetStat.st_mode)) return fail(databaseFile + big5(" 不是一般檔案"));
+  if (::stat(besideFile.c_str(), &targetStat) == 0) {
+    if (!S_ISREG(targetStat.st_mode)) return fail(besideFile + big5(" 不是一般檔案"));
     mode = targetStat.st_mode & 07777;
   }
+  // A failure of the new file's own, told apart from the archive's.
+  auto failWriting = [this](const std::string& message, int code) {
+    fail(message, code);
+    lastFailureWasExtractedFile_ = true;
+    return false;
+  };
   RestoreTempFile extracted;
-  if (int code = extracted.create(databaseFile); code != 0) {
-    return fail(big5("無法在 ") + databaseFile + big5(" 旁建立暫存檔: ") + errorReasonText(code));
+  if (int code = extracted.create(besideFile); code != 0) {
+    return failWriting(big5("無法在 ") + besideFile + big5(" 旁建立暫存檔: ") + errorReasonText(code), code);
   }
-  if (::fchmod(extracted.fd(), mode) != 0) return fail(systemError("無法設定檔案權限 ", extracted.path(), errno));
+  if (::fchmod(extracted.fd(), mode) != 0) {
+    const int code = errno;
+    return failWriting(systemError("無法設定檔案權限 ", extracted.path(), code), code);
+  }
 
   long long written = 0;
   auto write = [&](const char* data, std::size_t size) {
@@ -348,25 +363,39 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& dat
       return fail(big5("備份檔 ") + archiveName + big5(" 裡的檔案超過預期的 ") + std::to_string(sizeLimit) +
                   big5(" 位元組"));
     }
-    if (!writeWholeBuffer(extracted.fd(), data, size)) return fail(systemError("無法寫入 ", extracted.path(), errno));
+    if (!writeWholeBuffer(extracted.fd(), data, size)) {
+      const int code = errno;
+      return failWriting(systemError("無法寫入 ", extracted.path(), code), code);
+    }
     written += static_cast<long long>(size);
     return true;
   };
   std::string storedName;
   if (!readArchive(archiveName, storedName, write)) return false;
 
-  if (int code = extracted.finish(); code != 0) return fail(systemError("無法寫入 ", extracted.path(), code));
-  if (abortRequested_.load()) return fail(big5("從 ") + archiveName + big5(" 修復已中止"));
-  if (::rename(extracted.path().c_str(), databaseFile.c_str()) != 0) {
-    return fail(systemError("無法以修復的檔案取代 ", databaseFile, errno));
+  if (int code = extracted.finish(); code != 0) {
+    return failWriting(systemError("無法寫入 ", extracted.path(), code), code);
   }
+  if (abortRequested_.load()) return fail(big5("從 ") + archiveName + big5(" 修復已中止"));
+  extractedFile = extracted.path();
   extracted.release();
+  lastPercent_ = 100;
+  if (OnProgress) OnProgress(archiveName, 100);
+  return true;
+}
+
+bool TBackupFile::Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit) {
+  std::string extracted;
+  if (!Extract(archiveName, databaseFile, sizeLimit, extracted)) return false;
+  if (::rename(extracted.c_str(), databaseFile.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(extracted.c_str());
+    return fail(systemError("無法以修復的檔案取代 ", databaseFile, code));
+  }
   if (int code = syncFolderOf(databaseFile); code != 0) {
     return fail(big5("修復的檔案已取代 ") + databaseFile + big5(", 但無法把它的資料夾寫入磁碟: ") +
                 errorReasonText(code));
   }
-  lastPercent_ = 100;
-  if (OnProgress) OnProgress(archiveName, 100);
   return true;
 }
 

@@ -14,7 +14,8 @@
 // that its file can be judged before anything is given up for it. Restore
 // reads every volume and checks the CRC and size before anything is replaced;
 // it extracts, never more than a given size, into a temporary file beside the
-// database file and renames it over that file. A failed, refused or aborted
+// database file and renames it over that file. Extract stops before the
+// rename and hands the temporary file to the caller. A failed, refused or aborted
 // operation changes nothing and returns false with the reason in LastError():
 // in the operator's language (Big5), with paths as given, since the server
 // writes it into its log after "備份失敗." or "修復失敗.".
@@ -91,6 +92,14 @@ class TBackupFile {
   // the first byte beyond. True only when the archive was whole and the new
   // file replaced the old one.
   bool Restore(const std::string& archiveName, const std::string& databaseFile, long long sizeLimit);
+  // Extracts the archive whose first volume is archiveName, as Restore does,
+  // into a new file beside besideFile (same folder, same permissions), synced,
+  // and names it in extractedFile; nothing else is touched. The caller owns
+  // that file: it checks it and moves it into place or removes it. On failure
+  // nothing is left behind, and LastSystemError() gives the system's code when
+  // the new file could not be created or written (a full disk: ENOSPC, EFBIG).
+  bool Extract(const std::string& archiveName, const std::string& besideFile, long long sizeLimit,
+               std::string& extractedFile);
   // Makes the running Backup or Restore stop at its next buffer and fail,
   // leaving everything as it was. Safe from a handler or another thread.
   void Abort() { abortRequested_.store(true); }
@@ -101,6 +110,9 @@ class TBackupFile {
   // was at fault (damaged, cut short) or for any other failure. Lets a caller
   // word the cause in its own language.
   int LastSystemError() const { return lastSystemError_; }
+  // The last failure was Extract's, in creating or writing the new file
+  // rather than in reading the archive.
+  bool LastFailureWasExtractedFile() const { return lastFailureWasExtractedFile_; }
 
  private:
   // Hands the data of the archive's one gzip stream to sink piece by piece,
@@ -116,6 +128,7 @@ class TBackupFile {
   int lastPercent_ = -1;                       // last percent given to OnProgress
   std::string lastError_;                      // reason of the last failure; "" after success
   int lastSystemError_ = 0;                    // see LastSystemError()
+  bool lastFailureWasExtractedFile_ = false;   // see LastFailureWasExtractedFile()
 };
 
 }  // namespace varnel

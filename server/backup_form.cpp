@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "engine286/cursor.h"
@@ -12,14 +13,18 @@
 #include "platform/convert_error.h"
 #include "platform/forms/desktop.h"
 #include "platform/forms/dialog_helpers.h"
+#include "platform/forms/exception_guard.h"
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/shell.h"
 #include "platform/number_format.h"
 #include "server/backup_time.h"
 #include "server/folder_select_form.h"
+#include "server/database_replacement.h"
 #include "server/restore_check.h"
 #include "server/operations/backup_location.h"
 #include "server/operations/server_records.h"
+#include "server/operations/stored_space.h"
+#include "server/operations/unwritable_file.h"
 #include "server/server_dialogs.h"
 #include "server/window_transaction.h"
 
@@ -41,6 +46,20 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// Why an automatic backup stopped, as the operator reads the database's
+// faults everywhere else.
+std::string backupFaultText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const dbOutOfSpace&) {
+    return big5(kNoSpaceText);
+  } catch (const dbFileUnwritable&) {
+    return big5(kFileUnwritableText);
+  } catch (...) {
+  }
+  return forms::exceptionMessage(error);
+}
+
 forms::FileDialogRequest archiveDialogRequest(const std::string& title, const std::string& initialDir,
                                               const std::string& fileName) {
   forms::FileDialogRequest request;
@@ -58,6 +77,7 @@ TBackupForm::TBackupForm(QWidget* owner, tarvoDatabase& db) : Form(owner), db_(d
   buildControls();
   loadOrCreateSettings();
   BackupFile1.OnProgress = [this](const std::string&, int percent) { BackupFile1Progress(percent); };
+  fileMoves = systemFileMoves();
   onEndProgram = [](int exitCode) {
     std::fflush(nullptr);
     _exit(exitCode);
@@ -219,6 +239,20 @@ bool TBackupForm::dailyBackup() { return automaticBackup(false); }
 bool TBackupForm::exitBackup() { return automaticBackup(true); }
 
 bool TBackupForm::automaticBackup(bool onExit) {
+  // Nobody waits for an automatic backup: whatever stops it is logged, and
+  // the program goes on.
+  bool due = false;
+  try {
+    return runAutomaticBackup(onExit, due);
+  } catch (...) {
+    autoBackupPanel->setVisible(false);
+    hide();
+    if (onLog) onLog(big5("備份失敗. ") + backupFaultText(std::current_exception()));
+  }
+  return due;
+}
+
+bool TBackupForm::runAutomaticBackup(bool onExit, bool& due) {
   int number = 0;
   std::vector<std::string> folders;  // where this backup writes, in order
   {
@@ -246,6 +280,7 @@ bool TBackupForm::automaticBackup(bool onExit) {
       setTimeText(next, backupTimeText, now);
       record.lastBackupDate = next;
     }
+    due = true;
     number = takeArchiveNumber(record);
     record.isEveryTime = onExit;
     folders = archiveFolders(record, db_.rootPath());
@@ -317,7 +352,13 @@ void TBackupForm::backupClick() {
     written = writeArchive(*fileName);
     BackupFile1.OnNeedDisk = nullptr;
   }
-  ShowMessageBox(written ? big5("備份完成.") : big5("備份失敗."), this);
+  if (written) {
+    ShowMessageBox(big5("備份完成."), this);
+    return;
+  }
+  // The archive's reason names the file and the cause, in the operator's language.
+  if (onLog) onLog(big5("備份失敗. ") + *fileName + " " + BackupFile1.LastError());
+  ShowMessageBox(big5("備份失敗. ") + BackupFile1.LastError(), this);
 }
 
 bool TBackupForm::BackupFile1NeedDisk(int diskId, const std::string& volumeName) {
@@ -345,24 +386,12 @@ void TBackupForm::restoreClick() {
   if (!AskWarning(big5("修復會取代現有的資料庫, 確定嗎?"), this, true)) return;
 
   const std::string target = databaseFile();
-  // The archive is read through and judged while the database still serves:
-  // anything but a whole database file of ours is refused here, and nothing
-  // has been given up for it.
-  std::string refusal;
-  TBackupContents contents;
-  {
-    forms::BusyCursor busy;
-    BackupFile1.SetMaxSize(0);
-    BackupFile1.OnNeedDisk = nullptr;
-    ProgressBar1->setPosition(0);
-    ProgressBar1->setVisible(true);
-    if (BackupFile1.Inspect(*archive, restoreSizeLimit(), restoreHeadBytes(), contents)) {
-      refusal = restoreRefusal(contents, db_.dbName() + ".tvo", freeSpaceAt(target));
-    } else {
-      refusal = unreadableArchiveRefusal(BackupFile1.LastSystemError());
-    }
-    ProgressBar1->setVisible(false);
-  }
+  const std::string kept = db_.rootPath() + "/" + keptDatabaseFileName(db_.dbName());
+  // The archive is read through, extracted beside the database and the new
+  // file opened apart while the database still serves: anything the program
+  // could not serve is refused here, and nothing has been given up for it.
+  std::string extracted;
+  const std::string refusal = prepareRestore(*archive, target, kept, extracted);
   if (!refusal.empty()) {
     // The log speaks the program's language: the refusal names the cause.
     if (onLog) onLog(big5("修復失敗. ") + *archive + " " + refusal);
@@ -370,25 +399,71 @@ void TBackupForm::restoreClick() {
     return;
   }
 
-  bool restored = false;
+  ReplacementOutcome outcome;
   {
     forms::BusyCursor busy;
-    ProgressBar1->setPosition(0);
-    ProgressBar1->setVisible(true);
     // No request may run while the file is replaced: the workers go first,
-    // then the database closes, then the checked archive replaces the file,
-    // never with more than the bytes that were checked.
+    // then the database closes, then the checked file takes its place and
+    // the replaced one is kept.
     if (onCloseServer) {
       onCloseServer();
     } else {
       db_.close();
     }
-    restored = BackupFile1.Restore(*archive, target, contents.size);
-    ProgressBar1->setVisible(false);
+    outcome = replaceDatabaseFile(target, extracted, kept, fileMoves);
   }
-  if (!restored && onLog) onLog(big5("修復失敗. ") + *archive + " " + BackupFile1.LastError());
-  ShowMessageBox(restored ? big5("修復完成. 請重新執行程式.") : big5("修復失敗. 請重新執行程式."), this);
+  const std::string keptText = big5("被取代的資料庫保留為 ") + kept + ".";
+  if (outcome.replaced && outcome.problem.empty()) {
+    if (onLog) onLog(big5("修復完成. ") + *archive + " " + keptText);
+    ShowMessageBox(big5("修復完成. 請重新執行程式. ") + keptText, this);
+  } else {
+    const std::string reason = outcome.replaced ? outcome.problem + " " + keptText : outcome.problem;
+    if (onLog) onLog(big5("修復失敗. ") + *archive + " " + reason);
+    // Without a database file the text says what to do before starting again.
+    ShowMessageBox(big5("修復失敗. ") + reason + (outcome.databaseMissing ? "" : big5(" 請重新執行程式.")), this);
+  }
   onEndProgram(0);
+}
+
+std::string TBackupForm::prepareRestore(const std::string& archive, const std::string& target,
+                                        const std::string& kept, std::string& extracted) {
+  forms::BusyCursor busy;
+  BackupFile1.SetMaxSize(0);
+  BackupFile1.OnNeedDisk = nullptr;
+  ProgressBar1->setPosition(0);
+  ProgressBar1->setVisible(true);
+  std::string refusal;
+  TBackupContents contents;
+  if (!BackupFile1.Inspect(archive, restoreSizeLimit(), restoreHeadBytes(), contents)) {
+    refusal = unreadableArchiveRefusal(BackupFile1.LastSystemError());
+  } else {
+    refusal = restoreRefusal(contents, db_.dbName() + ".tvo", freeSpaceAt(target));
+  }
+  if (refusal.empty()) refusal = keptFileRefusal(kept);
+  // Never more than the bytes that were checked.
+  if (refusal.empty()) {
+    ProgressBar1->setPosition(0);
+    if (!BackupFile1.Extract(archive, target, contents.size, extracted)) {
+      refusal = BackupFile1.LastFailureWasExtractedFile() ? extractionRefusal(BackupFile1.LastSystemError())
+                                                           : unreadableArchiveRefusal(BackupFile1.LastSystemError());
+    }
+  }
+  // The new file goes again unless it is to take the database's place,
+  // however the check ends.
+  struct RemovedUnlessReady {
+    std::string& file;
+    bool ready = false;
+    ~RemovedUnlessReady() {
+      if (ready || file.empty()) return;
+      std::error_code error;
+      std::filesystem::remove(file, error);
+      file.clear();
+    }
+  } extractedFile{extracted};
+  if (refusal.empty()) refusal = extractedDatabaseRefusal(extracted, db_.dbName());
+  extractedFile.ready = refusal.empty();
+  ProgressBar1->setVisible(false);
+  return refusal;
 }
 
 void TBackupForm::helpActionExecute() {

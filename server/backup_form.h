@@ -10,14 +10,17 @@
 // an automatic backup reports a failure through onLog and never waits for a
 // person (no next-volume prompt while the lock is held).
 //
-// A restore first reads the archive through while the database still serves
-// and refuses, with "修復失敗" and the reason, anything but one whole database
-// file of ours that fits the disk (server/restore_check.h); the database then
-// stays open and the program goes on. Only an archive that passed stops the
-// listener and its workers and closes the database (onCloseServer), and is
-// extracted over the database file, no larger than it was found and only when
-// its CRC and size check out; then the program ends (onEndProgram), because
-// the open database is gone.
+// A restore first reads the archive through while the database still serves,
+// extracts it beside the database (no larger than it was found, and only when
+// its CRC and size check out) and opens the new file apart with every check
+// the start-up runs. It refuses, with "修復失敗" and the reason, anything the
+// program could not serve or could not put in place (server/restore_check.h);
+// the database then stays open and the program goes on. Only a file that
+// passed stops the listener and its workers and closes the database
+// (onCloseServer), and takes the database file's place by rename, the
+// replaced file kept beside it (server/database_replacement.h); then the
+// program ends (onEndProgram), because the open database is gone. The boxes
+// and the log say why a restore failed, and where the replaced file is.
 //
 // REQUIRES: created and used on the thread attached to the database.
 
@@ -27,6 +30,7 @@
 #include "platform/backup_archive.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "server/database_replacement.h"
 #include "server/operations/backup_location.h"  // the naming and rotation rule
 
 class tarvoDatabase;
@@ -57,7 +61,8 @@ class TBackupForm : public forms::Form {
   // The folder that now holds the newest daily archive (the first location
   // written), for the backup download.
   std::function<void(const std::string& folder)> onDailyArchiveWritten;
-  // A line for the server's log (Big5): automatic backups that failed.
+  // A line for the server's log (Big5): every backup that failed, with its
+  // cause, and every restore's outcome.
   std::function<void(const std::string& big5Line)> onLog;
   // Stops the listener, joins its workers and closes the database before a
   // restore replaces the file. When absent the form closes the database.
@@ -65,6 +70,10 @@ class TBackupForm : public forms::Form {
   // Ends the program after a restore; the default ends the process at once
   // with that code (no exit backup, no about box).
   std::function<void(int exitCode)> onEndProgram;
+
+  // How a restore moves the files once the database is closed; tests make
+  // one of the moves fail.
+  FileMoves fileMoves;
 
   forms::GroupBox* GroupBox4;
   forms::CheckBox* everytime;
@@ -98,8 +107,16 @@ class TBackupForm : public forms::Form {
   void buildControls();
   void loadOrCreateSettings();
   bool automaticBackup(bool onExit);
+  // due: set once the backup was found due and its number taken.
+  bool runAutomaticBackup(bool onExit, bool& due);
   bool writeAutomaticArchives(int number, bool onExit);
   bool writeArchive(const std::string& fileName);
+  // Everything of a restore that leaves the served database alone: the
+  // archive judged, extracted beside the database into a new file (named in
+  // extracted) and that file opened apart. The refusal (Big5), or "" with
+  // the file ready to take the database's place.
+  std::string prepareRestore(const std::string& archive, const std::string& target, const std::string& kept,
+                             std::string& extracted);
   void showAutoBackupPanel();
   bool BackupFile1NeedDisk(int diskId, const std::string& volumeName);
   void BackupFile1Progress(int percent);

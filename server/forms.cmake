@@ -7,6 +7,7 @@ if(VARNEL_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/backup_time.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backup_form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/restore_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/database_replacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/folder_select_form.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midnight_job.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_form.cpp

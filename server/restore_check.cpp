@@ -1,8 +1,10 @@
 #include "server/restore_check.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "engine286/file_header_check.h"
+#include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/number_format.h"
 #include "platform/system_error_text.h"
@@ -61,6 +63,48 @@ std::string unreadableArchiveRefusal(int systemError) {
     default:
       return big5("無法讀取備份檔: ") + errorReasonText(systemError) + ".";
   }
+}
+
+std::string extractionRefusal(int systemError) {
+  return big5("無法把備份檔解壓到資料庫的資料夾: ") + errorReasonText(systemError) + ".";
+}
+
+std::string keptDatabaseFileName(const std::string& databaseName) { return databaseName + ".before-restore.tvo"; }
+
+std::string keptFileRefusal(const std::string& keptFile) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(keptFile, error);
+  if (error || status.type() == std::filesystem::file_type::not_found ||
+      status.type() == std::filesystem::file_type::regular) {
+    return "";
+  }
+  return big5("無法保留被取代的資料庫: ") + keptFile + big5(" 不是一般檔案.");
+}
+
+std::string extractedDatabaseRefusal(const std::string& extractedFile, const std::string& databaseName) {
+  const std::string damaged = big5("備份檔裡的資料庫已損壞.");
+  tarvoDatabase apart;
+  bool opened = false;
+  try {
+    opened = apart.openForService(databaseName.c_str(), extractedFile.c_str());
+  } catch (const dbException&) {
+    // Past the whole-file check, only a stored table the engine cannot read.
+    return damaged;
+  }
+  if (!opened) {
+    switch (apart.getOpenFailure()) {
+      case dbDatabase::dbFileIncompatible:
+        return big5("備份檔裡的資料庫與這個版本的伺服器不相容.");
+      case dbDatabase::dbFileUnavailable:
+        return big5("無法開啟解壓的資料庫: ") + errorReasonText(apart.getOpenFailureCode()) + ".";
+      case dbDatabase::dbFolderNotLocal:
+        return big5("資料庫必須放在本機磁碟上, 這個資料夾不在本機磁碟上.");
+      default:
+        return damaged;
+    }
+  }
+  apart.close();
+  return "";
 }
 
 }  // namespace varnel

@@ -6,7 +6,14 @@
 // database file of this program: stored under the database file's own name,
 // with a sound header of our engine that names its real size
 // (engine286/file_header_check.h), within the engine's file limit, and with
-// room for it in the folder it goes to.
+// room for it in the folder it goes to. Extracted there, the file must then
+// pass, opened apart, every check the server's start-up runs on the database
+// it serves (tarvoDatabase::openForService), so that the program started on
+// it again can serve it.
+//
+// The database a restore replaces is kept beside it, renamed to
+// keptDatabaseFileName: it takes no room of its own, so the free space asked
+// for is the extracted file's.
 
 #include <string>
 
@@ -30,5 +37,23 @@ std::string restoreRefusal(const TBackupContents& contents, const std::string& d
 // through: systemError is the archive's LastSystemError(), 0 when the archive
 // itself is damaged or cut short.
 std::string unreadableArchiveRefusal(int systemError);
+
+// The reason (Big5) why the archive could not be extracted beside the
+// database: the new file could not be written (systemError, a full disk
+// above all).
+std::string extractionRefusal(int systemError);
+
+// The name (no folder) under which a restore keeps the database it replaces.
+std::string keptDatabaseFileName(const std::string& databaseName);
+
+// The reason (Big5) why the replaced database could not be kept at
+// keptFile (something that is not a file is there); "" when it can.
+std::string keptFileRefusal(const std::string& keptFile);
+
+// Opens extractedFile apart, as the start-up opens the served database, and
+// closes it again: the reason (Big5) why the program could not serve it, or
+// "" when it could. Meanwhile the served database stays open and serving.
+// REQUIRES: the calling thread may attach to a database of its own.
+std::string extractedDatabaseRefusal(const std::string& extractedFile, const std::string& databaseName);
 
 }  // namespace varnel

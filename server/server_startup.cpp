@@ -72,8 +72,9 @@ ServerStartup::Result ServerStartup::start() {
     return refuse(PasswordRefused, passwordRefusal);
   }
   auto database = std::make_unique<tarvoDatabase>();
-  database->setAllowDroppingColumns(true);
-  if (!database->open(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
+  // The same open, and so the same checks, as a restore's on the file that is
+  // to replace this one (server/restore_check.h).
+  if (!database->openForService(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
   if (database->getUserCount() >= 2) {
     database->close();
     return refuse(InUse, big5("資料庫不能同時開啟."));

@@ -25,6 +25,8 @@ std::string databaseOpenRefusal(const tarvoDatabase& db) {
       return text + file + big5(" 已損壞: 檔案長度與檔頭記錄的不符, 可能被截斷了.") + big5(kSetItAside);
     case dbDatabase::dbFileCorrupted:
       return text + file + big5(" 已損壞: 檔頭的內容不正確.") + big5(kSetItAside);
+    case dbDatabase::dbFileDamaged:
+      return text + file + big5(" 已損壞: 資料內容不一致.") + big5(kSetItAside);
     case dbDatabase::dbFileIncompatible:
       return text + file + big5(" 的資料表與這個版本的伺服器不相容.");
     case dbDatabase::dbFileUnavailable:

@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine286/file_layout.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
@@ -32,6 +36,16 @@
 
 namespace varnel::test {
 namespace {
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
 
 ServerStartOptions testOptions() {
   ServerStartOptions options;
@@ -117,6 +131,88 @@ TEST_F(Startup, TheEvaluationBudgetIsTheListRequestsAlone) {
   ASSERT_EQ(server.start(), ServerStartup::Started);
   EXPECT_EQ(server.database().getEvaluationBudget().count(), 0);
   EXPECT_EQ(server.operations().listEvaluationBudgetMs.load(), 7);
+}
+
+// A file whose header is sound but whose objects are not is refused at
+// start-up with a text naming the file and what to do, and left as it was:
+// it is not served, nor may anything be written into it.
+TEST_F(Startup, ADatabaseWithDamagedObjectsIsRefusedAndLeftAsItWas) {
+  oid_t adminOid = 0;
+  oid_t setupOid = 0;
+  {
+    ServerStartup first(testOptions(), log);
+    ASSERT_EQ(first.start(), ServerStartup::Started);
+    inspect(first, [&] {
+      tarvoCursor<Employee> employees;
+      ASSERT_EQ(employees.selectAll(), 1);
+      adminOid = employees.currentId();
+      tarvoCursor<ServerSetup> setup;
+      ASSERT_EQ(setup.selectAll(), 1);
+      setupOid = setup.currentId();
+    });
+  }
+  const std::string sound = readBytes("VarnelNet.tvo");
+  auto entryOf = [](const std::string& file, oid_t oid) {
+    dbHeader header{};
+    std::memcpy(&header, file.data(), sizeof header);
+    uint32_t entry = 0;
+    std::memcpy(&entry, file.data() + header.root[header.committedRoot].indexOffset + oid * 4, 4);
+    return entry;
+  };
+  auto setEntry = [](std::string& file, oid_t oid, uint32_t entry) {
+    dbHeader header{};
+    std::memcpy(&header, file.data(), sizeof header);
+    for (const dbRoot& root : header.root) std::memcpy(file.data() + root.indexOffset + oid * 4, &entry, 4);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"the administrator's row overwritten",
+       [&](std::string& file) {
+         const uint32_t at = entryOffset(entryOf(file, adminOid));
+         for (uint32_t word = 0; word < 300; ++word) {
+           const uint32_t value = 0x9E3779B9u * (word + 1);
+           std::memcpy(file.data() + at + word * 4, &value, 4);
+         }
+       }},
+      {"the metatable's row overwritten",
+       [&](std::string& file) {
+         const uint32_t at = entryOffset(entryOf(file, dbMetaTableId));
+         for (uint32_t word = 0; word < 300; ++word) {
+           const uint32_t value = 0x85EBCA6Bu * (word + 1);
+           std::memcpy(file.data() + at + word * 4, &value, 4);
+         }
+       }},
+      {"an index entry pointing outside the file",
+       [&](std::string& file) { setEntry(file, adminOid, uint32_t(file.size()) + 4096); }},
+      {"the settings' row in the administrator's place",
+       [&](std::string& file) { setEntry(file, adminOid, entryOf(file, setupOid)); }},
+  };
+  const std::string refusal = big5(
+      "資料庫開啟錯誤. VarnelNet.tvo 已損壞: 資料內容不一致. 請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = sound;
+    c.damage(damaged);
+    ASSERT_NE(damaged, sound);
+    writeBytes("VarnelNet.tvo", damaged);
+    ServerLog refusedLog;
+    ServerStartup server(testOptions(), refusedLog);
+    ServerStartup::Result result = ServerStartup::Started;
+    EXPECT_NO_THROW(result = server.start());
+    EXPECT_EQ(result, ServerStartup::OpenFailed);
+    EXPECT_EQ(server.refusal(), refusal);
+    EXPECT_EQ(refusedLog.lines(), std::vector<std::string>{refusal});
+    EXPECT_FALSE(server.serverRunning());
+    server.stop();
+    EXPECT_TRUE(readBytes("VarnelNet.tvo") == damaged);
+  }
+  // The same file, sound, starts.
+  writeBytes("VarnelNet.tvo", sound);
+  ServerStartup server(testOptions(), log);
+  EXPECT_EQ(server.start(), ServerStartup::Started);
 }
 
 TEST_F(Startup, AStoredSettingWithoutAutoStartKeepsTheListenerStopped) {

@@ -18,6 +18,10 @@ varnel_test(engine_schema_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/schema_test.cpp
   LIBS varnel_engine varnel_engine_test_support)
+varnel_test(engine_damage_check_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/damage_check_test.cpp
+  LIBS varnel_engine varnel_engine_test_support)
 varnel_test(engine_table_model_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/table_model_test.cpp

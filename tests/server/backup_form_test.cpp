@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <QUrl>
 
 #include "db_checker.h"
 #include "engine286/cursor.h"
+#include "engine286/file_layout.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
@@ -23,9 +28,13 @@
 #include "platform/forms/shell.h"
 #include "platform/forms/test_support.h"
 #include "platform/system_error_text.h"
+#include "records/branch.h"
+#include "records/product.h"
 #include "server/backup_time.h"
+#include "server/database_replacement.h"
 #include "server/restore_check.h"
 #include "server/operations/server_records.h"
+#include "support/file_fault_seams.h"
 #include "support/temp_dir.h"
 #include "support/local_time.h"
 
@@ -47,6 +56,56 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+// The files of a folder, by name.
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A database file's bytes as the engine reads them: where an object lies is
+// its entry in the object index, kept once per root.
+dbHeader headerOf(const std::string& file) {
+  dbHeader header{};
+  std::memcpy(&header, file.data(), sizeof header);
+  return header;
+}
+
+uint32_t indexEntry(const std::string& file, oid_t oid) {
+  const dbHeader header = headerOf(file);
+  uint32_t entry = 0;
+  std::memcpy(&entry, file.data() + header.root[header.committedRoot].indexOffset + oid * sizeof(oid_t), 4);
+  return entry;
+}
+
+void setIndexEntry(std::string& file, oid_t oid, uint32_t entry) {
+  const dbHeader header = headerOf(file);
+  for (const dbRoot& root : header.root) std::memcpy(file.data() + root.indexOffset + oid * sizeof(oid_t), &entry, 4);
+}
+
+// Makes writes beyond `bytes` fail with EFBIG while it lives, as a disk that
+// fills would for the files this process writes (the mapped database file is
+// written through its mapping, which the limit does not touch).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The name a restore keeps the replaced database under, beside it.
+constexpr char kKeptDatabase[] = "VarnelNet.before-restore.tvo";
 
 TEST(BackupTimeTest, SetTimeTextTable) {
   const time_t day = localTime(2026, 3, 10, 14, 25, 31);
@@ -161,6 +220,60 @@ class BackupFormTest : public testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  struct Rows {
+    std::vector<oid_t> products;
+    std::vector<oid_t> branches;
+  };
+  // Products and branches, enough that their rows take many pages.
+  Rows fillWithRecords(int productCount) {
+    Rows rows;
+    for (int i = 0; i < 4; ++i) {
+      Branch branch;
+      const std::string name = "branch " + std::to_string(i);
+      branch.name = name.c_str();
+      rows.branches.push_back(insert(branch).getOid());
+    }
+    for (int i = 0; i < productCount; ++i) {
+      Product product;
+      const std::string id = "P" + std::to_string(100000 + i);
+      const std::string name = "product number " + std::to_string(i);
+      product.id = id.c_str();
+      product.name = name.c_str();
+      product.barcode = id.c_str();
+      product.quantity = i;
+      rows.products.push_back(insert(product).getOid());
+    }
+    db.commit();
+    return rows;
+  }
+
+  // A manual backup into archive, as the button makes it.
+  void backUpInto(TBackupForm& form, const std::string& archive) {
+    answerFileDialogs({archive});
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_Return);
+    form.backupClick();
+    ASSERT_EQ(responder.shown().size(), 1u);
+    ASSERT_EQ(responder.shown()[0].labels, std::vector<std::string>{big5("備份完成.")});
+  }
+
+  // Restores archive through the button, confirming the warning; the text of
+  // the box that tells the outcome ("" when none was shown).
+  std::string restoreFrom(TBackupForm& form, const std::string& archive, const std::string& shot = "") {
+    answerFileDialogs({archive});
+    ScriptedResponder responder;
+    responder.answerWithKey(Qt::Key_F4);  // the warning
+    responder.add([&shot](Form& box) {
+      if (!shot.empty()) {
+        EXPECT_TRUE(forms::renderToPng(box, shot));
+      }
+      forms::pressKey(&box, Qt::Key_Return);
+    });
+    form.restoreClick();
+    if (responder.shown().size() != 2u || responder.shown()[1].labels.size() != 1u) return "";
+    return responder.shown()[1].labels[0];
   }
 
   // The file dialogs answer with these paths, in order.
@@ -372,10 +485,47 @@ TEST_F(BackupFormTest, AFailedArchiveIsLoggedAndTheRootTakesIt) {
   EXPECT_EQ(stored().lastBackup, 1);
 }
 
+// Every backup that fails says why in the server's log; the manual one shows
+// it in its box as well.
+TEST_F(BackupFormTest, AManualBackupThatCannotBeWrittenSaysWhy) {
+  auto form = makeForm();
+  writeFile("plainfile", "not a folder");
+  const std::string archive = fs::current_path().string() + "/plainfile/VarnelNet.tbf";
+  answerFileDialogs({archive});
+  ScriptedResponder responder;
+  const char* shots = std::getenv("VARNEL_SHOTS");  // rendered only when asked: the folder is compared
+  responder.add([shots](Form& box) {
+    if (shots != nullptr) {
+      EXPECT_TRUE(forms::renderToPng(box, std::string(shots) + "/server_backup_failed.png"));
+    }
+    forms::pressKey(&box, Qt::Key_Return);
+  });
+  form->backupClick();
+  const std::string reason = big5("無法在 ") + archive + big5(" 旁建立暫存檔: ") + errorReasonText(ENOTDIR);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{big5("備份失敗. ") + reason});
+  EXPECT_EQ(log, std::vector<std::string>{big5("備份失敗. ") + archive + " " + reason});
+  EXPECT_EQ(filesIn("."), (std::set<std::string>{"VarnelNet.tvo", "plainfile"}));
+}
+
+TEST_F(BackupFormTest, AnAutomaticBackupThatFailsInTheDatabaseIsLoggedAndGoesOn) {
+  makeForm();
+  setClock(localTime(2026, 3, 11, 0, 0, 1));
+  test::FileFaultSeams seams;
+  test::commitsToFailForSpace = 1;  // the commit that takes the archive's number
+  bool due = false;
+  EXPECT_NO_THROW(due = makeForm()->dailyBackup());
+  EXPECT_TRUE(due);
+  EXPECT_EQ(log, std::vector<std::string>{big5("備份失敗. 資料庫空間不足, 無法儲存.")});
+  EXPECT_TRUE(archivesIn(".").empty());
+  EXPECT_EQ(stored().lastBackup, 0);
+}
+
 TEST_F(BackupFormTest, ManualBackupAndRestoreRoundTrip) {
   auto form = makeForm();
   setStoredPort(8111);
   const std::string archive = fs::current_path().string() + "/manual.tbf";
+  const std::string kept = db.rootPath() + "/" + kKeptDatabase;
   answerFileDialogs({archive});
   {
     ScriptedResponder responder;
@@ -396,18 +546,44 @@ TEST_F(BackupFormTest, ManualBackupAndRestoreRoundTrip) {
     ASSERT_EQ(responder.shown().size(), 2u);
     EXPECT_EQ(responder.shown()[0].caption, big5("警告信息"));
     EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{big5("修復會取代現有的資料庫, 確定嗎?")});
-    EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+    // Where the database it replaced was kept is said, in the box and the log.
+    EXPECT_EQ(responder.shown()[1].labels,
+              std::vector<std::string>{big5("修復完成. 請重新執行程式. 被取代的資料庫保留為 ") + kept + "."});
   }
   EXPECT_EQ(serverStops, 1);
   EXPECT_EQ(endCodes, std::vector<int>{0});
   EXPECT_FALSE(db.isOpen());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), big5("修復完成. ") + archive + " " + big5("被取代的資料庫保留為 ") + kept + ".");
   form.reset();
-  // The restored file is whole as it lies on disk, before anything opens it.
+  // The restored file is whole as it lies on disk, before anything opens it,
+  // and so is the one it replaced; nothing else is left beside them.
   EXPECT_EQ(varnel::test::describeProblems(varnel::test::checkDatabaseFile("VarnelNet.tvo")), "");
+  EXPECT_EQ(varnel::test::describeProblems(varnel::test::checkDatabaseFile(kKeptDatabase)), "");
+  EXPECT_EQ(filesIn("."), (std::set<std::string>{"VarnelNet.tvo", kKeptDatabase, "manual.tbf"}));
 
   ASSERT_TRUE(db.open("VarnelNet"));
   EXPECT_EQ(storedPort(), 8111);
   EXPECT_EQ(stored().totalBackup, 7);
+  db.close();
+  // The replaced database opens, with what it held when it was replaced.
+  ASSERT_TRUE(db.open("VarnelNet", kKeptDatabase));
+  EXPECT_EQ(storedPort(), 9222);
+}
+
+// Each restore keeps the database it replaces, in place of the one the
+// restore before it kept: one such copy.
+TEST_F(BackupFormTest, TheNextRestoreKeepsTheDatabaseItReplaces) {
+  auto form = makeForm();
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  setStoredPort(8111);
+  backUpInto(*form, archive);
+  setStoredPort(9222);
+  writeFile(kKeptDatabase, "kept by an earlier restore");
+  EXPECT_EQ(restoreFrom(*form, archive).rfind(big5("修復完成. "), 0), 0u);
+  form.reset();
+  ASSERT_TRUE(db.open("VarnelNet", kKeptDatabase));
+  EXPECT_EQ(storedPort(), 9222);
 }
 
 TEST_F(BackupFormTest, ADamagedArchiveChangesNothing) {
@@ -515,15 +691,191 @@ TEST_F(BackupFormTest, OnlyAWholeDatabaseOfOursReplacesTheFile) {
       EXPECT_TRUE(readFile("VarnelNet.tvo") == fileBefore);
       EXPECT_EQ(storedPort(), 9444);
     } else {
-      EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+      EXPECT_EQ(responder.shown()[1].labels,
+                std::vector<std::string>{big5("修復完成. 請重新執行程式. 被取代的資料庫保留為 ") + root + "/" +
+                                         kKeptDatabase + "."});
       EXPECT_EQ(serverStops, 1);
       EXPECT_EQ(endCodes, std::vector<int>{0});
     }
   }
-  EXPECT_EQ(log.size(), cases.size() - 1);
+  EXPECT_EQ(log.size(), cases.size());
   form.reset();
   ASSERT_TRUE(db.open("VarnelNet"));
   EXPECT_EQ(storedPort(), 8111);
+}
+
+// A database whose header is sound but whose objects are not is refused as
+// damaged before anything is given up for it: the served database stays
+// open, its file byte for byte as it was, and nothing is left beside it.
+TEST_F(BackupFormTest, AnArchivedDatabaseWithDamagedObjectsIsRefused) {
+  auto form = makeForm();
+  const Rows rows = fillWithRecords(600);
+  setStoredPort(8111);
+  const std::string root = fs::current_path().string();
+  const std::string realBackup = root + "/real.tbf";
+  backUpInto(*form, realBackup);
+  fs::create_directory("made");
+  TBackupFile maker;
+  ASSERT_TRUE(maker.Restore(realBackup, "made/VarnelNet.tvo", 1 << 30)) << maker.LastError();
+  const std::string sound = readFile("made/VarnelNet.tvo");
+  fs::remove_all("made");
+
+  auto offsetOf = [&sound](oid_t oid) { return entryOffset(indexEntry(sound, oid)); };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"a few hundred words of the products' rows overwritten",
+       [&](std::string& file) {
+         const uint32_t at = offsetOf(rows.products[300]);
+         for (uint32_t word = 0; word < 300; ++word) {
+           const uint32_t value = 0x9E3779B9u * (word + 1);
+           std::memcpy(file.data() + at + word * 4, &value, 4);
+         }
+       }},
+      {"an index entry pointing outside the file",
+       [&](std::string& file) { setIndexEntry(file, rows.products[42], uint32_t(file.size()) + 4096); }},
+      {"a product's row in a branch's place",
+       [&](std::string& file) { setIndexEntry(file, rows.branches[1], indexEntry(file, rows.products[7])); }},
+  };
+  setStoredPort(9444);
+  const char* shots = std::getenv("VARNEL_SHOTS");  // rendered only when asked: the folder is compared
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = sound;
+    c.damage(damaged);
+    ASSERT_NE(damaged, sound);
+    fs::create_directory("made");
+    writeFile("made/VarnelNet.tvo", damaged);
+    const std::string archive = root + "/damaged" + std::to_string(++made) + ".tbf";
+    ASSERT_TRUE(maker.Backup("made/VarnelNet.tvo", archive)) << maker.LastError();
+    fs::remove_all("made");
+    const std::string fileBefore = readFile("VarnelNet.tvo");
+    const std::set<std::string> filesBefore = filesIn(".");
+    log.clear();
+
+    const std::string shot = made == 1 && shots ? std::string(shots) + "/server_restore_damaged.png" : "";
+    EXPECT_EQ(restoreFrom(*form, archive, shot), big5("修復失敗. 備份檔裡的資料庫已損壞."));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], big5("修復失敗. ") + archive + " " + big5("備份檔裡的資料庫已損壞."));
+    EXPECT_EQ(serverStops, 0);
+    EXPECT_TRUE(endCodes.empty());
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_TRUE(readFile("VarnelNet.tvo") == fileBefore);
+    EXPECT_EQ(filesIn("."), filesBefore);
+    EXPECT_EQ(storedPort(), 9444);
+  }
+  // The sound file, archived the same way, restores.
+  fs::create_directory("made");
+  writeFile("made/VarnelNet.tvo", sound);
+  const std::string archive = root + "/sound.tbf";
+  ASSERT_TRUE(maker.Backup("made/VarnelNet.tvo", archive)) << maker.LastError();
+  fs::remove_all("made");
+  EXPECT_EQ(restoreFrom(*form, archive).rfind(big5("修復完成. 請重新執行程式. "), 0), 0u);
+  form.reset();
+  ASSERT_TRUE(db.open("VarnelNet"));
+  EXPECT_EQ(storedPort(), 8111);
+}
+
+// A disk that fills while the archive is unpacked is found before the served
+// database is given up: the box says why, and the database goes on serving.
+TEST_F(BackupFormTest, ADiskThatFillsWhileUnpackingIsToldAndChangesNothing) {
+  auto form = makeForm();
+  fillWithRecords(600);
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  backUpInto(*form, archive);
+  ASSERT_GT(fs::file_size("VarnelNet.tvo"), 200000u);
+  setStoredPort(9555);
+  const std::string fileBefore = readFile("VarnelNet.tvo");
+  const std::set<std::string> filesBefore = filesIn(".");
+  std::string outcome;
+  {
+    FileSizeLimit limit(200000);
+    outcome = restoreFrom(*form, archive);
+  }
+  const std::string reason = big5("無法把備份檔解壓到資料庫的資料夾: ") + errorReasonText(EFBIG) + ".";
+  EXPECT_EQ(outcome, big5("修復失敗. ") + reason);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), big5("修復失敗. ") + archive + " " + reason);
+  EXPECT_EQ(serverStops, 0);
+  EXPECT_TRUE(endCodes.empty());
+  ASSERT_TRUE(db.isOpen());
+  EXPECT_TRUE(readFile("VarnelNet.tvo") == fileBefore);
+  EXPECT_EQ(filesIn("."), filesBefore);
+  EXPECT_EQ(storedPort(), 9555);
+}
+
+// A move that fails once the database is closed: the box and the log say
+// what happened and, when no database file is left, what to do.
+TEST_F(BackupFormTest, AMoveThatFailsAfterTheDatabaseClosedIsToldWithWhatToDo) {
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  backUpInto(*makeForm(), archive);
+  setStoredPort(9777);
+  const std::string target = db.rootPath() + "/VarnelNet.tvo";
+  const std::string kept = db.rootPath() + "/" + kKeptDatabase;
+  const std::string failed = big5("無法以修復的檔案取代 ") + target + ": " + errorReasonText(EIO) + ".";
+  struct Case {
+    const char* name;
+    bool putBackFails;
+    std::string reason;
+    std::string box;
+  };
+  const std::vector<Case> cases = {
+      {"put back", false, failed + big5(" 資料庫沒有改變."),
+       big5("修復失敗. ") + failed + big5(" 資料庫沒有改變. 請重新執行程式.")},
+      {"not put back", true,
+       failed + big5(" 原來的資料庫現在是 ") + kept + big5(", 請把它改名為 ") + target + big5(" 後再執行程式."),
+       big5("修復失敗. ") + failed + big5(" 原來的資料庫現在是 ") + kept + big5(", 請把它改名為 ") + target +
+           big5(" 後再執行程式.")},
+  };
+  const char* shots = std::getenv("VARNEL_SHOTS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!db.isOpen()) {
+      ASSERT_TRUE(db.open("VarnelNet"));
+    }
+    auto form = makeForm();
+    int renames = 0;
+    const FileMoves real = systemFileMoves();
+    form->fileMoves.rename = [&](const std::string& from, const std::string& to) {
+      ++renames;
+      return renames == 2 || (renames == 3 && c.putBackFails) ? EIO : real.rename(from, to);
+    };
+    log.clear();
+    endCodes.clear();
+    const std::string shot = shots && c.putBackFails ? std::string(shots) + "/server_restore_not_put_back.png" : "";
+    EXPECT_EQ(big5ToUtf8(restoreFrom(*form, archive, shot)), big5ToUtf8(c.box));
+    EXPECT_EQ(log, std::vector<std::string>{big5("修復失敗. ") + archive + " " + c.reason});
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_FALSE(db.isOpen());
+    form.reset();
+    EXPECT_EQ(fs::exists(target), !c.putBackFails);
+    EXPECT_EQ(fs::exists(kept), c.putBackFails);
+    for (const std::string& name : filesIn(".")) EXPECT_EQ(name.find(".restore-"), std::string::npos) << name;
+  }
+  // Nothing was lost: the database is where the box said.
+  ASSERT_TRUE(db.open("VarnelNet", kKeptDatabase));
+  EXPECT_EQ(storedPort(), 9777);
+}
+
+// A place for the replaced database that cannot take it is found before the
+// served database is given up.
+TEST_F(BackupFormTest, ARestoreThatCouldNotKeepTheReplacedDatabaseChangesNothing) {
+  auto form = makeForm();
+  const std::string archive = fs::current_path().string() + "/manual.tbf";
+  backUpInto(*form, archive);
+  setStoredPort(9666);
+  fs::create_directories(std::string(kKeptDatabase) + "/inside");
+  const std::string kept = db.rootPath() + "/" + kKeptDatabase;
+  const std::string reason = big5("無法保留被取代的資料庫: ") + kept + big5(" 不是一般檔案.");
+  EXPECT_EQ(restoreFrom(*form, archive), big5("修復失敗. ") + reason);
+  EXPECT_EQ(serverStops, 0);
+  EXPECT_TRUE(endCodes.empty());
+  ASSERT_TRUE(db.isOpen());
+  EXPECT_EQ(storedPort(), 9666);
+  EXPECT_TRUE(fs::is_directory(std::string(kKeptDatabase) + "/inside"));
 }
 
 // The rule behind the refusals that a form test cannot stage: the file limit
@@ -565,6 +917,60 @@ TEST(RestoreCheck, SizeWithinTheFileLimitAndTheFreeSpace) {
   EXPECT_EQ(unreadableArchiveRefusal(EACCES), big5("沒有權限讀取備份檔."));
   EXPECT_EQ(unreadableArchiveRefusal(ENOMEM), big5("記憶體不足, 無法讀取備份檔."));
   EXPECT_EQ(unreadableArchiveRefusal(ENXIO), big5("無法讀取備份檔: ") + errorReasonText(ENXIO) + ".");
+}
+
+// The moves that put a restored file in place: each one that fails puts
+// back what the one before it did, and the outcome says what happened.
+TEST(DatabaseReplacement, AFailedMovePutsBackWhatItCanAndSaysWhatHappened) {
+  test::TempDir dir;
+  const std::string database = dir.file("VarnelNet.tvo");
+  const std::string restored = dir.file("VarnelNet.tvo.restore-x");
+  const std::string kept = dir.file(kKeptDatabase);
+  const std::string failure = errorReasonText(EIO);
+  struct Case {
+    const char* name;
+    int failingRename;  // 1, 2 or 3; 0 for none
+    bool syncFails;
+    bool replaced;
+    std::string problem;
+    const char* databaseHolds;  // "" when there is none
+    const char* keptHolds;
+  };
+  const std::vector<Case> cases = {
+      {"every move done", 0, false, true, "", "restored", "served"},
+      {"the database not moved aside", 1, false, false,
+       big5("無法把資料庫改名為 ") + kept + ": " + failure + big5(". 資料庫沒有改變."), "served", "kept before"},
+      {"the restored file not moved in", 2, false, false,
+       big5("無法以修復的檔案取代 ") + database + ": " + failure + big5(". 資料庫沒有改變."), "served", ""},
+      {"nor the database moved back", 2 | 4, false, false,
+       big5("無法以修復的檔案取代 ") + database + ": " + failure + big5(". 原來的資料庫現在是 ") + kept +
+           big5(", 請把它改名為 ") + database + big5(" 後再執行程式."),
+       "", "served"},
+      {"the folder not synced", 0, true, true,
+       big5("修復的檔案已取代 ") + database + big5(", 但無法把資料夾寫入磁碟: ") + failure + ".", "restored",
+       "served"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(database, "served");
+    writeFile(restored, "restored");
+    writeFile(kept, "kept before");
+    int renames = 0;
+    FileMoves moves = systemFileMoves();
+    const FileMoves real = systemFileMoves();
+    moves.rename = [&](const std::string& from, const std::string& to) {
+      ++renames;
+      const bool fails = renames == (c.failingRename & 3) || (renames == 3 && (c.failingRename & 4));
+      return fails ? EIO : real.rename(from, to);
+    };
+    moves.syncFolderOf = [&](const std::string& path) { return c.syncFails ? EIO : real.syncFolderOf(path); };
+    const ReplacementOutcome outcome = replaceDatabaseFile(database, restored, kept, moves);
+    EXPECT_EQ(outcome.replaced, c.replaced);
+    EXPECT_EQ(big5ToUtf8(outcome.problem), big5ToUtf8(c.problem));
+    EXPECT_EQ(fs::exists(database) ? readFile(database) : "", c.databaseHolds);
+    EXPECT_EQ(fs::exists(kept) ? readFile(kept) : "", c.keptHolds);
+    EXPECT_FALSE(fs::exists(restored));
+  }
 }
 
 TEST_F(BackupFormTest, RestoreStopsEarlyWithoutTouchingAnything) {

@@ -7,14 +7,21 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "engine286/file_layout.h"
+#include "platform/backup_archive.h"
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/file_dialogs.h"
 #include "platform/forms/test_support.h"
 #include "running_server.h"
+#include "server/backup_form.h"
 #include "server/operations/password_hash.h"
 #include "server/server_form.h"
 #include "support/temp_dir.h"
@@ -113,6 +120,82 @@ TEST_F(ServerClientsFormTest, LoginsAndLogoutsWhileBackupsRun) {
   responder.answerWithKey(Qt::Key_Escape);
   window.close();
   EXPECT_FALSE(window.databaseOpen());
+}
+
+// A restore from an archive whose database the program could not serve is
+// refused through the window while a client is logged in: the database
+// stays open and served, its file unchanged, and the client's next request
+// is answered, as is a new login.
+TEST_F(ServerClientsFormTest, ARefusedRestoreKeepsServingTheClients) {
+  ServerStartOptions options;
+  options.port = 0;
+  options.listenHost = "127.0.0.1";
+  options.requestTimeout = 20;
+  TServerForm window(options);
+  bool ended = false;
+  window.onRestoreEnded = [&ended](int) { ended = true; };
+  window.show();
+  ASSERT_TRUE(pumpUntil([&window] { return window.databaseOpen(); }));
+  const int port = window.server()->listeningPort();
+  auto client = std::make_unique<test::TestClient>(port);
+  const int32_t admin = client->login("ADMIN", "QUILT");
+  ASSERT_GT(admin, 0);
+
+  // An archive of the database with one of its rows moved outside the file.
+  const std::string root = std::filesystem::current_path().string();
+  std::filesystem::create_directory("made");
+  std::filesystem::copy_file("VarnelNet.tvo", "made/VarnelNet.tvo");
+  {
+    std::fstream file("made/VarnelNet.tvo", std::ios::in | std::ios::out | std::ios::binary);
+    dbHeader header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    const uint32_t outside = uint32_t(std::filesystem::file_size("VarnelNet.tvo")) + 4096;
+    for (const dbRoot& area : header.root) {
+      file.seekp(area.indexOffset + uint64_t(admin) * sizeof(oid_t));
+      file.write(reinterpret_cast<const char*>(&outside), sizeof outside);
+    }
+  }
+  TBackupFile maker;
+  const std::string archive = root + "/damaged.tbf";
+  ASSERT_TRUE(maker.Backup("made/VarnelNet.tvo", archive)) << maker.LastError();
+  std::filesystem::remove_all("made");
+
+  forms::setFileDialogAnswerer([archive](forms::FileDialogKind, const forms::FileDialogRequest&) {
+    return std::optional<std::string>(archive);
+  });
+  std::ifstream before("VarnelNet.tvo", std::ios::binary);
+  const std::string fileBefore((std::istreambuf_iterator<char>(before)), {});
+  std::string fileAfter;
+  ScriptedResponder responder;
+  responder.add([&fileAfter](forms::Form& f) {
+    dynamic_cast<TBackupForm&>(f).restoreClick();
+    // Before the form closes, which stores its settings.
+    std::ifstream after("VarnelNet.tvo", std::ios::binary);
+    fileAfter.assign(std::istreambuf_iterator<char>(after), {});
+    f.forceModalResult(2);
+  });
+  responder.answerWithKey(Qt::Key_F4);      // the warning
+  responder.answerWithKey(Qt::Key_Return);  // the refusal
+  forms::pressKey(&window, Qt::Key_F3);
+  forms::setFileDialogAnswerer(nullptr);
+  ASSERT_EQ(responder.shown().size(), 3u);
+  EXPECT_EQ(responder.shown()[2].labels, std::vector<std::string>{big5("修復失敗. 備份檔裡的資料庫已損壞.")});
+  EXPECT_FALSE(ended);
+  ASSERT_TRUE(window.databaseOpen());
+  EXPECT_TRUE(window.serverRunning());
+  EXPECT_TRUE(fileAfter == fileBefore);
+
+  client->c.reset();
+  client->c.putString("Employee");
+  client->c.putInt(admin);
+  ASSERT_TRUE(client->call(5));
+  EXPECT_EQ(client->c.getInt(), -1);
+  EXPECT_GT(test::TestClient(port).login("ADMIN", "QUILT"), 0);
+
+  client.reset();
+  ScriptedResponder closing;
+  closing.answerWithKey(Qt::Key_Escape);
+  window.close();
 }
 
 }  // namespace

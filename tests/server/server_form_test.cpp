@@ -655,9 +655,12 @@ TEST_F(ServerFormTest, RestoreWithAClientConnectedStopsTheServerFirst) {
   forms::setFileDialogAnswerer(nullptr);
   close(client);
   ASSERT_EQ(responder.shown().size(), 4u);
-  EXPECT_EQ(responder.shown()[3].labels, std::vector<std::string>{big5("修復完成. 請重新執行程式.")});
+  const std::string kept = fs::current_path().string() + "/VarnelNet.before-restore.tvo";
+  EXPECT_EQ(responder.shown()[3].labels,
+            std::vector<std::string>{big5("修復完成. 請重新執行程式. 被取代的資料庫保留為 ") + kept + "."});
   EXPECT_EQ(endCodes, std::vector<int>{0});
   EXPECT_FALSE(window->databaseOpen());
+  EXPECT_TRUE(fs::exists(kept));
 
   ScriptedResponder none;
   window->close();
@@ -671,6 +674,14 @@ TEST_F(ServerFormTest, RestoreWithAClientConnectedStopsTheServerFirst) {
     dbCursor<ServerSetup> setup;
     ASSERT_EQ(setup.selectAll(), 1);
     EXPECT_EQ(setup->maxCount, 25);
+  }
+  reopened.close();
+  // The replaced database, with the change made after the backup.
+  ASSERT_TRUE(reopened.open("VarnelNet", kept.c_str()));
+  {
+    dbCursor<ServerSetup> setup;
+    ASSERT_EQ(setup.selectAll(), 1);
+    EXPECT_EQ(setup->maxCount, 99);
   }
   reopened.close();
 }
