@@ -48,6 +48,7 @@ WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
   WaitingRoom::Rules rules;
   rules.wholeRequest = server.waitBeforeLogin;
   rules.perAddress = server.waitingPerAddress;
+  rules.slowAfterMs = server.waitingSlowAfterMs;
   rules.total = server.waitingTotal;
   rules.requestSeconds = server.firstRequestSeconds;
   rules.idleSeconds = server.requestTimeout;

@@ -2,9 +2,10 @@
 // a worker serves a connection only once a whole request of its has arrived,
 // and a connection still not logged in after a request goes back to wait. So
 // peers that connect and say nothing, or send a wrong login and then nothing,
-// never keep a colleague from logging in. The listener keeps a few such
+// never keep a colleague from logging in. The listener keeps a few silent
 // connections per address and a few hundred in all, closing the oldest of an
-// address that has too many, and closes each at the first-request limit.
+// address that has too many once they have been silent a while, and closes
+// each at the first-request limit.
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,11 @@ TEST_F(WaitingConnections, ThirtyTwoIdleConnectionsFromOneAddressDoNotKeepAColle
   for (int attempt = 0; attempt < 5; attempt++) {
     EXPECT_TRUE(colleagueLogsIn(2s)) << "attempt " << attempt;
     std::this_thread::sleep_for(100ms);
+  }
+  // Those past the address's cap are closed once they have stayed silent
+  // past their time.
+  for (Clock::time_point until = Clock::now() + 20s; crowd.reopened == 0 && Clock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
   }
   EXPECT_GT(crowd.reopened, 0) << "the server closed connections of the crowd";
 }
@@ -242,17 +248,18 @@ class ShortFirstRequestLimit : public WaitingConnections {
   }
 };
 
-TEST_F(WaitingLimits, OverTheCapsTheNewestOfTheBusiestAddressIsClosed) {
-  // Over the cap of one address: its newest go.
+// Over the cap of one address, its connections that stay silent past their
+// time go, the oldest first, and none for being new. Over the cap of all,
+// the busiest address (127.0.0.2, three waiting) loses its oldest, not a
+// newcomer from another address.
+TEST_F(WaitingLimits, OverTheCapsTheSlowestOfTheBusiestAddressIsClosed) {
   std::vector<std::unique_ptr<RawPeer>> two;
   for (int i = 0; i < 5; i++) {
     two.push_back(std::make_unique<RawPeer>("127.0.0.2", port));
     std::this_thread::sleep_for(50ms);  // accepted in this order
   }
-  EXPECT_TRUE(two[3]->closedWithin(5s));
-  EXPECT_TRUE(two[4]->closedWithin(5s));
-  // Over the cap of all: the busiest address (127.0.0.2, three waiting)
-  // loses its newest, not a newcomer from another address.
+  EXPECT_TRUE(two[0]->closedWithin(10s));
+  EXPECT_TRUE(two[1]->closedWithin(10s));
   RawPeer three("127.0.0.3", port);
   std::this_thread::sleep_for(50ms);
   RawPeer fourth("127.0.0.4", port);
@@ -262,8 +269,8 @@ TEST_F(WaitingLimits, OverTheCapsTheNewestOfTheBusiestAddressIsClosed) {
   EXPECT_FALSE(three.closedWithin(0ms));
   EXPECT_FALSE(fourth.closedWithin(0ms));
   EXPECT_FALSE(fifth.closedWithin(0ms));
-  EXPECT_FALSE(two[0]->closedWithin(0ms));
-  EXPECT_FALSE(two[1]->closedWithin(0ms));
+  EXPECT_FALSE(two[3]->closedWithin(0ms));
+  EXPECT_FALSE(two[4]->closedWithin(0ms));
 }
 
 // Both workers serve sessions, so a login that has arrived whole waits for
