@@ -8,11 +8,17 @@
 // each at the first-request limit.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -139,6 +145,39 @@ TEST_F(WaitingConnections, StalledFirstPiecesAndAnIdleCrowdKeepNoLoginWaitingASe
   expectLoginsAnsweredWithin(port, "B", "pw", 1.0, 5);
   EXPECT_GT(stalled.reopened, 0) << "the server closed the stalled logins";
   EXPECT_GT(session->login("B", "pw"), 0) << "the open session is served still";
+}
+
+// The kernel's queue of connects the listener has not taken yet: its
+// length as the system keeps it (Linux reports a listener's through
+// TCP_INFO), found among this process's handles by its port; -1 when none
+// listens there.
+int listenQueueOf(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || ntohs(local.sin_port) != port) continue;
+    tcp_info info{};
+    size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    return int(info.tcpi_sacked);  // a listener's longest queue
+  }
+  return -1;
+}
+
+// A burst of connects waits in the kernel's queue until the listener takes
+// it in, and a full queue drops connects unseen (their clients wait seconds
+// for the retry). The queue holds at least as many as the listener's own
+// room, as far as the system allows, so the room's caps decide who waits.
+TEST_F(WaitingConnections, TheListenQueueHoldsAsManyAsTheRoom) {
+  int systemBound = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> systemBound;
+  ASSERT_GT(systemBound, 0);
+  const int room = ServerStartOptions().waitingTotal;
+  EXPECT_GE(listenQueueOf(port), std::min(room, systemBound));
 }
 
 // Peers that ask for the client program and never read it: the listener, not
