@@ -208,7 +208,10 @@ int64_t WaitingRoom::closeExpired() {
     next = std::min(next, due);
     ++e;
   }
-  if (rules.wholeRequest && rules.perAddress > 0) {
+  // No address can be over its cap while the room holds no more than that.
+  auto counts = [](const Entry& e) { return !e.leaving && !e.whole; };
+  if (rules.wholeRequest && rules.perAddress > 0 &&
+      std::count_if(waiting.begin(), waiting.end(), counts) > rules.perAddress) {
     for (auto& fromAddress : waitingByAddress(nullptr)) {
       next = std::min(next, closeSlow(std::move(fromAddress.second), now));
     }
