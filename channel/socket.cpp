@@ -479,6 +479,12 @@ void win_socket::set_abortive_close() {
   setsockopt(handle, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
 }
 
+void win_socket::set_graceful_close() {
+  if (handle < 0) return;
+  linger lg{0, 0};
+  setsockopt(handle, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+}
+
 // Only a cancelled or broken listener ends accepting: a connection that
 // fails on its own is dropped and the next one is awaited.
 std::unique_ptr<socket_t> win_socket::accept() {

@@ -145,6 +145,10 @@ class win_socket : public socket_t {
   // Makes the coming close drop what the peer has not taken instead of
   // lingering for it: the end of a peer that stopped reading.
   void set_abortive_close();
+  // Makes the coming close hand what is queued to the system and return at
+  // once: the queued bytes, then the end, go out in the background. The end
+  // of a connection whose last answer has been sent.
+  void set_graceful_close();
   // The local port of an open socket (a listener opened on port 0), or 0.
   int get_local_port();
   // Connection attempts (rounds) made by the last connect().

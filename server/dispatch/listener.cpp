@@ -1,5 +1,7 @@
 #include "server/dispatch/listener.h"
 
+#include <algorithm>
+
 #include "server/dispatch/request_server.h"
 #include "server/dispatch/worker_pool.h"
 
@@ -26,7 +28,8 @@ bool TarvoListener::start(const Settings& settings) {
 
 void TarvoListener::serverThread(Settings settings, std::promise<bool>* opened) {
   if (settings.address.empty()) settings.address = kDefaultAddress;
-  int queueSize = server.waitBeforeLogin ? kWaitingListenQueueSize : kListenQueueSize;
+  int queueSize = kListenQueueSize;
+  if (server.waitBeforeLogin) queueSize = std::max(kWaitingListenQueueSize, server.waitingTotal.load());
   if (!server.open(settings.address.c_str(), TarvoServerApi::kListenDomainTcp, queueSize)) {
     opened->set_value(false);
     return;

@@ -30,9 +30,12 @@ class TarvoListener {
   static constexpr int kListenQueueSize = 5;
   // When the server holds clients that have not logged in itself
   // (TarvoServerApi::waitBeforeLogin), the listener takes every client at
-  // once, and the queue only holds a burst of connects until it does: one of
-  // 5 would drop a colleague's connect behind a few of an attacker's.
-  static constexpr int kWaitingListenQueueSize = 128;
+  // once and its own caps decide who waits and who goes; the queue only
+  // holds a burst of connects until it does. A full queue drops a connect
+  // unseen, and its client waits seconds for the retry, so the queue is as
+  // long as the system allows by default, and never shorter than the room
+  // (listen() cuts it to net.core.somaxconn without a word).
+  static constexpr int kWaitingListenQueueSize = 4096;
 
   struct Settings {
     std::string address = kDefaultAddress;  // "localhost" listens on every interface

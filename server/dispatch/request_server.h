@@ -28,7 +28,10 @@
 // queued (a download) for the listener to send. A connection from an address
 // no employee logged in from lately (knownPeer) is a stranger's: it counts
 // against strangerWorkers from its hand-over until it logs in or leaves the
-// worker, and the listener starts no stranger beyond that share.
+// worker, and the listener starts no stranger beyond that share. Being a
+// stranger only orders and shares: no stranger's login is closed or turned
+// away while the listener has room, so after a restart, when no address is
+// known yet, staff who log in together are all served.
 //
 // Request codes with no handler in the table (null entries) and codes outside
 // the table end the session like a broken connection: the session-end
@@ -132,13 +135,17 @@ class TarvoServerApi {
   // Connections not logged in wait in the listener, not in a worker, until
   // a whole request of theirs has arrived, and go back to it after a request
   // that leaves them still not logged in; off, an accepted connection takes
-  // a worker at once and keeps it until its session ends. The listener keeps
-  // at most waitingPerAddress such connections from one address and
-  // waitingTotal in all; over a cap it closes, or turns away with busyReply,
-  // a connection of the busiest address, strangers' first (waiting_room.h).
-  // Set before the listener starts.
+  // a worker at once and keeps it until its session ends. From one address
+  // the listener keeps at most waitingPerAddress such connections that have
+  // waited longer than waitingSlowAfterMs for their request, closing the one
+  // waiting longest of those over the cap, and never one only because it is
+  // new: staff behind one router log in together. It keeps waitingTotal in
+  // all; over that it closes, or turns away with busyReply, a connection of
+  // the busiest address, strangers' first (waiting_room.h). Set before the
+  // listener starts.
   std::atomic<bool> waitBeforeLogin{false};
   std::atomic<int> waitingPerAddress{8};
+  std::atomic<int> waitingSlowAfterMs{2000};
   std::atomic<int> waitingTotal{256};
   // For the listener to know when a request of a connection not logged in
   // is whole: the longest payload (a length and its bytes after the code)

@@ -29,6 +29,11 @@ WaitingRoom::Entries::iterator WaitingRoom::discard(Entries::iterator e) {
   return waiting.erase(e);
 }
 
+void WaitingRoom::closeAnswered(Entries::iterator e) {
+  if (auto* tcp = dynamic_cast<win_socket*>(e->sock.get())) tcp->set_graceful_close();
+  waiting.erase(e);
+}
+
 void WaitingRoom::add(std::unique_ptr<socket_t> sock, std::string arrived, std::vector<SharedBytes> reply) {
   if (sock == nullptr) return;
   Entry e;
@@ -62,6 +67,7 @@ void WaitingRoom::startReply(Entry& e, std::vector<SharedBytes> blocks, Clock::t
   for (const SharedBytes& block : blocks) size += int64_t(block->size());
   e.reply = std::move(blocks);
   e.replyBlock = e.replyOffset = 0;
+  e.waitingSince = now;
   const WWWconnection::Pace& pace = rules.pace;
   e.progressDeadline = pace.stallSeconds > 0 ? limitFrom(now, pace.stallSeconds) : Clock::time_point::max();
   e.replyDeadline = Clock::time_point::max();
@@ -76,6 +82,7 @@ void WaitingRoom::awaitRequest(Entry& e, Clock::time_point now) {
   e.replyBlock = e.replyOffset = 0;
   e.requestDeadline = limitFrom(now, rules.requestSeconds);
   e.codeDeadline = limitFrom(now, rules.idleSeconds);
+  e.waitingSince = now;
 }
 
 size_t WaitingRoom::bytesNeeded(const Entry& e) const {
@@ -171,7 +178,7 @@ void WaitingRoom::writeTo(Entries::iterator e) {
     }
   }
   if (e->leaving) {
-    discard(e);  // turned away: its answer is out
+    closeAnswered(e);  // turned away: its answer is out
     return;
   }
   // The reply is out: the next request is awaited as a newcomer's is.
@@ -200,6 +207,14 @@ int64_t WaitingRoom::closeExpired() {
     }
     next = std::min(next, due);
     ++e;
+  }
+  // No address can be over its cap while the room holds no more than that.
+  auto counts = [](const Entry& e) { return !e.leaving && !e.whole; };
+  if (rules.wholeRequest && rules.perAddress > 0 &&
+      std::count_if(waiting.begin(), waiting.end(), counts) > rules.perAddress) {
+    for (auto& fromAddress : waitingByAddress(nullptr)) {
+      next = std::min(next, closeSlow(std::move(fromAddress.second), now));
+    }
   }
   if (heldBack) next = std::min(next, now + std::chrono::milliseconds(kHeldBackRecheckMs));
   if (next == Clock::time_point::max()) return -1;
@@ -287,10 +302,8 @@ void WaitingRoom::keepWithinCaps(const std::string& peer) {
   // Each step closes or turns away a connection, or finds one whole that
   // was not: each loop ends.
   if (rules.perAddress > 0) {
-    auto fromPeer = [&](const Entry& w) { return !w.leaving && w.peer == peer; };
-    while (std::count_if(waiting.begin(), waiting.end(), fromPeer) > rules.perAddress) {
-      if (!evictNewestFrom(peer)) break;
-    }
+    auto byAddress = waitingByAddress(&peer);
+    if (!byAddress.empty()) closeSlow(std::move(byAddress.begin()->second), Clock::now());
   }
   if (rules.total > 0) {
     while (staying() > size_t(rules.total)) {
@@ -299,10 +312,37 @@ void WaitingRoom::keepWithinCaps(const std::string& peer) {
   }
 }
 
+std::unordered_map<std::string, std::vector<WaitingRoom::Entries::iterator>> WaitingRoom::waitingByAddress(
+    const std::string* only) {
+  std::unordered_map<std::string, std::vector<Entries::iterator>> byAddress;
+  for (auto e = waiting.begin(); e != waiting.end(); ++e) {
+    if (e->leaving || e->whole || (only != nullptr && e->peer != *only)) continue;
+    byAddress[e->peer].push_back(e);
+  }
+  return byAddress;
+}
+
+Clock::time_point WaitingRoom::closeSlow(std::vector<Entries::iterator> fromAddress, Clock::time_point now) {
+  const size_t cap = size_t(rules.perAddress);
+  if (fromAddress.size() <= cap) return Clock::time_point::max();
+  std::stable_sort(fromAddress.begin(), fromAddress.end(),
+                   [](Entries::iterator a, Entries::iterator b) { return a->waitingSince < b->waitingSince; });
+  size_t left = fromAddress.size();
+  for (Entries::iterator e : fromAddress) {
+    if (left <= cap) break;
+    const Clock::time_point slowAt = e->waitingSince + std::chrono::milliseconds(std::max(rules.slowAfterMs, 0));
+    if (now < slowAt) return slowAt;  // the rest came later still
+    left--;
+    // Its request may have come since the last look: whole, it stays.
+    if (e->sending() || (readFrom(e) && !e->whole)) discard(e);
+  }
+  return Clock::time_point::max();
+}
+
 bool WaitingRoom::makeRoom() {
   if (turnAwayBehindStrangersHead()) return true;
   for (bool known : {false, true}) {
-    if (std::optional<std::string> busiest = busiestAddress(known)) return evictNewestFrom(*busiest);
+    if (std::optional<std::string> busiest = busiestAddress(known)) return evictFrom(*busiest);
   }
   return false;
 }
@@ -320,17 +360,19 @@ bool WaitingRoom::turnAwayBehindStrangersHead() {
   return true;
 }
 
-bool WaitingRoom::evictNewestFrom(const std::string& peer) {
+bool WaitingRoom::evictFrom(const std::string& peer) {
   auto from = [&](const Entry& e) { return !e.leaving && e.peer == peer; };
-  auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const Entry& e) { return from(e) && !e.whole; });
-  if (newest != waiting.rend()) {
-    auto e = std::prev(newest.base());
+  auto longest = waiting.end();
+  for (auto e = waiting.begin(); e != waiting.end(); ++e) {
+    if (from(*e) && !e->whole && (longest == waiting.end() || e->waitingSince < longest->waitingSince)) longest = e;
+  }
+  if (longest != waiting.end()) {
     // Its request may have come since the last look: then it is whole, and
     // the next step weighs it as such.
-    if (e->sending() || (readFrom(e) && !e->whole)) discard(e);
+    if (longest->sending() || (readFrom(longest) && !longest->whole)) discard(longest);
     return true;
   }
-  newest = std::find_if(waiting.rbegin(), waiting.rend(), from);
+  auto newest = std::find_if(waiting.rbegin(), waiting.rend(), from);
   if (newest == waiting.rend()) return false;
   turnAway(std::prev(newest.base()));
   return true;

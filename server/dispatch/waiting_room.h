@@ -26,25 +26,37 @@
 // A waiting connection is closed when its request is not whole within the
 // first-request limit (or its code has not come within the idle limit), when
 // its peer closes, fails or does not take its reply at the pace, or to keep
-// the room within its caps: at most perAddress connections from one peer
-// address and at most total in all. A connection that must go while its
-// request is whole is turned away rather than closed unanswered: a login
-// gets Rules::busyReply (a refusal with a text), and is closed once that is
-// out. Over perAddress the newcomer's own address loses its newest not yet
-// whole, or, when all of its are whole, its newest. Over total, strangers go
-// first: a whole request behind the first strangersWaiting of their line
-// (below), then, from the stranger address with the most connections here
-// (on a tie an address with a connection not yet whole first, then the one
-// whose connections are the oldest), its newest not yet whole, or its newest
-// when all of its are whole; only when no stranger is left does a known
-// address lose one, in the same way. So an address with more connections
-// here than a colleague's loses one before the colleague does, whether its
-// requests are whole or not, and whole requests of strangers never fill the
-// room: a newcomer whose request is on its way is never the only connection
-// left to close, however many whole ones wait (a crowd whose requests all
-// wait whole cannot close every newcomer). What a newcomer sent with its
-// connect is read as it is taken in, before the caps look at it, and what a
-// connection about to be closed for room has sent meanwhile is read first.
+// the room within its caps.
+//
+// At most perAddress connections from one peer address wait for their
+// request (or take a reply) for long: one that has waited longer than
+// slowAfterMs is slow, and while its address has more than perAddress
+// waiting, its slow ones are closed, the one waiting longest first. None is
+// closed for this cap only because it is new, so a burst of logins from the
+// PCs behind one router, each a moment behind its connect, stays; nor is a
+// whole request, which leaves for a worker in its turn.
+//
+// At most total connections stay in all. Over it the room is short of
+// space and one goes at once, strangers' first: a whole request behind the
+// first strangersWaiting of their line (below), then, from the stranger
+// address with the most connections here (on a tie an address with a
+// connection not yet whole first, then the one whose connections are the
+// oldest), the one of its not yet whole that has waited longest, or its
+// newest whole one when all of its are whole; only when no stranger is left
+// does a known address lose one, in the same way. So an address with more
+// connections here than a colleague's loses one before the colleague does,
+// whether its requests are whole or not, and whole requests of strangers
+// never fill the room: a newcomer whose request is on its way is never the
+// only connection left to close, however many whole ones wait (a crowd whose
+// requests all wait whole cannot close every newcomer). What a newcomer sent
+// with its connect is read as it is taken in, before the caps look at it,
+// and what a connection about to be closed for a cap has sent meanwhile is
+// read first.
+//
+// A connection that must go while its request is whole is turned away
+// rather than closed unanswered: a login gets Rules::busyReply (a refusal
+// with a text), and once that is out the connection is closed in the
+// ordinary way, never reset, so that the answer reaches its peer.
 //
 // Whole requests leave the room fairly across addresses: known addresses'
 // before all others; then, within each, those of addresses whose logins
@@ -86,7 +98,10 @@ class WaitingRoom {
 
   struct Rules {
     bool wholeRequest = true;
-    int perAddress = 8;       // connections from one peer address
+    int perAddress = 8;       // connections from one peer address waiting past slowAfterMs
+    // A connection that has waited this long for its request (or taken this
+    // long over a reply) is slow; a login comes right after its connect.
+    int slowAfterMs = 2000;
     int total = 256;          // connections in all
     int requestSeconds = 10;  // for the whole request; -1: no limit
     int idleSeconds = 60;     // for its code; -1: no limit
@@ -165,6 +180,7 @@ class WaitingRoom {
     std::string bytes;  // arrived so far
     bool known = false;  // Rules::knownPeer, as it came in
     Clock::time_point requestDeadline, codeDeadline;  // max when there is no limit
+    Clock::time_point waitingSince;  // when the wait for its request, or its reply, began
     bool whole = false;
     uint64_t wholeOrder = 0;  // when it became whole, in order
     Clock::duration leftWhenWhole{};
@@ -196,16 +212,24 @@ class WaitingRoom {
   // Closes or turns away connections while the room is over a cap, as
   // above; peer is the newcomer's address.
   void keepWithinCaps(const std::string& peer);
+  // The connections not yet whole that count for perAddress, by address.
+  std::unordered_map<std::string, std::vector<Entries::iterator>> waitingByAddress(const std::string* only);
+  // Closes the slow ones of one address's connections not yet whole while
+  // they are more than perAddress, the one waiting longest first (unless
+  // what has come of its request since makes it whole). The time the next
+  // of them becomes slow while they are still too many; max when none will.
+  Clock::time_point closeSlow(std::vector<Entries::iterator> fromAddress, Clock::time_point now);
   // One connection less within the total cap, as above; false when none
   // can go.
   bool makeRoom();
   // Turns away a stranger's whole request behind the head of their line, the
   // last in line first; false when there is none.
   bool turnAwayBehindStrangersHead();
-  // Closes the newest connection not yet whole from the address (unless what
-  // has come of its request since makes it whole), or turns away its newest
-  // when all of its are whole; false when it has none.
-  bool evictNewestFrom(const std::string& peer);
+  // Closes the connection not yet whole from the address that has waited
+  // longest (unless what has come of its request since makes it whole), or
+  // turns away its newest when all of its are whole; false when it has
+  // none.
+  bool evictFrom(const std::string& peer);
   // Answers the whole entry's request with the busy reply of its code and
   // closes it once that is out, or closes it at once when its code has none.
   void turnAway(Entries::iterator e);
@@ -218,6 +242,9 @@ class WaitingRoom {
   // Closes the entry's connection at once, dropping what its peer has not
   // taken (a reply it never read must not hold the listener in close).
   Entries::iterator discard(Entries::iterator e);
+  // Closes the entry's connection once its last answer is handed to the
+  // system: the answer goes out, then the end, and the listener never waits.
+  void closeAnswered(Entries::iterator e);
 
   // Whether the whole entry's request can be served now; asks readyToServe
   // once per code and call (memo).

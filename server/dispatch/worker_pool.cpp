@@ -48,6 +48,7 @@ WaitingRoom::Rules roomRules(const TarvoServerApi& server) {
   WaitingRoom::Rules rules;
   rules.wholeRequest = server.waitBeforeLogin;
   rules.perAddress = server.waitingPerAddress;
+  rules.slowAfterMs = server.waitingSlowAfterMs;
   rules.total = server.waitingTotal;
   rules.requestSeconds = server.firstRequestSeconds;
   rules.idleSeconds = server.requestTimeout;
@@ -78,10 +79,19 @@ void TarvoQueueManager::start() {
         room.onReady(ready);
         continue;
       }
-      std::unique_ptr<socket_t> client = serverApi->acceptOne();
-      // Cancelled (the pool stops) or broken: the accept loop ends.
-      if (client == nullptr) return;
-      room.add(std::move(client));
+      // Holding clients before login, every connect that is waiting, up to
+      // a bound, so that a burst waits in the room, under its caps, not in
+      // the kernel's queue. A wake this look takes is not lost: the next
+      // pass begins with moveClients(). Plain, one: the rest wait for slots
+      // in the listen queue.
+      const int burst = serverApi->waitBeforeLogin ? kAcceptBurst : 1;
+      for (int accepted = 0; accepted < burst; accepted++) {
+        if (accepted > 0 && listenerWait.wait({listener}, 0).empty()) break;
+        std::unique_ptr<socket_t> client = serverApi->acceptOne();
+        // Cancelled (the pool stops) or broken: the accept loop ends.
+        if (client == nullptr) return;
+        room.add(std::move(client));
+      }
     }
   }
 }

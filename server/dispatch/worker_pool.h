@@ -62,6 +62,9 @@ class TarvoQueueManager {
   // whether to accept more now. False once the pool is stopped.
   bool moveClients(WaitingRoom& room, bool& accepting);
   static void workerEntry(void* pool) { static_cast<TarvoQueueManager*>(pool)->handle(); }
+  // Connections the listener accepts at most in one go before it serves
+  // the others it holds.
+  static constexpr int kAcceptBurst = 64;
 
   // A client a worker gave back to wait in the listener, with the bytes of
   // its next request already read and the raw reply it has still to take.

@@ -18,7 +18,7 @@ void LoginBudget::setRules(Rules rules) {
   std::lock_guard<std::mutex> lock(guard);
   rules_ = rules;
   if (addresses.size() > rules_.maxAddresses) makeRoom(now());
-  while (known.size() > rules_.maxKnownAddresses) makeRoomForKnown(now());
+  trimKnown(now());
 }
 
 LoginBudget::Rules LoginBudget::rules() const {
@@ -54,14 +54,14 @@ void LoginBudget::failed(const std::string& peer) {
     found = addresses.emplace(peer, Address{}).first;
   }
   Address& a = found->second;
-  if (a.failures == 0 || at - a.windowStart >= std::chrono::seconds(rules_.windowSeconds)) {
-    a.failures = 0;
-    a.windowStart = at;
-  }
+  // Only the failures of the last window count.
+  const auto window = std::chrono::seconds(rules_.windowSeconds);
+  std::erase_if(a.failedAt, [&](Clock::time_point t) { return at - t >= window; });
+  a.failedAt.push_back(at);
   a.lastAttempt = at;
-  if (++a.failures >= rules_.failures) {
+  if (a.failedAt.size() >= size_t(rules_.failures)) {
     a.refusedUntil = at + std::chrono::seconds(rules_.delaySeconds);
-    a.failures = 0;
+    a.failedAt.clear();
   }
 }
 
@@ -76,23 +76,41 @@ size_t LoginBudget::trackedAddresses() const {
   return addresses.size();
 }
 
-void LoginBudget::succeeded(const std::string& peer) {
+void LoginBudget::succeeded(const std::string& peer, int32_t employee) {
   std::lock_guard<std::mutex> lock(guard);
-  if (rules_.maxKnownAddresses == 0) return;
+  if (rules_.maxKnownAddresses == 0 || rules_.knownPerEmployee == 0) return;
   const Clock::time_point at = now();
   auto found = known.find(peer);
   if (found != known.end()) {
-    found->second = at;
-    return;
+    if (auto mine = found->second.find(employee); mine != found->second.end()) {
+      mine->second = at;
+      return;
+    }
   }
-  if (known.size() >= rules_.maxKnownAddresses) makeRoomForKnown(at);
-  known.emplace(peer, at);
+  // Past its own bound the employee's own oldest goes; past the bound of
+  // all, the expired go, then again only the employee's own oldest. A
+  // success never takes a colleague's place.
+  if (knownOf[employee] >= rules_.knownPerEmployee) {
+    forgetOldestOf(employee);
+  } else if (knownSuccesses >= rules_.maxKnownAddresses) {
+    forgetExpired(at);
+    if (knownSuccesses >= rules_.maxKnownAddresses && !forgetOldestOf(employee)) {
+      if (knownOf[employee] == 0) knownOf.erase(employee);
+      return;  // not remembered
+    }
+  }
+  known[peer][employee] = at;
+  knownOf[employee]++;
+  knownSuccesses++;
 }
 
 bool LoginBudget::succeededLately(const std::string& peer) const {
   std::lock_guard<std::mutex> lock(guard);
   auto found = known.find(peer);
-  return found != known.end() && now() - found->second < std::chrono::seconds(rules_.knownSeconds);
+  if (found == known.end()) return false;
+  const Clock::time_point at = now();
+  return std::any_of(found->second.begin(), found->second.end(),
+                     [&](const auto& success) { return !expired(success.second, at); });
 }
 
 size_t LoginBudget::knownAddresses() const {
@@ -100,14 +118,65 @@ size_t LoginBudget::knownAddresses() const {
   return known.size();
 }
 
-void LoginBudget::makeRoomForKnown(Clock::time_point at) {
-  std::erase_if(known, [&](const auto& entry) { return at - entry.second >= std::chrono::seconds(rules_.knownSeconds); });
-  if (known.empty() || known.size() < rules_.maxKnownAddresses) return;
-  // Successes are rare (each needs a password): one scan per success past
-  // the bound costs little.
-  auto oldest = std::min_element(known.begin(), known.end(),
+bool LoginBudget::expired(Clock::time_point success, Clock::time_point at) const {
+  return at - success >= std::chrono::seconds(rules_.knownSeconds);
+}
+
+void LoginBudget::forgetSuccess(const std::string& peer, int32_t employee) {
+  auto found = known.find(peer);
+  if (found == known.end() || found->second.erase(employee) == 0) return;
+  if (found->second.empty()) known.erase(found);
+  knownSuccesses--;
+  if (auto count = knownOf.find(employee); count != knownOf.end() && --count->second == 0) knownOf.erase(count);
+}
+
+// Successes are rare (each needs a password): one scan per success past a
+// bound costs little.
+bool LoginBudget::forgetOldestOf(int32_t employee) {
+  const std::string* oldestPeer = nullptr;
+  Clock::time_point oldest = Clock::time_point::max();
+  for (const auto& [peer, successes] : known) {
+    auto mine = successes.find(employee);
+    if (mine != successes.end() && mine->second < oldest) {
+      oldest = mine->second;
+      oldestPeer = &peer;
+    }
+  }
+  if (oldestPeer == nullptr) return false;
+  forgetSuccess(std::string(*oldestPeer), employee);
+  return true;
+}
+
+void LoginBudget::forgetExpired(Clock::time_point at) {
+  std::vector<std::pair<std::string, int32_t>> old;
+  for (const auto& [peer, successes] : known) {
+    for (const auto& [employee, success] : successes) {
+      if (expired(success, at)) old.emplace_back(peer, employee);
+    }
+  }
+  for (const auto& [peer, employee] : old) forgetSuccess(peer, employee);
+}
+
+void LoginBudget::trimKnown(Clock::time_point at) {
+  if (rules_.maxKnownAddresses == 0 || rules_.knownPerEmployee == 0) {
+    known.clear();
+    knownOf.clear();
+    knownSuccesses = 0;
+    return;
+  }
+  forgetExpired(at);
+  std::vector<int32_t> over;
+  for (const auto& [employee, count] : knownOf) {
+    if (count > rules_.knownPerEmployee) over.push_back(employee);
+  }
+  for (int32_t employee : over) {
+    while (knownOf[employee] > rules_.knownPerEmployee) forgetOldestOf(employee);
+  }
+  while (knownSuccesses > rules_.maxKnownAddresses) {
+    auto most = std::max_element(knownOf.begin(), knownOf.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
-  known.erase(oldest);
+    forgetOldestOf(most->first);
+  }
 }
 
 bool LoginBudget::forgettable(const Address& a, Clock::time_point at) const {

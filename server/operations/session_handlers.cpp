@@ -158,7 +158,7 @@ bool loginRequest(ServerOperations& ops, Exchange& x) {
   session->sessionId = ops.sessions().add(oid, reply.name, x.peer.c_str());
   x.session = std::move(session);
   // From here the address goes before strangers' in the listener.
-  ops.loginBudget().succeeded(x.peer);
+  ops.loginBudget().succeeded(x.peer, oid);
 
   x.out.putInt(oid);
   writeRecord(reply.record, x.out);

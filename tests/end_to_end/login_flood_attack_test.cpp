@@ -154,5 +154,41 @@ TEST_F(LoginFlood, KnownStaffGetInAndANewAddressIsAnsweredWhileManyAddressesFloo
   EXPECT_TRUE(floodSeen);
 }
 
+// An employee with the login right alone logs in once from each of more
+// addresses than the server remembers, then the flood comes: the address a
+// colleague logged in from before is still known, and the colleague gets in
+// every time.
+TEST_F(LoginFlood, OneEmployeeFromManyAddressesDoesNotPushAColleaguesAddressOut) {
+  {
+    TestClient before(port);
+    ASSERT_GT(before.login("B", "pw"), 0) << "B has logged in from 127.0.0.1 before";
+  }
+  addEmployee("LOW", hashPassword("pw"), 1, 0);
+  constexpr size_t kRemembered = 64;
+  LoginBudget::Rules rules = ops().loginBudget().rules();
+  rules.maxKnownAddresses = kRemembered;
+  ops().loginBudget().setRules(rules);
+  for (int i = 0; i < int(kRemembered) + 16; i++) {
+    std::string from = "127.40." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    RawPeer low(from.c_str(), port);
+    ASSERT_TRUE(low.send(loginRequest("LOW", "pw")));
+    ASSERT_GT(firstIntOfReply(low), 0) << "LOW's login from " << from;
+  }
+  EXPECT_LE(ops().loginBudget().knownAddresses(), kRemembered);
+  EXPECT_TRUE(ops().loginBudget().succeededLately("127.0.0.1")) << "B's address is still known";
+
+  Flood flood(port, 20000, kPeers);
+  ASSERT_TRUE(flood.madeConnections(20 * kPeers, 120s));
+  int accepted = 0;
+  for (int attempt = 0; attempt < 10; attempt++) {
+    TestClient colleague(port);
+    colleague.c.readLimitSeconds = 60;
+    int32_t answer = colleague.login("B", "pw");
+    EXPECT_GT(answer, 0) << "attempt " << attempt << ": cut off (0) or refused (-2)";
+    accepted += answer > 0;
+  }
+  std::printf("B's logins accepted under the flood: %d of 10\n", accepted);
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -2,16 +2,23 @@
 // a worker serves a connection only once a whole request of its has arrived,
 // and a connection still not logged in after a request goes back to wait. So
 // peers that connect and say nothing, or send a wrong login and then nothing,
-// never keep a colleague from logging in. The listener keeps a few such
+// never keep a colleague from logging in. The listener keeps a few silent
 // connections per address and a few hundred in all, closing the oldest of an
-// address that has too many, and closes each at the first-request limit.
+// address that has too many once they have been silent a while, and closes
+// each at the first-request limit.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -113,6 +120,11 @@ TEST_F(WaitingConnections, ThirtyTwoIdleConnectionsFromOneAddressDoNotKeepAColle
     EXPECT_TRUE(colleagueLogsIn(2s)) << "attempt " << attempt;
     std::this_thread::sleep_for(100ms);
   }
+  // Those past the address's cap are closed once they have stayed silent
+  // past their time.
+  for (Clock::time_point until = Clock::now() + 20s; crowd.reopened == 0 && Clock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_GT(crowd.reopened, 0) << "the server closed connections of the crowd";
 }
 
@@ -133,6 +145,39 @@ TEST_F(WaitingConnections, StalledFirstPiecesAndAnIdleCrowdKeepNoLoginWaitingASe
   expectLoginsAnsweredWithin(port, "B", "pw", 1.0, 5);
   EXPECT_GT(stalled.reopened, 0) << "the server closed the stalled logins";
   EXPECT_GT(session->login("B", "pw"), 0) << "the open session is served still";
+}
+
+// The kernel's queue of connects the listener has not taken yet: its
+// length as the system keeps it (Linux reports a listener's through
+// TCP_INFO), found among this process's handles by its port; -1 when none
+// listens there.
+int listenQueueOf(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || ntohs(local.sin_port) != port) continue;
+    tcp_info info{};
+    size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    return int(info.tcpi_sacked);  // a listener's longest queue
+  }
+  return -1;
+}
+
+// A burst of connects waits in the kernel's queue until the listener takes
+// it in, and a full queue drops connects unseen (their clients wait seconds
+// for the retry). The queue holds at least as many as the listener's own
+// room, as far as the system allows, so the room's caps decide who waits.
+TEST_F(WaitingConnections, TheListenQueueHoldsAsManyAsTheRoom) {
+  int systemBound = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> systemBound;
+  ASSERT_GT(systemBound, 0);
+  const int room = ServerStartOptions().waitingTotal;
+  EXPECT_GE(listenQueueOf(port), std::min(room, systemBound));
 }
 
 // Peers that ask for the client program and never read it: the listener, not
@@ -242,17 +287,18 @@ class ShortFirstRequestLimit : public WaitingConnections {
   }
 };
 
-TEST_F(WaitingLimits, OverTheCapsTheNewestOfTheBusiestAddressIsClosed) {
-  // Over the cap of one address: its newest go.
+// Over the cap of one address, its connections that stay silent past their
+// time go, the oldest first, and none for being new. Over the cap of all,
+// the busiest address (127.0.0.2, three waiting) loses its oldest, not a
+// newcomer from another address.
+TEST_F(WaitingLimits, OverTheCapsTheSlowestOfTheBusiestAddressIsClosed) {
   std::vector<std::unique_ptr<RawPeer>> two;
   for (int i = 0; i < 5; i++) {
     two.push_back(std::make_unique<RawPeer>("127.0.0.2", port));
     std::this_thread::sleep_for(50ms);  // accepted in this order
   }
-  EXPECT_TRUE(two[3]->closedWithin(5s));
-  EXPECT_TRUE(two[4]->closedWithin(5s));
-  // Over the cap of all: the busiest address (127.0.0.2, three waiting)
-  // loses its newest, not a newcomer from another address.
+  EXPECT_TRUE(two[0]->closedWithin(10s));
+  EXPECT_TRUE(two[1]->closedWithin(10s));
   RawPeer three("127.0.0.3", port);
   std::this_thread::sleep_for(50ms);
   RawPeer fourth("127.0.0.4", port);
@@ -262,8 +308,8 @@ TEST_F(WaitingLimits, OverTheCapsTheNewestOfTheBusiestAddressIsClosed) {
   EXPECT_FALSE(three.closedWithin(0ms));
   EXPECT_FALSE(fourth.closedWithin(0ms));
   EXPECT_FALSE(fifth.closedWithin(0ms));
-  EXPECT_FALSE(two[0]->closedWithin(0ms));
-  EXPECT_FALSE(two[1]->closedWithin(0ms));
+  EXPECT_FALSE(two[3]->closedWithin(0ms));
+  EXPECT_FALSE(two[4]->closedWithin(0ms));
 }
 
 // Both workers serve sessions, so a login that has arrived whole waits for

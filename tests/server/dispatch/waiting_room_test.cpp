@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channel/little_endian.h"
@@ -150,14 +151,28 @@ TEST(WaitingRoom, AReplyItsPeerDoesNotTakeIsDroppedAtTheStallLimit) {
   EXPECT_EQ(room.size(), 0u);
 }
 
-// All from 127.0.0.1: over a cap the newest connection not yet whole goes,
-// never one whose request is whole.
-TEST(WaitingRoom, OverACapTheNewestNotYetWholeIsClosed) {
-  for (bool perAddress : {true, false}) {
-    SCOPED_TRACE(perAddress ? "per address" : "in all");
+// All from 127.0.0.1. Over the cap of one address, its connections not yet
+// whole that have waited past slowAfterMs go, the oldest first; within that
+// time none goes for being one too many, and a whole one never does. Over
+// the cap of all, the room is short of space: the address's oldest not yet
+// whole goes at once.
+TEST(WaitingRoom, OverACapTheOldestNotYetWholeIsClosed) {
+  struct Case {
+    const char* what;
+    int perAddress, total, slowAfterMs;
+    std::vector<int> stillRead;  // of the connections 0 to 3 (1 is whole)
+  };
+  const Case cases[] = {
+      {"per address, past their time", 2, 0, 0, {2, 3}},
+      {"per address, within their time", 2, 0, 60000, {0, 2, 3}},
+      {"in all", 0, 2, 60000, {3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     WaitingRoom::Rules rules = loginRules();
-    rules.perAddress = perAddress ? 2 : 0;
-    rules.total = perAddress ? 0 : 2;
+    rules.perAddress = k.perAddress;
+    rules.total = k.total;
+    rules.slowAfterMs = k.slowAfterMs;
     WaitingRoom room(rules);
     std::vector<LoopbackPair> pairs;
     std::vector<int> handles;
@@ -169,10 +184,57 @@ TEST(WaitingRoom, OverACapTheNewestNotYetWholeIsClosed) {
     room.add(std::move(pairs[1].server), int32(0));  // whole
     room.add(std::move(pairs[2].server));
     room.add(std::move(pairs[3].server));
-    EXPECT_EQ(room.size(), 2u);
+    std::vector<int> stillRead;
+    for (int i : k.stillRead) stillRead.push_back(handles[size_t(i)]);
+    EXPECT_EQ(room.handlesToRead(), stillRead);
+    EXPECT_EQ(room.size(), stillRead.size() + 1);
     EXPECT_TRUE(room.hasWhole());
-    EXPECT_EQ(room.handlesToRead(), std::vector<int>{handles[0]});
   }
+}
+
+// Staff behind one router connect together: more connections from one
+// address than its cap, each with its login a moment behind its connect.
+// None is closed for being new; each is whole once its login has come. The
+// cap still bounds those that stay silent: once past their time, the
+// oldest go, down to the cap.
+TEST(WaitingRoom, ABurstFromOneAddressStaysAndOnlyTheSlowGo) {
+  WaitingRoom::Rules rules = loginRules();
+  rules.perAddress = 8;
+  rules.slowAfterMs = 60000;
+  {
+    WaitingRoom room(rules);
+    std::vector<LoopbackPair> pairs;
+    for (int i = 0; i < 16; i++) {
+      pairs.push_back(makeLoopbackPair());
+      room.add(std::move(pairs.back().server));
+    }
+    ASSERT_EQ(room.size(), 16u);
+    const std::string login = int32(1) + int32(0);
+    for (LoopbackPair& pair : pairs) ASSERT_TRUE(pair.client->write(login.data(), login.size()));
+    for (int round = 0; round < 1000 && !room.handlesToRead().empty(); round++) {
+      for (int handle : room.handlesToRead()) {
+        if (pollFor(handle, POLLIN, 10)) room.onReady(handle);
+      }
+    }
+    int whole = 0;
+    while (room.takeWhole()) whole++;
+    EXPECT_EQ(whole, 16);
+  }
+  rules.slowAfterMs = 100;
+  WaitingRoom room(rules);
+  std::vector<LoopbackPair> pairs;
+  std::vector<int> handles;
+  for (int i = 0; i < 12; i++) {
+    pairs.push_back(makeLoopbackPair());
+    handles.push_back(pairs.back().server->get_handle());
+    room.add(std::move(pairs.back().server));
+  }
+  for (auto until = std::chrono::steady_clock::now() + 10s; room.size() > 8;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the silent ones past the cap were not closed";
+    room.closeExpired();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(room.handlesToRead(), std::vector<int>(handles.begin() + 4, handles.end())) << "the oldest went";
 }
 
 // Whole requests leave fairly across addresses: an address with many
@@ -313,6 +375,7 @@ TEST(WaitingRoom, AFullRoomTurnsAwayStrangersWholeLoginsNotANewcomerOnItsWay) {
   const int newcomerHandle = newcomer.server->get_handle();
   room.add(std::move(newcomer.server));
   EXPECT_EQ(readUntilClosed(*whole[2].client), int32(4) + "BUSY") << "the last in line is answered, then closed";
+  EXPECT_EQ(whole[2].client->get_error_code(), socket_t::broken_pipe) << "closed, not reset after its answer";
   EXPECT_TRUE(contains(room.handlesToRead(), newcomerHandle)) << "the newcomer on its way stays";
 
   LoopbackPair known = makeLoopbackPairFrom("127.0.0.9");

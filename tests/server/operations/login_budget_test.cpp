@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -23,7 +24,8 @@ class LoginBudgetTest : public ::testing::Test {
     r.delaySeconds = 30;
     r.maxAddresses = 8;
     r.knownSeconds = 3600;
-    r.maxKnownAddresses = 4;
+    r.maxKnownAddresses = 6;
+    r.knownPerEmployee = 2;
     return r;
   }
   void failTimes(const std::string& peer, int n) {
@@ -32,6 +34,9 @@ class LoginBudgetTest : public ::testing::Test {
       budget.failed(peer);
     }
   }
+
+  static constexpr int32_t kColleague = 7;
+  static constexpr int32_t kIntruder = 99;
 
   LoginBudget::Clock::time_point now{};
   LoginBudget budget;
@@ -58,6 +63,36 @@ TEST_F(LoginBudgetTest, FailuresFurtherApartThanTheWindowDoNotAddUp) {
     now += 61s;
   }
   EXPECT_EQ(budget.admit("10.0.0.1"), Admission::check);
+}
+
+// The failures counted are those of the last window, wherever it began:
+// failures close together are refused even when an earlier failure opened
+// a window that ended between them.
+TEST_F(LoginBudgetTest, TheFailuresOfTheLastWindowAreCounted) {
+  struct Case {
+    const char* what;
+    std::vector<int> failedAt;  // seconds
+    bool refused;
+  };
+  const Case cases[] = {
+      {"three at once", {0, 0, 0}, true},
+      {"three within a window", {0, 30, 59}, true},
+      {"across the end of the window the first failure opened", {0, 50, 61, 62}, true},
+      {"two within any window", {0, 50, 111, 161}, false},
+      {"one a window apart from the next two", {0, 60, 61}, false},
+      {"the last window's three after many spread out", {0, 70, 140, 210, 260, 300, 310}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoginBudget fresh(rules(), [this] { return now; });
+    const LoginBudget::Clock::time_point start = now + 1000s;
+    for (int at : k.failedAt) {
+      now = start + std::chrono::seconds(at);
+      ASSERT_EQ(fresh.admit("10.0.0.1"), Admission::check) << "at " << at << " s";
+      fresh.failed("10.0.0.1");
+    }
+    EXPECT_EQ(fresh.admit("10.0.0.1") != Admission::check, k.refused);
+  }
 }
 
 TEST_F(LoginBudgetTest, AnEpisodeIsToldOnceUntilTheAddressHasBeenQuietForAWindow) {
@@ -105,37 +140,72 @@ TEST_F(LoginBudgetTest, ASuccessMakesItsAddressKnownForAWhileAndAFailureNever) {
   now += 1000s;
   failTimes("10.0.0.1", 3);
   EXPECT_FALSE(budget.succeededLately("10.0.0.1"));
-  budget.succeeded("10.0.0.2");
+  budget.succeeded("10.0.0.2", kColleague);
   EXPECT_TRUE(budget.succeededLately("10.0.0.2"));
-  budget.succeeded("10.0.0.1");
+  budget.succeeded("10.0.0.1", kColleague);
   EXPECT_TRUE(budget.succeededLately("10.0.0.1"));
   EXPECT_NE(budget.admit("10.0.0.1"), Admission::check) << "its refusal runs on";
   now += 3599s;
-  budget.succeeded("10.0.0.2");
+  budget.succeeded("10.0.0.2", kColleague);
   now += 1s;
   EXPECT_FALSE(budget.succeededLately("10.0.0.1")) << "an hour after its success";
   EXPECT_TRUE(budget.succeededLately("10.0.0.2")) << "renewed by its later success";
 }
 
-// However many addresses log in, few are remembered: past the bound the
-// one whose last success is oldest is forgotten.
-TEST_F(LoginBudgetTest, KnownAddressesStayBoundedAndTheOldestSuccessIsForgotten) {
-  now += 1000s;
-  for (int i = 0; i < 4; i++) {
-    budget.succeeded("10.0.0." + std::to_string(i));
-    now += 1s;
-  }
-  budget.succeeded("10.0.0.0");  // renewed: now the latest
-  for (int i = 0; i < 1000; i++) {
-    now += 1ms;
-    budget.succeeded("10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250));
-    ASSERT_LE(budget.knownAddresses(), 4u);
-    if (i == 0) {
-      EXPECT_FALSE(budget.succeededLately("10.0.0.1")) << "the oldest success goes first";
-      EXPECT_TRUE(budget.succeededLately("10.0.0.0"));
+// One employee logs in from far more addresses than are kept, after
+// colleagues logged in: past its own bound its own oldest success is
+// forgotten, never a colleague's address, also when colleagues have filled
+// the bound of all together, each within its own. Memory stays bounded.
+TEST_F(LoginBudgetTest, OneEmployeesSuccessesNeverTakeTheRememberedAddressOfAnother) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int32_t>> colleagues;  // address, employee
+    int ownKept;  // of the one employee's addresses, the newest kept
+  };
+  const Case cases[] = {
+      {"two colleagues", {{"10.0.0.1", 1}, {"10.0.0.2", 2}}, 2},
+      {"one colleague from two addresses, another behind one of them",
+       {{"10.0.0.1", 1}, {"10.0.0.2", 1}, {"10.0.0.2", 2}}, 2},
+      {"colleagues fill the bound of all, each within its own",
+       {{"10.0.0.1", 1}, {"10.0.0.2", 1}, {"10.0.0.3", 2}, {"10.0.0.4", 2}, {"10.0.0.5", 3}, {"10.0.0.6", 4}}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoginBudget fresh(rules(), [this] { return now; });
+    now += 1000s;
+    for (const auto& [peer, employee] : k.colleagues) {
+      fresh.succeeded(peer, employee);
+      now += 1s;
+    }
+    constexpr int kAddresses = 1000;
+    auto own = [](int i) { return "10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+    for (int i = 0; i < kAddresses; i++) {
+      now += 1ms;
+      fresh.succeeded(own(i), kIntruder);
+      ASSERT_LE(fresh.knownAddresses(), rules().maxKnownAddresses);
+    }
+    for (const auto& [peer, employee] : k.colleagues) EXPECT_TRUE(fresh.succeededLately(peer)) << peer;
+    for (int i = 0; i < kAddresses; i++) {
+      EXPECT_EQ(fresh.succeededLately(own(i)), i >= kAddresses - k.ownKept) << own(i);
     }
   }
-  EXPECT_TRUE(budget.succeededLately("10.3.3.249")) << "the newest is kept";
+}
+
+// Once the bound of all is full, a new success takes no one's place until
+// remembered successes grow older than knownSeconds; those go first.
+TEST_F(LoginBudgetTest, KnownAddressesStayBoundedAndTheExpiredMakeRoom) {
+  now += 1000s;
+  for (int32_t employee = 1; employee <= 1000; employee++) {
+    budget.succeeded("10.4." + std::to_string(employee / 250) + "." + std::to_string(employee % 250), employee);
+    ASSERT_LE(budget.knownAddresses(), rules().maxKnownAddresses);
+    now += 1ms;
+  }
+  EXPECT_TRUE(budget.succeededLately("10.4.0.1")) << "the first to log in is kept";
+  EXPECT_FALSE(budget.succeededLately("10.4.3.249"));
+  now += 3600s;
+  budget.succeeded("10.0.0.9", kColleague);
+  EXPECT_TRUE(budget.succeededLately("10.0.0.9"));
+  EXPECT_EQ(budget.knownAddresses(), 1u) << "every other success was an hour old";
 }
 
 }  // namespace
