@@ -201,4 +201,25 @@ double ParseRealText(const std::string& text) {
 
 bool RealsEqual(double a, double b) { return b - 0.0000001 < a && a < b + 0.000001; }
 
+bool isFigureText(const std::string& text) {
+  constexpr size_t kLongestFigure = 24;  // beyond "-99,999,999,999,999.99", the widest amount shown
+  if (text.empty() || text.size() > kLongestFigure) return false;
+  size_t i = text[0] == '-' ? 1 : 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] != '.'; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] != ',' || !digits) {
+      return false;
+    }
+  }
+  if (!digits || text[i - 1] == ',') return false;
+  if (i == text.size()) return true;
+  if (++i == text.size()) return false;  // a point with no digits after it
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace varnel

@@ -61,4 +61,10 @@ double ParseRealText(const std::string& text);
 // a equals b within the window (b - 1e-7, b + 1e-6); narrower below b.
 bool RealsEqual(double a, double b);
 
+// A number as the forms show one ("-2,147,483,648", "1,234.50", "7"): an
+// optional "-", digits with or without "," between them, and an optional "."
+// with digits; at most 24 characters. A figure cut at its left edge reads as
+// another number, so screens and printouts never cut one.
+bool isFigureText(const std::string& text);
+
 }  // namespace varnel

@@ -14,7 +14,7 @@
 namespace varnel {
 
 TBranchListForm::TBranchListForm(QWidget* owner, ClientSession* connection)
-    : TMasterListForm(owner, connection, "倉庫列表", 570, {{"ID", 1}, {"編號", 100}, {"名稱", 300}}) {
+    : TMasterListForm(owner, connection, "倉庫列表", 570, {{"ID", 1}, {"編號", 100}, {"名稱", 300, kName}}) {
   printAction = actionList().add(big5("列印 F10"), Qt::Key_F10, [this] { printActionExecute(); });
   printButton = addPanelButton(printAction);
   grid->onDrawCell = [this](int col, int row, bool selected, forms::CellStyle& style) {

@@ -9,7 +9,7 @@
 namespace varnel {
 
 TProductCategoryListForm::TProductCategoryListForm(QWidget* owner, ClientSession* connection)
-    : TMasterListForm(owner, connection, "貨品類別列表", 470, {{"ID", 1}, {"編號", 100}, {"名稱", 300}}) {}
+    : TMasterListForm(owner, connection, "貨品類別列表", 470, {{"ID", 1}, {"編號", 100}, {"名稱", 300, kName}}) {}
 
 void TProductCategoryListForm::fetch() {
   std::optional<std::vector<ListEntry>> entries = listCategories(*connection);

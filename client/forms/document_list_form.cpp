@@ -168,13 +168,7 @@ forms::CheckBox* TDocumentListForm::addCancelFilter() {
   return cancel;
 }
 
-void TDocumentListForm::setColumns(const std::vector<Column>& columns) {
-  grid->setColCount(static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) {
-    grid->setCell(static_cast<int>(c), 0, big5(columns[c].title));
-    grid->setColWidth(static_cast<int>(c), columns[c].width);
-  }
-}
+void TDocumentListForm::setColumns(const std::vector<Column>& columns) { grid->setColumns(columns); }
 
 void TDocumentListForm::arrangeControls() {
   arrangeActionPanel();

@@ -121,10 +121,10 @@ class TDocumentListForm : public forms::Form {
   explicit TDocumentListForm(QWidget* owner);
 
   // ---- building (constructor of a kind) ----
-  struct Column {
-    const char* title;  // UTF-8
-    int width;
-  };
+  // A title, a width and a fit: a name column gives way on screen, every
+  // other shows its figures and codes whole (forms::ColumnFit).
+  using Column = forms::GridColumn;
+  static constexpr forms::ColumnFit kName = forms::ColumnFit::name;
   // Titles and widths; column 0 is the object id, column 1 the date.
   void setColumns(const std::vector<Column>& columns);
   // The search panel has three rows: 0 the dates and the branch, 1 the other

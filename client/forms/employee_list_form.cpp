@@ -14,7 +14,8 @@
 namespace varnel {
 
 TEmployeeListForm::TEmployeeListForm(QWidget* owner, ClientSession* connection)
-    : TMasterListForm(owner, connection, "員工資料列表", 670, {{"ID", 1}, {"編號", 100}, {"倉庫", 100}, {"名稱", 300}}) {
+    : TMasterListForm(owner, connection, "員工資料列表", 670,
+                      {{"ID", 1}, {"編號", 100}, {"倉庫", 100, kName}, {"名稱", 300, kName}}) {
   branchLabel = new forms::Label(actionPanel);
   branchLabel->setCaption(big5("分店:"));
   branchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

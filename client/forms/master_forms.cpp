@@ -40,11 +40,7 @@ TMasterListForm::TMasterListForm(QWidget* owner, ClientSession* connection, cons
   rows_.attach(*grid);
   grid->setAlign(Align::client);
   grid->setRowSelect(true);
-  grid->setColCount(static_cast<int>(columns_.size()));
-  for (size_t col = 0; col < columns_.size(); ++col) {
-    grid->setColWidth(static_cast<int>(col), columns_[col].width);
-    grid->setCell(static_cast<int>(col), 0, big5(columns_[col].title));
-  }
+  grid->setColumns(columns_);
   grid->onDblClick = [this] { gridDblClick(); };
   grid->onKeyDown = [this](int& key) { gridKeyDown(key); };
 

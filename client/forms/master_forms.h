@@ -36,11 +36,11 @@ namespace varnel {
 
 class TMasterListForm : public forms::Form {
  public:
-  // columns: the grid's titles and widths, column 0 ("ID", 1) included.
-  struct Column {
-    const char* title;  // UTF-8 literal
-    int width;
-  };
+  // columns: the grid's titles, widths and fits, column 0 ("ID", 1)
+  // included; a name column gives way on screen, every other shows its
+  // codes whole (forms::ColumnFit).
+  using Column = forms::GridColumn;
+  static constexpr forms::ColumnFit kName = forms::ColumnFit::name;
   // connection: borrowed, the main window's.
   TMasterListForm(QWidget* owner, ClientSession* connection, const char* caption, int width,
                   const std::vector<Column>& columns);

@@ -112,14 +112,10 @@ TProductForm::TProductForm(QWidget* owner) : Form(owner) {
 
   grid = new forms::StringGrid(this);
   grid->setBounds(16, 338, 608, 190);
-  grid->setColCount(4);
   grid->setRowCount(1);
-  const char* titles[] = {"ID", "名稱", "庫存量", "最低存量"};
-  const int widths[] = {1, 300, 100, 100};
-  for (int c = 0; c < 4; ++c) {
-    grid->setCell(c, 0, big5(titles[c]));
-    grid->setColWidth(c, widths[c]);
-  }
+  // The stock figures show whole on screen, typed or stored; the branch's
+  // name gives way.
+  grid->setColumns({{"ID", 1}, {"名稱", 300, forms::ColumnFit::name}, {"庫存量", 100}, {"最低存量", 100}});
   grid->setColumnAlignment(kStockCol, Qt::AlignRight);
   grid->setColumnAlignment(kBoundCol, Qt::AlignRight);
   grid->setFixedCols(3);

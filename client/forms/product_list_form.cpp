@@ -115,18 +115,13 @@ TProductListForm::TProductListForm(QWidget* owner) : Form(owner), products_(prod
   grid = new forms::StringGrid(this);
   products_.attach(*grid);
   grid->setAlign(forms::Align::client);
-  grid->setColCount(5);
   grid->setRowCount(1);
-  const char* titles[] = {"ID", "條碼", "編號", "名稱", "數量"};
-  const int widths[] = {1, 100, 100, 400, 80};
-  for (int c = 0; c < 5; ++c) {
-    grid->setCell(c, 0, big5(titles[c]));
-    grid->setColWidth(c, widths[c]);
-  }
+  // The barcode, the id and the stock show whole on screen; the name gives way.
+  grid->setColumns({{"ID", 1}, {"條碼", 100}, {"編號", 100}, {"名稱", 400, forms::ColumnFit::name}, {"數量", 80}});
   // Any 32-bit stock figure shows whole in the grid's font. In the list's
   // font that is 94 pixels: the columns still add up to no more than 701, so
   // the list prints upright as before.
-  grid->setColWidth(kQuantityCol, std::max(widths[kQuantityCol], grid->widthToShow(std::to_string(INT32_MIN))));
+  grid->setColWidth(kQuantityCol, std::max(80, grid->widthToShow(std::to_string(INT32_MIN))));
   grid->setColumnAlignment(kQuantityCol, Qt::AlignRight);
   grid->setRowSelect(true);
   grid->setMultiRowSelect(true);

@@ -23,7 +23,8 @@ TShiftListForm::TShiftListForm(QWidget* owner) : TDocumentListForm(owner) {
   addBranchFilter("倉庫:");
   addNumberFilter("調貨編號 (輸入最後數字)");
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 80}, {"調貨編號", 70}, {"由倉庫", 100}, {"至倉庫", 100}, {"注銷", 50}, {"數量", 100}});
+  setColumns({{"ID", 1}, {"日期", 80}, {"調貨編號", 70}, {"由倉庫", 100, kName}, {"至倉庫", 100, kName}, {"注銷", 50},
+              {"數量", 100}});
   grid->setColumnAlignment(5, Qt::AlignRight);
   grid->setColumnAlignment(6, Qt::AlignRight);
   // The cells keep the server's separators; the grid reads them as numbers.

@@ -25,7 +25,8 @@ TStockListForm::TStockListForm(QWidget* owner) : TDocumentListForm(owner) {
   addBranchFilter("分店:");
   addTextFilter("貨品編號", true);
   addCancelFilter();
-  setColumns({{"ID", 1}, {"日期", 80}, {"倉庫", 100}, {"貨品編號", 80}, {"貨品名稱", 340}, {"注銷", 50}, {"數量", 50}});
+  setColumns({{"ID", 1}, {"日期", 80}, {"倉庫", 100, kName}, {"貨品編號", 80}, {"貨品名稱", 340, kName}, {"注銷", 50},
+              {"數量", 50}});
   grid->setColumnAlignment(6, Qt::AlignRight);
 
   DateRange range = yearBackRange(forms::currentTime());

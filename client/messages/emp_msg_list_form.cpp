@@ -134,11 +134,7 @@ TEmpMsgListForm::TEmpMsgListForm(QWidget* owner)
   online->setFixedWidth(128);
   online->setRowSelect(true);
   online->setFontHeight(14);
-  online->setColCount(2);
-  online->setCell(0, 0, "ID");
-  online->setColWidth(0, 1);
-  online->setCell(1, 0, big5("在線員工"));
-  online->setColWidth(1, 100);
+  online->setColumns({{"ID", 1}, {"在線員工", 100, forms::ColumnFit::name}});
   online->setRowCount(1);
   online->onDrawCell = [](int, int row, bool selected, forms::CellStyle& style) {
     if (row > 0 && !selected) style.background = colorOf(kOnlineColor);
@@ -154,15 +150,9 @@ TEmpMsgListForm::TEmpMsgListForm(QWidget* owner)
   grid->setRowSelect(true);
   grid->setFontHeight(14);
   grid->setSortable(false);
-  grid->setColCount(5);
-  const struct {
-    const char* title;
-    int width;
-  } columns[] = {{"ID", 1}, {"日期", 80}, {"由員工", 80}, {"至員工", 80}, {"信息", 460}};
-  for (int c = 0; c < 5; ++c) {
-    grid->setCell(c, 0, big5(columns[c].title));
-    grid->setColWidth(c, columns[c].width);
-  }
+  // The date shows whole on screen; the names and the message give way.
+  const forms::ColumnFit name = forms::ColumnFit::name;
+  grid->setColumns({{"ID", 1}, {"日期", 80}, {"由員工", 80, name}, {"至員工", 80, name}, {"信息", 460, name}});
   grid->setRowCount(1);
   grid->onDblClick = [this] { gridDblClick(); };
 

@@ -22,6 +22,7 @@ constexpr int kZoom = 80;
 constexpr double kMarginMm = 5;
 constexpr double kBottomCutOffMm = 5;
 constexpr double kContinuationTopMm = 15;
+constexpr int kIdColumnWidth = 5;  // this narrow or narrower: an object-id column
 constexpr uint32_t kSilver = 0xC0C0C0;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
@@ -222,7 +223,13 @@ void TPrintPreviewForm::GmGridPrint1DrawCell(int col, int row, const QRectF& rec
   canvas.setBrushColor(QColor());
   canvas.rectangle(rect);
   canvas.setFontColor(Qt::black);
-  const std::string& text = printedGrid->cell(col, row);
+  // A title or a name wider than its printed column ends in "…"; the
+  // figures were given the room they need (widenFigureColumns). An object-id
+  // column, 5 pixels or less, is not there to be read.
+  std::string text = printedGrid->cell(col, row);
+  if (printedGrid->colWidths[static_cast<size_t>(col)] > kIdColumnWidth) {
+    text = print::pageTextFitted(canvas.font(), text, rect.width() - 2 * print::kTextBoxPadding);
+  }
   // Texts and figures alike stand in the middle of the row, as on screen.
   const Qt::Alignment horizontal = col <= lastLeftColumn ? Qt::AlignLeft : Qt::AlignRight;
   canvas.textBox(rect, text, horizontal | Qt::AlignVCenter);

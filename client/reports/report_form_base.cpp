@@ -101,11 +101,15 @@ void ReportFormBase::fillGrid(ReportTable table) {
   table_ = std::make_shared<const ReportTable>(std::move(table));
   rows_ = std::make_shared<ReportGridRows>(table_);
   grid->setRowSource(rows_);
+  std::vector<int> widths;
   for (int c = 0; c < table_->colCount(); ++c) {
     const int width = table_->columns[static_cast<size_t>(c)].width;
     grid->setColumnHidden(c, width == 0);
-    grid->setColWidth(c, width);
+    widths.push_back(width);
   }
+  // The widths the report lays out and prints; on screen its figures and
+  // codes show whole (ReportGridRows::columnFit).
+  grid->setColWidths(widths);
   grid->setFixedRows(table_->fixedRows);
 }
 

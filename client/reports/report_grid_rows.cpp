@@ -61,4 +61,58 @@ std::shared_ptr<const forms::GridCells> ReportGridRows::frozen() const {
   return std::make_shared<ReportGridRows>(*this);
 }
 
+forms::ColumnFit ReportGridRows::columnFit(int col) const {
+  const reports::ReportColumn& column = table_->columns.at(static_cast<size_t>(col));
+  if (column.format == CellFormat::stamp) return forms::ColumnFit::asSet;  // a sort key nobody sees
+  return column.name ? forms::ColumnFit::name : forms::ColumnFit::whole;
+}
+
+std::vector<std::vector<std::string>> ReportGridRows::widestTexts(const forms::TextWidthEstimate& estimate,
+                                                                  double slack, size_t limit) const {
+  const reports::ReportTable& table = *table_;
+  const size_t cols = static_cast<size_t>(table.colCount());
+  std::vector<forms::WidestTexts> widest(cols, forms::WidestTexts(estimate, slack, limit));
+  // A value's text grows with its digits and its sign: the widest is that
+  // of the least or the greatest value.
+  struct Range {
+    bool any = false;
+    reports::ReportCell least, greatest;
+  };
+  std::vector<Range> ranges(cols);
+  std::vector<reports::ReportCell> cells;
+  for (int row = 0; row < table.dataRowCount(); ++row) {
+    table.rowCells(row, cells);
+    for (size_t c = 0; c < cols; ++c) {
+      switch (table.columns[c].format) {
+        case CellFormat::text:
+        case CellFormat::amountText:
+          widest[c].offer(cells[c].text);
+          break;
+        case CellFormat::amount:
+        case CellFormat::date:
+        case CellFormat::dateTime:
+        case CellFormat::stamp: {
+          Range& range = ranges[c];
+          if (!range.any || cells[c].value < range.least.value) range.least = cells[c];
+          if (!range.any || cells[c].value > range.greatest.value) range.greatest = cells[c];
+          range.any = true;
+          break;
+        }
+        case CellFormat::blank:
+          break;
+      }
+    }
+  }
+  std::vector<std::vector<std::string>> texts(cols);
+  for (size_t c = 0; c < cols; ++c) {
+    if (ranges[c].any) {
+      widest[c].offer(table.shownText(static_cast<int>(c), ranges[c].least));
+      widest[c].offer(table.shownText(static_cast<int>(c), ranges[c].greatest));
+    }
+    if (table.hasTotalsRow()) widest[c].offer(table.totals[c]);
+    texts[c] = widest[c].texts();
+  }
+  return texts;
+}
+
 }  // namespace varnel

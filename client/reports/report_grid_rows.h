@@ -5,6 +5,9 @@
 // printout and its export read them frozen. They keep the order alone, four
 // bytes a row, and only once sorted.
 //
+// The columns of names give way on screen where the others need the room;
+// the others show their widest text whole (forms::ColumnFit).
+//
 // Sorting compares the cells as the table keeps them: quantities, amounts
 // sent as text and dates as numbers (an amount that is no number before every
 // number), other texts by their bytes.
@@ -34,6 +37,12 @@ class ReportGridRows : public forms::GridRowSource {
   std::string cell(int col, int row) const override;
   void sortBy(int col, bool ascending) override;
   std::shared_ptr<const forms::GridCells> frozen() const override;
+  // Names may give way on screen; figures, codes and dates show whole.
+  forms::ColumnFit columnFit(int col) const override;
+  // One reading of every row: of a quantity or date column only its least
+  // and greatest value can give its widest text.
+  std::vector<std::vector<std::string>> widestTexts(const forms::TextWidthEstimate& estimate, double slack,
+                                                    size_t limit) const override;
 
  private:
   std::shared_ptr<const reports::ReportTable> table_;  // never null; shared with the form and printouts

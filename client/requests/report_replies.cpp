@@ -97,7 +97,7 @@ ReportTable readCrossTable(const Reply& reply, ReportKind kind) {
     ReportTable table(kind, reply);
     table.columns.assign(cols, ReportColumn{"", 50, CellFormat::amountText});
     table.columns[0] = ReportColumn{"", 1, CellFormat::text};  // the object id, for the drill-down
-    table.columns[1] = ReportColumn{"", 380, CellFormat::text};
+    table.columns[1] = ReportColumn{"", 380, CellFormat::text, true};  // the product's name
 
     // The first row is the titles and the last the server's footer; a row
     // is only known to be a product's once another follows it.

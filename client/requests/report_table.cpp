@@ -1,5 +1,6 @@
 #include "client/requests/report_table.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -17,9 +18,11 @@ namespace {
 
 using F = CellFormat;
 
-std::vector<ReportColumn> columnsOf(std::initializer_list<std::tuple<const char*, int, CellFormat>> columns) {
+constexpr bool kName = true;
+
+std::vector<ReportColumn> columnsOf(std::initializer_list<std::tuple<const char*, int, CellFormat, bool>> columns) {
   std::vector<ReportColumn> made;
-  for (const auto& [title, width, format] : columns) made.push_back({big5(title), width, format});
+  for (const auto& [title, width, format, name] : columns) made.push_back({big5(title), width, format, name});
   return made;
 }
 
@@ -30,27 +33,30 @@ std::vector<ReportColumn> columnsOf(ReportKind kind) {
     case ReportKind::goodsOut:
     case ReportKind::goodsIn:
       // The 1-pixel object id is there for the drill-down; nobody sees it.
-      return columnsOf({{"ID", 1, F::text}, {"條碼", 100, F::text}, {"編號", 100, F::text},
-                        {"貨品名稱", 400, F::text}, {"數量", 80, F::amountText}});
+      return columnsOf({{"ID", 1, F::text, false}, {"條碼", 100, F::text, false}, {"編號", 100, F::text, false},
+                        {"貨品名稱", 400, F::text, kName}, {"數量", 80, F::amountText, false}});
     case ReportKind::withoutMovement:
-      return columnsOf({{"貨品類別", 150, F::text}, {"貨品名稱", 350, F::text}, {"最近交易日", 70, F::date},
-                        {"數量", 50, F::amount}});
+      return columnsOf({{"貨品類別", 150, F::text, kName}, {"貨品名稱", 350, F::text, kName},
+                        {"最近交易日", 70, F::date, false}, {"數量", 50, F::amount, false}});
     case ReportKind::stock:
-      return columnsOf({{"條碼", 100, F::text}, {"編號", 100, F::text}, {"數量", 50, F::amount},
-                        {"盤點", 50, F::blank}, {"貨品名稱", 350, F::text}});
+      return columnsOf({{"條碼", 100, F::text, false}, {"編號", 100, F::text, false}, {"數量", 50, F::amount, false},
+                        {"盤點", 50, F::blank, false}, {"貨品名稱", 350, F::text, kName}});
     case ReportKind::shortage:
-      return columnsOf({{"條碼", 100, F::text}, {"編號", 100, F::text}, {"缺數量", 50, F::amount},
-                        {"入數量", 50, F::blank}, {"貨品名稱", 350, F::text}});
+      return columnsOf({{"條碼", 100, F::text, false}, {"編號", 100, F::text, false},
+                        {"缺數量", 50, F::amount, false}, {"入數量", 50, F::blank, false},
+                        {"貨品名稱", 350, F::text, kName}});
     case ReportKind::allStock:
-      return columnsOf({{"貨品類別", 150, F::text}, {"貨品名稱", 400, F::text}, {"數量", 50, F::amount}});
+      return columnsOf({{"貨品類別", 150, F::text, kName}, {"貨品名稱", 400, F::text, kName},
+                        {"數量", 50, F::amount, false}});
     case ReportKind::movement:
       // The date column fits "2026/11/05 09:00"; the kind's column gives up
       // what it takes, so the columns still add up to 700 and print upright.
-      return columnsOf({{"出入日期", 130, F::dateTime}, {"出入類別", 270, F::text}, {"出入編號", 100, F::text},
-                        {"數量", 100, F::amount}, {"結餘", 100, F::amount}, {"D", 0, F::stamp}});
+      return columnsOf({{"出入日期", 130, F::dateTime, false}, {"出入類別", 270, F::text, kName},
+                        {"出入編號", 100, F::text, false}, {"數量", 100, F::amount, false},
+                        {"結餘", 100, F::amount, false}, {"D", 0, F::stamp, false}});
     case ReportKind::detail:
-      return columnsOf({{"日期", 70, F::date}, {"出貨編號", 100, F::text}, {"負責員工", 100, F::text},
-                        {"數量", 100, F::amountText}});
+      return columnsOf({{"日期", 70, F::date, false}, {"出貨編號", 100, F::text, false},
+                        {"負責員工", 100, F::text, kName}, {"數量", 100, F::amountText, false}});
     case ReportKind::goodsOutTable:
     case ReportKind::goodsInTable:
     case ReportKind::none:
@@ -99,61 +105,89 @@ std::string_view ReportTable::crossTableText(uint32_t start, int col) const {
   return at;
 }
 
-ReportCell ReportTable::cell(int col, int dataRow) const {
-  if (col < 0 || col >= colCount()) throw std::out_of_range("report column " + std::to_string(col));
-  const uint32_t start = rowStarts_.at(static_cast<size_t>(dataRow));
+void ReportTable::fixedKindCells(uint32_t start, int dataRow, ReportCell (&cells)[kMostFixedColumns]) const {
+  auto put = [&cells](std::initializer_list<ReportCell> row) { std::copy(row.begin(), row.end(), cells); };
   switch (kind_) {
     case ReportKind::goodsOut:
     case ReportKind::goodsIn: {
       const auto row = rowAt<MovementSumRow>(reply_, start);
-      const char* fields[] = {row.productOid, row.barcode, row.productId, row.productName, row.amount};
-      return textCell(fields[col]);
+      put({textCell(row.productOid), textCell(row.barcode), textCell(row.productId), textCell(row.productName),
+           textCell(row.amount)});
+      return;
     }
     case ReportKind::stock:
     case ReportKind::shortage: {
       const auto row = rowAt<StockRow>(reply_, start);
-      const ReportCell cells[] = {textCell(row.barcode), textCell(row.productId), valueCell(row.quantity),
-                                  ReportCell{}, textCell(row.productName)};
-      return cells[col];
+      put({textCell(row.barcode), textCell(row.productId), valueCell(row.quantity), ReportCell{},
+           textCell(row.productName)});
+      return;
     }
     case ReportKind::withoutMovement: {
       const auto row = rowAt<IdleRow>(reply_, start);
-      const ReportCell cells[] = {textCell(row.categoryName), textCell(row.productName),
-                                  valueCell(row.lastMovement), valueCell(row.quantity)};
-      return cells[col];
+      put({textCell(row.categoryName), textCell(row.productName), valueCell(row.lastMovement),
+           valueCell(row.quantity)});
+      return;
     }
     case ReportKind::allStock: {
       const auto row = rowAt<AllStockRow>(reply_, start);
-      const ReportCell cells[] = {textCell(row.categoryName), textCell(row.productName), valueCell(row.quantity)};
-      return cells[col];
+      put({textCell(row.categoryName), textCell(row.productName), valueCell(row.quantity)});
+      return;
     }
     case ReportKind::movement: {
       const auto row = rowAt<ProductMovementRow>(reply_, start);
-      const ReportCell cells[] = {valueCell(row.transDate), textCell(row.kind), textCell(row.number),
-                                  valueCell(row.quantity),  valueCell(balances_[static_cast<size_t>(dataRow)]),
-                                  valueCell(row.transDate)};
-      return cells[col];
+      put({valueCell(row.transDate), textCell(row.kind), textCell(row.number), valueCell(row.quantity),
+           valueCell(balances_[static_cast<size_t>(dataRow)]), valueCell(row.transDate)});
+      return;
     }
     case ReportKind::detail: {
       const auto row = rowAt<GoodsOutDetailRow>(reply_, start);
-      const ReportCell cells[] = {valueCell(row.transDate), textCell(row.number), textCell(row.employeeName),
-                                  textCell(row.amount)};
-      return cells[col];
+      put({valueCell(row.transDate), textCell(row.number), textCell(row.employeeName), textCell(row.amount)});
+      return;
     }
     case ReportKind::goodsOutTable:
     case ReportKind::goodsInTable:
-      return ReportCell{crossTableText(start, col), 0};
     case ReportKind::none:
       break;
   }
-  return ReportCell{};
+}
+
+ReportCell ReportTable::cell(int col, int dataRow) const {
+  if (col < 0 || col >= colCount()) throw std::out_of_range("report column " + std::to_string(col));
+  const uint32_t start = rowStarts_.at(static_cast<size_t>(dataRow));
+  if (kind_ == ReportKind::goodsOutTable || kind_ == ReportKind::goodsInTable) {
+    return ReportCell{crossTableText(start, col), 0};
+  }
+  if (kind_ == ReportKind::none) return ReportCell{};
+  ReportCell cells[kMostFixedColumns];
+  fixedKindCells(start, dataRow, cells);
+  return cells[col];
+}
+
+void ReportTable::rowCells(int dataRow, std::vector<ReportCell>& cells) const {
+  const uint32_t start = rowStarts_.at(static_cast<size_t>(dataRow));
+  cells.assign(static_cast<size_t>(colCount()), ReportCell{});
+  if (kind_ == ReportKind::goodsOutTable || kind_ == ReportKind::goodsInTable) {
+    const char* at = reply_.bytes().data() + start;
+    for (ReportCell& c : cells) {
+      c.text = at;
+      at += c.text.size() + 1;
+    }
+    return;
+  }
+  if (kind_ == ReportKind::none) return;
+  ReportCell fixed[kMostFixedColumns];
+  fixedKindCells(start, dataRow, fixed);
+  std::copy(fixed, fixed + std::min<size_t>(cells.size(), kMostFixedColumns), cells.begin());
 }
 
 std::string ReportTable::text(int col, int row) const {
   if (row == 0) return columns.at(static_cast<size_t>(col)).title;
   if (row > dataRowCount()) return totals.at(static_cast<size_t>(col));
-  const ReportCell c = cell(col, row - 1);
-  switch (columns[static_cast<size_t>(col)].format) {
+  return shownText(col, cell(col, row - 1));
+}
+
+std::string ReportTable::shownText(int col, const ReportCell& c) const {
+  switch (columns.at(static_cast<size_t>(col)).format) {
     case CellFormat::text:
     case CellFormat::amountText:
       return std::string(c.text);

@@ -56,6 +56,10 @@ struct ReportColumn {
   std::string title;                     // Big5
   int width = 0;                         // pixels; 0 is a column nobody sees
   CellFormat format = CellFormat::text;
+  // A name (a product's, a category's, an employee's, a kind of movement):
+  // on screen it may show in less than its width where the figures and
+  // codes beside it need the room. Every other column shows its texts whole.
+  bool name = false;
 };
 
 // One cell of a data row as the table holds it: the text of a text column,
@@ -81,6 +85,10 @@ class ReportTable {
 
   // The cell of a data row, as kept.
   ReportCell cell(int col, int dataRow) const;
+  // Every cell of a data row, read from the reply once.
+  void rowCells(int dataRow, std::vector<ReportCell>& cells) const;
+  // A data row's cell as the grid shows it.
+  std::string shownText(int col, const ReportCell& cell) const;
   // Any row as the grid shows it (titles, data, totals).
   std::string text(int col, int row) const;
   // The number a data row's cell holds, for sorting and export: the quantity,
@@ -104,6 +112,9 @@ class ReportTable {
  private:
   // The fields of a cross-table row up to col; every row holds colCount() texts.
   std::string_view crossTableText(uint32_t start, int col) const;
+  // The cells of the data row at start, for the kinds of a fixed column count.
+  static constexpr int kMostFixedColumns = 6;
+  void fixedKindCells(uint32_t start, int dataRow, ReportCell (&cells)[kMostFixedColumns]) const;
 
   ReportKind kind_ = ReportKind::none;
   Reply reply_;                      // every text of a data row points into these bytes

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
@@ -17,14 +19,22 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/big5_text.h"
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/qt_text.h"
+#include "platform/number_format.h"
 
 namespace varnel::forms {
 namespace {
 
 const int kLeftMargin = 1;
 const int kRightMargin = 5;
+const int kDefaultColWidth = 64;
+// A row source's texts measured for a column: those an estimate puts within
+// a few pixels of its widest (kerning aside, the estimate is exact), and no
+// more than a few of them.
+const double kEstimateSlack = 4;
+const size_t kMeasuredTexts = 16;
 
 // Paints cells by the grid's styles and gives the in-place editor the old
 // grid's behaviour: Big5 only, text in the cell as it is typed, keys to the
@@ -46,9 +56,17 @@ class GridDelegate : public QStyledItemDelegate {
     QRect textRect = option.rect.adjusted(kLeftMargin, 0, -kRightMargin, 0);
     Qt::Alignment horizontal = style.alignment & Qt::AlignHorizontal_Mask;
     if (!horizontal) horizontal = Qt::AlignLeft;
+    // As shown: a text too wide for its cell ends in "…".
     painter->drawText(textRect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
     painter->restore();
+  }
+
+  // A cell's size hint (a double click on a title's edge) is that of its
+  // whole text, not of the text cut to the column.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = index.data(Qt::EditRole).toString();
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -129,13 +147,24 @@ class StringGrid::Model : public QAbstractTableModel {
     return parent.isValid() ? 0 : grid_->colCount_;
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::ToolTipRole) {
+      // The whole text of a cell that shows it cut.
+      const std::string text = grid_->textAt(index.column(), index.row());
+      if (grid_->widthToShow(text) <= grid_->columnWidth(index.column())) return {};
+      return toQt(text);
+    }
+    if (role == Qt::DisplayRole) return grid_->shownText(index.column(), index.row());
+    if (role != Qt::EditRole) return {};
     return toQt(grid_->textAt(index.column(), index.row()));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && grid_->rowCount() > 0 &&
-        section < grid_->colCount_) {
-      return toQt(grid_->textAt(section, 0));
+    if (orientation == Qt::Horizontal && grid_->rowCount() > 0 && section < grid_->colCount_) {
+      if (role == Qt::DisplayRole) return grid_->shownTitle(section);
+      if (role == Qt::ToolTipRole) {
+        QString title = toQt(grid_->textAt(section, 0));
+        return grid_->shownTitle(section) == title ? QVariant() : QVariant(title);
+      }
     }
     return QAbstractTableModel::headerData(section, orientation, role);
   }
@@ -182,7 +211,10 @@ StringGrid::StringGrid(QWidget* parent, const char* className)
   verticalHeader()->hide();
   horizontalHeader()->hide();
   horizontalHeader()->setMinimumSectionSize(1);
-  horizontalHeader()->setDefaultSectionSize(64);
+  horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+  // shownTitle cuts a title with its mark already; should the style lay a
+  // title out narrower still, the header marks it too.
+  horizontalHeader()->setTextElideMode(Qt::ElideRight);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
@@ -197,6 +229,14 @@ StringGrid::StringGrid(QWidget* parent, const char* className)
   fixedColor_ = QApplication::palette().color(QPalette::Button);
   QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
                    [this](int col) { titleClicked(col); });
+  // A column the user drags takes that width as its own; a column that
+  // fits its texts does not go below what they need.
+  QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+    if (applyingWidths_ || col < 0 || col >= colCount_ || isColumnHidden(col)) return;
+    setWidths_[col] = size;
+    applyWidths();
+    model_->titlesChanged();
+  });
   setColCount(5);
   setRowCount(1);
 }
@@ -216,6 +256,10 @@ void StringGrid::setColCount(int count) {
   colCount_ = count;
   columnAlignment_.resize(count, Qt::AlignLeft);
   sortKinds_.resize(count, SortKind::text);
+  setWidths_.resize(count, kDefaultColWidth);
+  fits_.resize(count, ColumnFit::asSet);
+  extents_.resize(count);
+  titleWidths_.resize(count, -1);
   model_->endCols(inserting);
   if (fixedCols_ >= count) fixedCols_ = count - 1;
   refreshTitles();
@@ -240,6 +284,7 @@ void StringGrid::setRowCount(int count) {
     refreshItemFlags();
   }
   if (titlesDropped || old == 0) refreshTitles();
+  if (count == 1) forgetTexts();
 }
 
 void StringGrid::deleteRow(int row) {
@@ -325,7 +370,13 @@ void StringGrid::setCell(int col, int row, const std::string& big5Text) {
   cells_[row][col] = big5Text;
   QModelIndex index = model_->index(row, col);
   emit model_->dataChanged(index, index);
-  if (row == 0 && fixedRows_ == 1) model_->titlesChanged();
+  if (row == 0) {
+    titleWidths_[col] = -1;
+    if (fitted(col)) applyWidths();
+    if (fixedRows_ == 1) model_->titlesChanged();
+  } else {
+    noteText(col, big5Text);
+  }
 }
 
 void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
@@ -338,8 +389,10 @@ void StringGrid::setRows(std::vector<std::vector<std::string>> rows) {
   setRowCount(count);
   cells_ = std::move(rows);
   rowTags_.assign(cells_.size(), -1);
+  titleWidths_.assign(colCount_, -1);
   cellsChanged(0, count);
   if (fixedRows_ == 1) model_->titlesChanged();
+  measureTexts();
 }
 
 void StringGrid::editorTextEdited(int col, int row, const QString& text) {
@@ -351,6 +404,7 @@ void StringGrid::editorTextEdited(int col, int row, const QString& text) {
   cells_[row][col] = std::move(big5Text);
   QModelIndex index = model_->index(row, col);
   emit model_->dataChanged(index, index);
+  if (row > 0) noteText(col, cells_[row][col]);
   if (onCellEdited) runGuarded([&] { onCellEdited(col, row); });
 }
 
@@ -367,11 +421,16 @@ void StringGrid::setRowSource(std::shared_ptr<GridRowSource> source) {
   colCount_ = std::max(source_->colCount(), 1);
   columnAlignment_.resize(colCount_, Qt::AlignLeft);
   sortKinds_.resize(colCount_, SortKind::text);
+  setWidths_.resize(colCount_, kDefaultColWidth);
+  fits_.resize(colCount_);
+  for (int c = 0; c < colCount_; ++c) fits_[c] = c < source_->colCount() ? source_->columnFit(c) : ColumnFit::asSet;
+  titleWidths_.assign(colCount_, -1);
   if (fixedCols_ >= colCount_) fixedCols_ = colCount_ - 1;
   if (fixedRows_ >= rowCount()) fixedRows_ = rowCount() - 1;
   model_->endReset();
   forgetSort();
   refreshTitles();
+  measureTexts();
 }
 
 void StringGrid::leaveRowSource() {
@@ -386,6 +445,7 @@ void StringGrid::leaveRowSource() {
   model_->endReset();
   forgetSort();
   refreshTitles();
+  forgetTexts();
 }
 
 void StringGrid::forgetSort() {
@@ -601,11 +661,223 @@ int StringGrid::columnsRoom() const {
   return maximumViewportSize().width() - verticalScrollBar()->sizeHint().width();
 }
 
+int StringGrid::colWidth(int col) const {
+  if (col < 0 || col >= colCount_ || isColumnHidden(col)) return 0;
+  return setWidths_[col];
+}
+
 void StringGrid::setColWidth(int col, int pixels) {
-  if (columnWidth(col) == pixels) return;
-  setColumnWidth(col, pixels);
+  if (col < 0 || col >= colCount_) return;
+  setWidths_[col] = pixels;
+  applyWidths();
+}
+
+void StringGrid::setColWidths(const std::vector<int>& widths) {
+  for (int c = 0; c < colCount_ && c < static_cast<int>(widths.size()); ++c) setWidths_[c] = widths[c];
+  applyWidths();
+}
+
+void StringGrid::setColumns(const std::vector<GridColumn>& columns) {
+  setColCount(static_cast<int>(columns.size()));
+  for (int c = 0; c < colCount_ && c < static_cast<int>(columns.size()); ++c) {
+    setWidths_[c] = columns[c].width;
+    fits_[c] = columns[c].fit;
+    setCell(c, 0, big5(columns[c].title));
+  }
+  measureTexts();
+}
+
+void StringGrid::setColumnFit(int col, ColumnFit fit) {
+  if (col < 0 || col >= colCount_ || fits_[col] == fit) return;
+  fits_[col] = fit;
+  measureTexts();
+}
+
+ColumnFit StringGrid::columnFit(int col) const {
+  return col >= 0 && col < colCount_ ? fits_[col] : ColumnFit::asSet;
+}
+
+// ---- fitting the columns to their texts ----
+
+bool StringGrid::fitted(int col) const { return fits_[col] != ColumnFit::asSet; }
+
+void StringGrid::noteText(int col, const std::string& text) {
+  if (!fitted(col)) return;
+  const int width = widthToShow(text);
+  TextExtent& extent = extents_[col];
+  bool wider = false;
+  if (width > extent.widest) {
+    extent.widest = width;
+    wider = true;
+  }
+  if (width > extent.widestFigure && isFigureText(text)) {
+    extent.widestFigure = width;
+    wider = true;
+  }
+  if (wider) applyWidths();
+}
+
+void StringGrid::forgetTexts() {
+  extents_.assign(colCount_, TextExtent{});
+  applyWidths();
+}
+
+void StringGrid::measureTexts() {
+  extents_.assign(colCount_, TextExtent{});
+  auto measure = [this](int col, const std::string& text) {
+    const int width = widthToShow(text);
+    TextExtent& extent = extents_[col];
+    extent.widest = std::max(extent.widest, width);
+    if (isFigureText(text)) extent.widestFigure = std::max(extent.widestFigure, width);
+  };
+  const bool anyFitted = std::any_of(fits_.begin(), fits_.end(), [](ColumnFit f) { return f != ColumnFit::asSet; });
+  if (anyFitted && source_) {
+    // A source of many rows names the few texts that may be its widest.
+    const std::vector<std::vector<std::string>> widest =
+        source_->widestTexts(widthEstimate(), kEstimateSlack, kMeasuredTexts);
+    for (int c = 0; c < colCount_ && c < static_cast<int>(widest.size()); ++c) {
+      if (!fitted(c)) continue;
+      for (const std::string& text : widest[c]) measure(c, text);
+    }
+  } else if (anyFitted) {
+    for (size_t r = 1; r < cells_.size(); ++r) {
+      for (int c = 0; c < colCount_; ++c) {
+        if (fitted(c) && !cells_[r][c].empty()) measure(c, cells_[r][c]);
+      }
+    }
+  }
+  applyWidths();
+}
+
+TextWidthEstimate StringGrid::widthEstimate() const {
+  const QFontMetricsF metrics(font());
+  TextWidthEstimate estimate;
+  for (int c = 32; c < 127; ++c) estimate.ascii[c] = metrics.horizontalAdvance(QChar(c));
+  // Traditional Chinese characters share one advance in a CJK font.
+  estimate.doubleByte = metrics.horizontalAdvance(QChar(0x570B));
+  return estimate;
+}
+
+int StringGrid::titleRoom(int col, int width) const {
+  const QHeaderView* header = horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.state |= QStyle::State_Horizontal;
+  option.orientation = Qt::Horizontal;
+  option.section = col;
+  option.rect = QRect(0, 0, width, std::max(header->height(), verticalHeader()->defaultSectionSize()));
+  const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == col;
+  if (sorted) {
+    option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                              : QStyleOptionHeader::SortUp;
+  }
+  // As the header lays its label out: the label's rectangle less the
+  // margins, and less the sort arrow where the style puts it beside.
+  int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+  const auto arrow = Qt::Alignment(header->style()->styleHint(QStyle::SH_Header_ArrowAlignment, &option, header));
+  if (sorted && (arrow & Qt::AlignVCenter)) {
+    margin += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, header);
+  }
+  const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+  return label.width() - margin;
+}
+
+int StringGrid::titleWidth(int col) const {
+  if (titleWidths_[col] >= 0) return titleWidths_[col];
+  const QString title = toQt(textAt(col, 0));
+  const double text = QFontMetricsF(horizontalHeader()->font()).horizontalAdvance(title);
+  // The margins round a label whatever its width.
+  const int probe = 1000;
+  const int margins = probe - titleRoom(col, probe);
+  // The title row may also show as a plain row, in the cells' font.
+  titleWidths_[col] = std::max(static_cast<int>(std::ceil(text)) + margins, widthToShow(textAt(col, 0)));
+  return titleWidths_[col];
+}
+
+QString StringGrid::shownText(int col, int row) const {
+  checkCell(col, row);
+  const QString text = toQt(textAt(col, row));
+  // The cell is painted in its column less the grid line, 1 pixel in from the
+  // left edge and 5 from the right.
+  const int room = columnWidth(col) - (showGrid() ? 1 : 0) - kLeftMargin - kRightMargin;
+  const QFontMetricsF metrics(font());
+  if (metrics.horizontalAdvance(text) <= room) return text;
+  return metrics.elidedText(text, Qt::ElideRight, std::max(room, 0));
+}
+
+QString StringGrid::shownTitle(int col) const {
+  const QString title = toQt(textAt(col, 0));
+  const int room = titleRoom(col, columnWidth(col));
+  const QFontMetricsF metrics(horizontalHeader()->font());
+  if (metrics.horizontalAdvance(title) <= room) return title;
+  return metrics.elidedText(title, Qt::ElideRight, std::max(room, 0));
+}
+
+void StringGrid::applyWidths() {
+  if (colCount_ == 0 || setWidths_.size() < static_cast<size_t>(colCount_)) return;
+  std::vector<int> shown(colCount_);
+  int setTotal = 0;
+  int shownTotal = 0;
+  auto fits = [this](int c) { return !isColumnHidden(c) && setWidths_[c] > kIdColumnWidth; };
+  for (int c = 0; c < colCount_; ++c) {
+    const int set = setWidths_[c];
+    int width = set;
+    if (fits(c) && fits_[c] == ColumnFit::whole) {
+      width = std::max({set, extents_[c].widest, std::min(titleWidth(c), kWidestTitle)});
+    } else if (fits(c) && fits_[c] == ColumnFit::name) {
+      width = std::max(set, extents_[c].widestFigure);
+    }
+    shown[c] = width;
+    if (!isColumnHidden(c)) {
+      setTotal += set;
+      shownTotal += width;
+    }
+  }
+  // What the whole columns took beyond the widths set, as far as the grid
+  // then scrolls sideways, the names give back: the most spare first, and
+  // none below a figure it holds or a name it showed whole.
+  int excess = std::min(shownTotal - setTotal, shownTotal - columnsRoom());
+  if (excess > 0) {
+    std::vector<std::pair<int, int>> spares;  // (spare pixels, column)
+    for (int c = 0; c < colCount_; ++c) {
+      if (!fits(c) || fits_[c] != ColumnFit::name) continue;
+      const int floor =
+          std::max(extents_[c].widestFigure, std::min(setWidths_[c], std::max(extents_[c].widest, titleWidth(c))));
+      if (shown[c] > floor) spares.emplace_back(shown[c] - floor, c);
+    }
+    std::sort(spares.begin(), spares.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [spare, c] : spares) {
+      const int given = std::min(excess, spare);
+      shown[c] -= given;
+      excess -= given;
+      if (excess <= 0) break;
+    }
+  }
+  applyingWidths_ = true;
+  bool changed = false;
+  for (int c = 0; c < colCount_; ++c) {
+    if (isColumnHidden(c) || columnWidth(c) == shown[c]) continue;
+    setColumnWidth(c, shown[c]);
+    changed = true;
+  }
+  applyingWidths_ = false;
+  if (!changed) return;
   // The view moves its editors only on its next layout pass.
   if (editorMode()) updateEditorGeometries();
+  if (fixedRows_ == 1) model_->titlesChanged();
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) applyWidths();
+}
+
+void StringGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    titleWidths_.assign(colCount_, -1);
+    measureTexts();
+  }
 }
 
 void StringGrid::setColumnAlignment(int col, Qt::Alignment alignment) {

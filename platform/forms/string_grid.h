@@ -28,6 +28,17 @@
 // Refilling a grid (setRows, cutting it to its title row, a new row source)
 // shows its rows in the order given, so the sort arrow of an earlier title
 // click goes, and the next click sorts ascending.
+//
+// Widths. colWidth is the width the form set, or the user dragged: what a
+// printout, its page's orientation and an export go by. On screen a column
+// follows its ColumnFit (grid_row_source.h): a whole column is as wide as its
+// widest text, so a figure or a code is never cut, however large; its title
+// widens it too, up to kWidestTitle. A name column gives back what the whole
+// columns take beyond the widths set, where the grid would otherwise scroll
+// sideways. A text still too wide for its cell, and a title too wide for its
+// column, ends in "…" and shows whole as a tool tip: nothing is cut without
+// a mark. Columns of kIdColumnWidth pixels or less (the object ids) stay as
+// set.
 
 #include <QLineEdit>
 #include <QPointer>
@@ -54,6 +65,13 @@ struct CellStyle {
 
 enum class SortKind { text, numeric };
 
+// A column as a form lays it out.
+struct GridColumn {
+  const char* title;  // UTF-8 literal
+  int width;          // pixels, as set (colWidth)
+  ColumnFit fit = ColumnFit::whole;
+};
+
 class StringGrid : public Control<QTableView> {
  public:
   explicit StringGrid(QWidget* parent, const char* className = "TStringGrid");
@@ -77,10 +95,30 @@ class StringGrid : public Control<QTableView> {
   void setFixedRows(int count);
   int fixedCols() const { return fixedCols_; }
   void setFixedCols(int count);
-  int colWidth(int col) const { return columnWidth(col); }
+  // The width set (0 for a hidden column); see Widths above.
+  int colWidth(int col) const;
   // An open in-place editor takes the new width at once, so what is typed
   // into a column that widens as it fills is never scrolled out of sight.
   void setColWidth(int col, int pixels);
+  // Every column's width set at once: widths[c] for c below colCount().
+  void setColWidths(const std::vector<int>& widths);
+  // As many columns as given, each with its title (row 0), width and fit.
+  void setColumns(const std::vector<GridColumn>& columns);
+  // The width the column has on screen.
+  int shownColWidth(int col) const { return columnWidth(col); }
+  // asSet for every column until a form says otherwise; a row source says
+  // for its columns (GridRowSource::columnFit).
+  void setColumnFit(int col, ColumnFit fit);
+  ColumnFit columnFit(int col) const;
+  // A cell's text as the grid shows it: whole, or cut to its column with
+  // "…" at the end (the model's display text; cell() is the whole text).
+  QString shownText(int col, int row) const;
+  // The column's title as the title row shows it: whole, or cut to its
+  // column with "…" at the end.
+  QString shownTitle(int col) const;
+  // The room a column of this width gives its title, as the title row lays
+  // it out (its margins and, on the sorted column, the sort arrow taken off).
+  int titleRoom(int col, int width) const;
   // The narrowest column width that shows the text whole in the grid's font:
   // the cell margins and the grid line included.
   int widthToShow(const std::string& big5Text) const;
@@ -182,8 +220,13 @@ class StringGrid : public Control<QTableView> {
   bool editorKey(int& key);
   CellStyle styleFor(int col, int row, bool selected) const;
 
+  static constexpr int kIdColumnWidth = 5;  // this narrow or narrower: an object-id column, never fitted
+  static constexpr int kWidestTitle = 160;  // a whole column widens for its title up to this
+
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -206,6 +249,26 @@ class StringGrid : public Control<QTableView> {
   // The rows show in the order given: no column is sorted.
   void forgetSort();
 
+  // ---- fitting the columns to their texts ----
+  // What the data texts of a column need, widthToShow of each.
+  struct TextExtent {
+    int widest = 0;        // the widest text
+    int widestFigure = 0;  // the widest figure (isFigureText)
+  };
+  bool fitted(int col) const;
+  // A data text now in the column; widens it when it needs more.
+  void noteText(int col, const std::string& text);
+  // The grid was refilled: nothing measured yet.
+  void forgetTexts();
+  // Measures every data text again (a new font, a new fit, a row source).
+  void measureTexts();
+  // The width the column's title needs, as the title row lays it out.
+  int titleWidth(int col) const;
+  // Sets every column's width on screen from the widths set, the fits, the
+  // texts measured and the room the grid gives them.
+  void applyWidths();
+  TextWidthEstimate widthEstimate() const;
+
   class Model;
   friend class Model;
   Model* model_;                                 // owned as QObject child
@@ -222,6 +285,11 @@ class StringGrid : public Control<QTableView> {
   bool sortAscending_ = true;
   QPointer<QLineEdit> editor_;   // the in-place editor while one is open
   QColor fixedColor_;
+  std::vector<int> setWidths_;                   // [col] the width the form set or the user dragged
+  std::vector<ColumnFit> fits_;                  // [col]
+  std::vector<TextExtent> extents_;              // [col] of the data texts since the grid was refilled
+  mutable std::vector<int> titleWidths_;         // [col] titleWidth, -1 until measured for the title and font
+  bool applyingWidths_ = false;                  // the section resizes are the grid's own, not the user's
   std::vector<Qt::Alignment> columnAlignment_;
   std::vector<SortKind> sortKinds_;
   std::pair<int, int> lastMouseCell_{-1, -1};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/forms/qt_text.h"
+#include "platform/number_format.h"
 #include "platform/print/page_document.h"
 #include "platform/print/page_font.h"
 
@@ -13,31 +14,10 @@ namespace varnel::print {
 namespace {
 
 constexpr int kIdColumn = 5;       // this wide or narrower: an object-id column
-constexpr size_t kLongestFigure = 24;  // beyond "-99,999,999,999,999.99", the widest amount shown
 
 int totalWidth(const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); }
 
 }  // namespace
-
-bool isFigureText(const std::string& text) {
-  if (text.empty() || text.size() > kLongestFigure) return false;
-  size_t i = text[0] == '-' ? 1 : 0;
-  bool digits = false;
-  for (; i < text.size() && text[i] != '.'; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digits = true;
-    } else if (text[i] != ',' || !digits) {
-      return false;
-    }
-  }
-  if (!digits || text[i - 1] == ',') return false;
-  if (i == text.size()) return true;
-  if (++i == text.size()) return false;  // a point with no digits after it
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
 
 void widenFigureColumns(GridSnapshot& grid, double available) {
   const QFontMetricsF metrics = pageFontMetrics(grid.font);

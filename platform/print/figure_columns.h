@@ -13,15 +13,15 @@
 
 #include <string>
 
+#include "platform/number_format.h"
 #include "platform/print/grid_snapshot.h"
 
 namespace varnel::print {
 
 inline constexpr int kNarrowestTextColumn = 60;
 
-// An optional "-", digits with or without "," between them, and an optional
-// "." with digits; at most 24 characters.
-bool isFigureText(const std::string& text);
+// A number as the forms show one (platform/number_format.h).
+using varnel::isFigureText;
 
 // available: the width from the grid's left edge to the page's printable
 // right edge, in page pixels.

@@ -1,6 +1,7 @@
 #include "platform/print/page_font.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/forms/qt_text.h"
@@ -45,6 +46,13 @@ QFontMetricsF pageFontMetrics(const QFont& font) {
 
 double pageTextWidth(const QFont& font, const std::string& big5Text) {
   return pageFontMetrics(font).horizontalAdvance(forms::toQt(big5Text));
+}
+
+std::string pageTextFitted(const QFont& font, const std::string& big5Text, double width) {
+  const QFontMetricsF metrics = pageFontMetrics(font);
+  const QString text = forms::toQt(big5Text);
+  if (metrics.horizontalAdvance(text) <= width) return big5Text;
+  return forms::fromQt(metrics.elidedText(text, Qt::ElideRight, std::max(width, 0.0)));
 }
 
 }  // namespace varnel::print

@@ -21,5 +21,8 @@ QFontMetricsF pageFontMetrics(const QFont& font);
 
 // Width of a Big5 text in page pixels.
 double pageTextWidth(const QFont& font, const std::string& big5Text);
+// The text as it fits a width in page pixels: whole, or cut with "…" at its
+// end, so that what a box cannot hold is never lost unseen.
+std::string pageTextFitted(const QFont& font, const std::string& big5Text, double width);
 
 }  // namespace varnel::print

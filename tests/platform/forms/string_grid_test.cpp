@@ -539,5 +539,248 @@ TEST_F(StringGridTest, ScreenshotOfAListGrid) {
   }
 }
 
+
+// ---- columns that fit their texts ----
+
+// A list like the stock corrections': a date, a branch and product name that
+// give way, a code, a mark and a 50-pixel quantity; shown in a form of the
+// given width.
+struct FittedList {
+  explicit FittedList(int width) {
+    form.setClientSize(width, 300);
+    grid = new StringGrid(&form, "TAdvStringGrid");
+    grid->setBounds(0, 0, width, 300);
+    const ColumnFit name = ColumnFit::name;
+    grid->setColumns({{"ID", 1}, {"日期", 80}, {"倉庫", 100, name}, {"貨品編號", 80}, {"貨品名稱", 340, name},
+                      {"注銷", 50}, {"數量", 50}});
+    form.show();
+  }
+  void show(const std::vector<std::vector<std::string>>& rows) {
+    grid->setRowCount(1);
+    grid->setRowCount(static_cast<int>(rows.size()) + 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        grid->setCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);
+      }
+    }
+    grid->setFixedRows(1);
+  }
+  int shownTotal() const {
+    int total = 0;
+    for (int c = 0; c < grid->colCount(); ++c) total += grid->shownColWidth(c);
+    return total;
+  }
+  Form form;
+  StringGrid* grid;
+};
+
+std::vector<std::string> correction(const std::string& quantity, const std::string& name = "Pen") {
+  return {"7", "2026/03/10", big5("門市"), "P1", name, big5("否"), quantity};
+}
+
+const int kSetWidths[] = {1, 80, 100, 80, 340, 50, 50};
+
+// A whole column is as wide as its widest text, and only then wider than
+// set; a name column keeps its width while the room allows. The widths set
+// (what prints) never change.
+TEST_F(StringGridTest, AWholeColumnWidensToItsWidestTextAndNoFurther) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> quantities;
+    bool widens;
+  };
+  const std::vector<Case> cases = {
+      {"small figures", {"7", "-5", "1,250"}, false},
+      {"the largest stock", {"2,147,483,647", "7"}, true},
+      {"the least", {"-2,147,483,648"}, true},
+      {"a total of several", {"10,737,418,235", "-10,737,418,240"}, true},
+  };
+  FittedList list(1000);
+  StringGrid& grid = *list.grid;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> rows;
+    int widest = 0;
+    for (const std::string& q : c.quantities) {
+      rows.push_back(correction(q));
+      widest = std::max(widest, grid.widthToShow(q));
+    }
+    list.show(rows);
+    EXPECT_EQ(grid.shownColWidth(6), c.widens ? widest : 50);
+    for (int col = 0; col < 7; ++col) EXPECT_EQ(grid.colWidth(col), kSetWidths[col]) << col;
+    EXPECT_EQ(grid.shownColWidth(2), 100);
+    EXPECT_EQ(grid.shownColWidth(4), 340);
+    for (int r = 1; r < grid.rowCount(); ++r) EXPECT_EQ(grid.shownText(6, r), toQt(grid.cell(6, r)));
+  }
+  // Cut to its title row, the grid shows its columns as set again.
+  grid.setRowCount(1);
+  EXPECT_EQ(grid.shownColWidth(6), 50);
+}
+
+// Where the widened columns would make the grid scroll sideways, the names
+// give back what they take beyond the widths set, the most spare first; but
+// a name that showed whole stays whole, and a figure never goes.
+TEST_F(StringGridTest, NamesGiveWayOnlyWhereTheGridWouldScrollSideways) {
+  struct Case {
+    const char* name;
+    int formWidth;
+    std::string productName;
+    bool productNameGives, branchGives;
+  };
+  const std::string longName = big5("不鏽鋼螺絲起子 6 吋 (二十支裝) 附收納盒與替換刀頭");
+  const std::vector<Case> cases = {
+      {"room enough", 1000, "Pen", false, false},
+      {"narrow, short names", 760, "Pen", true, false},
+      {"narrow, a product name that fills its column", 760, longName, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FittedList list(c.formWidth);
+    StringGrid& grid = *list.grid;
+    list.show({correction("-2,147,483,648", c.productName), correction("10,737,418,235")});
+    QApplication::processEvents();
+    const int quantity = grid.widthToShow("10,737,418,235");
+    EXPECT_EQ(grid.shownColWidth(6), quantity);
+    EXPECT_EQ(grid.shownColWidth(4) < 340, c.productNameGives);
+    EXPECT_EQ(grid.shownColWidth(2) < 100, c.branchGives);
+    if (c.productNameGives || c.branchGives) {
+      // No more than the grid needs, and no less than the widths set.
+      int set = 0;
+      for (int width : kSetWidths) set += width;
+      EXPECT_EQ(list.shownTotal(), std::max(grid.columnsRoom(), set));
+      QApplication::processEvents();
+      EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    }
+    EXPECT_GE(grid.shownColWidth(4), std::min(340, grid.widthToShow(c.productName)));
+    EXPECT_EQ(grid.shownTitle(2), toQt(big5("倉庫"))) << "a title that showed whole stays whole";
+    EXPECT_EQ(grid.shownText(2, 1), toQt(big5("門市")));
+    // Wider again, the names take their widths back.
+    list.form.setClientSize(1000, 300);
+    grid.setBounds(0, 0, 1000, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.shownColWidth(4), 340);
+  }
+}
+
+// A text too wide for its cell ends in "…" and shows whole as its tool tip;
+// a title too wide for its column too. A whole column's title widens it up
+// to kWidestTitle.
+TEST_F(StringGridTest, TextsTooWideForTheirColumnsEndInAMark) {
+  FittedList list(1000);
+  StringGrid& grid = *list.grid;
+  const std::string longName = big5("不鏽鋼螺絲起子 6 吋 (二十支裝) 附收納盒與替換刀頭 ") + std::string(80, 'W');
+  list.show({correction("7", longName)});
+  const QString shown = grid.shownText(4, 1);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(toQt(longName).startsWith(shown.chopped(1)));
+  EXPECT_LE(QFontMetricsF(grid.font()).horizontalAdvance(shown), grid.shownColWidth(4) - 7);
+  EXPECT_EQ(grid.model()->data(grid.model()->index(1, 4), Qt::DisplayRole).toString(), shown);
+  EXPECT_EQ(grid.model()->data(grid.model()->index(1, 4), Qt::ToolTipRole).toString(), toQt(longName));
+  EXPECT_FALSE(grid.model()->data(grid.model()->index(1, 3), Qt::ToolTipRole).isValid()) << "P1 shows whole";
+  EXPECT_EQ(grid.cell(4, 1), longName) << "the cell keeps its whole text";
+
+  // Titles: one that fits shows as it is; a whole column widens for a longer
+  // one up to kWidestTitle; beyond that, and in a name column, it is cut with
+  // its mark.
+  const std::string branchTitle = big5("分店一號倉庫");
+  const std::string longestTitle = branchTitle + std::string(40, 'M');
+  grid.setCell(6, 0, branchTitle);
+  EXPECT_EQ(grid.shownTitle(6), toQt(branchTitle));
+  EXPECT_GT(grid.shownColWidth(6), 50);
+  EXPECT_LE(QFontMetricsF(grid.horizontalHeader()->font()).horizontalAdvance(toQt(branchTitle)),
+            grid.titleRoom(6, grid.shownColWidth(6)));
+  grid.setCell(6, 0, longestTitle);
+  EXPECT_EQ(grid.shownColWidth(6), StringGrid::kWidestTitle);
+  EXPECT_TRUE(grid.shownTitle(6).endsWith(QChar(0x2026)));
+  EXPECT_EQ(grid.model()->headerData(6, Qt::Horizontal, Qt::ToolTipRole).toString(), toQt(longestTitle));
+  grid.setCell(2, 0, longestTitle);
+  EXPECT_EQ(grid.shownColWidth(2), 100);
+  EXPECT_TRUE(grid.shownTitle(2).endsWith(QChar(0x2026)));
+  EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), grid.shownTitle(2));
+}
+
+// A column the user drags takes that width as its own, and prints with it;
+// a whole column goes no narrower than its widest figure on screen.
+TEST_F(StringGridTest, AColumnDraggedNarrowerKeepsItsFiguresWhole) {
+  FittedList list(1000);
+  StringGrid& grid = *list.grid;
+  list.show({correction("-2,147,483,648")});
+  const int figure = grid.widthToShow("-2,147,483,648");
+  ASSERT_EQ(grid.shownColWidth(6), figure);
+  grid.horizontalHeader()->resizeSection(6, 30);  // as a drag does
+  EXPECT_EQ(grid.colWidth(6), 30);
+  EXPECT_EQ(grid.shownColWidth(6), figure);
+  grid.horizontalHeader()->resizeSection(4, 200);
+  EXPECT_EQ(grid.colWidth(4), 200);
+  EXPECT_EQ(grid.shownColWidth(4), 200);
+  grid.horizontalHeader()->resizeSection(6, figure + 40);
+  EXPECT_EQ(grid.colWidth(6), figure + 40);
+  EXPECT_EQ(grid.shownColWidth(6), figure + 40);
+}
+
+// The texts that may be a column's widest, found from an estimate of their
+// widths: whatever the order they come in, the widest text measured is
+// among them, and no more than the limit are kept.
+TEST_F(StringGridTest, TheWidestTextsOfManyAreFoundWithoutMeasuringThemAll) {
+  Form form;
+  auto* grid = new StringGrid(&form);
+  TextWidthEstimate estimate;
+  {
+    const QFontMetricsF metrics(grid->font());
+    for (int c = 32; c < 127; ++c) estimate.ascii[c] = metrics.horizontalAdvance(QChar(c));
+    estimate.doubleByte = metrics.horizontalAdvance(QChar(0x570B));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+  };
+  std::vector<std::string> figures;
+  for (int k = 0; k < 500; ++k) figures.push_back(std::to_string(k * 7919 % 100000));
+  figures.push_back("-2,147,483,648");
+  figures.push_back("2,147,483,647");
+  std::vector<std::string> names = {big5("分店一號倉庫"), "WWWWWW", "iiiiiiiiiiii", big5("倉"), "P-2147483647"};
+  for (int k = 0; k < 100; ++k) names.push_back("P" + std::to_string(k));
+  const std::vector<Case> cases = {{"figures", figures}, {"names and codes", names}, {"one text", {"7"}}, {"none", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool reversed : {false, true}) {
+      std::vector<std::string> texts = c.texts;
+      if (reversed) std::reverse(texts.begin(), texts.end());
+      WidestTexts widest(estimate, 4, 16);
+      for (const std::string& t : texts) widest.offer(t);
+      const std::vector<std::string> kept = widest.texts();
+      EXPECT_LE(kept.size(), 16u);
+      int measured = 0, keptMeasured = 0;
+      for (const std::string& t : texts) measured = std::max(measured, grid->widthToShow(t));
+      for (const std::string& t : kept) keptMeasured = std::max(keptMeasured, grid->widthToShow(t));
+      EXPECT_EQ(keptMeasured, measured);
+      EXPECT_EQ(kept.empty(), texts.empty());
+    }
+  }
+}
+
+// A grid over a row source fits its columns as the source says, to the
+// source's widest texts.
+TEST_F(StringGridTest, ARowSourceSaysHowItsColumnsFit) {
+  class FittedRows : public WordRows {
+   public:
+    using WordRows::WordRows;
+    ColumnFit columnFit(int col) const override { return col == 1 ? ColumnFit::whole : ColumnFit::name; }
+  };
+  Form form;
+  form.setClientSize(600, 300);
+  auto* grid = new StringGrid(&form, "TAdvStringGrid");
+  grid->setBounds(0, 0, 600, 300);
+  form.show();
+  grid->setRowSource(std::make_shared<FittedRows>(std::vector<std::vector<std::string>>{
+      {big5("名稱"), "N"}, {"pear", "2,147,483,647"}, {"apple", "1"}, {big5("總數"), "-10,737,418,240"}}));
+  grid->setColWidths({100, 50});
+  grid->setFixedRows(1);
+  EXPECT_EQ(grid->columnFit(0), ColumnFit::name);
+  EXPECT_EQ(grid->colWidth(1), 50);
+  EXPECT_EQ(grid->shownColWidth(1), grid->widthToShow("-10,737,418,240"));
+  EXPECT_EQ(grid->shownColWidth(0), 100);
+}
+
 }  // namespace
 }  // namespace varnel::forms
