@@ -73,7 +73,13 @@ ServerStartup::Result ServerStartup::start() {
   }
   auto database = std::make_unique<tarvoDatabase>();
   database->setAllowDroppingColumns(true);
-  if (!database->open(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
+  bool opened = false;
+  try {
+    opened = database->open(kDatabaseName);
+  } catch (const dbException& raised) {
+    return refuse(OpenFailed, databaseOpenRefusal(*database, raised));
+  }
+  if (!opened) return refuse(OpenFailed, databaseOpenRefusal(*database));
   if (database->getUserCount() >= 2) {
     database->close();
     return refuse(InUse, big5("資料庫不能同時開啟."));

@@ -415,6 +415,25 @@ TEST_F(ServerFormTest, AnEmptyDatabaseFileIsRefusedInABoxNamingTheFileAndTheCaus
   EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 0u);
 }
 
+// A file the engine's own checks refuse while opening it (here: larger than
+// a database file can be) is refused in a box in the operator's words, as a
+// damaged one is, and left as it was.
+TEST_F(ServerFormTest, AFileTheEngineCannotReadIsRefusedInABox) {
+  std::ofstream("VarnelNet.tvo").close();
+  ASSERT_EQ(truncate("VarnelNet.tvo", 3LL << 30), 0);  // sparse: takes no room
+  const std::string refusal =
+      big5("資料庫開啟錯誤. VarnelNet.tvo 已損壞, 或不是這個伺服器的資料庫檔案. "
+           "請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.");
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  auto window = startWindow();
+  EXPECT_FALSE(window->databaseOpen());
+  EXPECT_EQ(window->startUpResult(), ServerStartup::OpenFailed);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{refusal});
+  EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 3ULL << 30);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
