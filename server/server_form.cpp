@@ -20,6 +20,7 @@
 #include "server/backup_form.h"
 #include "server/listening_report.h"
 #include "server/midnight_job.h"
+#include "server/operations/engine_texts.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 #include "server/operations/stored_space.h"
@@ -51,15 +52,14 @@ std::string serverWindowCaption() {
 
 namespace {
 
-// The database file's faults as the operator reads them in the log and in the
-// replies; the engine's own texts are for its standard error.
+// An exception that ends an action of the window, as the operator reads it in
+// its box: the database file's faults as the log and the replies say them,
+// anything else as the server's fault with the exception's own words.
 std::string databaseFaultText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const dbFileUnwritable&) {
-    return big5(kFileUnwritableText);
-  } catch (const dbOutOfSpace&) {
-    return big5(kNoSpaceText);
+  } catch (const std::exception& e) {
+    return utf8ToBig5(exceptionTextForOperator(e));
   } catch (...) {
   }
   return "";

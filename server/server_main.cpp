@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &received);
     server.stop();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, varnel::exceptionTextForOperator(e).c_str());
+    std::fprintf(stderr, "%s: %s 程式結束.\n", kProgram, varnel::exceptionTextForOperator(e).c_str());
     return 1;
   }
   return 0;

@@ -96,7 +96,7 @@ std::string exceptionTextForOperator(const std::exception& e) {
   if (dynamic_cast<const dbOutOfSpace*>(&e) != nullptr) return kNoSpaceText;
   auto* engine = dynamic_cast<const dbException*>(&e);
   const char* words = engine != nullptr && engine->getMsg() == nullptr ? "資料庫引擎的內部檢查失敗" : e.what();
-  return std::string("伺服器發生錯誤, 程式結束") + (words && *words ? std::string(" (") + words + ")" : "") + ".";
+  return std::string("伺服器發生錯誤") + (words && *words ? std::string(" (") + words + ")" : "") + ".";
 }
 
 void showEngineTextsToOperator() { dbDatabase::errorTextWriter = writeForOperator; }

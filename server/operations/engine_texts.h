@@ -17,9 +17,9 @@ namespace varnel {
 // the engine would have written itself.
 std::string engineTextForOperator(int errorClass, const char* message, int argument, const std::string& text);
 
-// What the operator is told of an exception that ends the program: a fault
-// of the database file in its own words, anything else as the server's fault
-// with the exception's own words in parentheses. UTF-8.
+// What the operator is told of an exception that ends an action or the
+// program: a fault of the database file in its own words, anything else as
+// the server's fault with the exception's own words in parentheses. UTF-8.
 std::string exceptionTextForOperator(const std::exception& e);
 
 // Installs engineTextForOperator as the engine's text writer for the whole

@@ -45,16 +45,16 @@ TEST(EngineTexts, EveryClassIsToldInTheOperatorsLanguage) {
   }
 }
 
-// An exception that ends a program: the database file's faults in their own
-// words, anything else as the server's fault with its words kept.
-TEST(EngineTexts, AnExceptionThatEndsTheProgramIsToldInTheOperatorsLanguage) {
+// An exception that ends an action or a program: the database file's faults
+// in their own words, anything else as the server's fault with its words kept.
+TEST(EngineTexts, AnExceptionIsToldInTheOperatorsLanguage) {
   EXPECT_EQ(exceptionTextForOperator(dbFileUnwritable(dbDatabase::FileError, "Failed to flush database file", EIO)),
             "資料庫檔案無法寫入, 請重新啟動伺服器.");
   EXPECT_EQ(exceptionTextForOperator(dbOutOfSpace(dbDatabase::OutOfMemoryError, nullptr, 100)),
             "資料庫空間不足, 無法儲存.");
-  EXPECT_EQ(exceptionTextForOperator(dbException(0)), "伺服器發生錯誤, 程式結束 (資料庫引擎的內部檢查失敗).");
+  EXPECT_EQ(exceptionTextForOperator(dbException(0)), "伺服器發生錯誤 (資料庫引擎的內部檢查失敗).");
   EXPECT_EQ(exceptionTextForOperator(std::runtime_error("the client program file cannot be read")),
-            "伺服器發生錯誤, 程式結束 (the client program file cannot be read).");
+            "伺服器發生錯誤 (the client program file cannot be read).");
 }
 
 // Installed, the texts reach the standard error stream in the operator's
