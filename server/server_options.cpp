@@ -1,5 +1,7 @@
 #include "server/server_options.h"
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#include <netdb.h>
 
 #include "channel/socket.h"
 #include "platform/big5_text.h"
