@@ -66,21 +66,38 @@ int clampToPollTimeout(int64_t ms) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// A name under "invalid" never resolves (RFC 6761): no name server is asked,
+// so it fails at once, reachable network or not.
+bool isInvalidName(const std::string& host) {
+  std::string name = host;
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  constexpr const char kInvalid[] = "invalid";
+  const size_t n = sizeof kInvalid - 1;
+  if (name.size() < n || strcasecmp(name.c_str() + name.size() - n, kInvalid) != 0) return false;
+  return name.size() == n || name[name.size() - n - 1] == '.';
+}
+
 // IPv4 addresses of a host in the order the resolver gives them; an empty host
-// means this machine (loopback). False when there are none.
-bool lookupIPv4(const std::string& host, std::vector<in_addr>& out) {
+// means this machine (loopback). 0, or the resolver's EAI_ code (EAI_NONAME
+// when the host has no IPv4 address).
+int lookupIPv4(const std::string& host, std::vector<in_addr>& out) {
+  if (isInvalidName(host)) return EAI_NONAME;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (getaddrinfo(host.empty() ? nullptr : host.c_str(), nullptr, &hints, &list) != 0) return false;
+  if (int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), nullptr, &hints, &list); rc != 0) return rc;
   for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
     if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
       out.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
     }
   }
   freeaddrinfo(list);
-  return !out.empty();
+  return out.empty() ? EAI_NONAME : 0;
+}
+
+bool listensOnEveryInterface(const std::string& host) {
+  return host.empty() || strcasecmp(host.c_str(), "localhost") == 0;
 }
 
 }  // namespace
@@ -109,6 +126,14 @@ std::unique_ptr<socket_t> socket_t::connect(const char* address, socket_domain /
   auto s = std::make_unique<win_socket>(address);
   s->connect(attempts, pause_seconds);
   return s;
+}
+
+int socket_t::check_listen_host(const std::string& host) {
+  if (listensOnEveryInterface(host)) return 0;
+  // The address text is "host:port", cut at its first colon.
+  if (host.find(':') != std::string::npos) return EAI_NONAME;
+  std::vector<in_addr> addresses;
+  return lookupIPv4(host, addresses);
 }
 
 // -------------------------------------------------------------- win_socket
@@ -159,11 +184,11 @@ bool win_socket::open(int listen_queue_size) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
-  if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0) {
+  if (listensOnEveryInterface(host)) {
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
   } else {
     std::vector<in_addr> addresses;
-    if (!lookupIPv4(host, addresses)) {
+    if (lookupIPv4(host, addresses) != 0) {
       ::close(fd);
       error = bad_address;
       return false;
@@ -189,7 +214,7 @@ bool win_socket::connect(int attempts, int pause_seconds) {
   std::string host;
   uint16_t port = 0;
   std::vector<in_addr> addresses;
-  if (!split_address(address, host, port) || !lookupIPv4(host, addresses)) {
+  if (!split_address(address, host, port) || lookupIPv4(host, addresses) != 0) {
     error = bad_address;
     return false;
   }

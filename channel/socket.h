@@ -89,6 +89,13 @@ class socket_t {
   // A listening TCP socket for "host:port"; returned also when opening failed
   // (ask is_ok()).
   static std::unique_ptr<socket_t> create_global(const char* address, int listen_queue_size);
+  // Whether a listener on host ("host:port" given to create_global) finds
+  // its address: every interface for an empty host or "localhost" in any
+  // case, else the first IPv4 address the host resolves to. 0 when it does,
+  // else the resolver's EAI_ code: EAI_NONAME for a host with no IPv4
+  // address, EAI_AGAIN when no name server answered. A name under "invalid"
+  // never resolves and is not looked up.
+  static int check_listen_host(const std::string& host);
   // A client TCP socket connected to "host:port" with retries on refusal;
   // returned also when connecting failed (ask is_ok()).
   static std::unique_ptr<socket_t> connect(const char* address, socket_domain domain,

@@ -6,17 +6,22 @@
 //                        first show, with VARNEL_LOGIN_ID and
 //                        VARNEL_LOGIN_PASSWORD from the environment when set
 //                        (never from the command line, where other users
-//                        could read them), else with what the dialog holds. A
+//                        could read them), else with what the dialog holds;
+//                        without VARNEL_LOGIN_PASSWORD the password is the
+//                        first-run administrator's, VARNEL_ADMIN_PASSWORD,
+//                        when set (scripts/run.sh starts both programs so). A
 //                        failed login is written to the standard error stream
 //                        and ends the program with 1.
-//   --screenshot FILE    render what is on screen once started (with --login:
-//                        the main window once logged in), then end
+//   --screenshot=FILE    render what is on screen once started (with --login:
+//                        the main window once logged in), then end; the file
+//                        may also follow as the next argument
 
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -31,11 +36,18 @@
 
 namespace {
 
-// The login field's text from the environment, as the dialog could send it:
-// Big5, within the field's bound. Anything else can never log in, and the
-// program ends saying which variable to mend.
-std::optional<std::string> big5FromEnvironment(const char* name, size_t byteBound) {
-  const char* value = std::getenv(name);
+// The login field's text from the first of the variables that is set, as the
+// dialog could send it: Big5, within the field's bound. Anything else can
+// never log in, and the program ends saying which variable to mend.
+std::optional<std::string> big5FromEnvironment(std::initializer_list<const char*> names, size_t byteBound) {
+  const char* name = nullptr;
+  const char* value = nullptr;
+  for (const char* candidate : names) {
+    if ((value = std::getenv(candidate)) != nullptr) {
+      name = candidate;
+      break;
+    }
+  }
   if (value == nullptr) return std::nullopt;
   std::string text;
   try {
@@ -64,8 +76,8 @@ int main(int argc, char** argv) {
       unattended = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0) {
       ++i;
-    } else {
-      std::fprintf(stderr, "VarnelClient: unknown option %s\n", argv[i]);
+    } else if (std::strncmp(argv[i], "--screenshot=", 13) != 0) {
+      std::fprintf(stderr, "VarnelClient: 不明的選項 %s (可用的選項: --login, --screenshot=FILE).\n", argv[i]);
       return 2;
     }
   }
@@ -75,11 +87,11 @@ int main(int argc, char** argv) {
   varnel::TMainForm window;
   if (unattended) {
     window.unattendedLogin = varnel::TMainForm::UnattendedLogin{
-        big5FromEnvironment("VARNEL_LOGIN_ID", varnel::text_bounds::kEmployeeId),
-        big5FromEnvironment("VARNEL_LOGIN_PASSWORD", varnel::text_bounds::kEmployeePassword)};
+        big5FromEnvironment({"VARNEL_LOGIN_ID"}, varnel::text_bounds::kEmployeeId),
+        big5FromEnvironment({"VARNEL_LOGIN_PASSWORD", "VARNEL_ADMIN_PASSWORD"}, varnel::text_bounds::kEmployeePassword)};
     window.onLoggedIn = [&window, &screenshot] {
-      std::fprintf(stderr, "VarnelClient: logged in to %s as %s\n", varnel::serverAddress.c_str(),
-                   varnel::big5ToUtf8(window.loginId).c_str());
+      std::fprintf(stderr, "VarnelClient: 已用 %s 登入伺服器 %s.\n", varnel::big5ToUtf8(window.loginId).c_str(),
+                   varnel::serverAddress.c_str());
       if (screenshot) varnel::forms::scheduleScreenshot(window, *screenshot);
     };
   }

@@ -98,6 +98,14 @@ class dbDatabase {
   // Called before the standard-error text is written; the system sets none.
   using dbErrorHandler = void (*)(int errorClass, const char* message, int argument, void* context);
 
+  // Where reportError's texts go: the standard error stream, as they stand,
+  // unless a program whose operator reads another language installs a
+  // writer. It is told what reportError was given and the text it would have
+  // written, and writes what it chooses. One for the whole process, set
+  // before any database is opened; none restores the standard error stream.
+  using dbErrorTextWriter = void (*)(int errorClass, const char* message, int argument, const char* text);
+  static std::atomic<dbErrorTextWriter> errorTextWriter;
+
   // Crash-test seam: called at named points of commit and file growth. Never
   // set outside tests. (Atomic: a test sets it while the server's threads run.)
   using dbCrashPointHook = void (*)(const char* point);
@@ -108,8 +116,8 @@ class dbDatabase {
   dbDatabase(const dbDatabase&) = delete;
   dbDatabase& operator=(const dbDatabase&) = delete;
 
-  // Writes the class's text to the standard error stream, then returns or
-  // raises by class (see dbErrorClass).
+  // Writes the class's text to the standard error stream (or hands it to
+  // errorTextWriter), then returns or raises by class (see dbErrorClass).
   virtual void reportError(int errorClass, const char* message = nullptr, int argument = 0);
   // Frees this object's memory only: an open database is not closed, so its
   // file keeps the dirty flag and the next open recovers it.

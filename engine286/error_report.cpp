@@ -1,51 +1,64 @@
 #include <cstdio>
+#include <string>
 
 #include "engine286/database.h"
 #include "platform/system_error_text.h"
 
+std::atomic<dbDatabase::dbErrorTextWriter> dbDatabase::errorTextWriter{nullptr};
+
 void dbDatabase::reportError(int errorClass, const char* message, int argument) {
   if (errorHandler != nullptr) errorHandler(errorClass, message, argument, errorHandlerContext);
-  const char* msg = message ? message : "";
+  const std::string msg = message ? message : "";
+  std::string text;
+  bool raises = true;
   switch (errorClass) {
     case QueryError:
-      std::fprintf(stderr, "%s in position %d\n", msg, argument);
-      return;
+      text = msg + " in position " + std::to_string(argument) + "\n";
+      raises = false;
+      break;
     case ArithmeticError:
-      std::fprintf(stderr, "%s\n", msg);
+      text = msg + "\n";
       break;
     case IndexOutOfRangeError:
-      std::fprintf(stderr, "Index %d is out of range\n", argument);
+      text = "Index " + std::to_string(argument) + " is out of range\n";
       break;
     case DatabaseOpenError:
-      std::fprintf(stderr, "%s\n", msg);
-      return;
+      text = msg + "\n";
+      raises = false;
+      break;
     case FileError:
-      std::fprintf(stderr, "%s: %s\n", msg, varnel::systemErrorText(argument).c_str());
+      text = msg + ": " + varnel::systemErrorText(argument) + "\n";
       break;
     case OutOfMemoryError:
-      std::fprintf(stderr, "Not enough memory: failed to allocate %d bytes\n", argument);
+      text = "Not enough memory: failed to allocate " + std::to_string(argument) + " bytes\n";
       break;
     case Deadlock:  // these three texts end without a line break
-      std::fputs("Deadlock is caused by upgrading shared locks to exclusive", stderr);
+      text = "Deadlock is caused by upgrading shared locks to exclusive";
       break;
     case NullReferenceError:
-      std::fputs("Null object reference is accessed\n", stderr);
+      text = "Null object reference is accessed\n";
       break;
     case LockRevoked:
-      std::fputs("Lock is revoked by some other client", stderr);
+      text = "Lock is revoked by some other client";
       break;
     case FileLimitExceeded:
       return;
     case InconsistentInverseReference:
-      std::fprintf(stderr, "%s\n", msg);
-      return;
+      text = msg + "\n";
+      raises = false;
+      break;
     case DatabaseReadOnly:
-      std::fputs("Attempt to modify readonly database", stderr);
+      text = "Attempt to modify readonly database";
       break;
     default:  // class 0 and anything unknown: nothing is written
       return;
   }
-  throw dbException(errorClass, message, argument);
+  if (dbErrorTextWriter writer = errorTextWriter.load()) {
+    writer(errorClass, message, argument, text.c_str());
+  } else {
+    std::fputs(text.c_str(), stderr);
+  }
+  if (raises) throw dbException(errorClass, message, argument);
 }
 
 dbDatabase::dbErrorHandler dbDatabase::setErrorHandler(dbErrorHandler handler, void* context) {

@@ -9,7 +9,8 @@
 # window and the client its login dialog.
 #
 # VARNEL_PORT: the port to serve on (default: the server's stored port, 8001
-# on a first run). Arguments are passed on to the server: run.sh
+# on a first run), checked before anything is built
+# (scripts/run_environment.sh). Arguments are passed on to the server: run.sh
 # --max-client=5 serves five PCs at once, run.sh --help lists the server's
 # options and ends. Either way the client is sent to the port the server
 # reports that it listens on (scripts/server_port.sh), and to the address
@@ -25,7 +26,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/client_login_file.sh
 source scripts/server_port.sh
+source scripts/run_environment.sh
 
+check_run_environment
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 # Only what runs here; scripts/test.sh builds the tests and benchmarks.
@@ -38,7 +41,13 @@ client_args=()
 if [ -z "${DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   export VARNEL_LOGIN_ID="${VARNEL_LOGIN_ID:-ADMIN}"
-  export VARNEL_LOGIN_PASSWORD="${VARNEL_LOGIN_PASSWORD:-${VARNEL_ADMIN_PASSWORD:-QUILT}}"
+  # The client takes VARNEL_ADMIN_PASSWORD itself when VARNEL_LOGIN_PASSWORD
+  # is not set, so that a refusal names the variable the user set; an empty
+  # one counts as not set.
+  [ -n "${VARNEL_LOGIN_PASSWORD:-}" ] || unset VARNEL_LOGIN_PASSWORD
+  if [ -z "${VARNEL_LOGIN_PASSWORD:-}" ] && [ -z "${VARNEL_ADMIN_PASSWORD:-}" ]; then
+    export VARNEL_LOGIN_PASSWORD=QUILT
+  fi
   client_args=(--login)
 fi
 server_args=()
@@ -61,11 +70,7 @@ trap 'kill $server_pid 2>/dev/null && wait $server_pid 2>/dev/null; rm -f "$serv
 
 if ! port=$(wait_for_listening_port "$server_log" "$server_pid" "${DISPLAY:-}"); then
   status=0
-  server_end_status "$server_pid" || status=$?
-  # 0: the server only printed its help or version, or a person closed it.
-  if [ "$status" -ne 0 ]; then
-    echo "VarnelServer is not listening (its log above says why); stopping" >&2
-  fi
+  end_without_client "$server_pid" || status=$?
   exit "$status"
 fi
 

@@ -2,10 +2,11 @@
 # it reports it on its standard error stream. Neither VARNEL_PORT nor the
 # default tells it when the port was stored through 伺服器設定.
 #
-# The server writes one of these lines once its start-up has run, and the
-# first again whenever its window's 伺服器設定 F2 starts the listener later:
+# The server writes one of these fixed lines (each after a line in the
+# operator's words) once its start-up has run, and the first again whenever
+# its window's 伺服器設定 F2 starts the listener later:
 #   VarnelServer: listening on port N
-#   VarnelServer: not listening; ...
+#   VarnelServer: not listening
 
 # LOG PID [DISPLAY]: prints N once LOG holds the whole "listening" line. Fails
 # when the process PID ends first, or when the server is not listening and
@@ -30,7 +31,7 @@ wait_for_listening_port() {
     if [ -n "$not_listening" ]; then
       [ -n "$display" ] || return 1
       if [ -z "$hinted" ]; then
-        echo "VarnelServer is not listening yet: start it with 伺服器設定 F2 in its window" >&2
+        echo "run.sh: 伺服器還沒有接受連線: 請在它的視窗按 [伺服器設定 F2], 再按 [開啟伺服器 F5]." >&2
         hinted=1
       fi
     fi
@@ -47,5 +48,18 @@ server_end_status() {
   local pid=$1 status=0
   kill -0 "$pid" 2>/dev/null && return 1
   wait "$pid" || status=$?
+  return "$status"
+}
+
+# PID: the server, once wait_for_listening_port has failed. Returns the
+# status run.sh ends with (server_end_status), saying why it stops without
+# the client unless the server only answered --help or --version, or a person
+# closed it (0).
+end_without_client() {
+  local status=0
+  server_end_status "$1" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "run.sh: 伺服器沒有接受連線 (原因見上面伺服器的訊息), 不啟動客戶端." >&2
+  fi
   return "$status"
 }

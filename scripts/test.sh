@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain
 # RelWithDebInfo build, the AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and each fuzz target for a bounded time.
+# build, and each fuzz target for a bounded time; and configures the build
+# without Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,6 +19,11 @@ for preset in default asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Without Qt (VARNEL_GUI=OFF) the build must still configure: the fuzz
+# build relies on it, and a machine without Qt builds the server so.
+echo "== configure without Qt"
+cmake -S . -B build/nogui -G Ninja -DVARNEL_GUI=OFF >/dev/null
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets (${fuzz_seconds}s each)"

@@ -6,6 +6,7 @@
 
 #include "platform/big5_text.h"
 #include "platform/forms/desktop.h"
+#include "platform/forms/dialog_helpers.h"
 #include "platform/forms/shell.h"
 
 namespace varnel {
@@ -17,6 +18,39 @@ using forms::Label;
 UnattendedNotice& unattendedNotice() {
   static UnattendedNotice notice;
   return notice;
+}
+
+// A text to show whatever it holds: each character without a Big5 form (or
+// a broken UTF-8 byte) as "?", and a long run of letters without a blank (a
+// quoted value as typed), which the box would cut at its edge, shortened to
+// its start and "...". Only for showing what was refused; its line on the
+// standard error stream keeps the whole value.
+std::string big5ForShowing(const std::string& utf8) {
+  constexpr size_t kLongestRun = 24;
+  constexpr size_t kShownOfARun = 20;
+  std::string shown;
+  std::string run;  // letters since the last blank, quote or other character
+  auto endRun = [&] {
+    shown += run.size() > kLongestRun ? run.substr(0, kShownOfARun) + "..." : run;
+    run.clear();
+  };
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead > ' ' && lead < 0x80 && lead != '"') {
+      run += utf8[at++];
+      continue;
+    }
+    endRun();
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    try {
+      shown += utf8ToBig5(std::string_view(utf8).substr(at, length));
+    } catch (const TextConversionError&) {
+      shown += '?';
+    }
+    at += length;
+  }
+  endRun();
+  return shown;
 }
 
 // The logo: drawn rather than stored, so the program carries no image file.
@@ -94,6 +128,11 @@ bool AskWarning(const std::string& message, QWidget* owner, bool showYes) {
   form.msg->setCaption(message);
   form.YesButton->setVisible(showYes);
   return form.showModal() == 1;
+}
+
+void showRefusedOption(const std::string& utf8Refusal) {
+  if (runningUnattended()) return;
+  ShowMessageBox(big5ForShowing(utf8Refusal), nullptr);
 }
 
 TAboutForm::TAboutForm(QWidget* owner) : Form(owner) {

@@ -60,6 +60,12 @@ class TAboutForm : public forms::Form {
   void emailClick();
 };
 
+// An option of the command line the program refused (UTF-8, as its line on
+// the standard error stream says it), shown in a message box for a person
+// who may not see that stream; a character with no Big5 form shows as "?".
+// Unattended, nothing: the line says it.
+void showRefusedOption(const std::string& utf8Refusal);
+
 // The maker's addresses behind the about box's links.
 inline constexpr const char* kMakerWebsite = "https://varnel.example.com/";
 inline constexpr const char* kMakerContactPage = "https://varnel.example.com/contact";

@@ -18,7 +18,9 @@
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/shell.h"
 #include "server/backup_form.h"
+#include "server/listening_report.h"
 #include "server/midnight_job.h"
+#include "server/operations/engine_texts.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 #include "server/operations/stored_space.h"
@@ -50,15 +52,14 @@ std::string serverWindowCaption() {
 
 namespace {
 
-// The database file's faults as the operator reads them in the log and in the
-// replies; the engine's own texts are for its standard error.
+// An exception that ends an action of the window, as the operator reads it in
+// its box: the database file's faults as the log and the replies say them,
+// anything else as the server's fault with the exception's own words.
 std::string databaseFaultText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const dbFileUnwritable&) {
-    return big5(kFileUnwritableText);
-  } catch (const dbOutOfSpace&) {
-    return big5(kNoSpaceText);
+  } catch (const std::exception& e) {
+    return utf8ToBig5(exceptionTextForOperator(e));
   } catch (...) {
   }
   return "";
@@ -183,16 +184,15 @@ void TServerForm::startServer() {
   reportListening();
 }
 
-// One plain line for whoever started the program (scripts/run.sh), with a
-// display or without, in the words of the headless program: the port really
-// listened on, which neither the settings nor the command line may tell.
+// For whoever started the program (scripts/run.sh), with a display or
+// without, as the headless program tells it: the port really listened on,
+// which neither the settings nor the command line may tell.
 void TServerForm::reportListening() {
   if (startup_->serverRunning()) {
-    std::fprintf(stderr, "VarnelServer: listening on port %d\n", startup_->listeningPort());
+    varnel::reportListening("VarnelServer", startup_->listeningPort());
   } else {
-    std::fprintf(stderr, "VarnelServer: not listening; 伺服器設定 F2 starts the listener\n");
+    reportNotListening("VarnelServer", "伺服器沒有接受連線: 請按 [伺服器設定 F2], 再按 [開啟伺服器 F5].");
   }
-  std::fflush(stderr);
 }
 
 void TServerForm::mirrorSessions() {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/big5_text.h"
+#include "server/listening_report.h"
+#include "server/operations/engine_texts.h"
 #include "server/operations/session_registry.h"
 #include "server/server_options.h"
 #include "server/server_startup.h"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  varnel::showEngineTextsToOperator();
 
   constexpr const char* kProgram = "VarnelServerHeadless";
   const auto screenshot = varnel::ScreenshotOption::Refused;
@@ -68,16 +71,16 @@ int main(int argc, char** argv) {
     // (a failure the start-up met is logged once, and stands).
     if (!server.listenerTried()) server.startServer();
     if (server.listeningPort() == 0) {
-      std::fprintf(stderr, "VarnelServer: not listening; stopping\n");
+      // Its log above says why.
+      varnel::reportNotListening(kProgram, "伺服器沒有接受連線, 程式結束.");
       return 1;
     }
-    std::fprintf(stderr, "VarnelServer: listening on port %d\n", server.listeningPort());
-    std::fflush(stderr);
+    varnel::reportListening(kProgram, server.listeningPort());
     int received = 0;
     sigwait(&stopSignals, &received);
     server.stop();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "VarnelServer: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s 程式結束.\n", kProgram, varnel::exceptionTextForOperator(e).c_str());
     return 1;
   }
   return 0;

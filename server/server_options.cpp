@@ -1,5 +1,7 @@
 #include "server/server_options.h"
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,9 +11,11 @@
 #include <functional>
 #include <vector>
 
+#include "channel/socket.h"
 #include "platform/big5_text.h"
 #include "protocol/login_layout.h"
 #include "protocol/request_codes.h"
+#include "protocol/text_bounds.h"
 #include "server/operations/admin_password.h"
 
 namespace varnel {
@@ -49,11 +53,34 @@ ValueOption numberOption(const char* name, const char* placeholder, std::string 
           }};
 }
 
-auto text(std::string ServerStartOptions::*field) {
-  return [=](const std::string& value, ServerStartOptions& options) {
-    options.*field = value;
-    return std::string();
-  };
+// "最多 128 個中文字或 256 個英數字": a bound in Big5 bytes as a person counts it.
+std::string charactersText(size_t bytes) {
+  return "最多 " + std::to_string(bytes / 2) + " 個中文字或 " + std::to_string(bytes) + " 個英數字";
+}
+
+// The listener's host: refused here, before anything is opened, when the
+// listener could not find its address, rather than left to a listener that
+// never listens.
+std::string takeListenHost(const std::string& value, ServerStartOptions& options) {
+  const int lookup = socket_t::check_listen_host(value);
+  const std::string named = "--listen 的主機 \"" + value + "\" ";
+  if (lookup == EAI_AGAIN) {
+    return named + "現在查不到位址 (名稱伺服器沒有回應): 請稍後再試, 或輸入這部電腦的 IPv4 位址.";
+  }
+  if (lookup != 0) return named + "找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.";
+  options.listenHost = value;
+  return std::string();
+}
+
+// The login reply carries the company name in Big5, within its bound.
+std::string takeCompanyName(const std::string& value, ServerStartOptions& options) {
+  if (!hasBig5Form(value)) return "--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它.";
+  if (utf8ToBig5(value).size() > text_bounds::kCompanyName) {
+    return "--company-name 太長: " + charactersText(text_bounds::kCompanyName) + " (登入的回覆以 Big5 的 " +
+           std::to_string(text_bounds::kCompanyName) + " 位元組為限).";
+  }
+  options.companyName = value;
+  return std::string();
 }
 
 constexpr const char* kAdminPasswordName = "--admin-password";
@@ -64,8 +91,7 @@ const std::vector<ValueOption>& valueOptions() {
       numberOption("--port", "N",
                    "這次執行在 Port N 接受連線, 不用儲存的 Port; " + rangeText(0, 65535) + " (0: 任何空閒的 Port)",
                    &ServerStartOptions::port, 0, 65535),
-      {"--listen", "HOST", "只在這個位址接受連線 (預設 localhost: 每個網路介面)",
-       text(&ServerStartOptions::listenHost)},
+      {"--listen", "HOST", "只在這個 IPv4 位址接受連線 (預設 localhost: 每個網路介面)", takeListenHost},
       numberOption("--max-client", "N",
                    "同一時間服務 N 部電腦, " + rangeText(1, 256) + " (儲存的值: 2); 再多一部電腦的登入要等待",
                    &ServerStartOptions::maxClient, 1, 256),
@@ -77,30 +103,32 @@ const std::vector<ValueOption>& valueOptions() {
       numberOption("--message-bytes-per-sender", "N", "這些訊息合計的位元組數 (預設 16 MiB; 0: 不限)",
                    &ServerStartOptions::messageBytesPerSender, 0, INT32_MAX),
       {kAdminPasswordName, "TEXT",
-       "首次執行時 ADMIN 的密碼 (預設 QUILT; 最多 " + std::to_string(protocol::kLoginPasswordBytes / 2) +
-           " 個中文字或 " + std::to_string(protocol::kLoginPasswordBytes) +
-           " 個英數字); 用環境變數 VARNEL_ADMIN_PASSWORD 較安全",
+       "首次執行時 ADMIN 的密碼 (預設 QUILT; " + charactersText(protocol::kLoginPasswordBytes) +
+           "); 用環境變數 VARNEL_ADMIN_PASSWORD 較安全",
        // adminPasswordSetting reads it with the variable: the option wins.
        [](const std::string&, ServerStartOptions&) { return std::string(); }},
-      {"--company-name", "TEXT", "登入時傳給客戶端的公司名稱 (預設: company.txt 的第一行)",
-       [](const std::string& value, ServerStartOptions& options) {
-         // The login reply carries it in Big5.
-         if (!hasBig5Form(value)) return std::string("--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它.");
-         options.companyName = value;
-         return std::string();
-       }},
+      {"--company-name", "TEXT",
+       "登入時傳給客戶端的公司名稱, " + charactersText(text_bounds::kCompanyName) + " (預設: company.txt 的第一行)",
+       takeCompanyName},
   };
   return table;
 }
 
-const ValueOption* valueOptionNamed(const std::string& name) {
+// The window program's own: it renders itself to the file, which its main
+// reads (forms::screenshotArgument); the parser only checks the form.
+const ValueOption& screenshotOption() {
+  static const ValueOption option = {"--screenshot", "FILE", "啟動後把視窗畫成 FILE (PNG 圖檔), 然後結束",
+                                     [](const std::string&, ServerStartOptions&) { return std::string(); }};
+  return option;
+}
+
+const ValueOption* valueOptionNamed(const std::string& name, ScreenshotOption screenshot) {
   for (const ValueOption& option : valueOptions()) {
     if (option.name == name) return &option;
   }
+  if (screenshot == ScreenshotOption::Skipped && name == screenshotOption().name) return &screenshotOption();
   return nullptr;
 }
-
-constexpr const char* kScreenshotHelp = "啟動後把視窗畫成 FILE (PNG 圖檔), 然後結束";
 
 // One option as given: "--name=value" or "--name value" alike.
 struct GivenOption {
@@ -117,17 +145,13 @@ std::vector<GivenOption> givenOptions(int argc, const char* const* argv, Screens
   std::vector<GivenOption> given;
   for (int i = 1; i < argc; i++) {
     const std::string argument = argv[i];
-    if (screenshot == ScreenshotOption::Skipped && argument == "--screenshot") {
-      ++i;  // its file may have any name
-      continue;
-    }
     GivenOption one;
     one.argument = argument;
     const size_t equals = argument.find('=');
     if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-      one.option = valueOptionNamed(argument.substr(0, equals));
+      one.option = valueOptionNamed(argument.substr(0, equals), screenshot);
       if (one.option) one.value = argument.substr(equals + 1);
-    } else if ((one.option = valueOptionNamed(argument)) != nullptr) {
+    } else if ((one.option = valueOptionNamed(argument, screenshot)) != nullptr) {
       if (i + 1 < argc) {
         one.value = argv[++i];
       } else {
@@ -194,7 +218,9 @@ std::string serverOptionsHelp(const std::string& program, ScreenshotOption scree
   for (const ValueOption& option : valueOptions()) {
     lines.push_back({option.name + "=" + option.placeholder, option.help});
   }
-  if (screenshot == ScreenshotOption::Skipped) lines.push_back({"--screenshot FILE", kScreenshotHelp});
+  if (screenshot == ScreenshotOption::Skipped) {
+    lines.push_back({screenshotOption().name + "=" + screenshotOption().placeholder, screenshotOption().help});
+  }
   lines.push_back({"-h, --help", "列出這些選項, 然後結束"});
   lines.push_back({"--version", "顯示程式名稱和它的通訊協定版本, 然後結束"});
   size_t widest = 0;

@@ -10,7 +10,9 @@
 //
 // The administrator's password is only read here: whether the login dialog
 // can send it matters only to a first run, so ServerStartup judges it there.
-// A company name is judged here, as it is used on every run.
+// A company name is judged here, as it is used on every run, and so is the
+// listener's host: one the listener could not find its address for is
+// refused before anything is opened.
 
 #include <optional>
 #include <string>
@@ -19,8 +21,9 @@
 
 namespace varnel {
 
-// Whether the program takes "--screenshot FILE" (the window program reads it
-// itself, so the parser skips it) or refuses it (the headless program).
+// Whether the program takes "--screenshot=FILE" (the window program reads the
+// file itself, so the parser only checks the option's form) or refuses it
+// (the headless program).
 enum class ScreenshotOption { Refused, Skipped };
 
 // --help, -h or --version anywhere on the command line: prints the help or

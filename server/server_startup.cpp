@@ -74,7 +74,13 @@ ServerStartup::Result ServerStartup::start() {
   auto database = std::make_unique<tarvoDatabase>();
   // The same open, and so the same checks, as a restore's on the file that is
   // to replace this one (server/restore_check.h).
-  if (!database->openForService(kDatabaseName)) return refuse(OpenFailed, databaseOpenRefusal(*database));
+  bool opened = false;
+  try {
+    opened = database->openForService(kDatabaseName);
+  } catch (const dbException& raised) {
+    return refuse(OpenFailed, databaseOpenRefusal(*database, raised));
+  }
+  if (!opened) return refuse(OpenFailed, databaseOpenRefusal(*database));
   if (database->getUserCount() >= 2) {
     database->close();
     return refuse(InUse, big5("資料庫不能同時開啟."));

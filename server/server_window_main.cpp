@@ -6,9 +6,10 @@
 // for a click, with a display or without. A start-up refused (no database,
 // or another server has it) ends with 1 when unattended, 0 with a display; a
 // first run refused the administrator's password ends with 2, as a refused
-// option does. With a display each refusal is shown in a message box first.
+// option does. With a display each refusal, a refused option's too, is shown
+// in a message box first.
 //
-// Options: those of server/server_options.cpp and --screenshot FILE (render
+// Options: those of server/server_options.cpp and --screenshot=FILE (render
 // the window once started up, then end); --help lists them.
 
 #include <fcntl.h>
@@ -25,9 +26,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/big5_text.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialog_helpers.h"
 #include "platform/forms/test_support.h"
+#include "platform/system_error_text.h"
+#include "server/operations/engine_texts.h"
 #include "server/server_dialogs.h"
 #include "server/server_form.h"
 #include "server/server_options.h"
@@ -54,26 +58,30 @@ int main(int argc, char** argv) {
   const auto screenshotOption = varnel::ScreenshotOption::Skipped;
   // Before the application, which would want a display.
   if (std::optional<int> status = varnel::answerHelpOrVersion(argc, argv, kProgram, screenshotOption)) return *status;
+  varnel::showEngineTextsToOperator();
   varnel::forms::Application app(argc, argv);
 
   varnel::ServerStartOptions options;
   std::optional<std::string> screenshot = varnel::forms::screenshotArgument(argc, argv);
+  const bool unattended = QGuiApplication::platformName() == QLatin1String("offscreen") || screenshot;
   std::string bad = varnel::parseServerOptions(argc, argv, options, screenshotOption);
   if (!bad.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, bad.c_str());
+    // Started from a desktop, nobody may see that line.
+    if (!unattended) varnel::showRefusedOption(bad);
     return 2;
   }
 
   varnel::useMessageBoxForExceptions();
   varnel::TServerForm window(options);
-  const bool unattended = QGuiApplication::platformName() == QLatin1String("offscreen") || screenshot;
   if (unattended) {
     window.setEchoToStandardError(true);
     varnel::setUnattendedNotice([&window](const std::string& text) { window.eventLog().append(text); });
   }
 
   if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("VarnelServer: pipe");
+    std::fprintf(stderr, "%s: 無法建立接收停止訊號的管道: %s.\n", kProgram,
+                 varnel::big5ToUtf8(varnel::errorReasonText(errno)).c_str());
     return 1;
   }
   QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);

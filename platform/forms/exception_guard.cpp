@@ -33,6 +33,16 @@ std::vector<Cleanup>& cleanups() {
 
 int nextCleanupId = 1;
 
+// A Big5 message as a terminal shows it (UTF-8), for the last resort of the
+// standard error stream.
+std::string forTerminal(const std::string& big5Message) {
+  try {
+    return big5ToUtf8(big5Message);
+  } catch (...) {
+    return big5Message;
+  }
+}
+
 }  // namespace
 
 std::string exceptionMessage(const std::exception_ptr& error) {
@@ -81,8 +91,7 @@ void handleBoundaryException(const std::exception_ptr& error) noexcept {
     try {
       cleanup.run();
     } catch (...) {
-      std::fprintf(stderr, "clean-up after an exception failed: %s\n",
-                   exceptionMessage(std::current_exception()).c_str());
+      std::fprintf(stderr, "例外之後的清理失敗: %s\n", forTerminal(exceptionMessage(std::current_exception())).c_str());
     }
   }
   showLayerMessage(message);
@@ -96,7 +105,7 @@ void showLayerMessage(const std::string& big5Message) noexcept {
       showPlainMessage(big5Message);
     }
   } catch (...) {
-    std::fprintf(stderr, "%s\n", big5Message.c_str());
+    std::fprintf(stderr, "%s\n", forTerminal(big5Message).c_str());
   }
 }
 

@@ -174,8 +174,11 @@ bool renderToPng(QWidget& widget, const std::string& path) {
 }
 
 std::optional<std::string> screenshotArgument(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--screenshot") return std::string(argv[i + 1]);
+  const std::string withValue = "--screenshot=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind(withValue, 0) == 0) return argument.substr(withValue.size());
+    if (argument == "--screenshot" && i + 1 < argc) return std::string(argv[i + 1]);
   }
   return std::nullopt;
 }

@@ -87,7 +87,8 @@ bool typeIntoCell(StringGrid& grid, int col, int row, const std::string& big5Tex
 // when the file could not be written.
 bool renderToPng(QWidget& widget, const std::string& path);
 
-// The value of "--screenshot FILE" on a program's command line, if any.
+// The value of "--screenshot=FILE" or "--screenshot FILE" on a program's
+// command line, if any.
 std::optional<std::string> screenshotArgument(int argc, char** argv);
 
 // For "--screenshot FILE": once the window is shown and start-up work posted to

@@ -9,10 +9,25 @@
 #include "channel/little_endian.h"
 #include "engine286/database.h"
 #include "engine286/exception.h"
+#include "platform/big5_text.h"
+#include "platform/system_error_text.h"
 #include "protocol/protocol_error.h"
 #include "server/dispatch/exception_log.h"
 
 namespace {
+
+// Why a listening socket failed, as the operator reads it (UTF-8): the
+// system's reason for an errno value, the socket's own words otherwise.
+std::string operatorReason(socket_t& s) {
+  const int code = s.get_error_code();
+  if (code == socket_t::bad_address) return "位址不正確或找不到";
+  if (code <= 0) return s.get_error_text();
+  try {
+    return varnel::big5ToUtf8(varnel::errorReasonText(code));
+  } catch (const varnel::TextConversionError&) {
+    return s.get_error_text();
+  }
+}
 
 // The socket's error text, cut to 64 characters as the messages require.
 std::string shortErrorText(socket_t& s) {
@@ -44,7 +59,7 @@ bool TarvoServerApi::open(const char* listenAddress, int domain, int listenQueue
   if (sock->is_ok()) return true;
   openError = shortErrorText(*sock);
   openErrorCode_ = sock->get_error_code();
-  std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", openError.c_str());
+  std::fprintf(stderr, "接受連線的 socket 無法開啟: %s.\n", operatorReason(*sock).c_str());
   return false;
 }
 
@@ -64,7 +79,7 @@ std::unique_ptr<socket_t> TarvoServerApi::acceptOne() {
   dbCheck(sock != nullptr);
   std::unique_ptr<socket_t> accepted = sock->accept();
   if (accepted == nullptr && !canceled) {
-    std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", shortErrorText(*sock).c_str());
+    std::fprintf(stderr, "接受連線失敗, 伺服器不再接受新的連線: %s.\n", operatorReason(*sock).c_str());
   }
   return accepted;
 }
@@ -194,7 +209,7 @@ bool TarvoServerApi::preLoginFailureTakesRow(const std::string& peer) {
     return false;
   }
   if (found != preLoginFailures.end() && found->second.counted > 0) {
-    std::fprintf(stderr, "%d more failed requests before login from %s\n", found->second.counted, peer.c_str());
+    std::fprintf(stderr, "%s 在登入前另有 %d 個失敗的要求.\n", peer.c_str(), found->second.counted);
   }
   // Addresses are many only under attack: those of a window ago go.
   if (preLoginFailures.size() >= 4096) std::erase_if(preLoginFailures, [&](const auto& e) { return !recent(e.second); });
@@ -304,7 +319,7 @@ bool TarvoServerApi::serve(WWWconnection* c) {
     // A peer's malformed payload, told apart from a fault of ours.
     bool takesRow = failureTakesRow(c);
     if (takesRow) {
-      std::fprintf(stderr, "request %d from %s: malformed payload: %s\n", static_cast<int>(code), c->getPeer(), e.what());
+      std::fprintf(stderr, "%s 傳來的要求 %d 內容格式不正確 (%s).\n", c->getPeer(), static_cast<int>(code), e.what());
     }
     recordFailure(code, c, takesRow);
     failed = true;

@@ -163,7 +163,7 @@ void TarvoQueueManager::handle() {
     db->detach(dbDatabase::dbCommitOnDetach | dbDatabase::dbDestroyContextOnDetach);
   } catch (const dbOutOfSpace&) {
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "TarvoQueueManager: worker detach failed: %s\n", e.what());
+    std::fprintf(stderr, "工作執行緒結束時無法寫入它的變更 (%s).\n", e.what());
   }
 }
 

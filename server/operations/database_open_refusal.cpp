@@ -13,10 +13,14 @@ const char* const kOpenFailed = "資料庫開啟錯誤.";
 // still read something from it.
 const char* const kSetItAside = " 請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.";
 
+std::string fileOf(const tarvoDatabase& db) {
+  return db.getFileName().empty() ? db.dbName() + ".tvo" : db.getFileName();
+}
+
 }  // namespace
 
 std::string databaseOpenRefusal(const tarvoDatabase& db) {
-  std::string file = db.getFileName().empty() ? db.dbName() + ".tvo" : db.getFileName();
+  std::string file = fileOf(db);
   std::string text = big5(kOpenFailed) + " ";
   switch (db.getOpenFailure()) {
     case dbDatabase::dbFileEmpty:
@@ -37,6 +41,21 @@ std::string databaseOpenRefusal(const tarvoDatabase& db) {
       break;
   }
   return big5(kOpenFailed);
+}
+
+std::string databaseOpenRefusal(const tarvoDatabase& db, const dbException& raised) {
+  std::string file = fileOf(db);
+  std::string text = big5(kOpenFailed) + " ";
+  if (dynamic_cast<const dbFileUnwritable*>(&raised) != nullptr) {
+    return text + big5("無法寫入 ") + file + ": " + errorReasonText(raised.getArg()) + ".";
+  }
+  if (dynamic_cast<const dbOutOfSpace*>(&raised) != nullptr) {
+    if (raised.getErrCode() == dbDatabase::FileError) {
+      return text + big5("無法加大 ") + file + ": " + errorReasonText(raised.getArg()) + ".";
+    }
+    return text + file + big5(" 已達資料庫檔案的大小上限.");
+  }
+  return text + file + big5(" 已損壞, 或不是這個伺服器的資料庫檔案.") + big5(kSetItAside);
 }
 
 }  // namespace varnel

@@ -6,11 +6,17 @@
 
 #include <string>
 
+class dbException;
 class tarvoDatabase;
 
 namespace varnel {
 
 // REQUIRES: db.open() just returned false.
 std::string databaseOpenRefusal(const tarvoDatabase& db);
+// REQUIRES: db.open() just raised this: the file could not be written or
+// grown while it was laid out or its tables stored, or one of the engine's
+// own checks failed on what it holds (larger than a database file can be, a
+// stored column of another kind...).
+std::string databaseOpenRefusal(const tarvoDatabase& db, const dbException& raised);
 
 }  // namespace varnel

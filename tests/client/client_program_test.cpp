@@ -37,7 +37,10 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    if (entry.rfind("VARNEL_LOGIN_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    if (entry.rfind("VARNEL_LOGIN_", 0) == 0 || entry.rfind("VARNEL_ADMIN_PASSWORD=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+      continue;
+    }
     env.push_back(entry);
   }
   env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -98,22 +101,30 @@ TEST_F(ClientProgramTest, FailedLoginEndsWithOneAndSaysWhy) {
 
 // A login the dialog could never send is refused before anything is
 // tried, naming the variable; the longest it can send is tried.
+// Without VARNEL_LOGIN_PASSWORD the password is the first-run
+// administrator's, VARNEL_ADMIN_PASSWORD, as scripts/run.sh starts both
+// programs: a refusal names the variable the user set.
 TEST_F(ClientProgramTest, ALoginFromTheEnvironmentIsWhatTheDialogCouldSend) {
   struct Case {
-    std::string id, password;
+    std::vector<std::string> environment;
     const char* said;
   };
   const std::string longest(varnel::text_bounds::kEmployeePassword, 'P');
   const Case cases[] = {
-      {"ADMIN", longest + "P", "VARNEL_LOGIN_PASSWORD 太長"},
-      {std::string(varnel::text_bounds::kEmployeeId + 1, 'I'), "QUILT", "VARNEL_LOGIN_ID 太長"},
-      {"ADMIN", "한", "VARNEL_LOGIN_PASSWORD 含有 Big5 沒有的字元"},
-      {"ADMIN", longest, "密碼錯誤"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_LOGIN_PASSWORD=" + longest + "P"}, "VARNEL_LOGIN_PASSWORD 太長"},
+      {{"VARNEL_LOGIN_ID=" + std::string(varnel::text_bounds::kEmployeeId + 1, 'I'), "VARNEL_LOGIN_PASSWORD=QUILT"},
+       "VARNEL_LOGIN_ID 太長"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_LOGIN_PASSWORD=한"}, "VARNEL_LOGIN_PASSWORD 含有 Big5 沒有的字元"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_LOGIN_PASSWORD=" + longest}, "密碼錯誤"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_ADMIN_PASSWORD=" + longest + "P"}, "VARNEL_ADMIN_PASSWORD 太長"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_ADMIN_PASSWORD=한"}, "VARNEL_ADMIN_PASSWORD 含有 Big5 沒有的字元"},
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_ADMIN_PASSWORD=WRONG"}, "密碼錯誤"},
+      // The login's own variable comes first.
+      {{"VARNEL_LOGIN_ID=ADMIN", "VARNEL_LOGIN_PASSWORD=WRONG", "VARNEL_ADMIN_PASSWORD=한"}, "密碼錯誤"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    Child client(VARNEL_CLIENT_BINARY, dir.file("client"), {"--login"},
-                 {"VARNEL_LOGIN_ID=" + c.id, "VARNEL_LOGIN_PASSWORD=" + c.password});
+    Child client(VARNEL_CLIENT_BINARY, dir.file("client"), {"--login"}, c.environment);
     EXPECT_EQ(client.wait(), 1);
     EXPECT_NE(client.errors().find(c.said), std::string::npos) << client.errors();
   }

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "server/operations/unwritable_file.h"
 #include "support/child_program.h"
 #include "support/failing_flush.h"
+#include "support/operator_lines.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -118,6 +124,7 @@ TEST(VarnelServerProgramFault, AFailedFlushIsAnsweredAndASignalStillStopsTheProg
   EXPECT_NE(log.find("資料庫檔案無法寫入, 伺服器已停止."), std::string::npos) << log;
   EXPECT_EQ(log.find("Success"), std::string::npos) << log;
   EXPECT_EQ(log.find("terminate"), std::string::npos) << log;
+  EXPECT_EQ(joined(englishLines(log)), "") << "the engine's own texts, as the operator reads them";
 
   std::vector<std::string> stored = storedCategories();
   EXPECT_TRUE(contains(stored, "KEPT")) << "acknowledged before the fault";
@@ -136,8 +143,82 @@ TEST(VarnelServerProgramFault, AnEmptyDatabaseFileIsRefusedNotLaidOutAgain) {
   EXPECT_NE(log.find("資料庫開啟錯誤. VarnelNet.tvo 是空檔案 (0 位元組), 裡面的資料已經不見了."), std::string::npos)
       << log;
   EXPECT_EQ(log.find("伺服器已開啟"), std::string::npos) << log;
+  EXPECT_EQ(joined(englishLines(log)), "");
   std::ifstream file("VarnelNet.tvo", std::ios::binary | std::ios::ate);
   EXPECT_EQ(file.tellg(), 0);
+}
+
+// A database file stored and closed by the server's own code, in the working
+// directory; its size.
+long long storedDatabaseFile() {
+  registerServerTables();
+  tarvoDatabase db;
+  if (!db.open("VarnelNet")) return -1;
+  db.close();
+  return static_cast<long long>(std::filesystem::file_size("VarnelNet.tvo"));
+}
+
+// Every way the database file can fail to open is told to the operator in
+// Traditional Chinese, naming the file and the cause, and the engine's own
+// English text is not written beside it: the program ends with 1, and the
+// file is left as it was.
+TEST(VarnelServerProgramFault, EveryOpenFailureIsToldInTheOperatorsLanguage) {
+  struct Case {
+    const char* name;
+    std::function<void()> makeFile;
+    std::string said;  // after "資料庫開啟錯誤. "
+  } cases[] = {
+      {"cut short",
+       [] {
+         long long size = storedDatabaseFile();
+         ASSERT_GT(size, 8192);
+         ASSERT_EQ(truncate("VarnelNet.tvo", size - 8192), 0);
+       },
+       "VarnelNet.tvo 已損壞: 檔案長度與檔頭記錄的不符, 可能被截斷了."},
+      {"header of another file",
+       [] { std::ofstream("VarnelNet.tvo", std::ios::binary) << std::string(8192, '\xFF'); },
+       "VarnelNet.tvo 已損壞: 檔頭的內容不正確."},
+      {"larger than a database file can be",
+       [] {
+         std::ofstream("VarnelNet.tvo").close();
+         ASSERT_EQ(truncate("VarnelNet.tvo", 3LL << 30), 0);  // sparse: takes no room
+       },
+       "VarnelNet.tvo 已損壞, 或不是這個伺服器的資料庫檔案."},
+      {"a folder in its place",
+       [] { std::filesystem::create_directory("VarnelNet.tvo"); },
+       "無法建立或開啟 VarnelNet.tvo: 這是資料夾, 不是檔案."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(c.makeFile());
+    const auto sizeBefore = std::filesystem::is_directory("VarnelNet.tvo")
+                                ? 0
+                                : std::filesystem::file_size("VarnelNet.tvo");
+    ChildProgram server(VARNEL_SERVER_BINARY, {"--port=0", "--listen=127.0.0.1"}, dir.file("server.err"));
+    EXPECT_EQ(server.wait(), 1);
+    const std::string log = server.errors();
+    EXPECT_NE(log.find("資料庫開啟錯誤. " + c.said), std::string::npos) << log;
+    EXPECT_EQ(joined(englishLines(log)), "");
+    if (!std::filesystem::is_directory("VarnelNet.tvo")) {
+      EXPECT_EQ(std::filesystem::file_size("VarnelNet.tvo"), sizeBefore);
+    }
+  }
+}
+
+// A first run whose new file cannot be written to the disk is refused in the
+// operator's words, naming the file and the cause.
+TEST(VarnelServerProgramFault, ANewFileThatCannotBeWrittenIsRefusedWithTheCause) {
+  TempDir dir;
+  const std::string cue = dir.file("fail-next-flush");
+  std::ofstream(cue).put('1');
+  ChildProgram server(VARNEL_SERVER_BINARY, {"--port=0", "--listen=127.0.0.1"}, dir.file("server.err"), "",
+                      environmentFailingFlushOn(cue));
+  EXPECT_EQ(server.wait(), 1);
+  const std::string log = server.errors();
+  EXPECT_NE(log.find("資料庫開啟錯誤. 無法寫入 VarnelNet.tvo: 輸出入錯誤 (磁碟或檔案系統故障)."), std::string::npos)
+      << log;
+  EXPECT_EQ(joined(englishLines(log)), "");
 }
 
 }  // namespace

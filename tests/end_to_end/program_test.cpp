@@ -3,8 +3,11 @@
 // line: help, version and refused options.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "channel/socket.h"
 #include "platform/big5_text.h"
 #include "support/child_program.h"
+#include "support/operator_lines.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,6 +32,8 @@ extern char** environ;
 namespace {
 
 using varnel::test::ChildProgram;
+using varnel::test::englishLines;
+using varnel::test::joined;
 using varnel::test::TempDir;
 
 // A VarnelServer child with its standard error stream in a file.
@@ -61,12 +67,19 @@ TEST(VarnelServerProgram, FirstRunServesStopsOnSigtermAndRefusesASecondInstance)
   EXPECT_NE(log.find("最多支援 2 個客戶端同一時間連線."), std::string::npos) << log;
   EXPECT_NE(log.find("你可以按 [伺服器設定] 鈕設定伺服器."), std::string::npos);
   EXPECT_NE(log.find("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"), std::string::npos);
+  // The port in the operator's words, and beside it the fixed line scripts read.
+  EXPECT_NE(log.find("VarnelServerHeadless: 伺服器在 Port " + std::to_string(port) + " 接受連線.\n"
+                     "VarnelServer: listening on port " + std::to_string(port) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(joined(englishLines(log)), "");
 
   EXPECT_GT(adminLogin(port, "S3CRET"), 0);  // "s3cret" as the login dialog sends it once typed
 
   Child second(dir.file("second.err"), {"--port=0", "--listen=127.0.0.1"});
   EXPECT_EQ(second.wait(), 1);
   EXPECT_NE(second.errors().find("資料庫不能同時開啟."), std::string::npos) << second.errors();
+  EXPECT_EQ(joined(englishLines(second.errors())), "");
 
   kill(server.pid(), SIGTERM);
   EXPECT_EQ(server.wait(), 0);
@@ -119,6 +132,10 @@ TEST(VarnelServerProgram, HelpListsEveryOptionAndVersionNamesTheProtocol) {
     }
     EXPECT_NE(help.text.find("0 到 65535"), std::string::npos) << help.text;
     EXPECT_NE(help.text.find("--port 8153"), std::string::npos) << help.text;  // both ways to give a value
+    const size_t company = help.text.find("\n  --company-name=TEXT ");
+    ASSERT_NE(company, std::string::npos);
+    const std::string companyLine = help.text.substr(company + 1, help.text.find('\n', company + 1) - company - 1);
+    EXPECT_NE(companyLine.find("最多 128 個中文字或 256 個英數字"), std::string::npos) << companyLine;
     EXPECT_EQ(help.text.find("--screenshot"), std::string::npos);  // the window program's only
   }
   Output version = run("--version");
@@ -133,6 +150,13 @@ TEST(VarnelServerProgram, HelpListsEveryOptionAndVersionNamesTheProtocol) {
 // one line in the operator's language that names the option and, for a
 // number, the range it must lie in.
 TEST(VarnelServerProgram, ARefusedOptionIsNamedWithWhatItMustBe) {
+  // 129 Chinese characters: 258 bytes in Big5.
+  std::string bigCompanyName;
+  for (int i = 0; i < 129; ++i) bigCompanyName += "店";
+  const std::string kCompanyNameTooLong =
+      "--company-name 太長: 最多 128 個中文字或 256 個英數字 (登入的回覆以 Big5 的 256 位元組為限).";
+  const std::string kUnknownHost =
+      "--listen 的主機 \"no-such-host.invalid\" 找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;  // after "VarnelServerHeadless: "
@@ -147,6 +171,11 @@ TEST(VarnelServerProgram, ARefusedOptionIsNamedWithWhatItMustBe) {
       {{"--port8153"}, "不明的選項 --port8153 (--help 列出所有選項)."},
       {{"--company-name=Shop\xF0\x9F\x98\x80"}, "--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它."},
       {{"--company-name", "\xF0\x9F\x98\x80"}, "--company-name 含有 Big5 沒有的字元: 登入的回覆無法送出它."},
+      {{"--company-name=" + std::string(257, 'C')}, kCompanyNameTooLong},
+      {{"--company-name", bigCompanyName}, kCompanyNameTooLong},
+      {{"--listen=no-such-host.invalid"}, kUnknownHost},
+      {{"--listen", "no-such-host.invalid"}, kUnknownHost},
+      {{"--screenshot=window.png"}, "不明的選項 --screenshot=window.png (--help 列出所有選項)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -196,16 +225,43 @@ TEST(VarnelServerProgram, ABadAdministratorPasswordStopsOnlyAFirstRun) {
   unsetenv("VARNEL_ADMIN_PASSWORD");
 }
 
-// A listen address that does not resolve is logged once, and the program ends.
-TEST(VarnelServerProgram, AnUnknownListenHostIsLoggedOnce) {
+// The longest company name the login reply carries is taken, in letters or
+// in Chinese characters.
+TEST(VarnelServerProgram, TheLongestCompanyNameIsTaken) {
+  std::string chinese;
+  for (int i = 0; i < 128; ++i) chinese += "店";
+  for (const std::string& name : {std::string(256, 'C'), chinese}) {
+    TempDir dir;
+    Child server(dir.file("server.err"), {"--port=0", "--listen=127.0.0.1", "--company-name=" + name});
+    EXPECT_NE(server.port(), 0) << server.errors();
+    kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.wait(), 0);
+  }
+}
+
+// A port that cannot be opened ends the program with 1, told in the
+// operator's words with the reason, beside the fixed line scripts read.
+TEST(VarnelServerProgram, APortInUseEndsItWithTheReason) {
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string busyPort = std::to_string(ntohs(address.sin_port));
+
   TempDir dir;
-  Child server(dir.file("server.err"), {"--port=0", "--listen=no-such-host.invalid"});
+  Child server(dir.file("server.err"), {"--port=" + busyPort, "--listen=127.0.0.1"});
   EXPECT_EQ(server.wait(), 1);
   const std::string log = server.errors();
-  const std::string failure = "伺服器無法開啟 Port 0";
-  size_t first = log.find(failure);
-  ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("伺服器無法開啟 Port " + busyPort + ": 位址已被使用"), std::string::npos) << log;
+  EXPECT_NE(log.find("VarnelServerHeadless: 伺服器沒有接受連線, 程式結束.\nVarnelServer: not listening\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(joined(englishLines(log)), "");
+  close(holder);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 # an earlier run left there, and stays missing on 127.0.0.1 and the default
 # port so that a first start shows the login dialog pre-filled; the server's
 # port is read from its own "listening on port N" line; a server that ended
-# without listening (--help) ends run.sh with its own status. Usage:
+# without listening (--help) ends run.sh with its own status; a variable
+# run.sh turns into a server option is checked first and named as the user
+# set it; what run.sh says is in Traditional Chinese. Usage:
 # client_login_file_test.sh SCRIPTS_FOLDER
 set -euo pipefail
 scripts=$1
 source "$scripts/client_login_file.sh"
 source "$scripts/server_port.sh"
+source "$scripts/run_environment.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -104,11 +107,19 @@ port_case half-a-line 'VarnelServer: listening on port 81' alive "" fails 1
 port_case not-listening-with-display 'VarnelServer: not listening; start it\n' alive ":0" fails 1
 # The listener started later from the window: the line that counts follows.
 port_case started-later 'VarnelServer: not listening; start it\nVarnelServer: listening on port 9000\n' alive ":0" 9000
+# With a display, a person is told once how to start the listener.
+printf 'VarnelServer: not listening\n' > "$work/hint.log"
+# (The "server" is this script, which runs until the wait is timed out.)
+hint=$(timeout 1 bash -c 'source "$1"; wait_for_listening_port "$2" "$3" :0' _ "$scripts/server_port.sh" \
+         "$work/hint.log" "$$" 2>&1 >/dev/null) || true
+[ "$hint" = "run.sh: 伺服器還沒有接受連線: 請在它的視窗按 [伺服器設定 F2], 再按 [開啟伺服器 F5]." ] ||
+  fail "the hint to start the listener: '$hint'"
 
 # The status run.sh ends with once the server did not listen: the server's
-# own when it has ended (0 after --help), else 1.
+# own when it has ended (0 after --help), else 1; and why, unless it is 0.
 end_case() {
-  local name=$1 exit_code=$2 expected=$3 pid got=0
+  local name=$1 exit_code=$2 expected=$3 pid got=0 said
+  local why="run.sh: 伺服器沒有接受連線 (原因見上面伺服器的訊息), 不啟動客戶端."
   if [ "$exit_code" = running ]; then
     sleep 30 &
     pid=$!
@@ -117,21 +128,61 @@ end_case() {
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
   fi
-  server_end_status "$pid" || got=$?
+  said=$(end_without_client "$pid" 2>&1) || got=$?
   [ "$exit_code" = running ] && kill "$pid" 2>/dev/null
   [ "$got" = "$expected" ] || fail "$name: got $got, expected $expected"
+  if [ "$expected" = 0 ]; then
+    [ -z "$said" ] || fail "$name: said '$said'"
+  else
+    [ "$said" = "$why" ] || fail "$name: said '$said'"
+  fi
 }
 end_case answered-help 0 0
 end_case refused-option 2 2
 end_case failed-start-up 1 1
 end_case running-not-listening running 1
 
+# VARNEL_PORT, which run.sh passes on as --port, is checked before anything
+# is built, and a bad one is named as the user set it. "-" leaves it unset.
+env_case() {
+  local name=$1 value=$2 expected_status=$3 expected_text=${4:-} got_status=0 got_text
+  if [ "$value" = "-" ]; then
+    got_text=$(unset VARNEL_PORT; check_run_environment 2>&1) || got_status=$?
+  else
+    got_text=$(VARNEL_PORT=$value check_run_environment 2>&1) || got_status=$?
+  fi
+  [ "$got_status" = "$expected_status" ] || fail "$name: status $got_status, expected $expected_status"
+  [ "$got_text" = "$expected_text" ] || fail "$name: said '$got_text', expected '$expected_text'"
+}
+bad_port() { echo "run.sh: VARNEL_PORT 的值 \"$1\" 不正確: 請輸入 0 到 65535 的整數."; }
+env_case unset - 0
+env_case empty "" 0
+env_case a-port 8153 0
+env_case any-free-port 0 0
+env_case highest 65535 0
+env_case letters abc 2 "$(bad_port abc)"
+env_case above-the-range 65536 2 "$(bad_port 65536)"
+env_case far-above-the-range 99999999999999999999 2 "$(bad_port 99999999999999999999)"
+env_case negative -1 2 "$(bad_port -1)"
+env_case blank-before " 8153" 2 "$(bad_port " 8153")"
+env_case port-and-more 8153x 2 "$(bad_port 8153x)"
+
 # run.sh itself leaves the file and the end to these functions.
 run="$scripts/run.sh"
 bash -n "$run" || fail "run.sh does not parse"
 grep -q '^prepare_client_login_file "\$port" "\$(client_address_for "\${server_args\[@\]}")"$' "$run" ||
   fail "run.sh does not call prepare_client_login_file with the server's address"
-grep -q 'server_end_status "\$server_pid"' "$run" || fail "run.sh does not end as the server did"
+grep -q 'end_without_client "\$server_pid"' "$run" || fail "run.sh does not end as the server did"
+grep -q '^check_run_environment$' "$run" || fail "run.sh does not check its environment"
+# Checked before the long steps (set-up and build), so a bad value stops at once.
+[ "$(grep -n -m1 '^check_run_environment$' "$run" | cut -d: -f1)" -lt \
+  "$(grep -n -m1 '^bash scripts/setup.sh$' "$run" | cut -d: -f1)" ] || fail "run.sh checks its environment too late"
+# What run.sh and its helpers say themselves is in Traditional Chinese.
+for script in "$run" "$scripts/server_port.sh" "$scripts/run_environment.sh" "$scripts/setup.sh"; do
+  while IFS= read -r line; do
+    LC_ALL=C grep -q '[^ -~]' <<<"$line" || fail "$(basename "$script") says in English: $line"
+  done < <(grep -E '^\s*echo "[^$]' "$script" || true)
+done
 if grep -v '^#' "$run" | grep -q 'clientLogin.cfg'; then fail "run.sh writes clientLogin.cfg itself"; fi
 grep -q 'port=$(wait_for_listening_port ' "$run" || fail "run.sh does not read the server's port"
 grep -q -- '--target VarnelServer VarnelClient$' "$run" || fail "run.sh builds more than the two programs"

@@ -145,5 +145,45 @@ TEST_F(ServerDialogsTest, Screenshots) {
   for (const auto& path : written) EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
 }
 
+// With a display, an option the program refuses is shown in a box as well as
+// written on the standard error stream; a character of the value that has
+// no Big5 form shows as "?". Unattended, nothing waits for a person.
+TEST_F(ServerDialogsTest, ARefusedOptionIsShownInABox) {
+  struct Case {
+    std::string refusal;  // UTF-8, as the standard error stream has it
+    std::string shown;    // Big5
+  } cases[] = {
+      {"--listen 的主機 \"no-such-host.invalid\" 找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.",
+       big5("--listen 的主機 \"no-such-host.invalid\" 找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.")},
+      {"--port 的值 \"\xF0\x9F\x98\x80\" 不正確: 請輸入 0 到 65535 的整數.",
+       big5("--port 的值 \"?\" 不正確: 請輸入 0 到 65535 的整數.")},
+      // A long value, shortened in the box with a mark (its line keeps it whole).
+      {"--listen 的主機 \"" + std::string(100, 'W') + "\" 找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.",
+       big5("--listen 的主機 \"" + std::string(20, 'W') +
+            "...\" 找不到 IPv4 位址: 請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.")},
+      {"--listen 的主機 \"" + std::string(24, 'W') + "\" 找不到 IPv4 位址.",
+       big5("--listen 的主機 \"" + std::string(24, 'W') + "\" 找不到 IPv4 位址.")},
+  };
+  int shot = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    ScriptedResponder responder;
+    responder.add([&shot](Form& box) {
+      EXPECT_TRUE(forms::renderToPng(box, shotPath("server_refused_option" + std::to_string(++shot) + ".png")));
+      forms::pressKey(&box, Qt::Key_Return);
+    });
+    showRefusedOption(c.refusal);
+    EXPECT_EQ(responder.unanswered(), 0);
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{c.shown});
+  }
+  std::vector<std::string> told;
+  setUnattendedNotice([&told](const std::string& text) { told.push_back(text); });
+  ScriptedResponder responder;
+  showRefusedOption(cases[0].refusal);
+  EXPECT_TRUE(responder.shown().empty());
+  EXPECT_TRUE(told.empty()) << "its line on the standard error stream says it";
+}
+
 }  // namespace
 }  // namespace varnel

@@ -43,6 +43,7 @@
 #include "server/midnight_job.h"
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
+#include "server/operations/stored_space.h"
 #include "server/server_dialogs.h"
 #include "server/settings_form.h"
 #include "support/temp_dir.h"
@@ -415,6 +416,25 @@ TEST_F(ServerFormTest, AnEmptyDatabaseFileIsRefusedInABoxNamingTheFileAndTheCaus
   EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 0u);
 }
 
+// A file the engine's own checks refuse while opening it (here: larger than
+// a database file can be) is refused in a box in the operator's words, as a
+// damaged one is, and left as it was.
+TEST_F(ServerFormTest, AFileTheEngineCannotReadIsRefusedInABox) {
+  std::ofstream("VarnelNet.tvo").close();
+  ASSERT_EQ(truncate("VarnelNet.tvo", 3LL << 30), 0);  // sparse: takes no room
+  const std::string refusal =
+      big5("資料庫開啟錯誤. VarnelNet.tvo 已損壞, 或不是這個伺服器的資料庫檔案. "
+           "請將它移到別處 (不要刪除) 後重新啟動伺服器, 再從備份修復.");
+  ScriptedResponder responder;
+  responder.answerWithKey(Qt::Key_Return);
+  auto window = startWindow();
+  EXPECT_FALSE(window->databaseOpen());
+  EXPECT_EQ(window->startUpResult(), ServerStartup::OpenFailed);
+  ASSERT_EQ(responder.shown().size(), 1u);
+  EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{refusal});
+  EXPECT_EQ(fs::file_size("VarnelNet.tvo"), 3ULL << 30);
+}
+
 TEST_F(ServerFormTest, MidnightTickBacksUpAndPurges) {
   auto window = startWindow();
   ASSERT_TRUE(window->databaseOpen());
@@ -774,6 +794,33 @@ TEST_F(ServerFormTest, AfterAFailedFlushAStopSignalMakesNoExitBackupAndShowsNoth
   };
   EXPECT_TRUE(logged(big5("資料庫檔案無法寫入磁碟: ") + errorReasonText(EIO)));
   EXPECT_TRUE(logged(big5("資料庫檔案無法寫入, 不做結束備份.")));
+}
+
+// An exception that ends an action of the window is shown in the operator's
+// words: the database file's faults as the log says them, anything else as
+// the server's fault with the exception's own words kept.
+TEST_F(ServerFormTest, AnExceptionThatEndsAnActionIsShownInTheOperatorsWords) {
+  auto window = startWindow();
+  ASSERT_TRUE(window->databaseOpen());
+  struct Case {
+    std::function<void()> raise;
+    std::string shown;  // Big5
+  } cases[] = {
+      {[] { throw dbFileUnwritable(dbDatabase::FileError, "Failed to flush database file", EIO); },
+       big5(kFileUnwritableText)},
+      {[] { throw dbOutOfSpace(dbDatabase::OutOfMemoryError, nullptr, 100); }, big5(kNoSpaceText)},
+      {[] { dbCheck(false); }, big5("伺服器發生錯誤 (資料庫引擎的內部檢查失敗).")},
+      {[] { throw std::runtime_error("the client program file cannot be read"); },
+       big5("伺服器發生錯誤 (the client program file cannot be read).")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(big5ToUtf8(c.shown));
+    ScriptedResponder responder;
+    forms::runGuarded(c.raise);
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].labels, std::vector<std::string>{c.shown});
+  }
+  closeWindow(*window);
 }
 
 // A signal while Qt's own file dialog is open (the backup form's "執行備份"):

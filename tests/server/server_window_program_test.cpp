@@ -33,6 +33,7 @@
 #include "running_server.h"
 #include "server/operations/server_records.h"
 #include "support/failing_flush.h"
+#include "support/operator_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -230,6 +231,64 @@ TEST(ServerWindowProgramTest, StopsOnSigtermAfterItsExitSteps) {
       << err;
   EXPECT_NE(err.find("庫存管理系統 V.3 伺服器 2018"), std::string::npos) << err;
   EXPECT_TRUE(fs::exists("VarnelNet.tvo"));
+  // The port in the operator's words, and beside it the fixed line scripts read.
+  const std::string port = std::to_string(reportedPort(server));
+  EXPECT_NE(err.find("VarnelServer: 伺服器在 Port " + port + " 接受連線.\nVarnelServer: listening on port " + port),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(varnel::test::joined(varnel::test::englishLines(err)), "");
+}
+
+// Unattended, a port that cannot be opened is told in the operator's words,
+// beside the fixed line scripts read (scripts/run.sh then stops).
+TEST(ServerWindowProgramTest, APortInUseIsToldInTheOperatorsWords) {
+  varnel::test::TempDir dir;
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string busyPort = std::to_string(ntohs(address.sin_port));
+
+  Program server = launch({"--port=" + busyPort, "--listen=127.0.0.1"}, "busy.err");
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } killAtEnd{server.pid};
+  ASSERT_TRUE(waitForText(server, "VarnelServer: not listening\n")) << readAll(server.errFile);
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(waitForExit(server), 0);
+  const std::string err = readAll(server.errFile);
+  EXPECT_NE(err.find("伺服器無法開啟 Port " + busyPort + ": 位址已被使用"), std::string::npos) << err;
+  EXPECT_NE(err.find("VarnelServer: 伺服器沒有接受連線: 請按 [伺服器設定 F2], 再按 [開啟伺服器 F5].\n"
+                     "VarnelServer: not listening\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(varnel::test::joined(varnel::test::englishLines(err)), "");
+  close(holder);
+}
+
+// A listen address that does not resolve is a refused option, as in the
+// program without a window: 2 and the reason before anything is opened,
+// rather than a window that never listens.
+TEST(ServerWindowProgramTest, AListenNameThatDoesNotResolveIsARefusedOption) {
+  varnel::test::TempDir dir;
+  Program refused = launch({"--port=0", "--listen=no-such-host.invalid"}, "refused.err");
+  EXPECT_EQ(waitForExit(refused), 2) << readAll(refused.errFile);
+  const std::string err = "\n" + readAll(refused.errFile);
+  EXPECT_NE(err.find("\nVarnelServer: --listen 的主機 \"no-such-host.invalid\" 找不到 IPv4 位址: "
+                     "請輸入這部電腦的 IPv4 位址, 或能查到它的名稱.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists("VarnelNet.tvo"));
 }
 
 // With a display nothing answers the about box for a script that stops the
@@ -353,7 +412,7 @@ TEST(ServerWindowProgramTest, HelpAndVersionWithoutADisplay) {
   const std::string help = run("--help", status);
   EXPECT_EQ(status, 0) << help;
   EXPECT_EQ(help.rfind("用法: VarnelServer [選項]...\n", 0), 0u) << help;
-  for (const char* option : {"--port=N ", "--max-client=N ", "--screenshot FILE ", "-h, --help ", "--version "}) {
+  for (const char* option : {"--port=N ", "--max-client=N ", "--screenshot=FILE ", "-h, --help ", "--version "}) {
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help;
   }
   EXPECT_EQ(run("--version", status), "VarnelServer, 通訊協定版本 3\n");
@@ -374,12 +433,19 @@ TEST(ServerWindowProgramTest, ACompanyNameWithoutABig5FormIsARefusedOption) {
   EXPECT_FALSE(fs::exists("VarnelNet.tvo"));
 }
 
+// The file follows --screenshot after "=" or a space, as every value does.
 TEST(ServerWindowProgramTest, ScreenshotRendersTheWindow) {
-  varnel::test::TempDir dir;
-  Program shot = launch({"--port=0", "--listen=127.0.0.1", "--screenshot", "window.png"}, "shot.err");
-  EXPECT_EQ(waitForExit(shot), 0) << readAll(shot.errFile);
-  ASSERT_TRUE(fs::exists("window.png"));
-  EXPECT_GT(fs::file_size("window.png"), 2000u);
+  const std::vector<std::string> forms[] = {{"--screenshot", "window.png"}, {"--screenshot=window.png"}};
+  for (const std::vector<std::string>& screenshot : forms) {
+    SCOPED_TRACE(screenshot.back());
+    varnel::test::TempDir dir;
+    std::vector<std::string> arguments = {"--port=0", "--listen=127.0.0.1"};
+    arguments.insert(arguments.end(), screenshot.begin(), screenshot.end());
+    Program shot = launch(arguments, "shot.err");
+    EXPECT_EQ(waitForExit(shot), 0) << readAll(shot.errFile);
+    ASSERT_TRUE(fs::exists("window.png"));
+    EXPECT_GT(fs::file_size("window.png"), 2000u);
+  }
 }
 
 }  // namespace

@@ -494,7 +494,8 @@ TEST_F(RequestServer, StoppingAnIdlePoolAndAFailedOpen) {
   settings.address = "no-such-host.invalid:1";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(listener->start(settings));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("WWWapi::open: create socket failed: "), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("接受連線的 socket 無法開啟: 位址不正確或找不到.\n"),
+            std::string::npos);
 }
 
 // A slot that carried a large request and reply gives the space back when
@@ -641,7 +642,7 @@ TEST_F(RequestServer, MalformedRequestsBeforeLoginWriteOneLineAsTheyWriteOneRow)
   ::close(savedStderr);
   std::ifstream written(errorFile);
   int lines = 0;
-  for (std::string line; std::getline(written, line);) lines += line.find("malformed payload") != std::string::npos;
+  for (std::string line; std::getline(written, line);) lines += line.find("內容格式不正確") != std::string::npos;
   EXPECT_EQ(exceptions().size(), 1u);
   EXPECT_EQ(lines, 1);
 }
