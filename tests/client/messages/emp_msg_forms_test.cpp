@@ -282,7 +282,7 @@ TEST_F(StaffMessagesTest, AnAnswerQuotesTheMessageAndReachesTheSenderAlone) {
   int32_t answerOid = std::stoi(benList->grid->cell(0, 1));
   EXPECT_EQ(benList->grid->cell(3, 1), big5("陳安娜"));
 
-  std::optional<Received<EmpMsg>> stored = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, answerOid);
+  auto stored = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, answerOid);
   ASSERT_TRUE(stored);
   EXPECT_EQ(int32_t(stored->record.to.getOid()), anna.oid());
   EXPECT_EQ(int32_t(stored->record.from.getOid()), ben.oid());
@@ -298,7 +298,7 @@ TEST_F(StaffMessagesTest, AnAnswerQuotesTheMessageAndReachesTheSenderAlone) {
 TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   ben = logInStaff("BEN");
   int32_t oid = send(anna, big5("舊的"), ben.oid());
-  std::optional<Received<EmpMsg>> before = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+  auto before = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(before);
 
   auto list = openList(anna);
@@ -317,7 +317,7 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   EXPECT_EQ(list->grid->cell(4, 1), big5("插隊"));
   EXPECT_EQ(list->grid->cell(0, 2), std::to_string(oid));
   EXPECT_EQ(list->grid->cell(4, 2), big5("新的"));
-  std::optional<Received<EmpMsg>> after = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+  auto after = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(after);
   EXPECT_STREQ(after->record.message, big5("新的").c_str());
   EXPECT_EQ(after->record.transDate, before->record.transDate);
@@ -329,7 +329,7 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   ASSERT_EQ(second->grid->cell(0, 2), std::to_string(oid));
   second->grid->setSelectionCell(1, 2);
   responder.add([&](Form& form) {
-    std::optional<Received<EmpMsg>> current = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+    auto current = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
     ASSERT_TRUE(current);
     EmpMsg changed = current->record;
     std::string text = big5("第三版");
