@@ -207,6 +207,34 @@ TEST_F(TextBounds, EveryTextIsStoredAtItsBoundAndRefusedOneByteOver) {
   EXPECT_EQ(countOf("TarvoException"), 0);
 }
 
+// A password past an employee's bound never logs in, even when its first
+// bytes are the whole password: a first login that long is refused on its
+// length, and a login on a logged-in connection checks every byte, whether
+// the password is stored as its hash or (an older file) in clear.
+TEST_F(TextBounds, APasswordPastItsBoundNeverLogsIn) {
+  const std::string password(text_bounds::kEmployeePassword, 'P');
+  const int32_t hashed = addEmployee("HASHED", hashPassword(password));
+  const int32_t clear = addEmployee("CLEAR", password);
+  struct Case {
+    const char* id;
+    int32_t oid;
+  } cases[] = {{"HASHED", hashed}, {"CLEAR", clear}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (bool loggedInFirst : {false, true}) {
+      SCOPED_TRACE(loggedInFirst ? "on a logged-in connection" : "as a first login");
+      TestClient client(port);
+      if (loggedInFirst) {
+        ASSERT_EQ(client.login("OTHER", "pw"), other);
+      }
+      EXPECT_NE(client.login(c.id, password + "P"), c.oid);
+      EXPECT_NE(client.login(c.id, password + kZhong), c.oid);
+      TestClient again(port);
+      EXPECT_EQ(again.login(c.id, password), c.oid) << "the password itself logs in";
+    }
+  }
+}
+
 TEST_F(TextBounds, TheAttackOfTheIssueIsRefused) {
   // A product named "!" and 85,000 "A": once it stopped every login.
   Product p = newRecord<Product>();

@@ -76,12 +76,18 @@ class ReadRefusals : public DocumentFormsTest {
   }
 
   // Runs each case, answering whatever it shows with Enter, and expects one
-  // message box, saying `expected`.
-  static void expectEachSays(const std::vector<Case>& cases, const std::string& expected) {
+  // message box, saying `expected`. The first case's forms are rendered to
+  // shot + "_<n>.png".
+  static void expectEachSays(const std::vector<Case>& cases, const std::string& expected, const std::string& shot) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ScriptedResponder responder;
-      for (int i = 0; i < 4; ++i) responder.answerWithKey(Qt::Key_Return);
+      for (int i = 0; i < 4; ++i) {
+        responder.add([&, i](Form& f) {
+          if (&c == &cases.front()) forms::renderToPng(f, shotPath(shot + "_" + std::to_string(i) + ".png"));
+          forms::pressKey(&f, Qt::Key_Return);
+        });
+      }
       c.run();
       std::vector<std::string> boxes;
       for (const forms::ShownForm& shown : responder.shown()) {
@@ -126,7 +132,7 @@ TEST_F(ReadRefusals, EveryListShowsTheServersText) {
           {"the lines of a document", [&] { lines.loadLines(goodsIn.oid); }},
           {"staff messages", [&] { messages->searchButtonClick(); }},
       },
-      big5(kFileUnwritableText));
+      big5(kFileUnwritableText), "refused_list");
 }
 
 // A record fetched to be shown or changed, and a barcode looked up.
@@ -175,7 +181,7 @@ TEST_F(ReadRefusals, EveryRecordFetchedShowsTheServersText) {
   for (auto& list : documents) {
     cases.push_back({"a document to view", [&list] { forms::doubleClickGridCell(*list->grid, 2, 1); }});
   }
-  expectEachSays(cases, unwritable);
+  expectEachSays(cases, unwritable, "refused_fetch");
 
   // A scanned barcode in a new goods-in document: the picker's page is
   // refused first, then the look-up.
@@ -232,7 +238,7 @@ TEST_F(ReadRefusals, EveryReportShowsTheServersText) {
           {"the documents behind a figure", [&] { summary.gridDblClickCell(2, 1); }},
           {"a product's movement", [&] { movement.searchButtonClick(); }},
       },
-      big5(kFileUnwritableText));
+      big5(kFileUnwritableText), "refused_report");
 }
 
 // The main window's own reads: the record of a password change, and the
@@ -244,7 +250,7 @@ TEST_F(ReadRefusals, PasswordChangeAndReconnectionShowTheServersText) {
           {"password change", [&] { mainForm->passwordActionExecute(); }},
           {"reconnection", [&] { mainForm->reconnectButtonClick(); }},
       },
-      big5(kFileUnwritableText));
+      big5(kFileUnwritableText), "refused_password_change");
 }
 
 // A search the server stopped (its filter ran out of the time it may take)
@@ -287,7 +293,10 @@ TEST_F(ReadRefusals, AStoppedSearchSaysSoAndKeepsTheRows) {
     ClientSession* own = *list.connection;
     *list.connection = &refusing;
     ScriptedResponder responder;
-    responder.answerWithResult(1);
+    responder.add([&](Form& f) {
+      forms::renderToPng(f, shotPath(std::string("stopped_search_") + (&list == &lists.front() ? "0" : "1") + ".png"));
+      forms::pressKey(&f, Qt::Key_Return);
+    });
     list.search();
     *list.connection = own;
     ASSERT_EQ(responder.shown().size(), 1u);
