@@ -23,11 +23,11 @@ TBranchListForm::TBranchListForm(QWidget* owner, ClientSession* connection)
 }
 
 void TBranchListForm::fetch() {
-  std::optional<std::vector<ListEntry>> entries = listBranches(*connection);
-  if (!entries) return showFetched(std::nullopt);
+  auto entries = listBranches(*connection);
+  if (!entries) return fetchFailed(entries.refusal());
   std::vector<Row> rows;
   for (const ListEntry& entry : *entries) rows.push_back({entry.oid, {entry.id, entry.name}});
-  showFetched(rows);
+  showRows(rows);
 }
 
 void TBranchListForm::insertActionExecute() {

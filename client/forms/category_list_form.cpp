@@ -12,11 +12,11 @@ TProductCategoryListForm::TProductCategoryListForm(QWidget* owner, ClientSession
     : TMasterListForm(owner, connection, "貨品類別列表", 470, {{"ID", 1}, {"編號", 100}, {"名稱", 300, kName}}) {}
 
 void TProductCategoryListForm::fetch() {
-  std::optional<std::vector<ListEntry>> entries = listCategories(*connection);
-  if (!entries) return showFetched(std::nullopt);
+  auto entries = listCategories(*connection);
+  if (!entries) return fetchFailed(entries.refusal());
   std::vector<Row> rows;
   for (const ListEntry& entry : *entries) rows.push_back({entry.oid, {entry.id, entry.name}});
-  showFetched(rows);
+  showRows(rows);
 }
 
 void TProductCategoryListForm::insertActionExecute() {

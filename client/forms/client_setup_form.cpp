@@ -37,6 +37,9 @@ TClientSetupForm::TClientSetupForm(QWidget* owner, const std::string& startupDir
   row(domainLabel, domain, "區域名稱 (Domain Name):", 104);
   row(portLabel, port, "Port 值:", 142);
   row(hdsnLabel, hdsn, "硬碟編號:", 180);
+  // No more than "clientLogin.cfg" keeps of a line, so what is saved is what is read back.
+  ip->setByteBound(kMaxLoginFileLine);
+  domain->setByteBound(kMaxLoginFileLine);
   ip->setText("127.0.0.1");
   port->setUpperCase(true);
   port->setText("8001");

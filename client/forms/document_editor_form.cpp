@@ -218,9 +218,9 @@ void TDocumentEditorForm::showAsSent() {
 }
 
 bool TDocumentEditorForm::loadLines(int32_t oid) {
-  std::optional<std::vector<DocumentLine>> stored = requestDocumentLines(*connection, documentKind, oid);
+  auto stored = requestDocumentLines(*connection, documentKind, oid);
   if (!stored) {
-    ShowMessageBox(big5("無法連線, 請從新連線."), this);
+    ShowMessageBox(failureText(stored), this);
     return false;
   }
   const bool any = !stored->empty();
@@ -235,7 +235,7 @@ bool TDocumentEditorForm::loadLines(int32_t oid) {
 
 void TDocumentEditorForm::showEmployee(int32_t employeeOid) {
   if (employeeOid == 0) return;
-  if (std::optional<std::string> name = requestEmployeeName(*connection, employeeOid)) employee->setText(*name);
+  if (auto name = requestEmployeeName(*connection, employeeOid)) employee->setText(*name);
 }
 
 // ---- saving ----

@@ -66,8 +66,9 @@ class TDocumentEditorForm : public forms::Form {
   LineEntry* lineEntry();
 
   // The lines of a stored document, shown; the title row becomes fixed when
-  // any line arrived. A failed request shows "無法連線, 請從新連線." and keeps
-  // the lines. Returns whether it succeeded.
+  // any line arrived. A request the server refused shows its text, one that
+  // got no answer "無法連線, 請從新連線."; both keep the lines. Returns
+  // whether it succeeded.
   bool loadLines(int32_t oid);
   // Every line anew in the grid.
   void showLines();

@@ -223,9 +223,9 @@ void TDocumentListForm::fetchPage() {
   query.start = startOffset;
   // The reply is read whole before anything is shown, so a failed page keeps
   // the rows the list showed.
-  std::optional<DocumentPage> page = requestDocumentPage(*connection, documentKind, query);
+  auto page = requestDocumentPage(*connection, documentKind, query);
   if (!page) {
-    ShowMessageBox(big5(kNoConnectionText), this);
+    ShowMessageBox(failureText(page), this);
     return;
   }
   const int32_t shown = static_cast<int32_t>(page->rows.size());

@@ -21,9 +21,11 @@
 //
 // What the base does:
 // - fetchPage(): the page request for startOffset and the filters; the grid,
-//   "總數: " and "顯示: " labels, page buttons and pageStep. A request whose
-//   exchange fails, or whose reply is not a whole page, shows
-//   "無法連線, 請從新連線." and keeps the rows shown.
+//   "總數: " and "顯示: " labels, page buttons and pageStep. A request the
+//   server refuses (its file cannot be written, a search it stopped) shows
+//   the server's text; one whose exchange fails, or whose reply is not a
+//   whole page, shows "無法連線, 請從新連線."; both keep the rows shown, so a
+//   search that did not run never reads as "nothing found".
 // - searchButton and the previous and next buttons; Enter in an edit bound by
 //   bindEnterSearch() fetches at the current offset, then empties that edit.
 // - View and void take the row's document when the action starts, before any

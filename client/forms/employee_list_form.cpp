@@ -36,11 +36,11 @@ void TEmployeeListForm::FormShow() {
 void TEmployeeListForm::fetch() {
   std::string condition;
   if (int32_t oid = branches_.oidAt(branch->itemIndex(), true)) condition = "branch=" + std::to_string(oid);
-  std::optional<std::vector<EmployeeEntry>> employees = listEmployees(*connection, condition);
-  if (!employees) return showFetched(std::nullopt);
+  auto employees = listEmployees(*connection, condition);
+  if (!employees) return fetchFailed(employees.refusal());
   std::vector<Row> rows;
   for (const EmployeeEntry& e : *employees) rows.push_back({e.oid, {e.id, e.branchName, e.name}});
-  showFetched(rows);
+  showRows(rows);
 }
 
 std::optional<TEmployeeListForm::Chosen> TEmployeeListForm::selectedEmployee() const {

@@ -319,23 +319,23 @@ void LineEntry::barcodeKeyPress(int& key) {
     return;
   }
   if (!transferLineAllowed()) return;
-  const int row = lookupBarcode(code, 1);
-  if (row != 0) {
+  const ReadAnswer<int> row = lookupBarcode(code, 1);
+  if (row) {
     updateTotal();
-    currentRow = row;
+    currentRow = *row;
     ui.grid->redraw();
   } else {
-    ShowMessageBox(big5("找不到條碼."), ui.form);
+    ShowMessageBox(failureText(row, big5("找不到條碼.")), ui.form);
   }
   ui.barcode->setText("");
 }
 
-int LineEntry::lookupBarcode(const std::string& barcode, int32_t n) {
+ReadAnswer<int> LineEntry::lookupBarcode(const std::string& barcode, int32_t n) {
   forms::StringGrid& grid = *ui.grid;
   const auto kind = config.lookup == LineEntryConfig::Lookup::goodsIn ? BarcodeLookupKind::goodsIn
                                                                       : BarcodeLookupKind::stockOut;
   auto stock = requestBarcodeStock(connection, kind, branchOid(), barcode);
-  if (!stock) return 0;
+  if (!stock) return ReadAnswer<int>::failureOf(stock);
   bool known = false;
   for (size_t i = 0; i < lines.size(); ++i) known = known || lines[i].productOid == stock->oid;
   if (!known && config.lookup == LineEntryConfig::Lookup::transfer) {
@@ -371,9 +371,14 @@ void LineEntry::readButtonClick() {
     try {
       for (const auto& reading : parseReaderFile(bytes)) {
         const int32_t n = parseDecimalInt(reading.quantity);
-        if (lookupBarcode(reading.barcode, n) == 0) {
-          ShowMessageBox(big5("找不到條碼 '") + reading.barcode + "'.", ui.form);
+        const ReadAnswer<int> row = lookupBarcode(reading.barcode, n);
+        if (row) continue;
+        if (!row.refusal().empty()) {
+          // The server refuses every look-up for the same reason: told once.
+          ShowMessageBox(row.refusal(), ui.form);
+          break;
         }
+        ShowMessageBox(big5("找不到條碼 '") + reading.barcode + "'.", ui.form);
       }
     } catch (const ConvertError&) {
       // The readings taken before stay, and the total says so.

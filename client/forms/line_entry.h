@@ -36,6 +36,7 @@
 #include <string>
 
 #include "client/models/document_lines.h"
+#include "client/requests/read_answer.h"
 #include "client/session/client_session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
@@ -147,9 +148,11 @@ class LineEntry {
   void cellEdited(int col, int row);
 
   // Adds n of the product with this barcode: to its line, or to a new line.
-  // Returns the grid row, or 0 when the server does not know the barcode.
+  // Returns the grid row; refused when the server does not know the barcode
+  // (no reason) or refused the look-up (its reason, such as a database file
+  // it can no longer write); none when no answer came.
   // Throws ConvertError when the line would pass the range of a whole number.
-  int lookupBarcode(const std::string& barcode, int32_t n);
+  ReadAnswer<int> lookupBarcode(const std::string& barcode, int32_t n);
   void updateTotal();
   // Every line anew in the grid.
   void showLines() { showDocumentLines(*ui.grid, lines, config); }

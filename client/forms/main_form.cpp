@@ -205,10 +205,10 @@ TMainForm::Attempt TMainForm::tryLogin(TEmployeeLoginForm& dialog) {
   if (Attempt refused = settleLogin(answer, "密碼錯誤"); refused != Attempt::loggedIn) return refused;
   companyName = answer.companyName;
 
-  std::optional<Received<Employee>> employee = getRecord<Employee>(connection, kinds::kEmployee, answer.employeeOid);
+  auto employee = getRecord<Employee>(connection, kinds::kEmployee, answer.employeeOid);
   if (!employee) {
     connection.dropSocket();
-    tell(big5("無法登入."));
+    tell(failureText(employee, big5("無法登入.")));
     return Attempt::again;
   }
   // Only the integer fields are kept; the texts pointed into the reply.
@@ -252,12 +252,12 @@ void TMainForm::showEmployeeAndBranch() {
     StatusBar1->setPanelText(0, prefix + big5("所有"));
     return;
   }
-  std::optional<Received<Branch>> found = getRecord<Branch>(connection, kinds::kBranch, own);
+  auto found = getRecord<Branch>(connection, kinds::kBranch, own);
   if (found) StatusBar1->setPanelText(0, prefix + found->record.name);
 }
 
 void TMainForm::reloadBranches() {
-  std::optional<std::vector<ListEntry>> branches = listBranches(connection);
+  auto branches = listBranches(connection);
   if (!branches) return;
   std::vector<BranchDirectory::Entry> entries;
   for (const ListEntry& entry : *branches) entries.push_back({entry.oid, entry.name});
@@ -397,10 +397,9 @@ TMainForm::Attempt TMainForm::settleLogin(const LoginAnswer& answer, const char*
 void TMainForm::passwordActionExecute() {
   // The record as fetched, copied out of the receive buffer: the update sends
   // it back whole with only the password replaced.
-  std::optional<Received<Employee>> fetched =
-      getRecord<Employee>(connection, kinds::kEmployee, currentEmployee.oid);
+  auto fetched = getRecord<Employee>(connection, kinds::kEmployee, currentEmployee.oid);
   if (!fetched) {
-    tell(big5("密碼無法更改."));
+    tell(failureText(fetched, big5("密碼無法更改.")));
     return;
   }
   TPasswordForm dialog(this);

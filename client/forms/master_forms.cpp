@@ -109,12 +109,8 @@ void TMasterListForm::showRows(const std::vector<Row>& rows) {
   if (!rows.empty()) grid->setSelectionCell(1, 1);
 }
 
-void TMasterListForm::showFetched(const std::optional<std::vector<Row>>& rows) {
-  if (!rows) {
-    ShowMessageBox(big5(master_text::noConnection), this);
-    return;
-  }
-  showRows(*rows);
+void TMasterListForm::fetchFailed(const std::string& refusal) {
+  ShowMessageBox(failureText(refusal, big5(master_text::noConnection)), this);
 }
 
 int TMasterListForm::requireSelectedRow() {
@@ -123,7 +119,9 @@ int TMasterListForm::requireSelectedRow() {
   return row;
 }
 
-void TMasterListForm::cannotChange() { ShowMessageBox(big5(master_text::cannotChange), this); }
+void TMasterListForm::cannotChange(const std::string& refusal) {
+  ShowMessageBox(failureText(refusal, big5(master_text::cannotChange)), this);
+}
 
 void TMasterListForm::insertLoop(forms::Form& editor, const std::function<InsertAnswer()>& send) {
   while (editor.showModal() == 1) {

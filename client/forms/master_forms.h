@@ -78,8 +78,8 @@ class TMasterListForm : public forms::Form {
   // The text the row shows in a column after the object id (col >= 1).
   std::string rowText(int row, int col) const;
 
-  // Fetches every row anew. A failed fetch shows "無法連線, 請從新連線." and
-  // keeps the rows shown.
+  // Fetches every row anew. A fetch the server refused shows its reason, one
+  // that got no answer "無法連線, 請從新連線."; either keeps the rows shown.
   virtual void fetch() = 0;
 
  protected:
@@ -91,18 +91,20 @@ class TMasterListForm : public forms::Form {
   void showRows(const std::vector<Row>& rows);
   // The row's texts after a change was stored.
   void changeRow(int row, std::vector<std::string> texts);
-  // Fills the grid from a fetch, or says that the fetch failed.
-  void showFetched(const std::optional<std::vector<Row>>& rows);
+  // Says why a fetch gave no rows (the server's reason for a refusal); the
+  // rows shown stay.
+  void fetchFailed(const std::string& refusal);
   // The selected data row, or 0 after showing "沒有選擇資料.".
   int requireSelectedRow();
-  // The record for the change; none after showing "不能更改.".
+  // The record for the change; none after showing why: the server's reason
+  // when it refused the read, else "不能更改.".
   template <class Record>
-  std::optional<Received<Record>> fetchForChange(std::string_view kind, int32_t oid) {
-    std::optional<Received<Record>> received = getRecord<Record>(*connection, kind, oid);
-    if (!received) cannotChange();
+  ReadAnswer<Received<Record>> fetchForChange(std::string_view kind, int32_t oid) {
+    ReadAnswer<Received<Record>> received = getRecord<Record>(*connection, kind, oid);
+    if (!received) cannotChange(received.refusal());
     return received;
   }
-  void cannotChange();
+  void cannotChange(const std::string& refusal);
   // Sends a new record.
   template <class Record>
   InsertAnswer insertRecord(std::string_view kind, const Record& record) {

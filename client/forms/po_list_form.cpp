@@ -73,9 +73,9 @@ void TPOListForm::viewRow(const RowRef& row) {
   TPOForm editor(this);
   editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<PO>> po = requestGoodsIn(*connection, row.document.oid);
+  auto po = requestGoodsIn(*connection, row.document.oid);
   if (!po) {
-    ShowMessageBox(big5("無法更改."), this);
+    ShowMessageBox(failureText(po, big5("無法更改.")), this);
     return;
   }
   editor.showRecord(po->record);

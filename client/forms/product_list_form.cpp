@@ -23,8 +23,6 @@ namespace {
 using forms::Button;
 using forms::Label;
 
-const char* kLostConnection = "無法連線, 請從新連線.";
-
 }  // namespace
 
 namespace {
@@ -148,7 +146,7 @@ bool TProductListForm::fetchPage() {
   grid->setCell(kQuantityCol, 0, big5("數量"));
   auto page = requestProductPage(*connection, branchSelector, productSearchCondition(inputs), startOffset);
   if (!page) {
-    ShowMessageBox(big5(kLostConnection), this);
+    ShowMessageBox(failureText(page), this);
     return false;
   }
   totalRecord->setCaption(big5("總數: ") + std::to_string(page->total));
@@ -266,7 +264,7 @@ void TProductListForm::insertActionExecute() {
   if (category->itemIndex() >= 1) editor.category->setItemIndex(category->itemIndex() - 1);
   auto branches = listBranches(*connection);
   if (!branches) {
-    ShowMessageBox(big5(kLostConnection), this);
+    ShowMessageBox(failureText(branches), this);
     return;
   }
   std::vector<ProductLine> lines;
@@ -331,7 +329,7 @@ int TProductListForm::editRow(int t) {
   const int32_t oid = shown->oid;
   auto product = requestProduct(*connection, oid);
   if (!product) {
-    ShowMessageBox(big5("不能更改."), this);
+    ShowMessageBox(failureText(product, big5("不能更改.")), this);
     return 0;
   }
   const bool lastRow = t == grid->rowCount() - 1;

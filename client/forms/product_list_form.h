@@ -55,8 +55,9 @@ class TProductListForm : public forms::Form {
   void setMode(ListMode mode);
 
   // Builds the condition from the search inputs, fetches the page at
-  // startOffset and fills the grid and the labels. False when the exchange
-  // failed (the rows stay, the user was told).
+  // startOffset and fills the grid and the labels. False when no page came:
+  // the rows and labels stay, and the user was told why (the server's text
+  // when it refused the search, "無法連線, 請從新連線." when no answer came).
   bool fetchPage();
 
   // Step 2 of the picker contract; shown tells whether the list was shown.

@@ -83,9 +83,9 @@ void TShiftListForm::viewRow(const RowRef& row) {
   TShiftForm editor(this);
   editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<Shift>> shift = requestTransfer(*connection, row.document.oid);
+  auto shift = requestTransfer(*connection, row.document.oid);
   if (!shift) {
-    ShowMessageBox(big5("無法更改."), this);
+    ShowMessageBox(failureText(shift, big5("無法更改.")), this);
     return;
   }
   editor.showRecord(shift->record);

@@ -77,9 +77,9 @@ void TSOListForm::viewRow(const RowRef& row) {
   TSOForm editor(this);
   editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<SO>> so = requestGoodsOut(*connection, row.document.oid);
+  auto so = requestGoodsOut(*connection, row.document.oid);
   if (!so) {
-    ShowMessageBox(big5("無法檢視."), this);
+    ShowMessageBox(failureText(so, big5("無法檢視.")), this);
     return;
   }
   editor.showRecord(so->record);

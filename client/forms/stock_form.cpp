@@ -123,7 +123,7 @@ void TStockForm::showRecord(const Stock& stock) {
   transDate->setValue(stock.transDate.asTime());
   showQuantity(FormatAmount(stock.quantity));
   if (stock.employee.isNull()) return;
-  if (std::optional<std::string> name = requestEmployeeName(*connection, static_cast<int32_t>(stock.employee.getOid()))) {
+  if (auto name = requestEmployeeName(*connection, static_cast<int32_t>(stock.employee.getOid()))) {
     employee->setText(*name);
   }
 }

@@ -83,9 +83,9 @@ void TStockListForm::viewRow(const RowRef& row) {
   TStockForm editor(this);
   editor.setMode(EditorMode::view);
   editor.connection = connection;
-  std::optional<Received<Stock>> stock = requestCorrection(*connection, row.document.oid);
+  auto stock = requestCorrection(*connection, row.document.oid);
   if (!stock) {
-    ShowMessageBox(big5("無法更改."), this);
+    ShowMessageBox(failureText(stock, big5("無法更改.")), this);
     return;
   }
   editor.showRecord(stock->record);

@@ -190,9 +190,9 @@ void TEmpMsgListForm::fetchPage() {
   query.start = startOffset;
 
   // Read whole before anything is shown: a failed page keeps the rows.
-  std::optional<MessagePage> page = requestMessagePage(*connection, query);
+  auto page = requestMessagePage(*connection, query);
   if (!page) {
-    ShowMessageBox(big5(kNoConnectionText), this);
+    ShowMessageBox(failureText(page), this);
     return;
   }
 
@@ -298,9 +298,9 @@ void TEmpMsgListForm::updateActionExecute() {
   editor.connection = connection;
   editor.from->setText(row->message.fromName);
   editor.to->setText(row->message.toName);
-  std::optional<Received<EmpMsg>> stored = requestMessage(*connection, row->message.oid);
+  auto stored = requestMessage(*connection, row->message.oid);
   if (!stored) {
-    ShowMessageBox(big5("無法更改."), this);
+    ShowMessageBox(failureText(stored, big5("無法更改.")), this);
     return;
   }
   const EmpMsg& shown = stored->record;

@@ -12,8 +12,9 @@
 // form, and a stored change patches the row only while it still shows that
 // message.
 //
-// A page request whose exchange fails, or whose reply does not read, shows
-// "無法連線, 請從新連線." and keeps the rows shown.
+// A page request the server refuses shows the server's text; one whose
+// exchange fails, or whose reply does not read, shows
+// "無法連線, 請從新連線."; both keep the rows shown.
 //
 // The connection is borrowed from the main window for the form's lifetime.
 

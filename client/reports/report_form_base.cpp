@@ -92,8 +92,8 @@ void ReportFormBase::addPeriodPickers(QWidget* panel, forms::DateTimePicker*& fr
   to->setBounds(230, 10, 130, 28);
 }
 
-std::optional<ReportTable> ReportFormBase::shown(std::optional<ReportTable> table) {
-  if (!table) ShowMessageBox(big5("無法連線, 請從新連線."), this);
+ReadAnswer<ReportTable> ReportFormBase::shown(ReadAnswer<ReportTable> table) {
+  if (!table) ShowMessageBox(failureText(table), this);
   return table;
 }
 

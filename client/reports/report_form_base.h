@@ -4,8 +4,9 @@
 // connection, printing through the print preview, export to a workbook, the
 // goods-out drill-down and the help page.
 //
-// A report is read whole before anything changes: when the exchange fails or
-// the reply is broken the form says "無法連線, 請從新連線." and keeps its grid,
+// A report is read whole before anything changes: when the server refuses it
+// the form shows the server's text, when the exchange fails or the reply is
+// broken it says "無法連線, 請從新連線."; either way it keeps its grid,
 // caption and header line. Only then does the form set its kind, caption and
 // alignment and show the table.
 //
@@ -27,6 +28,7 @@
 
 #include "client/models/report_rules.h"
 #include "client/reports/report_grid_rows.h"
+#include "client/requests/read_answer.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/string_grid.h"
@@ -77,9 +79,10 @@ class ReportFormBase : public forms::Form {
   // "日期由:" from "至" to, at the left of the panel's first line.
   void addPeriodPickers(QWidget* panel, forms::DateTimePicker*& from, forms::DateTimePicker*& to);
 
-  // The table of a report request (client/requests/report_request.h); when
-  // the exchange or the reply failed, nothing after "無法連線, 請從新連線.".
-  std::optional<ReportTable> shown(std::optional<ReportTable> table);
+  // The table of a report request (client/requests/report_request.h); none
+  // after telling why there is none: the server's text for a refusal, else
+  // "無法連線, 請從新連線.".
+  ReadAnswer<ReportTable> shown(ReadAnswer<ReportTable> table);
 
   // Shows the table: the grid's columns, widths, rows and fixed title row
   // become the table's.

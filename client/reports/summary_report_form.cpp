@@ -36,7 +36,7 @@ TReportForm::TReportForm(QWidget* owner) : ReportFormBase(owner) {
   showToday(fromDate, toDate);
 }
 
-void TReportForm::crossTable(std::optional<ReportTable> fetched, int type, const char* caption, bool showHint) {
+void TReportForm::crossTable(ReadAnswer<ReportTable> fetched, int type, const char* caption, bool showHint) {
   auto table = shown(std::move(fetched));
   if (!table) return;
   reportType = type;

@@ -37,7 +37,7 @@ class TReportForm : public ReportFormBase {
   forms::Action* helpAction;
 
  private:
-  void crossTable(std::optional<ReportTable> fetched, int type, const char* caption, bool showHint);
+  void crossTable(ReadAnswer<ReportTable> fetched, int type, const char* caption, bool showHint);
 };
 
 }  // namespace varnel

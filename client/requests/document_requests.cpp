@@ -100,8 +100,8 @@ std::string_view documentKindText(DocumentKind kind) {
   return {};
 }
 
-std::optional<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
-                                                const DocumentPageQuery& query) {
+ReadAnswer<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
+                                             const DocumentPageQuery& query) {
   PayloadWriter parameters;
   parameters.putInt(query.from);
   parameters.putInt(query.to);
@@ -109,6 +109,7 @@ std::optional<DocumentPage> requestDocumentPage(ClientSession& session, Document
   parameters.putInt(query.start);
   std::optional<Reply> reply = requestList(session, documentKindText(kind), kDocumentPageLimit, parameters);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<DocumentPage>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     DocumentPage page;
@@ -140,12 +141,13 @@ std::optional<DocumentPage> requestDocumentPage(ClientSession& session, Document
   }
 }
 
-std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
-                                                              int32_t documentOid) {
+ReadAnswer<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
+                                                           int32_t documentOid) {
   PayloadWriter parameters;
   parameters.putInt(documentOid);
   std::optional<Reply> reply = requestList(session, linesKindText(kind), kDocumentLinesLimit, parameters);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<std::vector<DocumentLine>>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     std::vector<DocumentLine> lines;
@@ -159,13 +161,14 @@ std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& ses
   }
 }
 
-std::optional<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid) {
+ReadAnswer<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid) {
   return getRecord<PO>(session, kinds::kPO, oid);
 }
 
-std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid) {
+ReadAnswer<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid) {
   std::optional<Reply> reply = requestGet(session, kinds::kSO, oid, kGetReplyLimit);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<Received<SO>>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     if (in.getInt() == protocol::kRefused) return std::nullopt;
@@ -177,11 +180,11 @@ std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid)
   }
 }
 
-std::optional<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid) {
+ReadAnswer<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid) {
   return getRecord<Shift>(session, kinds::kShift, oid);
 }
 
-std::optional<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid) {
+ReadAnswer<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid) {
   return getRecord<Stock>(session, kinds::kStock, oid);
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "client/requests/delete_request.h"
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "client/session/reply.h"
@@ -93,8 +94,9 @@ struct DocumentPageQuery {
   int32_t start = 0;
 };
 
-// None when no reply came or it is not a whole page.
-std::optional<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
+// Refused with the server's reason (a search it stopped, a file it cannot
+// write), or none when no reply came or it is not a whole page.
+ReadAnswer<DocumentPage> requestDocumentPage(ClientSession& session, DocumentKind kind,
                                                 const DocumentPageQuery& query);
 
 // An item line of a document: the product, as the editor's grid shows it.
@@ -108,18 +110,20 @@ struct DocumentLine {
   bool isLine() const { return productOid != 0; }
 };
 
-// The lines of a stored goods-in, goods-out or transfer document. None when
-// no reply came or it is not a whole list.
-std::optional<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
+// The lines of a stored goods-in, goods-out or transfer document. Refused
+// with the server's reason, or none when no reply came or it is not a whole
+// list.
+ReadAnswer<std::vector<DocumentLine>> requestDocumentLines(ClientSession& session, DocumentKind kind,
                                                               int32_t documentOid);
 
-// Stored documents by object id; none when missing or no reply came.
-std::optional<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid);
+// Stored documents by object id; refused when missing or refused (with the
+// server's reason when it gave one), none when no reply came.
+ReadAnswer<Received<PO>> requestGoodsIn(ClientSession& session, int32_t oid);
 // The server puts its clock where other kinds put -1, so every first int32
 // but -2 means found.
-std::optional<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid);
-std::optional<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid);
-std::optional<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid);
+ReadAnswer<Received<SO>> requestGoodsOut(ClientSession& session, int32_t oid);
+ReadAnswer<Received<Shift>> requestTransfer(ClientSession& session, int32_t oid);
+ReadAnswer<Received<Stock>> requestCorrection(ClientSession& session, int32_t oid);
 
 // An item line as sent: the product's object id and the quantity.
 struct DocumentItem {

@@ -7,11 +7,12 @@
 
 namespace varnel {
 
-std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition) {
+ReadAnswer<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition) {
   PayloadWriter parameters;
   parameters.putText(condition);
   std::optional<Reply> reply = requestList(session, kinds::kEmployee, kEmployeeListLimit, parameters);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<std::vector<EmployeeEntry>>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     int32_t count = in.getCount(kEmployeeRowWireSize);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 
@@ -37,8 +38,9 @@ struct EmployeeEntry {
   std::string name;        // Big5
 };
 
-// None when no reply came or it does not read (a negative count, or one the
-// bytes cannot hold): the caller keeps what it had.
-std::optional<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition);
+// Refused with the server's reason, or none when no reply came or it does not
+// read (a negative count, or one the bytes cannot hold): the caller keeps
+// what it had.
+ReadAnswer<std::vector<EmployeeEntry>> listEmployees(ClientSession& session, const std::string& condition);
 
 }  // namespace varnel

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 #include "protocol/protocol_error.h"
@@ -36,12 +37,16 @@ std::optional<Reply> requestGet(ClientSession& session, std::string_view kind, i
                                 const PayloadWriter& parameters = PayloadWriter());
 
 // One record of a plain record kind ("Employee", "Branch", "ProductCategory",
-// "PO", "Shift", "Stock", "EmpMsg") by object id. None when it is missing
-// (-2), when no reply came, or when the reply does not hold the layout.
+// "PO", "Shift", "Stock", "EmpMsg") by object id. Refused when it is missing
+// or the server refused the read (-2, with its reason when it gave one); none
+// when no reply came, or when the reply does not hold the layout.
 template <class Record>
-std::optional<Received<Record>> getRecord(ClientSession& session, std::string_view kind, int32_t oid) {
+ReadAnswer<Received<Record>> getRecord(ClientSession& session, std::string_view kind, int32_t oid) {
   std::optional<Reply> reply = requestGet(session, kind, oid, kGetReplyLimit);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) {
+    return ReadAnswer<Received<Record>>::refusedWith(*refusal);
+  }
   try {
     PayloadReader in = reply->reader();
     if (in.getInt() != protocol::kDone) return std::nullopt;

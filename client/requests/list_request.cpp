@@ -7,9 +7,12 @@
 namespace varnel {
 namespace {
 
-std::optional<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind, size_t maxReply) {
+ReadAnswer<std::vector<ListEntry>> listEntries(ClientSession& session, std::string_view kind, size_t maxReply) {
   std::optional<Reply> reply = requestList(session, kind, maxReply);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) {
+    return ReadAnswer<std::vector<ListEntry>>::refusedWith(*refusal);
+  }
   try {
     PayloadReader in = reply->reader();
     const int32_t count = in.getCount(kMasterRowWireSize);
@@ -36,11 +39,11 @@ std::optional<Reply> requestList(ClientSession& session, std::string_view kind, 
   return session.call(protocol::kList, payload, maxReply);
 }
 
-std::optional<std::vector<ListEntry>> listBranches(ClientSession& session) {
+ReadAnswer<std::vector<ListEntry>> listBranches(ClientSession& session) {
   return listEntries(session, kinds::kBranch, kBranchListLimit);
 }
 
-std::optional<std::vector<ListEntry>> listCategories(ClientSession& session) {
+ReadAnswer<std::vector<ListEntry>> listCategories(ClientSession& session) {
   return listEntries(session, kinds::kProductCategory, kCategoryListLimit);
 }
 

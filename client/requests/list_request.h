@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/session/client_session.h"
 
@@ -45,10 +46,11 @@ struct ListEntry {
   std::string name;  // Big5
 };
 
-// Every branch in table order / every category ordered by its code. None when
-// no reply came or it does not read (a negative count, or one the bytes cannot
-// hold): the caller then keeps what it had.
-std::optional<std::vector<ListEntry>> listBranches(ClientSession& session);
-std::optional<std::vector<ListEntry>> listCategories(ClientSession& session);
+// Every branch in table order / every category ordered by its code. Refused
+// with the server's reason, or none when no reply came or it does not read (a
+// negative count, or one the bytes cannot hold): the caller then keeps what
+// it had.
+ReadAnswer<std::vector<ListEntry>> listBranches(ClientSession& session);
+ReadAnswer<std::vector<ListEntry>> listCategories(ClientSession& session);
 
 }  // namespace varnel

@@ -11,7 +11,7 @@
 
 namespace varnel {
 
-std::optional<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query) {
+ReadAnswer<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query) {
   PayloadWriter parameters;
   parameters.putInt(query.selector);
   parameters.putInt(query.from);
@@ -20,6 +20,7 @@ std::optional<MessagePage> requestMessagePage(ClientSession& session, const Mess
   parameters.putInt(query.start);
   std::optional<Reply> reply = requestList(session, kinds::kEmpMsg, kMessagePageLimit, parameters);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<MessagePage>::refusedWith(*refusal);
   return readMessagePage(*reply);
 }
 
@@ -43,7 +44,7 @@ std::optional<MessagePage> readMessagePage(const Reply& reply) {
   return page;
 }
 
-std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid) {
+ReadAnswer<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid) {
   return getRecord<EmpMsg>(session, kinds::kEmpMsg, oid);
 }
 

@@ -23,6 +23,7 @@
 
 #include "client/requests/delete_request.h"
 #include "client/requests/insert_request.h"
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
@@ -69,8 +70,9 @@ struct MessagePageQuery {
   int32_t start = 0;
 };
 
-// None when no reply came or it does not read (see readMessagePage).
-std::optional<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query);
+// Refused with the server's reason, or none when no reply came or it does not
+// read (see readMessagePage).
+ReadAnswer<MessagePage> requestMessagePage(ClientSession& session, const MessagePageQuery& query);
 // The page reply read whole: i total, the rows up to t "", the colleagues up
 // to t "". A reply holding the total 0 alone (the session's employee no longer
 // exists) is an empty page with nobody online. None when the reply does not
@@ -78,8 +80,9 @@ std::optional<MessagePage> requestMessagePage(ClientSession& session, const Mess
 // no number).
 std::optional<MessagePage> readMessagePage(const Reply& reply);
 
-// A stored message; none when it is missing or no reply came.
-std::optional<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid);
+// A stored message; refused when it is missing (with the server's reason
+// when it gave one), none when no reply came.
+ReadAnswer<Received<EmpMsg>> requestMessage(ClientSession& session, int32_t oid);
 // A new message: accepted with its object id, or refused (with the server's
 // reason: too long, past the sender's budget, no room left), or unanswered.
 InsertAnswer insertMessage(ClientSession& session, const EmpMsg& message);

@@ -23,9 +23,10 @@ void writeLine(const ProductLine& line, PayloadWriter& out) {
   writeRecord(info, out);
 }
 
-// A look-up reply: i -1 and the ProductStock layout, or i -2.
-std::optional<FoundProduct> found(const std::optional<Reply>& reply) {
+// A look-up reply: i -1 and the ProductStock layout, or i -2 [t reason].
+ReadAnswer<FoundProduct> found(const std::optional<Reply>& reply) {
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<FoundProduct>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     if (in.getInt() != protocol::kDone) return std::nullopt;
@@ -54,18 +55,20 @@ Product FetchedProduct::record() const {
   return r;
 }
 
-std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_t selector,
-                                                  const std::string& condition, int32_t start) {
+ReadAnswer<ProductListPage> requestProductPage(ClientSession& session, int32_t selector,
+                                               const std::string& condition, int32_t start) {
   PayloadWriter parameters;
   parameters.putInt(selector);
   parameters.putText(condition);
   parameters.putInt(start);
   std::optional<Reply> reply = requestList(session, kinds::kProduct, kProductPageLimit, parameters);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<ProductListPage>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     ProductListPage page;
     page.total = in.getInt();
+    if (page.total < 0) return std::nullopt;
     ProductRow row;
     while (readRow(row, in)) {
       page.rows.push_back({wholeNumberText(row.oid), row.barcode, row.id, row.name, wholeNumberText(row.stock)});
@@ -85,9 +88,10 @@ InsertAnswer requestInsertProduct(ClientSession& session, const Product& product
   return requestInsert(session, kinds::kProduct, body);
 }
 
-std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid) {
+ReadAnswer<FetchedProduct> requestProduct(ClientSession& session, int32_t oid) {
   std::optional<Reply> reply = requestGet(session, kinds::kProduct, oid, kProductReplyLimit);
   if (!reply) return std::nullopt;
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<FetchedProduct>::refusedWith(*refusal);
   try {
     PayloadReader in = reply->reader();
     if (in.getInt() != protocol::kDone) return std::nullopt;
@@ -131,21 +135,21 @@ DeleteAnswer requestDeleteProduct(ClientSession& session, int32_t oid) {
   return requestDelete(session, kinds::kProduct, oid);
 }
 
-std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t oid) {
+ReadAnswer<std::string> requestEmployeeName(ClientSession& session, int32_t oid) {
   auto employee = getRecord<Employee>(session, kinds::kEmployee, oid);
-  if (!employee) return std::nullopt;
+  if (!employee) return ReadAnswer<std::string>::failureOf(employee);
   return std::string(employee->record.name);
 }
 
-std::optional<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeLookupKind kind, int32_t branch,
-                                                const std::string& barcode) {
+ReadAnswer<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeLookupKind kind, int32_t branch,
+                                             const std::string& barcode) {
   PayloadWriter parameters;
   parameters.putText(barcode);
   const auto lookup = kind == BarcodeLookupKind::goodsIn ? kinds::kBarcodeProduct : kinds::kBarcodeStock;
   return found(requestGet(session, lookup, branch, kGetReplyLimit, parameters));
 }
 
-std::optional<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to) {
+ReadAnswer<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to) {
   PayloadWriter parameters;
   parameters.putInt(from);
   parameters.putInt(to);

@@ -2,10 +2,11 @@
 // The requests of the product list, the product editor and the document line
 // entry, on the client's session (client/session/client_session.h): each is
 // written whole and sent in one step, so nothing half-built stays behind, and
-// its reply is read only when it came, every count checked. A reply that did
-// not come, or does not read, gives no value: the callers show their own
-// message, never the channel's planted failure reply read as data. Texts are
-// Big5 and copied out of the reply.
+// its reply is read only when it came, every count checked. A read the server
+// refused (-2, with its reason when it gave one) is told apart from one that
+// got no answer (client/requests/read_answer.h); neither gives a value, and
+// the channel's planted failure reply is never read as data. Texts are Big5
+// and copied out of the reply.
 //
 //   page          9  t "Product", i selector, t condition, i start
 //                    -> i total; ProductRow (protocol/list_rows.h) per
@@ -32,6 +33,7 @@
 
 #include "client/requests/delete_request.h"
 #include "client/requests/insert_request.h"
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/update_request.h"
 #include "client/session/client_session.h"
@@ -66,8 +68,9 @@ struct ProductListPage {
 };
 
 // selector 0: the total stock; +-branch oid: the stock at that branch; start
-// is the 0-based first row.
-std::optional<ProductListPage> requestProductPage(ClientSession& session, int32_t selector,
+// is the 0-based first row. Refused with the server's reason (a search it
+// stopped, a file it cannot write).
+ReadAnswer<ProductListPage> requestProductPage(ClientSession& session, int32_t selector,
                                                   const std::string& condition, int32_t start);
 
 // A product's stock line at one branch, with the branch name the fetch reply
@@ -97,14 +100,15 @@ struct FetchedProduct {
 // it gave one), or unanswered.
 InsertAnswer requestInsertProduct(ClientSession& session, const Product& product,
                                   const std::vector<ProductLine>& lines);
-// None when the product is gone or no answer came.
-std::optional<FetchedProduct> requestProduct(ClientSession& session, int32_t oid);
+// Refused when the product is gone or the server refused the read (with its
+// reason when it gave one); none when no answer came.
+ReadAnswer<FetchedProduct> requestProduct(ClientSession& session, int32_t oid);
 UpdateAnswer requestUpdateProduct(ClientSession& session, int32_t oid, const Product& product,
                                   const std::vector<ProductLine>& lines);
 // True when the product was deleted (false: in use, gone, or no answer).
 DeleteAnswer requestDeleteProduct(ClientSession& session, int32_t oid);
-// The name of an employee; none when missing or no answer came.
-std::optional<std::string> requestEmployeeName(ClientSession& session, int32_t oid);
+// The name of an employee; refused when missing, none when no answer came.
+ReadAnswer<std::string> requestEmployeeName(ClientSession& session, int32_t oid);
 
 // A product found by a look-up, its texts owned.
 struct FoundProduct {
@@ -118,10 +122,11 @@ enum class BarcodeLookupKind {
   goodsIn,   // "BP": the stock at the document's branch
   stockOut,  // "BS": the stock at the branch, the total for branch 0
 };
-// None when the barcode is unknown or no answer came.
-std::optional<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeLookupKind kind, int32_t branch,
-                                                const std::string& barcode);
+// Refused when the barcode is unknown (the server gives no reason) or the
+// server refused the look-up (with its reason); none when no answer came.
+ReadAnswer<FoundProduct> requestBarcodeStock(ClientSession& session, BarcodeLookupKind kind, int32_t branch,
+                                             const std::string& barcode);
 // "ProductShift": the product with its stock at the source branch.
-std::optional<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to);
+ReadAnswer<FoundProduct> requestProductShift(ClientSession& session, int32_t product, int32_t from, int32_t to);
 
 }  // namespace varnel

@@ -10,7 +10,8 @@
 // or per movement of one product), a number that is no number, or an
 // all-stock stream that does not inflate throws BrokenReply. The failure
 // reply of a broken connection (int32 -2, "Server disconnected.") is never
-// passed here: the forms check receive().
+// passed here (the forms check receive()), nor a refusal (int32 -2 and the
+// server's text, read_answer.h).
 //
 // Texts are Big5 as the server sent them; quantities are shown through
 // FormatAmount in its two-decimal mode.

@@ -24,13 +24,15 @@ int32_t stamp(time_t t) { return dbDateTime::clampToStamp(t); }
 // Sends the report request and reads its reply, of at most cap bytes, whole.
 // A client without the memory for a report refuses it as it refuses a broken
 // one: what the form shows stays.
-std::optional<ReportTable> run(ClientSession& session, std::string_view kind, const PayloadWriter& parameters,
+ReadAnswer<ReportTable> run(ClientSession& session, std::string_view kind, const PayloadWriter& parameters,
                                size_t cap, const Read& read) {
   PayloadWriter payload;
   payload.putText(kind);
   payload.putBytes(parameters.data(), parameters.size());
   std::optional<Reply> reply = session.call(protocol::kReport, payload, std::min(cap, reportReplyLimit()));
   if (!reply) return std::nullopt;
+  // No report reply begins as a refusal does, compressed or not.
+  if (std::optional<std::string> refusal = refusalOf(*reply)) return ReadAnswer<ReportTable>::refusedWith(*refusal);
   try {
     return read(*reply);
   } catch (const reports::BrokenReply&) {
@@ -67,34 +69,34 @@ size_t reportReplyLimit() { return reportLimit.load(); }
 
 void setReportReplyLimit(size_t bytes) { reportLimit = bytes; }
 
-std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to) {
+ReadAnswer<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to) {
   return run(session, report_kinds::kBranchGoodsOut, branchAndPeriod(branch, from, to), kGoodsMovementReplyLimit,
              [](const Reply& reply) { return reports::readGoodsMovement(reply, reports::ReportKind::goodsOut); });
 }
 
-std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to) {
+ReadAnswer<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to) {
   return run(session, report_kinds::kBranchGoodsIn, branchAndPeriod(branch, from, to), kGoodsMovementReplyLimit,
              [](const Reply& reply) { return reports::readGoodsMovement(reply, reports::ReportKind::goodsIn); });
 }
 
-std::optional<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since) {
+ReadAnswer<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since) {
   PayloadWriter parameters = branchOnly(branch);
   parameters.putInt(stamp(since));
   return run(session, report_kinds::kBranchNoMovement, parameters, kWithoutMovementReplyLimit,
              reports::readWithoutMovement);
 }
 
-std::optional<ReportTable> requestBranchStock(ClientSession& session, int32_t branch) {
+ReadAnswer<ReportTable> requestBranchStock(ClientSession& session, int32_t branch) {
   return run(session, report_kinds::kBranchStock, branchOnly(branch), kStockReplyLimit,
              [](const Reply& reply) { return reports::readStockAtBranch(reply, false); });
 }
 
-std::optional<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch) {
+ReadAnswer<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch) {
   return run(session, report_kinds::kBranchShortage, branchOnly(branch), kStockReplyLimit,
              [](const Reply& reply) { return reports::readStockAtBranch(reply, true); });
 }
 
-std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
+ReadAnswer<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
                                                   time_t from, time_t to) {
   PayloadWriter parameters;
   parameters.putInt(product);
@@ -104,17 +106,17 @@ std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_
   return run(session, report_kinds::kProductMovement, parameters, kMovementReplyLimit, reports::readMovement);
 }
 
-std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to) {
+ReadAnswer<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to) {
   return run(session, report_kinds::kGoodsOutCrossTable, period(from, to), kCrossTableReplyLimit,
              [](const Reply& reply) { return reports::readCrossTable(reply, reports::ReportKind::goodsOutTable); });
 }
 
-std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to) {
+ReadAnswer<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to) {
   return run(session, report_kinds::kGoodsInCrossTable, period(from, to), kCrossTableReplyLimit,
              [](const Reply& reply) { return reports::readCrossTable(reply, reports::ReportKind::goodsInTable); });
 }
 
-std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated) {
+ReadAnswer<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated) {
   const size_t limit = std::min({maxInflated, kAllStockInflatedLimit, reportReplyLimit()});
   return run(session, report_kinds::kAllStock, PayloadWriter(), kAllStockReplyLimit, [limit](const Reply& reply) {
     return reports::readAllStock(
@@ -122,7 +124,7 @@ std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInf
   });
 }
 
-std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
+ReadAnswer<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
                                                  const std::string& branchName, const std::string& productOidText) {
   PayloadWriter parameters = period(from, to);
   parameters.putText(branchName);

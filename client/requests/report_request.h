@@ -3,10 +3,11 @@
 // read whole into the table its form shows (report_replies.h).
 //   request  t kind, then the kind's parameters (protocol/report_rows.h)
 //   reply    rows at once (no status), ended by the kind's end marker; "STOCK"
-//            travels compressed
-// Each function gives none when the exchange failed, the reply is broken, or
-// the client has no memory left for it: the form says so and keeps what it
-// shows. Times are local seconds, sent as
+//            travels compressed; or i -2 and a text when the server refused
+//            the report (its database file can no longer be written)
+// Each function gives the server's refusal with its text, or none when the
+// exchange failed, the reply is broken, or the client has no memory left for
+// it: the form says which and keeps what it shows. Times are local seconds, sent as
 // the 32-bit stamps of the wire; texts are Big5.
 //
 // No Qt.
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "channel/connection.h"
+#include "client/requests/read_answer.h"
 #include "client/requests/reply_limits.h"
 #include "client/requests/report_table.h"
 #include "client/session/client_session.h"
@@ -82,25 +84,25 @@ size_t reportReplyLimit();
 void setReportReplyLimit(size_t bytes);
 
 // One branch over a period: goods out ("B_SO") and goods in ("B_PO") per product.
-std::optional<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to);
-std::optional<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to);
+ReadAnswer<ReportTable> requestBranchGoodsOut(ClientSession& session, int32_t branch, time_t from, time_t to);
+ReadAnswer<ReportTable> requestBranchGoodsIn(ClientSession& session, int32_t branch, time_t from, time_t to);
 // Products in stock at the branch without movement since the date ("B_NOACTION").
-std::optional<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since);
+ReadAnswer<ReportTable> requestWithoutMovement(ClientSession& session, int32_t branch, time_t since);
 // Stock on hand ("B_STOCK") and stock at or below the minimum ("B_LACK").
-std::optional<ReportTable> requestBranchStock(ClientSession& session, int32_t branch);
-std::optional<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch);
+ReadAnswer<ReportTable> requestBranchStock(ClientSession& session, int32_t branch);
+ReadAnswer<ReportTable> requestBranchShortage(ClientSession& session, int32_t branch);
 // Every movement of one product at one branch ("B_PRODUCT").
-std::optional<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
+ReadAnswer<ReportTable> requestProductMovement(ClientSession& session, int32_t product, int32_t branch,
                                                   time_t from, time_t to);
 // Quantities per product and branch over a period ("SO_Q", "PO_Q").
-std::optional<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to);
-std::optional<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to);
+ReadAnswer<ReportTable> requestGoodsOutCrossTable(ClientSession& session, time_t from, time_t to);
+ReadAnswer<ReportTable> requestGoodsInCrossTable(ClientSession& session, time_t from, time_t to);
 // The total stock of every product ("STOCK"); its stream may inflate to
 // maxInflated bytes, and never beyond kAllStockInflatedLimit.
-std::optional<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated = kAllStockInflatedLimit);
+ReadAnswer<ReportTable> requestAllStock(ClientSession& session, size_t maxInflated = kAllStockInflatedLimit);
 // The goods-out documents behind a figure ("SO_PRODUCT"): the branch by name
 // and the product by its object id as the report showed them.
-std::optional<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
+ReadAnswer<ReportTable> requestGoodsOutDetail(ClientSession& session, time_t from, time_t to,
                                                  const std::string& branchName, const std::string& productOidText);
 
 }  // namespace varnel

@@ -14,6 +14,7 @@
 #include "platform/big5_text.h"
 #include "platform/forms/exception_guard.h"
 #include "platform/forms/qt_text.h"
+#include "platform/number_format.h"
 
 namespace varnel::forms {
 namespace {
@@ -30,7 +31,39 @@ bool keySwallowed(const KeyHook& hook, QKeyEvent* event) {
 
 bool noticePending = false;
 
+// Shows a notice once the control's own event handling is over (the refusal
+// happens inside it); one at a time, so a held key shows one.
+void postNotice(const std::string& big5Text) {
+  if (noticePending) return;
+  noticePending = true;
+  QTimer::singleShot(0, [big5Text] {
+    noticePending = false;
+    showLayerMessage(big5Text);
+  });
+}
+
+// A bound as staff count it, in the words of the server's refusals:
+// "128 個中文字或 256 個英數字".
+std::string boundCount(size_t bound) {
+  return InsertThousandsSeparators(std::to_string(bound / 2)) + big5(" 個中文字或 ") +
+         InsertThousandsSeparators(std::to_string(bound)) + big5(" 個英數字");
+}
+
 }  // namespace
+
+std::string boundFullText(size_t bound) {
+  return big5("這一欄最多 ") + boundCount(bound) + big5(", 已經滿了. 多打的字沒有加入.");
+}
+
+std::string boundTooLongText(size_t putBytes, size_t room, size_t bound) {
+  return big5("要加入的文字太長 (") + InsertThousandsSeparators(std::to_string(putBytes)) +
+         big5(" 個英數字的長度, 一個中文字算兩個), 這一欄還可以加入 ") + InsertThousandsSeparators(std::to_string(room)) +
+         big5(" 個 (最多 ") + boundCount(bound) + big5("). 文字沒有加入, 請先刪減再加入.");
+}
+
+std::string secretPastBoundText(size_t bound) {
+  return big5("密碼最多 ") + boundCount(bound) + big5(". 輸入的密碼超過上限, 已經清除, 請重新輸入.");
+}
 
 std::string controlClassName(const QWidget* widget) {
   QVariant name = widget->property("varnelClassName");
@@ -152,15 +185,7 @@ QString asciiUpperCase(const QString& text) {
   return out;
 }
 
-void noticeRefusedCharacter() {
-  // Posted: the refusal happens inside the control's own key handling.
-  if (noticePending) return;
-  noticePending = true;
-  QTimer::singleShot(0, [] {
-    noticePending = false;
-    showLayerMessage(big5("輸入的字元不是 Big5 字元, 不能使用."));
-  });
-}
+void noticeRefusedCharacter() { postNotice(big5("輸入的字元不是 Big5 字元, 不能使用.")); }
 
 QValidator::State Big5Validator::validate(QString& input, int& pos) const {
   if (!hasBig5Form(input)) {
@@ -168,27 +193,33 @@ QValidator::State Big5Validator::validate(QString& input, int& pos) const {
     return Invalid;
   }
   if (upperCase_) input = asciiUpperCase(input);
-  if (byteBound_ > 0 && !settingFromCode_ && !cutToBound(input, pos)) return Invalid;
-  return Acceptable;
-}
-
-bool Big5Validator::cutToBound(QString& input, int& pos) const {
+  if (byteBound_ == 0 || settingFromCode_) return Acceptable;
+  // A text set from code longer than the bound may shrink, never grow.
   const size_t limit = std::max(byteBound_, big5Length(shown_));
   const size_t length = big5Length(input);
-  if (length <= limit) return true;
-  // What follows the cursor is what followed the change before it; the text
-  // put in ends at the cursor and begins where the two texts part.
+  if (length <= limit) return Acceptable;
+  if (secret_) {
+    postNotice(secretPastBoundText(byteBound_));
+    input.clear();
+    pos = 0;
+    return Acceptable;
+  }
+  const QString put = textPutIn(input, pos);
+  const size_t putBytes = big5Length(put);
+  const size_t rest = length - std::min(length, putBytes);
+  const bool oneCharacter = put.size() == 1 || (put.size() == 2 && put[0].isHighSurrogate());
+  postNotice(oneCharacter ? boundFullText(byteBound_)
+                          : boundTooLongText(putBytes, rest < limit ? limit - rest : 0, byteBound_));
+  return Invalid;
+}
+
+QString Big5Validator::textPutIn(const QString& input, int pos) const {
+  // What follows the cursor is what followed the change before it.
   const qsizetype after = input.size() - pos;
   const QString before = shown_.left(std::max<qsizetype>(0, shown_.size() - after));
   qsizetype start = 0;
   while (start < pos && start < before.size() && input[start] == before[start]) ++start;
-  const QString put = input.mid(start, pos - start);
-  const size_t rest = length - big5Length(put);
-  if (rest > limit) return false;
-  const QString kept = big5Start(put, limit - rest);
-  input = input.left(start) + kept + input.mid(pos);
-  pos = static_cast<int>(start + kept.size());
-  return true;
+  return input.mid(start, pos - start);
 }
 
 Edit::Edit(QWidget* parent) : Control(parent, "TEdit"), validator_(new Big5Validator(this)) {
@@ -214,6 +245,7 @@ void Edit::setUpperCase(bool upper) {
 }
 
 void Edit::setPasswordMask(bool masked) {
+  validator_->setSecret(masked);
   setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
   setStyleSheet(masked ? QStringLiteral("lineedit-password-character: 42") : QString());
 }
@@ -282,12 +314,16 @@ std::vector<std::string> Memo::displayLines() const {
   return out;
 }
 
-QString Memo::fitting(const QString& incoming) const {
-  if (byteBound_ == 0) return incoming;
+bool Memo::fitsOrTold(const QString& incoming, bool typed) const {
+  if (byteBound_ == 0) return true;
   const size_t length = big5Length(toPlainText());
   const size_t replaced = big5Length(textCursor().selection().toPlainText());
   const size_t kept = length - replaced;
-  return big5Start(incoming, kept < byteBound_ ? byteBound_ - kept : 0);
+  const size_t room = kept < byteBound_ ? byteBound_ - kept : 0;
+  const size_t incomingBytes = big5Length(incoming);
+  if (incomingBytes <= room) return true;
+  postNotice(typed ? boundFullText(byteBound_) : boundTooLongText(incomingBytes, room, byteBound_));
+  return false;
 }
 
 namespace {
@@ -312,7 +348,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QString typed = textOfKey(event);
-  if (!typed.isEmpty() && fitting(typed).size() < typed.size()) {
+  if (!typed.isEmpty() && !fitsOrTold(typed, true)) {
     event->accept();  // past the bound: the key does nothing
     return;
   }
@@ -325,14 +361,13 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
     return;
   }
-  const QString fitted = fitting(event->commitString());
-  if (fitted.size() == event->commitString().size()) {
+  if (event->commitString().isEmpty() || fitsOrTold(event->commitString(), false)) {
     QPlainTextEdit::inputMethodEvent(event);
     return;
   }
-  QInputMethodEvent cut(event->preeditString(), event->attributes());
-  cut.setCommitString(fitted, event->replacementStart(), event->replacementLength());
-  QPlainTextEdit::inputMethodEvent(&cut);
+  // The composition ends without its text.
+  QInputMethodEvent refused(event->preeditString(), event->attributes());
+  QPlainTextEdit::inputMethodEvent(&refused);
   event->accept();
 }
 
@@ -341,13 +376,8 @@ void Memo::insertFromMimeData(const QMimeData* source) {
     noticeRefusedCharacter();
     return;
   }
-  if (byteBound_ == 0 || !source->hasText()) {
-    QPlainTextEdit::insertFromMimeData(source);
-    return;
-  }
-  QMimeData cut;
-  cut.setText(fitting(source->text()));
-  QPlainTextEdit::insertFromMimeData(&cut);
+  if (source->hasText() && !fitsOrTold(source->text(), false)) return;
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 // ---- CheckBox, GroupBox, Panel ----

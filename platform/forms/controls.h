@@ -127,8 +127,10 @@ class Label : public Control<QLabel> {
 
 // Refuses characters without a Big5 form, when asked turns ASCII letters into
 // capitals character by character (never byte by byte on Big5), and keeps
-// what the user types or pastes within a bound of Big5 bytes: the text put in
-// is cut at a character boundary where the bound is reached.
+// what the user types or pastes within a bound of Big5 bytes: a change that
+// would pass the bound is refused whole and the user is told, so no text is
+// ever cut without a word. A secret (a password) that would pass it is
+// emptied instead: what it holds is hidden, and its start is no password.
 class Big5Validator : public QValidator {
  public:
   explicit Big5Validator(QObject* parent) : QValidator(parent) {}
@@ -136,16 +138,17 @@ class Big5Validator : public QValidator {
   bool upperCase() const { return upperCase_; }
   void setByteBound(size_t bytes) { byteBound_ = bytes; }
   size_t byteBound() const { return byteBound_; }
+  void setSecret(bool secret) { secret_ = secret; }
   State validate(QString& input, int& pos) const override;
 
  private:
   friend class Edit;
-  // Cuts the text the change put in before the cursor until the whole takes
-  // no more than the bound, or than it took before the change when a text
-  // set from code was longer already; false when that cannot be.
-  bool cutToBound(QString& input, int& pos) const;
+  // What the change put in: it ends at the cursor and begins where the new
+  // text parts from the one before the change.
+  QString textPutIn(const QString& input, int pos) const;
 
   bool upperCase_ = false;
+  bool secret_ = false;
   size_t byteBound_ = 0;          // 0: none
   QString shown_;                 // the edit's text before the change being validated
   bool settingFromCode_ = false;  // a text set from code is taken whole
@@ -157,6 +160,13 @@ QString asciiUpperCase(const QString& text);
 // The notice shown when a typed character has no Big5 form.
 void noticeRefusedCharacter();
 
+// The notices shown when text is refused for a bound of `bound` Big5 bytes
+// (Big5): a key past it; a text put in (pasted, dropped, composed) of
+// `putBytes` where `room` are left; a password past it, emptied.
+std::string boundFullText(size_t bound);
+std::string boundTooLongText(size_t putBytes, size_t room, size_t bound);
+std::string secretPastBoundText(size_t bound);
+
 class Edit : public Control<QLineEdit> {
  public:
   explicit Edit(QWidget* parent);
@@ -165,11 +175,12 @@ class Edit : public Control<QLineEdit> {
   void setText(const std::string& big5Text);
   void setUpperCase(bool upper);
   bool upperCase() const { return validator_->upperCase(); }
-  // Shows every character as '*'.
+  // Shows every character as '*'; the text is a secret (see setByteBound).
   void setPasswordMask(bool masked);
-  // The most Big5 bytes the user may type or paste in (0: no bound); what
-  // would pass it is cut at a character boundary, so the text never takes
-  // more. A text set from code is shown whole.
+  // The most Big5 bytes the user may type or paste in (0: no bound): a key or
+  // a pasted or dropped text that would pass it is refused whole, with a
+  // notice; a password edit is emptied, with a notice. A text set from code
+  // is shown whole and can only shrink by hand.
   void setByteBound(size_t bytes) { validator_->setByteBound(bytes); }
   size_t byteBound() const { return validator_->byteBound(); }
   void setColor(uint32_t bgr) { setBackgroundColor(bgr); }
@@ -196,9 +207,9 @@ class Memo : public Control<QPlainTextEdit> {
   // width in its font (what a printout of the memo holds).
   std::vector<std::string> displayLines() const;
   // The most Big5 bytes the user may type or paste in (0: no bound), a line
-  // break counting one: a key that would pass it does nothing, and pasted or
-  // composed text is cut at a character boundary. A text set from code is
-  // shown whole.
+  // break counting one: a key, or a pasted, dropped or composed text, that
+  // would pass it is refused whole, with a notice. A text set from code is
+  // shown whole and can only shrink by hand.
   void setByteBound(size_t bytes) { byteBound_ = bytes; }
   size_t byteBound() const { return byteBound_; }
   std::function<void()> onChange;
@@ -209,8 +220,9 @@ class Memo : public Control<QPlainTextEdit> {
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
-  // The start of `incoming` that fits in place of the selection.
-  QString fitting(const QString& incoming) const;
+  // Whether `incoming` fits in place of the selection; else tells the user
+  // (a key: the memo is full; a text put in: how long it is and the room).
+  bool fitsOrTold(const QString& incoming, bool typed) const;
 
   bool settingFromCode_ = false;
   size_t byteBound_ = 0;  // 0: none

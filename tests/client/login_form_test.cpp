@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +217,33 @@ TEST_F(LoginFormTest, AddressDialogLooksUpOnEnterAndRefusesABadPort) {
   EXPECT_EQ(setup.showModal(), 1);
   ASSERT_EQ(responder.shown().size(), 2u);  // the dialog and the message
   EXPECT_EQ(responder.shown()[1].labels, std::vector<std::string>{big5("Port 值不正確, 請輸入 1 到 65535 的數字.")});
+}
+
+// "clientLogin.cfg" keeps 79 bytes a line: the address and the name stop
+// there as typed, and say so, so what is saved is what is read back.
+TEST_F(LoginFormTest, AddressAndNameStopAtWhatTheSettingsFileKeeps) {
+  TClientSetupForm setup(nullptr, dir.path());
+  struct Case {
+    const char* name;
+    forms::Edit* edit;
+  } cases[] = {{"ip", setup.ip}, {"domain", setup.domain}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder;
+    responder.add([&](Form&) {
+      c.edit->setText("");
+      c.edit->setFocus();
+      forms::typeText(c.edit, std::string(kMaxLoginFileLine + 1, 'a'));
+      QApplication::processEvents();  // the notice the edit posted
+      EXPECT_EQ(c.edit->text(), std::string(kMaxLoginFileLine, 'a'));
+      setup.setModalResult(2);
+    });
+    responder.answerWithKey(Qt::Key_Return);  // the notice
+    setup.showModal();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[1].labels,
+              std::vector<std::string>{big5("這一欄最多 39 個中文字或 79 個英數字, 已經滿了. 多打的字沒有加入.")});
+  }
 }
 
 TEST_F(LoginFormTest, Screenshots) {

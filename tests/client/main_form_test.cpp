@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -280,30 +282,61 @@ TEST_F(MainFormLoginTest, UnattendedFailureEndsWithOne) {
   }
 }
 
-// The dialog takes no more of an id and a password than an employee can
-// have: what is typed past the bound is cut, and the longest login it can
-// send is one the server reads and answers.
-TEST_F(MainFormLoginTest, TheLongestLoginTheDialogCanSendIsAnswered) {
+// The dialog sends an id and a password as typed or not at all: the longest
+// an employee can have is sent and answered; an id typed past its bound stops
+// there and says so (what is sent is what the edit shows); a password typed
+// past it is emptied and said so, so that its first 256 bytes never log in.
+TEST_F(MainFormLoginTest, ALoginIsSentAsTypedOrNotAtAll) {
   const std::string longestId(text_bounds::kEmployeeId, 'I');
   const std::string longestPassword(text_bounds::kEmployeePassword, 'P');
   addEmployeeByRequest(longestId, longestPassword, big5("長編號"));
-  ScriptedResponder responder;
-  responder.add([](Form& f) {
-    auto& dialog = dynamic_cast<TEmployeeLoginForm&>(f);
-    dialog.id->setFocus();
-    forms::typeText(dialog.id, std::string(300, 'i'));
-    dialog.password->setFocus();
-    forms::typeText(dialog.password, std::string(300, 'p'));
-    forms::pressKey(&f, Qt::Key_F2);
-  });
-  responder.answerWithKey(Qt::Key_Return);  // a message, should one come
-  responder.answerWithKey(Qt::Key_Escape);
-  Window window;
-  ASSERT_TRUE(window.run());
-  EXPECT_EQ(labelsOf(responder, 1), std::vector<std::string>{});
-  EXPECT_TRUE(window.form->loggedIn());
-  EXPECT_EQ(window.form->loginId, longestId);
-  EXPECT_EQ(window.form->loginPassword, longestPassword);
+  const std::string full = big5("這一欄最多 128 個中文字或 256 個英數字, 已經滿了. 多打的字沒有加入.");
+  const std::string emptied = big5("密碼最多 128 個中文字或 256 個英數字. 輸入的密碼超過上限, 已經清除, 請重新輸入.");
+  struct Case {
+    const char* name;
+    size_t idTyped, passwordTyped;
+    std::vector<std::string> messages;  // after the dialog, in order
+    bool loggedIn;
+  } cases[] = {
+      {"the longest id and password", 256, 256, {}, true},
+      {"a password typed one byte past its bound", 256, 257, {emptied, big5("請輸入密碼.")}, false},
+      {"an id typed past its bound", 300, 256, {full}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder;
+    responder.add([&c](Form& f) {
+      auto& dialog = dynamic_cast<TEmployeeLoginForm&>(f);
+      dialog.id->setText("");
+      dialog.password->setText("");
+      dialog.id->setFocus();
+      forms::typeText(dialog.id, std::string(c.idTyped, 'i'));
+      dialog.password->setFocus();
+      forms::typeText(dialog.password, std::string(c.passwordTyped, 'p'));
+      QApplication::processEvents();  // a notice is posted by the edit
+      forms::pressKey(&f, Qt::Key_F2);
+    });
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      responder.add([&, i](Form& f) {
+        const std::string name = std::string("login_message_") + std::to_string(&c - cases) + "_" + std::to_string(i);
+        EXPECT_TRUE(forms::renderToPng(f, test::shotPath(name + ".png")));
+        forms::pressKey(&f, Qt::Key_Return);
+      });
+    }
+    responder.answerWithKey(Qt::Key_Escape);  // the dialog again
+    Window window;
+    ASSERT_TRUE(window.run());
+    std::vector<std::string> messages;
+    for (size_t i = 1; i < responder.shown().size(); ++i) {
+      if (responder.shown()[i].caption == big5("信息")) messages.push_back(labelsOf(responder, i).at(0));
+    }
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(window.form->loggedIn(), c.loggedIn);
+    if (c.loggedIn) {
+      EXPECT_EQ(window.form->loginId, longestId);
+      EXPECT_EQ(window.form->loginPassword, longestPassword);
+    }
+  }
 }
 
 // Two sessions are all this server serves at once.

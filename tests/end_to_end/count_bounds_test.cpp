@@ -342,17 +342,17 @@ TEST_F(EveryTableAtItsBound, AClientLogsInAndReadsEveryList) {
   ASSERT_EQ(answer.outcome, LoginAnswer::accepted);
   EXPECT_EQ(answer.companyName.size(), text_bounds::kCompanyName);
 
-  std::optional<std::vector<ListEntry>> branches = listBranches(session);
+  auto branches = listBranches(session);
   ASSERT_TRUE(branches) << "failure " << int(session.lastFailure());
   EXPECT_EQ(branches->size(), count_bounds::kBranches);
-  std::optional<std::vector<ListEntry>> categories = listCategories(session);
+  auto categories = listCategories(session);
   ASSERT_TRUE(categories) << "failure " << int(session.lastFailure());
   EXPECT_EQ(categories->size(), count_bounds::kCategories);
-  std::optional<std::vector<EmployeeEntry>> employees = listEmployees(session, "");
+  auto employees = listEmployees(session, "");
   ASSERT_TRUE(employees) << "failure " << int(session.lastFailure());
   ASSERT_EQ(employees->size(), count_bounds::kEmployees);
   EXPECT_EQ(employees->back().branchName.size(), line);
-  std::optional<FetchedProduct> fetched = requestProduct(session, product);
+  auto fetched = requestProduct(session, product);
   ASSERT_TRUE(fetched) << "failure " << int(session.lastFailure());
   ASSERT_EQ(fetched->lines.size(), count_bounds::kBranches);
   EXPECT_EQ(fetched->lines.back().branchName.size(), line);

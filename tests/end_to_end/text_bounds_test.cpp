@@ -207,6 +207,34 @@ TEST_F(TextBounds, EveryTextIsStoredAtItsBoundAndRefusedOneByteOver) {
   EXPECT_EQ(countOf("TarvoException"), 0);
 }
 
+// A password past an employee's bound never logs in, even when its first
+// bytes are the whole password: a first login that long is refused on its
+// length, and a login on a logged-in connection checks every byte, whether
+// the password is stored as its hash or (an older file) in clear.
+TEST_F(TextBounds, APasswordPastItsBoundNeverLogsIn) {
+  const std::string password(text_bounds::kEmployeePassword, 'P');
+  const int32_t hashed = addEmployee("HASHED", hashPassword(password));
+  const int32_t clear = addEmployee("CLEAR", password);
+  struct Case {
+    const char* id;
+    int32_t oid;
+  } cases[] = {{"HASHED", hashed}, {"CLEAR", clear}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (bool loggedInFirst : {false, true}) {
+      SCOPED_TRACE(loggedInFirst ? "on a logged-in connection" : "as a first login");
+      TestClient client(port);
+      if (loggedInFirst) {
+        ASSERT_EQ(client.login("OTHER", "pw"), other);
+      }
+      EXPECT_NE(client.login(c.id, password + "P"), c.oid);
+      EXPECT_NE(client.login(c.id, password + kZhong), c.oid);
+      TestClient again(port);
+      EXPECT_EQ(again.login(c.id, password), c.oid) << "the password itself logs in";
+    }
+  }
+}
+
 TEST_F(TextBounds, TheAttackOfTheIssueIsRefused) {
   // A product named "!" and 85,000 "A": once it stopped every login.
   Product p = newRecord<Product>();
@@ -352,7 +380,7 @@ TEST_F(SeededTexts, PagesWhoseEveryTextIsAtItsBoundFitTheClientsCaps) {
   ASSERT_TRUE(reply);
   EXPECT_LE(reply->size(), kProductPageLimit);
   RecordProperty("largestProductPage", std::to_string(reply->size()));
-  std::optional<ProductListPage> page = requestProductPage(*session, 0, "", 0);
+  auto page = requestProductPage(*session, 0, "", 0);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->rows.size(), size_t(kMostPageRows));
   const ProductListRow& longest = page->rows[1];  // after the fixture's "Gadget"
@@ -361,25 +389,25 @@ TEST_F(SeededTexts, PagesWhoseEveryTextIsAtItsBoundFitTheClientsCaps) {
   EXPECT_EQ(longest.stock, INT32_MIN);
 
   for (DocumentKind kind : {DocumentKind::goodsIn, DocumentKind::transfer, DocumentKind::correction}) {
-    std::optional<DocumentPage> documents = requestDocumentPage(*session, kind, {0, INT32_MAX, "", 0});
+    auto documents = requestDocumentPage(*session, kind, {0, INT32_MAX, "", 0});
     ASSERT_TRUE(documents) << documentKindText(kind);
     EXPECT_EQ(documents->rows.size(), size_t(kMostPageRows)) << documentKindText(kind);
   }
-  std::optional<std::vector<DocumentLine>> lines = requestDocumentLines(*session, DocumentKind::goodsIn, manyLinesOid);
+  auto lines = requestDocumentLines(*session, DocumentKind::goodsIn, manyLinesOid);
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->size(), 1000u);
   EXPECT_EQ(lines->front().productName.size(), line);
 
   // Messages to everybody, each a memo at its bound with no line feed.
-  std::optional<MessagePage> messages = requestMessagePage(*session, {adminOid, 0, INT32_MAX, "", 0});
+  auto messages = requestMessagePage(*session, {adminOid, 0, INT32_MAX, "", 0});
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->rows.size(), size_t(kMostPageRows));
   EXPECT_EQ(messages->rows[0].firstLine.size(), text_bounds::kMessageText);
   EXPECT_EQ(messages->rows[0].fromName.size(), line);
 
-  std::optional<std::vector<EmployeeEntry>> employees = listEmployees(*session, "");
+  auto employees = listEmployees(*session, "");
   ASSERT_TRUE(employees);
-  std::optional<std::vector<ListEntry>> branches = listBranches(*session);
+  auto branches = listBranches(*session);
   ASSERT_TRUE(branches);
   EXPECT_EQ(countOf("TarvoException"), 0);
 }
@@ -408,18 +436,18 @@ TEST_F(RecordsAtTheirBounds, RecordsWhoseEveryTextIsAtItsBoundFitTheClientsCaps)
   LoginAnswer answer;
   std::unique_ptr<ClientSession> session = clientSession(id, "pw", &answer);
   EXPECT_EQ(answer.companyName.size(), text_bounds::kCompanyName);
-  std::optional<Received<Employee>> employee = getRecord<Employee>(*session, kinds::kEmployee, clerk);
+  auto employee = getRecord<Employee>(*session, kinds::kEmployee, clerk);
   ASSERT_TRUE(employee);
   EXPECT_EQ(std::strlen(employee->record.remark), text_bounds::kEmployeeRemark);
-  std::optional<FetchedProduct> fetched = requestProduct(*session, product);
+  auto fetched = requestProduct(*session, product);
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->description2.size(), text_bounds::kProductDescription2);
   ASSERT_EQ(fetched->lines.size(), 3u);
   EXPECT_EQ(fetched->lines[2].branchName.size(), text_bounds::kBranchName);
-  std::optional<Received<Branch>> branch = getRecord<Branch>(*session, kinds::kBranch, shop);
+  auto branch = getRecord<Branch>(*session, kinds::kBranch, shop);
   ASSERT_TRUE(branch);
   EXPECT_EQ(std::strlen(branch->record.shift), text_bounds::kBranchPrefix);
-  std::optional<Received<PO>> document = requestGoodsIn(*session, goodsInOid);
+  auto document = requestGoodsIn(*session, goodsInOid);
   ASSERT_TRUE(document);
   EXPECT_EQ(std::strlen(document->record.remark), text_bounds::kGoodsInRemark);
   EXPECT_EQ(logLinesWith(big5("過長的文字")), 0) << "nothing at its bound is cut";
@@ -462,7 +490,7 @@ TEST_F(OverlongStoredTexts, AreCutWhenSentAndLogged) {
 
   // The product page of the login (before, the client dropped it whole).
   for (int round = 0; round < 2; round++) {
-    std::optional<ProductListPage> page = requestProductPage(*session, 0, "", 0);
+    auto page = requestProductPage(*session, 0, "", 0);
     ASSERT_TRUE(page);
     bool found = false;
     for (const ProductListRow& row : page->rows) {
@@ -473,22 +501,22 @@ TEST_F(OverlongStoredTexts, AreCutWhenSentAndLogged) {
     }
     EXPECT_TRUE(found);
   }
-  std::optional<FetchedProduct> fetched = requestProduct(*session, product);
+  auto fetched = requestProduct(*session, product);
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->name.size(), text_bounds::kProductName);
   EXPECT_EQ(fetched->lines[2].branchName, std::string(text_bounds::kBranchName, 'B'));
-  std::optional<Received<Employee>> employee = getRecord<Employee>(*session, kinds::kEmployee, clerk);
+  auto employee = getRecord<Employee>(*session, kinds::kEmployee, clerk);
   ASSERT_TRUE(employee);
   EXPECT_EQ(std::strlen(employee->record.remark), text_bounds::kEmployeeRemark);
-  std::optional<Received<EmpMsg>> text = requestMessage(*session, message);
+  auto text = requestMessage(*session, message);
   ASSERT_TRUE(text);
   EXPECT_EQ(std::strlen(text->record.message), text_bounds::kMessageText);
-  std::optional<MessagePage> messages = requestMessagePage(*session, {clerk, 0, INT32_MAX, "", 0});
+  auto messages = requestMessagePage(*session, {clerk, 0, INT32_MAX, "", 0});
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->rows.size(), 1u);
   EXPECT_EQ(messages->rows[0].firstLine.size(), text_bounds::kMessageText);
   EXPECT_EQ(messages->rows[0].fromName, std::string(text_bounds::kEmployeeName, 'N'));
-  std::optional<Received<PO>> document = requestGoodsIn(*session, goodsInOid);
+  auto document = requestGoodsIn(*session, goodsInOid);
   ASSERT_TRUE(document);
   EXPECT_EQ(std::strlen(document->record.remark), text_bounds::kGoodsInRemark);
 

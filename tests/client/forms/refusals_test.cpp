@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +20,11 @@
 #include "client/forms/category_list_form.h"
 #include "client/forms/employee_form.h"
 #include "client/forms/employee_list_form.h"
+#include "client/forms/login_form.h"
+#include "client/forms/password_form.h"
+#include "client/forms/po_form.h"
+#include "client/forms/so_form.h"
+#include "platform/forms/controls.h"
 #include "client/messages/emp_msg_form.h"
 #include "client/messages/emp_msg_list_form.h"
 #include "product_forms_fixture.h"
@@ -244,11 +252,11 @@ TEST_F(Refusals, EachRefusalSaysItsCause) {
   for (const Case& c : cases) EXPECT_EQ(c.shown(), c.expected) << c.name;
 }
 
-// A name typed past its bound stops at it, whole characters only, and is
-// stored as shown; a category past the count bound is refused with its
-// reason. Both are rendered as a person sees them (category_editor_bounded.png,
-// count_bound_refusal.png).
-TEST_F(Refusals, ATypedNameStopsAtItsBoundAndTheCountBoundIsNamed) {
+// A name typed past its bound stops at it, whole characters only, says so
+// once, and is stored as shown; a category past the count bound is refused
+// with its reason. All are rendered as a person sees them
+// (category_editor_bounded.png, name_full_notice.png, count_bound_refusal.png).
+TEST_F(Refusals, ATypedNameStopsAtItsBoundWithANoticeAndTheCountBoundIsNamed) {
   std::string typed;
   for (int i = 0; i < 140; i++) typed += "中";
   auto categories = openList<TProductCategoryListForm>();
@@ -261,10 +269,16 @@ TEST_F(Refusals, ATypedNameStopsAtItsBoundAndTheCountBoundIsNamed) {
     shown = editor.name->text();
     editor.name->setCursorPosition(0);
     EXPECT_TRUE(forms::renderToPng(f, test::shotPath("category_editor_bounded.png")));
+    QCoreApplication::processEvents();  // the notice the edit posted
     forms::pressKey(&f, Qt::Key_F2);
   });
+  r.add([](Form& f) {
+    EXPECT_TRUE(forms::renderToPng(f, test::shotPath("name_full_notice.png")));
+    forms::pressKey(&f, Qt::Key_Return);
+  });
   categories->insertAction->execute();
-  EXPECT_EQ(r.shown().size(), 1u) << "stored, no refusal";
+  ASSERT_EQ(r.shown().size(), 2u) << "told once, stored, no refusal";
+  EXPECT_EQ(message(r, 1), big5("這一欄最多 128 個中文字或 256 個英數字, 已經滿了. 多打的字沒有加入."));
   EXPECT_EQ(shown.size(), text_bounds::kCategoryName);
   EXPECT_EQ(shown, big5(typed.substr(0, 128 * 3)));  // 128 of the characters, each 3 bytes in UTF-8
 
@@ -281,6 +295,88 @@ TEST_F(Refusals, ATypedNameStopsAtItsBoundAndTheCountBoundIsNamed) {
   refused.add([](Form& f) { forms::pressKey(&f, Qt::Key_Escape); });
   categories->insertAction->execute();
   EXPECT_EQ(message(refused, 1), big5("貨品類別數目已達上限 (最多 3 個), 無法再加入."));
+}
+
+// Every text a user types into the forms that has a bound says so when it is
+// full, and goes to the server whole or not at all: a one-line text refuses
+// the key past its bound, a password is emptied, and a memo refuses a pasted
+// text that does not fit. The texts are those of the platform's edits, shown
+// in the client's message box.
+TEST_F(Refusals, EveryBoundedTextOfTheFormsSaysWhenItIsFull) {
+  TProductForm product(MainForm);
+  TProductCategoryForm category(MainForm);
+  TBranchForm branch(MainForm);
+  TEmployeeForm employee(MainForm);
+  TPOForm goodsIn(MainForm);
+  TSOForm goodsOut(MainForm);
+  TPasswordForm password(MainForm);
+  TEmpMsgForm staffMessage(MainForm);
+  TEmployeeLoginForm login(MainForm, dir.path());
+  enum Kind { line, secret, memo };
+  struct Case {
+    const char* name;
+    Form& form;
+    QWidget* input;
+    size_t bound;
+    Kind kind;
+  } cases[] = {
+      {"product barcode", product, product.barcode, text_bounds::kProductBarcode, line},
+      {"product name", product, product.name, text_bounds::kProductName, line},
+      {"product id", product, product.id, text_bounds::kProductId, line},
+      {"product description 1", product, product.description1, text_bounds::kProductDescription1, line},
+      {"product description 2", product, product.description2, text_bounds::kProductDescription2, line},
+      {"category id", category, category.id, text_bounds::kCategoryId, line},
+      {"category name", category, category.name, text_bounds::kCategoryName, line},
+      {"branch id", branch, branch.id, text_bounds::kBranchId, line},
+      {"branch name", branch, branch.name, text_bounds::kBranchName, line},
+      {"goods-in prefix", branch, branch.po, text_bounds::kBranchPrefix, line},
+      {"goods-out prefix", branch, branch.so, text_bounds::kBranchPrefix, line},
+      {"transfer prefix", branch, branch.shift, text_bounds::kBranchPrefix, line},
+      {"employee id", employee, employee.id, text_bounds::kEmployeeId, line},
+      {"employee name", employee, employee.name, text_bounds::kEmployeeName, line},
+      {"employee password", employee, employee.password, text_bounds::kEmployeePassword, secret},
+      {"employee e-mail", employee, employee.email, text_bounds::kEmployeeEmail, line},
+      {"employee telephone", employee, employee.telephone, text_bounds::kEmployeeTelephone, line},
+      {"employee remark", employee, employee.remark, text_bounds::kEmployeeRemark, memo},
+      {"goods-in bill number", goodsIn, goodsIn.remark, text_bounds::kGoodsInRemark, line},
+      {"goods-out remark", goodsOut, goodsOut.remark, text_bounds::kGoodsOutRemark, line},
+      {"old password", password, password.oldPassword, text_bounds::kEmployeePassword, secret},
+      {"new password", password, password.newPassword, text_bounds::kEmployeePassword, secret},
+      {"new password again", password, password.verifyPassword, text_bounds::kEmployeePassword, secret},
+      {"staff message", staffMessage, staffMessage.message, text_bounds::kMessageText, memo},
+      {"login id", login, login.id, text_bounds::kEmployeeId, line},
+      {"login password", login, login.password, text_bounds::kEmployeePassword, secret},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.form.show();
+    c.input->setFocus();
+    ScriptedResponder r;
+    r.answerWithKey(Qt::Key_Return);
+    const std::string full(c.bound, 'A');
+    std::string after;
+    if (auto* edit = dynamic_cast<forms::Edit*>(c.input)) {
+      edit->setText(full);
+      forms::typeText(edit, "A");
+      QCoreApplication::processEvents();  // the notice the edit posted
+      after = edit->text();
+    } else {
+      auto* memo = dynamic_cast<forms::Memo*>(c.input);
+      ASSERT_NE(memo, nullptr);
+      memo->setText("");
+      QApplication::clipboard()->setText(QString(qsizetype(c.bound + 1), QLatin1Char('A')));
+      forms::pressKey(memo, Qt::Key_V, Qt::ControlModifier);
+      QCoreApplication::processEvents();
+      after = memo->text();
+    }
+    const std::string expected = c.kind == line     ? forms::boundFullText(c.bound)
+                                 : c.kind == secret ? forms::secretPastBoundText(c.bound)
+                                                    : forms::boundTooLongText(c.bound + 1, c.bound, c.bound);
+    ASSERT_EQ(r.shown().size(), 1u);
+    EXPECT_EQ(message(r, 0), expected);
+    EXPECT_EQ(after, c.kind == line ? full : "");
+    c.form.close();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // window's poll while the list is open.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTextCursor>
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,7 @@
 #include "protocol/payload_writer.h"
 #include "protocol/record_kinds.h"
 #include "protocol/record_layouts.h"
+#include "protocol/text_bounds.h"
 
 namespace varnel {
 namespace {
@@ -282,7 +285,7 @@ TEST_F(StaffMessagesTest, AnAnswerQuotesTheMessageAndReachesTheSenderAlone) {
   int32_t answerOid = std::stoi(benList->grid->cell(0, 1));
   EXPECT_EQ(benList->grid->cell(3, 1), big5("陳安娜"));
 
-  std::optional<Received<EmpMsg>> stored = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, answerOid);
+  auto stored = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, answerOid);
   ASSERT_TRUE(stored);
   EXPECT_EQ(int32_t(stored->record.to.getOid()), anna.oid());
   EXPECT_EQ(int32_t(stored->record.from.getOid()), ben.oid());
@@ -298,7 +301,7 @@ TEST_F(StaffMessagesTest, AnAnswerQuotesTheMessageAndReachesTheSenderAlone) {
 TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   ben = logInStaff("BEN");
   int32_t oid = send(anna, big5("舊的"), ben.oid());
-  std::optional<Received<EmpMsg>> before = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+  auto before = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(before);
 
   auto list = openList(anna);
@@ -317,7 +320,7 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   EXPECT_EQ(list->grid->cell(4, 1), big5("插隊"));
   EXPECT_EQ(list->grid->cell(0, 2), std::to_string(oid));
   EXPECT_EQ(list->grid->cell(4, 2), big5("新的"));
-  std::optional<Received<EmpMsg>> after = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+  auto after = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
   ASSERT_TRUE(after);
   EXPECT_STREQ(after->record.message, big5("新的").c_str());
   EXPECT_EQ(after->record.transDate, before->record.transDate);
@@ -329,7 +332,7 @@ TEST_F(StaffMessagesTest, AChangeKeepsTheDateAndAnOldVersionIsRefused) {
   ASSERT_EQ(second->grid->cell(0, 2), std::to_string(oid));
   second->grid->setSelectionCell(1, 2);
   responder.add([&](Form& form) {
-    std::optional<Received<EmpMsg>> current = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
+    auto current = getRecord<EmpMsg>(anna.connection(), kinds::kEmpMsg, oid);
     ASSERT_TRUE(current);
     EmpMsg changed = current->record;
     std::string text = big5("第三版");
@@ -499,6 +502,41 @@ TEST_F(StaffMessagesTest, TheRecipientIsPickedFromTheEmployeeListAndABlankMessag
   ASSERT_EQ(list->grid->rowCount(), 2);
   EXPECT_EQ(list->grid->cell(3, 1), big5("張家樂"));
   EXPECT_EQ(newMessageCount(carl), 1);
+}
+
+// A text pasted into a message that would pass its 32 KB is refused whole,
+// with a notice that says how long it is and how much room is left
+// (message_too_long_notice.png); never stored cut. One that fits is stored
+// whole.
+TEST_F(StaffMessagesTest, AMessagePastItsBoundIsRefusedWithANoticeNeverStoredCut) {
+  auto list = openList(anna);
+  const size_t bound = text_bounds::kMessageText;
+  ScriptedResponder responder;
+  responder.add([bound](Form& form) {
+    auto& editor = dynamic_cast<TEmpMsgForm&>(form);
+    editor.message->setFocus();
+    QApplication::clipboard()->setText(QString(qsizetype(bound + 1), QLatin1Char('x')));
+    forms::pressKey(editor.message, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();  // the notice the memo posted
+    EXPECT_EQ(editor.message->text(), "") << "nothing of it";
+    QApplication::clipboard()->setText(QString(qsizetype(bound), QLatin1Char('x')));
+    forms::pressKey(editor.message, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor.message->text().size(), bound);
+    editor.saveActionExecute();
+  });
+  responder.add([](Form& form) {
+    EXPECT_TRUE(forms::renderToPng(form, test::shotPath("message_too_long_notice.png")));
+    forms::pressKey(&form, Qt::Key_Return);
+  });
+  list->insertActionExecute();
+  EXPECT_EQ(labelsOf(responder, 1),
+            std::vector<std::string>{big5("要加入的文字太長 (32,769 個英數字的長度, 一個中文字算兩個), 這一欄還可以加入 "
+                                          "32,768 個 (最多 16,384 個中文字或 32,768 個英數字). 文字沒有加入, "
+                                          "請先刪減再加入.")});
+  ASSERT_EQ(list->grid->rowCount(), 2);
+  auto stored = requestMessage(anna.connection(), std::stoi(list->grid->cell(0, 1)));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(std::string(stored->record.message).size(), bound);
 }
 
 TEST_F(StaffMessagesTest, TheListPrintsInPortraitUnlessAColumnWasWidened) {

@@ -1,6 +1,7 @@
 // The report forms against a real server with documents on known dates: every
 // report as the grid shows it, the title-click sort, the drill-downs, the
-// movement form, the typed cut-off date, broken exchanges, and screenshots.
+// movement form, the typed cut-off date, broken and refused exchanges, and
+// screenshots.
 
 #include <gtest/gtest.h>
 
@@ -569,6 +570,7 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
     const char* name;
     std::string reply;  // "" for a connection never made
     std::function<void()> run;
+    std::string said = u("無法連線, 請從新連線.");
   };
   std::vector<Case> cases = {
       {"not connected", "", [&] { branch->soAmountButtonClick(); }},
@@ -579,7 +581,9 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
       {"cross table count beyond the reply", Wire().i(500).t("ID").t("x").t("").bytes,
        [&] { summary->soQuantityReportClick(); }},
       {"all stock that does not inflate", stream, [&] { summary->stockReportClick(); }},
-      {"planted failure reply", Wire().i(-2).t("Server disconnected.").bytes, [&] { summary->stockReportClick(); }},
+      {"a refusal with the server's text", Wire().i(-2).t(u("資料庫檔案無法寫入, 請重新啟動伺服器.")).bytes,
+       [&] { summary->stockReportClick(); }, u("資料庫檔案無法寫入, 請重新啟動伺服器.")},
+      {"a refusal without a text", Wire().i(-2).bytes, [&] { branch->stockReportClick(); }},
   };
   for (const Case& c : cases) {
     ClientSession broken;
@@ -593,7 +597,7 @@ TEST_F(ReportForms, ABrokenExchangeLeavesGridAndCaptionAsTheyWere) {
     responder.answerWithResult(1);
     c.run();
     ASSERT_EQ(responder.shown().size(), 1u) << c.name;
-    EXPECT_EQ(responder.shown()[0].labels[0], u("無法連線, 請從新連線.")) << c.name;
+    EXPECT_EQ(responder.shown()[0].labels[0], c.said) << c.name;
     EXPECT_EQ(gridRows(*branch->grid), branchRows) << c.name;
     EXPECT_EQ(gridRows(*summary->grid), summaryRows) << c.name;
     EXPECT_EQ(branch->caption(), u("存貨報表")) << c.name;

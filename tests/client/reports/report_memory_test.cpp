@@ -337,7 +337,7 @@ TEST(ReportInChild, ShowsOneReport) {
     auto detail = std::make_unique<TDetailReportForm>(nullptr);
     detail->show();
     responder.answerWithResult(1);
-    std::optional<ReportTable> table = requestGoodsOutDetail(session, 0, 0, "North", "9");
+    auto table = requestGoodsOutDetail(session, 0, 0, "North", "9");
     if (table) {
       detail->fill(std::move(*table));
     } else {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "client/requests/login_request.h"
 #include "client/requests/message_requests.h"
 #include "client/requests/product_requests.h"
+#include "client/requests/read_answer.h"
 #include "client/requests/report_request.h"
 #include "platform/big5_text.h"
 #include "protocol/list_rows.h"
@@ -325,6 +329,81 @@ TEST(CannedReplies, MessagesAndAReport) {
       {"a stock report cut short", stock.cut(1),
        [](ClientSession& s) { EXPECT_FALSE(requestBranchStock(s, 11)); }},
   });
+}
+
+// Every read (a list, a get, a look-up, a report) answered -2 and a text is a
+// refusal that carries the server's text; the same bytes with the text cut
+// short, or with more after it, are no answer (a broken reply), and so is a
+// bare -2 where a count or a row must come.
+TEST(CannedReplies, EveryReadTellsTheServersRefusalFromNoAnswer) {
+  struct Read {
+    const char* name;
+    std::function<std::pair<bool, std::string>(ClientSession&)> run;  // refused, with the text
+  };
+  auto outcome = [](const auto& answer) { return std::make_pair(answer.refused(), answer.refusal()); };
+  const std::vector<Read> reads = {
+      {"branches", [&](ClientSession& s) { return outcome(listBranches(s)); }},
+      {"categories", [&](ClientSession& s) { return outcome(listCategories(s)); }},
+      {"employees", [&](ClientSession& s) { return outcome(listEmployees(s, "")); }},
+      {"products", [&](ClientSession& s) { return outcome(requestProductPage(s, 0, "", 0)); }},
+      {"goods in", [&](ClientSession& s) { return outcome(requestDocumentPage(s, DocumentKind::goodsIn, {})); }},
+      {"transfers", [&](ClientSession& s) { return outcome(requestDocumentPage(s, DocumentKind::transfer, {})); }},
+      {"corrections",
+       [&](ClientSession& s) { return outcome(requestDocumentPage(s, DocumentKind::correction, {})); }},
+      {"item lines", [&](ClientSession& s) { return outcome(requestDocumentLines(s, DocumentKind::goodsIn, 7)); }},
+      {"messages", [&](ClientSession& s) { return outcome(requestMessagePage(s, MessagePageQuery{})); }},
+      {"a goods-in document", [&](ClientSession& s) { return outcome(requestGoodsIn(s, 7)); }},
+      {"a goods-out document", [&](ClientSession& s) { return outcome(requestGoodsOut(s, 7)); }},
+      {"a product", [&](ClientSession& s) { return outcome(requestProduct(s, 7)); }},
+      {"a barcode", [&](ClientSession& s) { return outcome(requestBarcodeStock(s, BarcodeLookupKind::goodsIn, 1, "B")); }},
+      {"an employee's name", [&](ClientSession& s) { return outcome(requestEmployeeName(s, 7)); }},
+      {"goods out at a branch", [&](ClientSession& s) { return outcome(requestBranchGoodsOut(s, 1, 0, 0)); }},
+      {"a product's movement", [&](ClientSession& s) { return outcome(requestProductMovement(s, 1, 1, 0, 0)); }},
+      {"goods in per branch", [&](ClientSession& s) { return outcome(requestGoodsInCrossTable(s, 0, 0)); }},
+      {"all stock", [&](ClientSession& s) { return outcome(requestAllStock(s)); }},
+      {"the documents behind a figure",
+       [&](ClientSession& s) { return outcome(requestGoodsOutDetail(s, 0, 0, "N", "1")); }},
+  };
+  const std::string stopped = big5("搜尋已停止.");
+  const Payload refusal = Payload().i(-2).t(stopped);
+  struct Reply {
+    const char* name;
+    std::string bytes;
+    std::pair<bool, std::string> expected;
+  } replies[] = {
+      {"a refusal with its text", refusal.bytes(), {true, stopped}},
+      {"its text cut short", refusal.cut(1), {false, ""}},
+      {"more after its text", refusal.bytes() + std::string(1, '\0'), {false, ""}},
+  };
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.name);
+    for (const Reply& reply : replies) {
+      SCOPED_TRACE(reply.name);
+      EXPECT_EQ(against(reply.bytes, read.run), reply.expected);
+    }
+  }
+}
+
+TEST(ReadAnswers, TheRefusalOfAReplyIsMinusTwoAndAtMostOneTextThatEndsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"-2 and a text", Payload().i(-2).t("why").bytes(), "why"},
+      {"-2 alone", Payload().i(-2).bytes(), ""},
+      {"-2 and an empty text", Payload().i(-2).t("").bytes(), ""},
+      {"-2 and two texts", Payload().i(-2).t("why").t("more").bytes(), std::nullopt},
+      {"-2 and a text without its end", Payload().i(-2).t("why").cut(1), std::nullopt},
+      {"-1 and a text", Payload().i(-1).t("why").bytes(), std::nullopt},
+      {"a count", Payload().i(2).bytes(), std::nullopt},
+      {"nothing", "", std::nullopt},
+      {"a row's first text", Payload().t("12").t("x").bytes(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusalOf(varnel::Reply(std::span<const char>(c.bytes.data(), c.bytes.size()))), c.refusal);
+  }
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(ReplyLimits, TheLargestRealRepliesPass) {
     ClientSession session;
     session.setReadLimitSeconds(10);
     ASSERT_TRUE(session.connect(server.address()));
-    std::optional<FetchedProduct> product = requestProduct(session, 9);
+    auto product = requestProduct(session, 9);
     ASSERT_TRUE(product);
     EXPECT_EQ(product->lines.size(), reply_limits::kMostBranches);
     EXPECT_EQ(product->description2, e);
@@ -403,7 +403,7 @@ TEST_F(ReportLimit, TheAllStockReportInflatesNoFurtherThanTheLimit) {
   setReportReplyLimit(size_t{1} << 20);
   EXPECT_FALSE(allStock());
   setReportReplyLimit(size_t{2} << 20);
-  std::optional<ReportTable> table = allStock();
+  auto table = allStock();
   ASSERT_TRUE(table);
   EXPECT_EQ(table->rowCount(), 30000 + 2);  // titles, rows, totals
 
