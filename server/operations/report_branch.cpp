@@ -8,8 +8,8 @@
 // selection, sorting only the listed ones (report_order.h).
 
 #include <algorithm>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "server/operations/exchange.h"
@@ -20,9 +20,11 @@
 #include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
+#include "server/operations/report_figures.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
 #include "server/operations/report_order.h"
+#include "server/operations/report_products.h"
 #include "server/operations/stock_lines.h"
 
 namespace varnel::reports {
@@ -49,7 +51,7 @@ void branchMovement(Exchange& x) {
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
   tarvoCursor<Product> products;
-  std::unordered_map<oid_t, int64_t> sums;  // per product a line of the period names
+  FigureTable<oid_t, int64_t> sums;  // per product a line of the period names
   dbQuery period;
   startPeriodQuery(period, &from, &to);
   period.appendText(" and cancel=false and branch=").addInt4(&branch);
@@ -58,15 +60,15 @@ void branchMovement(Exchange& x) {
     forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
   }
   std::vector<oid_t> listed;
-  for (const auto& [id, sum] : sums) {
+  sums.forEach([&](oid_t id, int64_t sum) {
     if (sum != 0) listed.push_back(id);
-  }
+  });
   std::sort(listed.begin(), listed.end());
   // The selection passes by an id that names no product.
   selectInTableOrder(products, "order by name", listed);
   for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
     oid_t id = products.currentId();
-    writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(sums[id]).c_str()}, x.out);
+    writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(*sums.find(id)).c_str()}, x.out);
   }
   writeEndMarker(x.out);
 }
@@ -75,107 +77,166 @@ template void branchMovement<SO>(Exchange& x);
 template void branchMovement<PO>(Exchange& x);
 
 void branchStock(Exchange& x) {
-  dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<BranchInfo> lines;
-  std::unordered_map<oid_t, int32_t> quantity;  // of each listed product at the branch
+  oid_t branch = oid_t(uint32_t(x.in.getInt()));
+  FigureTable<oid_t, int32_t> quantity;  // of each listed product at the branch
   ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    BranchInfo* line = stockLineAt(p, branch, lines);
-    if (line == nullptr || line->quantity <= 0) return false;
-    quantity[id] = line->quantity;
-    return true;
-  });
   tarvoCursor<Product> products;
+  StoredProducts(*products.getDatabase()).forEach([&](const StoredProducts::Stocked& p) {
+    const StoredProducts::Line* line = p.lineAt(branch);
+    bool listed = line != nullptr && line->quantity > 0;
+    if (listed) quantity[p.id] = line->quantity;
+    listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
+  });
   listing.selectInOrder(products, "order by category,name");
   for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(StockRow{p->barcode, p->id, quantity[id], p->name}, x.out);
+    writeRow(StockRow{p->barcode, p->id, *quantity.find(products.currentId()), p->name}, x.out);
   }
   writeEndMarker(x.out);
 }
 
 void branchShortage(Exchange& x) {
-  dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<BranchInfo> lines;
-  std::unordered_map<oid_t, int32_t> shortage;  // of each listed product at the branch
+  oid_t branch = oid_t(uint32_t(x.in.getInt()));
+  FigureTable<oid_t, int32_t> shortage;  // of each listed product at the branch
   ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    // One walk over the lines: their total, and the first line at the
-    // branch (the product's line there, as stockLineAt finds it).
-    int64_t total = 0;
-    bool atBranch = false;
-    int32_t quantity = 0, bound = 0;
-    for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-      BranchInfo* line = lines.at(p.branchInfos[i]);
-      if (line == nullptr) continue;
-      total += line->quantity;
-      if (!atBranch && line->branch == branch) {
-        atBranch = true;
-        quantity = line->quantity;
-        bound = line->bound;
-      }
-    }
-    if (total < 0 || !atBranch || quantity > bound) return false;
-    shortage[id] = clampToInt32(int64_t(bound) - quantity);
-    return true;
-  });
   tarvoCursor<Product> products;
+  StoredProducts(*products.getDatabase()).forEach([&](const StoredProducts::Stocked& p) {
+    int64_t total = 0;  // over every line
+    for (size_t i = 0; i < p.lineCount; i++) total += p.lines[i].quantity;
+    const StoredProducts::Line* line = p.lineAt(branch);
+    bool listed = total >= 0 && line != nullptr && line->quantity <= line->bound;
+    if (listed) shortage[p.id] = clampToInt32(int64_t(line->bound) - line->quantity);
+    listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
+  });
   listing.selectInOrder(products, "order by category,name");
   for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(StockRow{p->barcode, p->id, shortage[id], p->name}, x.out);
+    writeRow(StockRow{p->barcode, p->id, *shortage.find(products.currentId()), p->name}, x.out);
   }
   writeEndMarker(x.out);
 }
 
+namespace {
+
+// The documents of one kind, newest first, each fetched in turn.
+template <class Doc>
+class NewestFirst {
+ public:
+  NewestFirst() {
+    dbQuery newestFirst("order by transDate.stamp desc");
+    docs.select(newestFirst);
+  }
+  Doc* current() { return docs.currentOrNull(); }
+  void advance() {
+    if (docs.next() == nullptr) done = true;
+  }
+  bool atEnd() { return done || docs.currentOrNull() == nullptr; }
+
+ private:
+  tarvoCursor<Doc> docs;
+  bool done = false;
+};
+
+}  // namespace
+
+// The latest movement of a product counts only for the products listed: those
+// with stock at the branch. The documents are read newest first, across the
+// kinds by date, so that a product's first movement met is its latest, and
+// the reading stops once every such product has met one: a report whose
+// products all moved since the cut-off reads only what came after it. A
+// product that never moved at the branch makes it read the whole history
+// (no index leads from a product to its lines).
 void branchWithoutMovement(Exchange& x, bool salesOnly) {
   int32_t branch = x.in.getInt();
   int32_t cutOff = x.in.getInt();
-  // The latest movement of each product a line of the branch names.
-  std::unordered_map<oid_t, int32_t> latest;
-  auto moved = [&latest](const auto& doc, const auto& line) {
-    int32_t& slot = latest[line.product.getOid()];
-    if (slot < doc.transDate.getStamp()) slot = doc.transDate.getStamp();
+  const oid_t branchOid = oid_t(uint32_t(branch));
+  struct Candidate {
+    oid_t id;
+    int32_t quantity;  // at the branch
+    int32_t moved;     // the latest movement, 0 when none
   };
-  // Voided documents moved the goods when they were entered, so they count.
-  dbQuery sales;
-  sales.appendText("branch=").addInt4(&branch);
-  tarvoCursor<SO> goodsOut;
-  if (goodsOut.select(sales) > 0) forEachLine(goodsOut, moved);
-  if (!salesOnly) {
-    dbQuery receipts;
-    receipts.appendText("branch=").addInt4(&branch);
-    tarvoCursor<PO> goodsIn;
-    if (goodsIn.select(receipts) > 0) forEachLine(goodsIn, moved);
-    dbQuery transfers;
-    transfers.appendText("to=").addInt4(&branch).appendText(" or from=").addInt4(&branch);
-    tarvoCursor<Shift> shifts;
-    if (shifts.select(transfers) > 0) forEachLine(shifts, moved);
-  }
-  dbReference<Branch> branchRef(oid_t{uint32_t(branch)});
-  tarvoCursor<BranchInfo> lines;
-  struct Idle {
-    int32_t moved, quantity;
-  };
-  std::unordered_map<oid_t, Idle> idle;  // of each listed product
-  ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    // The products of the selection "quantity>0": total stock above 0.
-    if (p.quantity <= 0) return ProductListing::notSelected;
-    BranchInfo* line = stockLineAt(p, branchRef, lines);
-    if (line == nullptr || line->quantity <= 0) return ProductListing::notListed;
-    auto found = latest.find(id);
-    int32_t when = found != latest.end() ? found->second : 0;
-    if (when >= cutOff) return ProductListing::notListed;
-    idle[id] = Idle{when, line->quantity};
-    return ProductListing::listed;
-  });
+  std::vector<Candidate> candidates;  // the products with stock at the branch, stored order
+  std::vector<bool> selected;         // by product in stored order: "quantity>0", total stock above 0
+  std::vector<int32_t> candidateOf;   // by product in stored order: its candidate, or -1
   tarvoCursor<Product> products;
-  tarvoCursor<ProductCategory> categories;
+  dbDatabase& db = *products.getDatabase();
+  StoredProducts(db).forEach([&](const StoredProducts::Stocked& p) {
+    selected.push_back(p.total > 0);
+    candidateOf.push_back(-1);
+    if (p.total <= 0) return;
+    const StoredProducts::Line* line = p.lineAt(branchOid);
+    if (line == nullptr || line->quantity <= 0) return;
+    candidateOf.back() = int32_t(candidates.size());
+    candidates.push_back(Candidate{p.id, line->quantity, 0});
+  });
+
+  // Every product of the walk has a latest movement at or after the cut-off
+  // (so none can be listed) when the cut-off is 0 or earlier.
+  if (cutOff > 0 && !candidates.empty()) {
+    FigureTable<oid_t, uint32_t> waiting(candidates.size());  // product -> candidate + 1, until it moved
+    for (size_t i = 0; i < candidates.size(); i++) waiting[candidates[i].id] = uint32_t(i + 1);
+    size_t unmoved = candidates.size();
+    auto moved = [&](int32_t when, const auto& line) {
+      uint32_t* c = waiting.find(line.product.getOid());
+      if (c == nullptr || *c == 0) return;
+      // Voided documents moved the goods when they were entered, so they count.
+      candidates[*c - 1].moved = std::max(when, 0);
+      *c = 0;
+      unmoved -= 1;
+    };
+    NewestFirst<SO> sales;
+    std::optional<NewestFirst<PO>> receipts;
+    std::optional<NewestFirst<Shift>> transfers;
+    if (!salesOnly) {
+      receipts.emplace();
+      transfers.emplace();
+    }
+    StoredLines<SItem> salesLines(db);
+    StoredLines<PItem> receiptLines(db);
+    StoredLines<ShItem> transferLines(db);
+    auto stamp = [](auto* kind) {
+      return kind == nullptr || kind->atEnd() ? INT64_MIN : int64_t(kind->current()->transDate.getStamp());
+    };
+    while (unmoved > 0) {
+      int64_t s = stamp(&sales), r = stamp(receipts ? &*receipts : nullptr),
+              t = stamp(transfers ? &*transfers : nullptr);
+      if (s == INT64_MIN && r == INT64_MIN && t == INT64_MIN) break;
+      int32_t when = int32_t(std::max({s, r, t}));
+      auto movedBy = [&](auto& stored, const auto& refs) {
+        stored.of(refs, [&](const auto& line) { moved(when, line); });
+      };
+      if (s >= r && s >= t) {
+        SO* doc = sales.current();
+        if (doc->branch.getOid() == branchOid) movedBy(salesLines, doc->items);
+        sales.advance();
+      } else if (r >= t) {
+        PO* doc = receipts->current();
+        if (doc->branch.getOid() == branchOid) movedBy(receiptLines, doc->pItems);
+        receipts->advance();
+      } else {
+        Shift* doc = transfers->current();
+        if (doc->to.getOid() == branchOid || doc->from.getOid() == branchOid) movedBy(transferLines, doc->items);
+        transfers->advance();
+      }
+    }
+  }
+
+  FigureTable<oid_t, uint32_t> listedAt(candidates.size());  // product -> candidate + 1
+  ProductListing listing;
+  for (size_t i = 0; i < selected.size(); i++) {
+    int32_t c = candidateOf[i];
+    if (!selected[i]) {
+      listing.add(0, ProductListing::notSelected);
+    } else if (c < 0 || cutOff <= 0 || candidates[size_t(c)].moved >= cutOff) {
+      listing.add(0, ProductListing::notListed);
+    } else {
+      listing.add(candidates[size_t(c)].id, ProductListing::listed);
+      listedAt[candidates[size_t(c)].id] = uint32_t(c + 1);
+    }
+  }
+  CategoryNames categories;
   listing.selectInOrder(products, "quantity>0 order by category,name");
   for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(IdleRow{categoryName(categories, p->category), p->name, idle[id].moved, idle[id].quantity}, x.out);
+    const Candidate& c = candidates[*listedAt.find(products.currentId()) - 1];
+    writeRow(IdleRow{categories.of(p->category), p->name, c.moved, c.quantity}, x.out);
   }
   writeEndMarker(x.out);
 }

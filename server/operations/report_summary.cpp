@@ -12,7 +12,9 @@
 
 #include "server/operations/exchange.h"
 #include "channel/tzlib.h"
+#include "engine286/oid_table_map.h"
 #include "engine286/query.h"
+#include "engine286/schema.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
@@ -22,9 +24,11 @@
 #include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
+#include "server/operations/report_figures.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
 #include "server/operations/report_order.h"
+#include "server/operations/report_products.h"
 
 namespace varnel::reports {
 
@@ -48,16 +52,18 @@ class CrossSums {
   // Once every line is added: the products whose total over the branches is
   // not 0, ascending.
   std::vector<oid_t> listedProducts() {
-    cells.assign(cellOf.begin(), cellOf.end());
+    cells.clear();
+    cells.reserve(cellOf.size());
+    cellOf.forEach([&](uint64_t cell, int64_t sum) { cells.emplace_back(cell, sum); });
     std::sort(cells.begin(), cells.end());
     std::vector<oid_t> listed;
-    for (const auto& [product, total] : productTotals) {
+    productTotals.forEach([&](oid_t product, int64_t total) {
       if (total != 0) listed.push_back(product);
-    }
+    });
     std::sort(listed.begin(), listed.end());
     return listed;
   }
-  int64_t productTotal(oid_t product) const { return productTotals.at(product); }
+  int64_t productTotal(oid_t product) const { return *productTotals.find(product); }
   int64_t rowTotal(size_t row) const { return rowTotals[row]; }
   // The branch rows the product moved in, ascending, with their sums.
   // REQUIRES: listedProducts() was called after the last add.
@@ -73,9 +79,9 @@ class CrossSums {
  private:
   static uint64_t key(oid_t product, size_t row) { return (uint64_t(product) << 32) | uint32_t(row); }
 
-  std::unordered_map<uint64_t, int64_t> cellOf;        // (product, row) -> sum
+  FigureTable<uint64_t, int64_t> cellOf;               // (product, row) -> sum
   std::vector<std::pair<uint64_t, int64_t>> cells;     // the same, ascending by product and row
-  std::unordered_map<oid_t, int64_t> productTotals;    // over the stored branches
+  FigureTable<oid_t, int64_t> productTotals;           // over the stored branches
   std::vector<int64_t> rowTotals;                      // over all products
 };
 
@@ -118,36 +124,39 @@ void crossTable(dbDatabase& db, Exchange& x) {
     }
 
     CrossSums& sums = gathered.emplace(branchRows);
-    std::unordered_map<oid_t, bool> isProduct;  // each product a line names, checked once
+    // Each product a line names is checked once: 1 stored, 2 not.
+    FigureTable<oid_t, uint8_t> isProduct;
+    dbOidTableMap& map = dbOidTableMap::of(db);
+    dbTableDescriptor* productTable = dbFindBoundTable(db, Product::dbTableName);
     dbQuery period;
     startPeriodQuery(period, &from, &to);
     period.appendText(" and cancel=false");
     tarvoCursor<Doc> docs;
     if (docs.select(period) > 0) {
       forEachLine(docs, [&](const Doc& doc, const auto& line) {
-        auto known = isProduct.try_emplace(line.product.getOid(), false);
-        if (known.second) known.first->second = products.at(line.product) != nullptr;
-        if (!known.first->second) return;
+        oid_t product = line.product.getOid();
+        if (product == 0) return;
+        uint8_t& known = isProduct[product];
+        if (known == 0) known = map.belongsTo(product, productTable) ? 1 : 2;
+        if (known != 1) return;
         auto row = rowOf.find(doc.branch.getOid());
         if (row == rowOf.end()) return;  // a branch no longer stored
-        sums.add(line.product.getOid(), row->second, line.quantity);
+        sums.add(product, row->second, line.quantity);
       });
     }
 
     rows.reserve(size_t(selectInTableOrder(products, "order by name", sums.listedProducts())));
-    tarvoCursor<BranchInfo> lines;
+    StoredStockLines lines(db);
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       CrossRow row{products.currentId(), p->name, 0, 0, 0};
-      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-        BranchInfo* line = lines.at(p->branchInfos[i]);
-        if (line == nullptr) continue;
-        row.stock += line->quantity;
-        if (line->quantity < line->bound) {
-          row.shortage += int64_t(line->bound) - line->quantity;
+      lines.of(p->branchInfos, [&row](const StoredProducts::Line& line) {
+        row.stock += line.quantity;
+        if (line.quantity < line.bound) {
+          row.shortage += int64_t(line.bound) - line.quantity;
         } else {
-          row.excess += int64_t(line->quantity) - line->bound;
+          row.excess += int64_t(line.quantity) - line.bound;
         }
-      }
+      });
       rows.push_back(std::move(row));
     }
   }
@@ -242,17 +251,16 @@ void goodsOutDetail(Exchange& x) {
   startPeriodQuery(period, &from, &to);
   period.appendText(" and branch=").addInt4(&branchOid).appendText(" and cancel=false order by transDate.stamp");
   tarvoCursor<SO> docs;
-  tarvoCursor<SItem> items;
   tarvoCursor<Employee> employees;
   int64_t total = 0;
   int32_t rows = 0;
   if (docs.select(period) > 0) {
+    StoredLines<SItem> items(*docs.getDatabase());
     for (SO* doc = docs.currentOrNull(); doc != nullptr; doc = docs.next()) {
       int64_t sum = 0;
-      for (int32_t i = 0; i < doc->items.length(); i++) {
-        SItem* line = items.at(doc->items[i]);
-        if (line != nullptr && int32_t(line->product.getOid()) == productOid) sum += line->quantity;
-      }
+      items.of(doc->items, [&](const SItem& line) {
+        if (int32_t(line.product.getOid()) == productOid) sum += line.quantity;
+      });
       if (sum == 0) continue;
       Employee* employee = employees.at(doc->employee);
       writeRow(GoodsOutDetailRow{doc->transDate.getStamp(), (std::string(branch->so) + std::to_string(doc->id)).c_str(),

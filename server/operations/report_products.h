@@ -1,0 +1,160 @@
+#pragma once
+// Every stored product with its stock lines, read in place, for the reports
+// that look at every product (stock on hand, shortage, products without
+// movement): a walk along the product table's row chain that reads of each
+// product its total and of each of its lines the branch, bound and quantity,
+// without unpacking either record. The lines of a run of products are
+// checked to be stock lines with one look at the table map.
+//
+// REQUIRES: a database lock is held while it is used.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine286/cursor.h"
+#include "engine286/database.h"
+#include "engine286/file_layout.h"
+#include "engine286/oid_table_map.h"
+#include "engine286/schema.h"
+#include "engine286/stored_fields.h"
+#include "records/branch.h"
+#include "records/product.h"
+
+namespace varnel::reports {
+
+class StoredProducts {
+ public:
+  // A stock line as stored.
+  struct Line {
+    oid_t branch;
+    int32_t bound, quantity;
+  };
+  // A product as the walk gives it: its object id, its total, and its stock
+  // lines in the order of its branchInfos (a reference that names no stored
+  // line is passed by).
+  struct Stocked {
+    oid_t id;
+    int32_t total;
+    const Line* lines;
+    size_t lineCount;
+
+    // The product's line at the branch: the first that names it, as
+    // stockLineAt finds it; null when none does.
+    const Line* lineAt(oid_t branch) const {
+      for (size_t i = 0; i < lineCount; i++) {
+        if (lines[i].branch == branch) return &lines[i];
+      }
+      return nullptr;
+    }
+  };
+
+  explicit StoredProducts(dbDatabase& db)
+      : db(db),
+        products(bound(db, Product::dbTableName)),
+        stockLines(bound(db, BranchInfo::dbTableName)),
+        map(dbOidTableMap::of(db)),
+        total(*products, "quantity", dbFieldInt4),
+        branchInfos(*products, "branchInfos", dbFieldArray),
+        lineBranch(*stockLines, "branch", dbFieldReference),
+        lineBound(*stockLines, "bound", dbFieldInt4),
+        lineQuantity(*stockLines, "quantity", dbFieldInt4) {}
+
+  // Calls visit(const Stocked&) for every product, in the table's stored
+  // order (the order a selection of the whole table walks).
+  template <class Visit>
+  void forEach(Visit&& visit) {
+    dbAnyCursor walk(products, dbCursorViewOnly, nullptr);
+    if (walk.selectAll() == 0) return;
+    std::vector<oid_t> run;
+    bool more = walk.first();
+    while (more) {
+      run.clear();
+      for (; more && run.size() < kRun; more = walk.next()) run.push_back(walk.currentId());
+      visitRun(run, visit);
+    }
+  }
+
+ private:
+  static constexpr size_t kRun = 512;  // products whose lines are checked at once
+
+  static dbTableDescriptor* bound(dbDatabase& db, const char* name) {
+    dbTableDescriptor* table = dbFindBoundTable(db, name);
+    dbCheck(table != nullptr);
+    return table;
+  }
+
+  template <class Visit>
+  void visitRun(const std::vector<oid_t>& run, Visit& visit) {
+    named.clear();
+    for (oid_t id : run) {
+      dbStoredField::References refs = branchInfos.references(db.getRow(id));
+      for (uint32_t i = 0; i < refs.size(); i++) named.push_back(refs[i]);
+    }
+    checked.clear();
+    map.rowsOf(named.data(), named.size(), stockLines, checked);
+    // The checked ids are the named ones that are lines, in the same order.
+    size_t next = 0;
+    for (oid_t id : run) {
+      const dbRecord* row = db.getRow(id);
+      dbStoredField::References refs = branchInfos.references(row);
+      lines.clear();
+      for (uint32_t i = 0; i < refs.size(); i++) {
+        if (next == checked.size() || checked[next] != refs[i]) continue;
+        next += 1;
+        const dbRecord* line = db.getRow(refs[i]);
+        lines.push_back(Line{lineBranch.reference(line), lineBound.int4(line), lineQuantity.int4(line)});
+      }
+      visit(Stocked{id, total.int4(row), lines.data(), lines.size()});
+    }
+  }
+
+  dbDatabase& db;
+  dbTableDescriptor* products;    // as bound to db
+  dbTableDescriptor* stockLines;  // BranchInfo's, as bound to db
+  dbOidTableMap& map;
+  dbStoredField total, branchInfos, lineBranch, lineBound, lineQuantity;
+  std::vector<oid_t> named, checked;  // a run's line references, and those that are lines
+  std::vector<Line> lines;            // the product being visited
+};
+
+// The stock lines of one product at a time, read in place: for a report that
+// walks its own selection of products. REQUIRES: a database lock is held
+// while it is used.
+class StoredStockLines {
+ public:
+  explicit StoredStockLines(dbDatabase& db)
+      : db(db),
+        table(dbFindBoundTable(db, BranchInfo::dbTableName)),
+        map(dbOidTableMap::of(db)),
+        branch(checked(table), "branch", dbFieldReference),
+        bound(*table, "bound", dbFieldInt4),
+        quantity(*table, "quantity", dbFieldInt4) {}
+
+  // Calls visit(const StoredProducts::Line&) for every stored line the
+  // references name, in order.
+  template <class Visit>
+  void of(const dbArray<dbReference<BranchInfo>>& refs, Visit&& visit) {
+    ids.clear();
+    for (int32_t i = 0; i < refs.length(); i++) ids.push_back(refs[i].getOid());
+    rows.clear();
+    map.rowsOf(ids.data(), ids.size(), table, rows);
+    for (oid_t oid : rows) {
+      const dbRecord* row = db.getRow(oid);
+      visit(StoredProducts::Line{branch.reference(row), bound.int4(row), quantity.int4(row)});
+    }
+  }
+
+ private:
+  static const dbTableDescriptor& checked(const dbTableDescriptor* table) {
+    dbCheck(table != nullptr);
+    return *table;
+  }
+
+  dbDatabase& db;
+  dbTableDescriptor* table;  // as bound to db
+  dbOidTableMap& map;
+  dbStoredField branch, bound, quantity;
+  std::vector<oid_t> ids, rows;  // reused from product to product
+};
+
+}  // namespace varnel::reports
