@@ -36,8 +36,11 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +275,23 @@ PayloadWriter reportRequest(std::string_view kind, const std::vector<int32_t>& i
   return request;
 }
 
+// Seconds of processor time the process has used so far (user and system):
+// a report's cost apart from how loaded the machine is.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::istringstream fields(text.substr(at + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; i++) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -341,8 +361,8 @@ int main(int argc, char** argv) {
   kinds.push_back({"STOCK", reportRequest(report_kinds::kAllStock, {})});
 
   constexpr int kAtOnce = 4;
-  std::printf("%-11s %10s %12s %14s %16s %11s\n", "report", "alone s", "4 at once s", "get waited s",
-              "get waited 4 s", "reply KiB");
+  std::printf("%-11s %10s %12s %12s %14s %16s %11s\n", "report", "alone s", "server CPU s", "4 at once s",
+              "get waited s", "get waited 4 s", "reply KiB");
   std::vector<std::unique_ptr<Client>> clerks;
   for (int i = 0; i < kAtOnce; i++) clerks.push_back(std::make_unique<Client>(port));
   {
@@ -352,12 +372,14 @@ int main(int argc, char** argv) {
       colleague.restart();
       std::vector<double> times;
       size_t reply = 0;
+      double cpuBefore = cpuSeconds(server.pid());
       for (int run = 0; run < runs; run++) {
         Clock::time_point start = Clock::now();
         if (!clerks[0]->call(protocol::kReport, kind.request)) die("report", kind.title);
         times.push_back(seconds(Clock::now() - start));
         reply = clerks[0]->c.recvLength;
       }
+      double cpu = (cpuSeconds(server.pid()) - cpuBefore) / runs;
       double waitedAlone = colleague.longestUpTo(Clock::now());
 
       colleague.restart();
@@ -372,26 +394,28 @@ int main(int argc, char** argv) {
       }
       for (std::thread& t : threads) t.join();
       double waitedAtOnce = colleague.longestUpTo(Clock::now());
-      std::printf("%-11s %10.3f %12.3f %14.3f %16.3f %11.1f\n", kind.title, median(times),
+      std::printf("%-11s %10.3f %12.3f %12.3f %14.3f %16.3f %11.1f\n", kind.title, median(times), cpu,
                   *std::max_element(answered.begin(), answered.end()), waitedAlone, waitedAtOnce, reply / 1024.0);
       std::fflush(stdout);
     }
   }
 
   // The writes, each on the first clerk's connection beside the colleague.
-  std::printf("\n%-34s %10s %14s\n", "write", "median s", "get waited s");
+  std::printf("\n%-36s %10s %12s %14s\n", "write", "median s", "server CPU s", "get waited s");
   auto colleagueOfWrites = std::make_unique<Colleague>(port, protocol::kGet, getBranch);
   Colleague& colleague = *colleagueOfWrites;
   Client& clerk = *clerks[0];
   auto measure = [&](const char* title, int times, const std::function<void(int)>& write) {
     colleague.restart();
     std::vector<double> took;
+    double cpuBefore = cpuSeconds(server.pid());
     for (int i = 0; i < times; i++) {
       Clock::time_point start = Clock::now();
       write(i);
       took.push_back(seconds(Clock::now() - start));
     }
-    std::printf("%-34s %10.3f %14.3f\n", title, median(took), colleague.longestUpTo(Clock::now()));
+    double cpu = (cpuSeconds(server.pid()) - cpuBefore) / times;
+    std::printf("%-36s %10.3f %12.3f %14.3f\n", title, median(took), cpu, colleague.longestUpTo(Clock::now()));
     std::fflush(stdout);
   };
   auto deleteProduct = [&](int32_t oid, int32_t expected) {
