@@ -21,9 +21,10 @@
 class dbStoredField {
  public:
   // The top-level field `name` of the table, which must have the stored type
-  // `type` (code 0 when the table has no such field).
-  dbStoredField(const dbTableDescriptor& table, const char* name, int type) {
-    const dbFieldDescriptor* field = table.findField(name);
+  // `type` (code 0 when there is no table or it has no such field).
+  dbStoredField(const dbTableDescriptor* table, const char* name, int type) {
+    dbCheck(table != nullptr);
+    const dbFieldDescriptor* field = table->findField(name);
     dbCheck(field != nullptr && field->dbType == type);
     offset = uint32_t(field->dbOffset);
   }

@@ -43,8 +43,8 @@ class StoredLines {
       : db(db),
         table(boundTable(db)),
         map(dbOidTableMap::of(db)),
-        quantity(*table, "quantity", dbFieldInt4),
-        product(*table, "product", dbFieldReference) {}
+        quantity(table, "quantity", dbFieldInt4),
+        product(table, "product", dbFieldReference) {}
 
   // Calls visit(line) for every stored line the references name, in order.
   template <class Visit>

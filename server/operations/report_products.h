@@ -53,11 +53,11 @@ class StoredProducts {
         products(bound(db, Product::dbTableName)),
         stockLines(bound(db, BranchInfo::dbTableName)),
         map(dbOidTableMap::of(db)),
-        total(*products, "quantity", dbFieldInt4),
-        branchInfos(*products, "branchInfos", dbFieldArray),
-        lineBranch(*stockLines, "branch", dbFieldReference),
-        lineBound(*stockLines, "bound", dbFieldInt4),
-        lineQuantity(*stockLines, "quantity", dbFieldInt4) {}
+        total(products, "quantity", dbFieldInt4),
+        branchInfos(products, "branchInfos", dbFieldArray),
+        lineBranch(stockLines, "branch", dbFieldReference),
+        lineBound(stockLines, "bound", dbFieldInt4),
+        lineQuantity(stockLines, "quantity", dbFieldInt4) {}
 
   // Calls visit(const Stocked&) for every product, in the table's stored
   // order (the order a selection of the whole table walks).
@@ -126,9 +126,9 @@ class StoredStockLines {
       : db(db),
         table(dbFindBoundTable(db, BranchInfo::dbTableName)),
         map(dbOidTableMap::of(db)),
-        branch(checked(table), "branch", dbFieldReference),
-        bound(*table, "bound", dbFieldInt4),
-        quantity(*table, "quantity", dbFieldInt4) {}
+        branch(table, "branch", dbFieldReference),
+        bound(table, "bound", dbFieldInt4),
+        quantity(table, "quantity", dbFieldInt4) {}
 
   // Calls visit(const StoredProducts::Line&) for every stored line the
   // references name, in order.
@@ -145,11 +145,6 @@ class StoredStockLines {
   }
 
  private:
-  static const dbTableDescriptor& checked(const dbTableDescriptor* table) {
-    dbCheck(table != nullptr);
-    return *table;
-  }
-
   dbDatabase& db;
   dbTableDescriptor* table;  // as bound to db
   dbOidTableMap& map;
