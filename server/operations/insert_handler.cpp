@@ -34,6 +34,7 @@
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
 #include "records/record_tables.h"
+#include "server/operations/greatest_product_id.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
@@ -168,7 +169,9 @@ class Inserter {
     if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);  // the barcode is in use
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = ops.now();
-    x.out.putInt(storeWithOwnOid(p));
+    int32_t oid = storeWithOwnOid(p);
+    rules::productIdInserted(p.id, oid_t(oid));
+    x.out.putInt(oid);
   }
 
   void category() {
