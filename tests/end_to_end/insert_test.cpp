@@ -330,6 +330,17 @@ TEST_F(Insert, StockCorrections) {
 
 TEST_F(Insert, BranchGivesEveryProductALineWithTheFirstLinesBound) {
   int32_t r = addProduct("1003", category, 0, {});
+  // A product whose first line is no longer stored: its second line's bound
+  // is not taken.
+  int32_t s = addProduct("1004", category, 0, {{a, 0, 6}, {b, 0, 4}});
+  seed([&] {
+    tarvoCursor<Product> products;
+    Product* stored = products.at(dbReference<Product>(oid_t(s)));
+    ASSERT_NE(stored, nullptr);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    ASSERT_NE(lines.at(stored->branchInfos[0]), nullptr);
+    lines.removeCurrent();
+  });
   Branch fresh;
   fresh.name = "New";
   int32_t oid = master(*admin, "Branch", fresh);
@@ -344,6 +355,17 @@ TEST_F(Insert, BranchGivesEveryProductALineWithTheFirstLinesBound) {
   EXPECT_EQ(productLines(q)[2].bound, 1);
   ASSERT_EQ(productLines(r).size(), 1u);
   EXPECT_EQ(productLines(r)[0].bound, 0);
+  inspect([&] {
+    tarvoCursor<Product> products;
+    Product* stored = products.at(dbReference<Product>(oid_t(s)));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->branchInfos.length(), 3);
+    tarvoCursor<BranchInfo> lines;
+    BranchInfo* added = lines.at(stored->branchInfos[2]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(int32_t(added->branch.getOid()), oid);
+    EXPECT_EQ(added->bound, 0);
+  });
   inspect([&] {
     tarvoCursor<Product> products(dbCursorForUpdate);
     EXPECT_EQ(products.at(dbReference<Product>(oid_t(p)))->version, 1);
