@@ -8,6 +8,7 @@
 // selection, sorting only the listed ones (report_order.h).
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,36 +46,56 @@ std::string oidText(oid_t oid) { return std::to_string(int32_t(oid)); }
 
 }  // namespace
 
+// What the rows show is gathered under the lock, the product's texts copied;
+// the amounts are formatted and the rows written once it is let go.
 template <class Doc>
-void branchMovement(Exchange& x) {
+void branchMovement(dbDatabase& db, Exchange& x) {
   int32_t branch = x.in.getInt();
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
-  tarvoCursor<Product> products;
-  FigureTable<oid_t, int64_t> sums;  // per product a line of the period names
-  dbQuery period;
-  startPeriodQuery(period, &from, &to);
-  period.appendText(" and cancel=false and branch=").addInt4(&branch);
-  tarvoCursor<Doc> docs;
-  if (docs.select(period) > 0) {
-    forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
+  struct Row {
+    oid_t id;
+    size_t texts;  // where its barcode, code and name begin in `texts`, each ending in NUL
+    int64_t sum;
+  };
+  std::vector<Row> rows;  // in the order of "order by name"
+  std::string texts;
+  {
+    tarvoCursor<Product> products;
+    FigureTable<oid_t, int64_t> sums;  // per product a line of the period names
+    dbQuery period;
+    startPeriodQuery(period, &from, &to);
+    period.appendText(" and cancel=false and branch=").addInt4(&branch);
+    tarvoCursor<Doc> docs;
+    if (docs.select(period) > 0) {
+      forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
+    }
+    std::vector<oid_t> listed;
+    sums.forEach([&](oid_t id, int64_t sum) {
+      if (sum != 0) listed.push_back(id);
+    });
+    std::sort(listed.begin(), listed.end());
+    // The selection passes by an id that names no product.
+    rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
+    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
+      rows.push_back(Row{products.currentId(), texts.size(), *sums.find(products.currentId())});
+      for (const char* text : {p->barcode, p->id, p->name}) texts.append(text).push_back('\0');
+    }
   }
-  std::vector<oid_t> listed;
-  sums.forEach([&](oid_t id, int64_t sum) {
-    if (sum != 0) listed.push_back(id);
-  });
-  std::sort(listed.begin(), listed.end());
-  // The selection passes by an id that names no product.
-  selectInTableOrder(products, "order by name", listed);
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(*sums.find(id)).c_str()}, x.out);
+  // The dispatch loop still waits for the batch the report saw before the
+  // reply goes (dbDatabase::softCommit); the cursors above are done.
+  db.softCommit();
+  for (const Row& row : rows) {
+    const char* barcode = texts.data() + row.texts;
+    const char* code = barcode + std::strlen(barcode) + 1;
+    const char* name = code + std::strlen(code) + 1;
+    writeRow(MovementSumRow{oidText(row.id).c_str(), barcode, code, name, amountText(row.sum).c_str()}, x.out);
   }
   writeEndMarker(x.out);
 }
 
-template void branchMovement<SO>(Exchange& x);
-template void branchMovement<PO>(Exchange& x);
+template void branchMovement<SO>(dbDatabase& db, Exchange& x);
+template void branchMovement<PO>(dbDatabase& db, Exchange& x);
 
 void branchStock(Exchange& x) {
   oid_t branch = oid_t(uint32_t(x.in.getInt()));

@@ -535,7 +535,8 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
     const char* kind;
     std::vector<int32_t> parameters;
   };
-  const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}}};
+  const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}},
+                        {"B_PO", {a, day(10), day(12)}}, {"B_SO", {a, day(10), day(12)}}};
   FileFaultSeams seams;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
