@@ -306,7 +306,7 @@ bool allStock(dbDatabase& db, Exchange& x) {
   size_t start = x.out.size();
   {
     tarvoCursor<Product> products;
-    tarvoCursor<ProductCategory> categories;
+    CategoryNames categories;
     // Only the products in stock are sorted. Should two of them tie while
     // some product is not in stock, the whole table is sorted as it always
     // was, so that the ties fall where they did (report_order.h).
@@ -319,7 +319,7 @@ bool allStock(dbDatabase& db, Exchange& x) {
     }
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       if (p->quantity <= 0) continue;
-      writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
+      writeRow(AllStockRow{categories.of(p->category), p->name, p->quantity}, x.out);
     }
   }
   writeEndMarker(x.out);
