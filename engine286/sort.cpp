@@ -196,8 +196,10 @@ void sortWith(T* a, size_t n, Compare compare) {
 // whose value compares alone (no expression, no raw bytes): then the sort
 // compares these instead of reading two records for every comparison, which
 // at many records is mostly waiting for memory. Texts are copied into one
-// block. Compares exactly as compareFields does, so the sort moves the same
-// way.
+// block, and each keeps beside it the 8 bytes that follow the prefix all the
+// column's texts share (NUL-padded), so that most comparisons of texts
+// compare two integers. Compares exactly as compareFields does, so the sort
+// moves the same way.
 class ReadKeys {
  public:
   // False when some key is not such a field.
@@ -218,10 +220,18 @@ class ReadKeys {
   ReadKeys(dbDatabase& db, const std::vector<dbOrderByNode>& keys, const oid_t* ids, size_t n) : keys(keys) {
     width = keys.size();
     values.resize(n * width);
+    shared.assign(width, SIZE_MAX);
     for (size_t i = 0; i < n; i++) {
       if (i + 8 < n) db.prefetchRecord(ids[i + 8]);
       const dbRecord* row = db.getRow(ids[i]);
-      for (size_t k = 0; k < width; k++) values[i * width + k] = read(keys[k].field, row);
+      for (size_t k = 0; k < width; k++) values[i * width + k] = read(k, keys[k].field, row);
+    }
+    for (size_t k = 0; k < width; k++) {
+      if (keys[k].field->dbType != dbFieldString) continue;
+      for (size_t i = 0; i < n; i++) {
+        Value& v = values[i * width + k];
+        v.window = bytesAfter(&texts[v.text], shared[k], v.length);
+      }
     }
   }
 
@@ -230,22 +240,28 @@ class ReadKeys {
     const Value* a = &values[size_t(i) * width];
     const Value* b = &values[size_t(j) * width];
     for (size_t k = 0; k < width; k++) {
-      int r = compareValue(keys[k].field->dbType, a[k], b[k]);
+      int r = compareValue(k, a[k], b[k]);
       if (r != 0) return keys[k].ascent ? r : -r;
     }
     return 0;
   }
 
  private:
-  union Value {
-    int64_t integer;  // every integer type, references and array counts
-    double real;
-    size_t text;      // offset of the copied text in `texts`
+  struct Value {
+    union {
+      int64_t integer;  // every integer type, references and array counts
+      double real;
+      // A text: the 8 bytes after its column's shared prefix, read as an
+      // unsigned big-endian number (so numbers order as the bytes do).
+      uint64_t window;
+    };
+    uint32_t text;    // a text: the offset of its copy in `texts`
+    uint32_t length;  // and its length
   };
 
-  Value read(const dbFieldDescriptor* fd, const dbRecord* row) {
+  Value read(size_t k, const dbFieldDescriptor* fd, const dbRecord* row) {
     const int offset = fd->dbOffset;
-    Value v;
+    Value v{};
     switch (fd->dbType) {
       case dbFieldBool: v.integer = readField<uint8_t>(row, offset); break;
       case dbFieldInt1: v.integer = readField<int8_t>(row, offset); break;
@@ -258,18 +274,53 @@ class ReadKeys {
       case dbFieldArray: v.integer = readField<dbVarying>(row, offset).count; break;
       default: {
         const char* text = storedText(row, offset);
-        v.text = texts.size();
-        texts.insert(texts.end(), text, text + std::strlen(text) + 1);
+        size_t length = std::strlen(text);
+        dbCheck(texts.size() + length < UINT32_MAX);
+        v.length = uint32_t(length);
+        v.text = uint32_t(texts.size());
+        // The prefix every text of the column shares shrinks to this one's.
+        if (shared[k] == SIZE_MAX) {
+          shared[k] = v.length;
+        } else {
+          const char* first = &texts[firstText(k)];
+          size_t common = 0;
+          while (common < shared[k] && first[common] == text[common]) common++;
+          shared[k] = common;
+        }
+        if (firstTexts.size() <= k) firstTexts.resize(width, SIZE_MAX);
+        if (firstTexts[k] == SIZE_MAX) firstTexts[k] = v.text;
+        texts.insert(texts.end(), text, text + v.length + 1);
       }
     }
     return v;
   }
 
-  int compareValue(int type, const Value& a, const Value& b) const {
-    switch (type) {
+  size_t firstText(size_t k) const { return firstTexts[k]; }
+
+  // The 8 bytes of the text from `from` on, NUL-padded past its end, as an
+  // unsigned big-endian number. REQUIRES: from <= length.
+  static uint64_t bytesAfter(const char* text, size_t from, size_t length) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < 8; i++) {
+      uint8_t c = from + i < length ? uint8_t(text[from + i]) : 0;
+      bytes = (bytes << 8) | c;
+    }
+    return bytes;
+  }
+
+  int compareValue(size_t k, const Value& a, const Value& b) const {
+    switch (keys[k].field->dbType) {
       case dbFieldReal4:
       case dbFieldReal8: return compareReals(a.real, b.real);
-      case dbFieldString: return threeWay(std::strcmp(&texts[a.text], &texts[b.text]), 0);
+      case dbFieldString: {
+        // Both begin with the shared prefix; the next 8 bytes decide, or,
+        // when they are the same and no NUL is among them, the rest.
+        uint64_t x = a.window, y = b.window;
+        if (x != y) return x < y ? -1 : 1;
+        size_t after = shared[k] + 8;
+        if (a.length < after) return 0;  // both end within those bytes, at the same place
+        return threeWay(std::strcmp(&texts[a.text] + after, &texts[b.text] + after), 0);
+      }
       default: return threeWay(a.integer, b.integer);
     }
   }
@@ -277,7 +328,9 @@ class ReadKeys {
   const std::vector<dbOrderByNode>& keys;  // borrowed
   size_t width;                            // keys per record
   std::vector<Value> values;               // record i's keys at i * width
-  std::vector<char> texts;
+  std::vector<char> texts;                 // every text key, each ending in NUL
+  std::vector<size_t> shared;              // by key: the length of the prefix its texts share
+  std::vector<size_t> firstTexts;          // by key: where its first text is in `texts`
 };
 
 }  // namespace

@@ -170,14 +170,18 @@ TEST_F(Sorting, AFailingKeyLeavesTheSelectionAsItWas) {
 // The keys read once must order exactly as the records read at every
 // comparison do, ties included, for every kind of field key: many records
 // with few distinct values, in an order the sort has to work at.
-TEST_F(Sorting, KeysReadOnceOrderAsRecordsReadInPlace) {
+// The texts of a sort key are compared by the bytes after the prefix they
+// all share first: names with and without one, of every length around it.
+class KeysReadOnce : public Sorting, public ::testing::WithParamInterface<std::vector<const char*>> {};
+
+TEST_P(KeysReadOnce, OrderAsRecordsReadInPlace) {
   oid_t branches[3] = {addBranch("B1", 1), addBranch("B2", 2), addBranch("B3", 3)};
-  const char* names[] = {"pear", "Apple", "apple", "", "pear2", "\xa4\xa4"};
+  const std::vector<const char*>& names = GetParam();
   std::mt19937 random(7);
   for (int i = 0; i < 700; i++) {
     QItem it;
     it.id = int32_t(random() % 40);
-    it.name = names[random() % 6];
+    it.name = names[random() % names.size()];
     it.quantity = int32_t(random() % 5) - 2;
     it.small = static_cast<signed char>(random() % 3);
     it.medium = int16_t(random() % 4);
@@ -217,6 +221,17 @@ TEST_F(Sorting, KeysReadOnceOrderAsRecordsReadInPlace) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeysReadOnce,
+    ::testing::Values(std::vector<const char*>{"pear", "Apple", "apple", "", "pear2", "\xa4\xa4"},
+                      // All share "Product 0" (9 bytes); they differ before, at and after 8 bytes on.
+                      std::vector<const char*>{"Product 0", "Product 01", "Product 012345678", "Product 012345679",
+                                               "Product 0123456789", "Product 01234567", "Product 0123456",
+                                               "Product 0\xa4\xa4", "Product 09"},
+                      // One name alone, and a name that is the shared prefix of the others.
+                      std::vector<const char*>{"same"},
+                      std::vector<const char*>{"ab", "abcdefghijk", "abcdefghijz", "ab\xff", "abcdefghij"}));
 
 }  // namespace
 }  // namespace varnel::test
