@@ -77,10 +77,10 @@ void branchMovement(dbDatabase& db, Exchange& x) {
     std::sort(listed.begin(), listed.end());
     // The selection passes by an id that names no product.
     rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      rows.push_back(Row{products.currentId(), texts.size(), *sums.find(products.currentId())});
-      for (const char* text : {p->barcode, p->id, p->name}) texts.append(text).push_back('\0');
-    }
+    SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+      rows.push_back(Row{p.id, texts.size(), *sums.find(p.id)});
+      for (const char* text : {p.barcode, p.code, p.name}) texts.append(text).push_back('\0');
+    });
   }
   // The dispatch loop still waits for the batch the report saw before the
   // reply goes (dbDatabase::softCommit); the cursors above are done.
@@ -109,9 +109,9 @@ void branchStock(Exchange& x) {
     listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
   });
   listing.selectInOrder(products, "order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    writeRow(StockRow{p->barcode, p->id, *quantity.find(products.currentId()), p->name}, x.out);
-  }
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    writeRow(StockRow{p.barcode, p.code, *quantity.find(p.id), p.name}, x.out);
+  });
   writeEndMarker(x.out);
 }
 
@@ -129,9 +129,9 @@ void branchShortage(Exchange& x) {
     listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
   });
   listing.selectInOrder(products, "order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    writeRow(StockRow{p->barcode, p->id, *shortage.find(products.currentId()), p->name}, x.out);
-  }
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    writeRow(StockRow{p.barcode, p.code, *shortage.find(p.id), p.name}, x.out);
+  });
   writeEndMarker(x.out);
 }
 
@@ -255,10 +255,10 @@ void branchWithoutMovement(Exchange& x, bool salesOnly) {
   }
   CategoryNames categories;
   listing.selectInOrder(products, "quantity>0 order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    const Candidate& c = candidates[*listedAt.find(products.currentId()) - 1];
-    writeRow(IdleRow{categories.of(p->category), p->name, c.moved, c.quantity}, x.out);
-  }
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    const Candidate& c = candidates[*listedAt.find(p.id) - 1];
+    writeRow(IdleRow{categories.of(p.category), p.name, c.moved, c.quantity}, x.out);
+  });
   writeEndMarker(x.out);
 }
 

@@ -8,6 +8,7 @@
 //
 // REQUIRES: a database lock is held while it is used.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine286/oid_table_map.h"
 #include "engine286/schema.h"
 #include "engine286/stored_fields.h"
+#include "engine286/tarvo_cursor.h"
 #include "records/branch.h"
 #include "records/product.h"
 
@@ -117,8 +119,60 @@ class StoredProducts {
   std::vector<Line> lines;            // the product being visited
 };
 
+// The products a report's cursor has selected, in the selection's order,
+// with what their rows show read in place rather than each product unpacked:
+// a report of many listed products writes a row for each. REQUIRES: a
+// database lock is held while it is used; the cursor's selection holds rows
+// of the product table (as every selection does).
+class SelectedProducts {
+ public:
+  struct Shown {
+    oid_t id;
+    const char* barcode;
+    const char* code;  // the product's id
+    const char* name;
+    dbReference<ProductCategory> category;
+    dbStoredField::References lines;  // its branchInfos
+  };
+
+  explicit SelectedProducts(tarvoCursor<Product>& products)
+      : db(*products.getDatabase()),
+        table(dbFindBoundTable(db, Product::dbTableName)),
+        barcode(table, "barcode", dbFieldString),
+        code(table, "id", dbFieldString),
+        name(table, "name", dbFieldString),
+        category(table, "category", dbFieldReference),
+        branchInfos(table, "branchInfos", dbFieldArray) {
+    ids.reserve(size_t(std::max(products.selectedCount(), 0)));
+    for (bool more = products.tarvoAnyCursor::first(); more; more = products.tarvoAnyCursor::next()) {
+      ids.push_back(products.currentId());
+    }
+  }
+
+  // Calls visit(const Shown&) for every selected product, in order.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    constexpr size_t ahead = 8;  // records brought towards the processor before they are read
+    for (size_t i = 0; i < ids.size(); i++) {
+      if (i + ahead < ids.size()) {
+        db.prefetchRecord(ids[i + ahead]);
+        db.prefetchRecordBody(ids[i + ahead / 2]);
+      }
+      const dbRecord* row = db.getRow(ids[i]);
+      visit(Shown{ids[i], barcode.text(row), code.text(row), name.text(row),
+                  dbReference<ProductCategory>(category.reference(row)), branchInfos.references(row)});
+    }
+  }
+
+ private:
+  dbDatabase& db;
+  dbTableDescriptor* table;  // as bound to db
+  dbStoredField barcode, code, name, category, branchInfos;
+  std::vector<oid_t> ids;  // the selection, in order
+};
+
 // The stock lines of one product at a time, read in place: for a report that
-// walks its own selection of products. REQUIRES: a database lock is held
+// walks its own selection of products (SelectedProducts). REQUIRES: a database lock is held
 // while it is used.
 class StoredStockLines {
  public:
@@ -131,11 +185,11 @@ class StoredStockLines {
         quantity(table, "quantity", dbFieldInt4) {}
 
   // Calls visit(const StoredProducts::Line&) for every stored line the
-  // references name, in order.
+  // references (a product's branchInfos as stored) name, in order.
   template <class Visit>
-  void of(const dbArray<dbReference<BranchInfo>>& refs, Visit&& visit) {
+  void of(const dbStoredField::References& refs, Visit&& visit) {
     ids.clear();
-    for (int32_t i = 0; i < refs.length(); i++) ids.push_back(refs[i].getOid());
+    for (uint32_t i = 0; i < refs.size(); i++) ids.push_back(refs[i]);
     rows.clear();
     map.rowsOf(ids.data(), ids.size(), table, rows);
     for (oid_t oid : rows) {

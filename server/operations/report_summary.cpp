@@ -160,9 +160,9 @@ void crossTable(dbDatabase& db, Exchange& x) {
         sums.listedProducts(dbOidTableMap::of(db), dbFindBoundTable(db, Product::dbTableName));
     rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
     StoredStockLines lines(db);
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      CrossRow row{products.currentId(), p->name, 0, 0, 0};
-      lines.of(p->branchInfos, [&row](const StoredProducts::Line& line) {
+    SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+      CrossRow row{p.id, p.name, 0, 0, 0};
+      lines.of(p.lines, [&row](const StoredProducts::Line& line) {
         row.stock += line.quantity;
         if (line.quantity < line.bound) {
           row.shortage += int64_t(line.bound) - line.quantity;
@@ -171,7 +171,7 @@ void crossTable(dbDatabase& db, Exchange& x) {
         }
       });
       rows.push_back(std::move(row));
-    }
+    });
   }
   // The dispatch loop still waits for the batch the report saw before the
   // reply goes (dbDatabase::softCommit); the cursors above are done.
