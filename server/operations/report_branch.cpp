@@ -149,114 +149,116 @@ class NewestFirst {
   void advance() {
     if (docs.next() == nullptr) done = true;
   }
-  bool atEnd() { return done || docs.currentOrNull() == nullptr; }
+  // The current document's stamp; below every stamp once none is left.
+  int64_t stamp() { return done || docs.currentOrNull() == nullptr ? INT64_MIN : docs.get()->transDate.getStamp(); }
 
  private:
   tarvoCursor<Doc> docs;
   bool done = false;
 };
 
+// A product with stock at the branch, and its latest movement there.
+struct Idle {
+  oid_t id;
+  int32_t quantity;  // at the branch
+  int32_t moved;     // the stamp of its latest movement, 0 when none
+};
+
+// Sets `moved` of each product to the stamp of the newest document that
+// moved it at the branch (goods out, and unless salesOnly goods in and
+// transfers from or to it), voided ones included, at least 0. The documents
+// are read newest first, across the kinds by date, so that the first
+// movement met is the latest, and the reading stops once every product has
+// met one.
+void findLatestMovements(dbDatabase& db, oid_t branch, bool salesOnly, std::vector<Idle>& products) {
+  FigureTable<oid_t, uint32_t> waiting(products.size());  // product -> its place + 1, until it moved
+  for (size_t i = 0; i < products.size(); i++) waiting[products[i].id] = uint32_t(i + 1);
+  size_t unmoved = products.size();
+  auto movedBy = [&](int64_t when, auto& stored, const auto& refs) {
+    stored.of(refs, [&](const auto& line) {
+      uint32_t* place = waiting.find(line.product.getOid());
+      if (place == nullptr || *place == 0) return;
+      products[*place - 1].moved = int32_t(std::max<int64_t>(when, 0));
+      *place = 0;
+      unmoved -= 1;
+    });
+  };
+  NewestFirst<SO> sales;
+  std::optional<NewestFirst<PO>> receipts;
+  std::optional<NewestFirst<Shift>> transfers;
+  if (!salesOnly) {
+    receipts.emplace();
+    transfers.emplace();
+  }
+  StoredLines<SItem> salesLines(db);
+  StoredLines<PItem> receiptLines(db);
+  StoredLines<ShItem> transferLines(db);
+  while (unmoved > 0) {
+    int64_t s = sales.stamp(), r = receipts ? receipts->stamp() : INT64_MIN;
+    int64_t t = transfers ? transfers->stamp() : INT64_MIN;
+    if (s == INT64_MIN && r == INT64_MIN && t == INT64_MIN) break;
+    if (s >= r && s >= t) {
+      SO* doc = sales.current();
+      if (doc->branch.getOid() == branch) movedBy(s, salesLines, doc->items);
+      sales.advance();
+    } else if (r >= t) {
+      PO* doc = receipts->current();
+      if (doc->branch.getOid() == branch) movedBy(r, receiptLines, doc->pItems);
+      receipts->advance();
+    } else {
+      Shift* doc = transfers->current();
+      if (doc->to.getOid() == branch || doc->from.getOid() == branch) movedBy(t, transferLines, doc->items);
+      transfers->advance();
+    }
+  }
+}
+
 }  // namespace
 
-// The latest movement of a product counts only for the products listed: those
-// with stock at the branch. The documents are read newest first, across the
-// kinds by date, so that a product's first movement met is its latest, and
-// the reading stops once every such product has met one: a report whose
-// products all moved since the cut-off reads only what came after it. A
-// product that never moved at the branch makes it read the whole history
-// (no index leads from a product to its lines).
+// Only the products with stock at the branch can be listed, so only their
+// latest movement is looked for: a report whose products all moved since the
+// cut-off reads only the documents since. A product that never moved at the
+// branch makes it read the whole history (no index leads from a product to
+// its lines).
 void branchWithoutMovement(Exchange& x, bool salesOnly) {
   int32_t branch = x.in.getInt();
   int32_t cutOff = x.in.getInt();
   const oid_t branchOid = oid_t(uint32_t(branch));
-  struct Candidate {
-    oid_t id;
-    int32_t quantity;  // at the branch
-    int32_t moved;     // the latest movement, 0 when none
-  };
-  std::vector<Candidate> candidates;  // the products with stock at the branch, stored order
-  std::vector<bool> selected;         // by product in stored order: "quantity>0", total stock above 0
-  std::vector<int32_t> candidateOf;   // by product in stored order: its candidate, or -1
+  std::vector<Idle> idle;            // the products with stock at the branch, stored order
+  std::vector<bool> selected;        // by product in stored order: "quantity>0", total stock above 0
+  std::vector<int32_t> idleAt;       // by product in stored order: its place in `idle`, or -1
   tarvoCursor<Product> products;
   dbDatabase& db = *products.getDatabase();
   StoredProducts(db).forEach([&](const StoredProducts::Stocked& p) {
     selected.push_back(p.total > 0);
-    candidateOf.push_back(-1);
+    idleAt.push_back(-1);
     if (p.total <= 0) return;
     const StoredProducts::Line* line = p.lineAt(branchOid);
     if (line == nullptr || line->quantity <= 0) return;
-    candidateOf.back() = int32_t(candidates.size());
-    candidates.push_back(Candidate{p.id, line->quantity, 0});
+    idleAt.back() = int32_t(idle.size());
+    idle.push_back(Idle{p.id, line->quantity, 0});
   });
+  // A movement is never before 0, so no product is listed at a cut-off of 0
+  // or earlier.
+  if (cutOff > 0 && !idle.empty()) findLatestMovements(db, branchOid, salesOnly, idle);
 
-  // Every product of the walk has a latest movement at or after the cut-off
-  // (so none can be listed) when the cut-off is 0 or earlier.
-  if (cutOff > 0 && !candidates.empty()) {
-    FigureTable<oid_t, uint32_t> waiting(candidates.size());  // product -> candidate + 1, until it moved
-    for (size_t i = 0; i < candidates.size(); i++) waiting[candidates[i].id] = uint32_t(i + 1);
-    size_t unmoved = candidates.size();
-    auto moved = [&](int32_t when, const auto& line) {
-      uint32_t* c = waiting.find(line.product.getOid());
-      if (c == nullptr || *c == 0) return;
-      // Voided documents moved the goods when they were entered, so they count.
-      candidates[*c - 1].moved = std::max(when, 0);
-      *c = 0;
-      unmoved -= 1;
-    };
-    NewestFirst<SO> sales;
-    std::optional<NewestFirst<PO>> receipts;
-    std::optional<NewestFirst<Shift>> transfers;
-    if (!salesOnly) {
-      receipts.emplace();
-      transfers.emplace();
-    }
-    StoredLines<SItem> salesLines(db);
-    StoredLines<PItem> receiptLines(db);
-    StoredLines<ShItem> transferLines(db);
-    auto stamp = [](auto* kind) {
-      return kind == nullptr || kind->atEnd() ? INT64_MIN : int64_t(kind->current()->transDate.getStamp());
-    };
-    while (unmoved > 0) {
-      int64_t s = stamp(&sales), r = stamp(receipts ? &*receipts : nullptr),
-              t = stamp(transfers ? &*transfers : nullptr);
-      if (s == INT64_MIN && r == INT64_MIN && t == INT64_MIN) break;
-      int32_t when = int32_t(std::max({s, r, t}));
-      auto movedBy = [&](auto& stored, const auto& refs) {
-        stored.of(refs, [&](const auto& line) { moved(when, line); });
-      };
-      if (s >= r && s >= t) {
-        SO* doc = sales.current();
-        if (doc->branch.getOid() == branchOid) movedBy(salesLines, doc->items);
-        sales.advance();
-      } else if (r >= t) {
-        PO* doc = receipts->current();
-        if (doc->branch.getOid() == branchOid) movedBy(receiptLines, doc->pItems);
-        receipts->advance();
-      } else {
-        Shift* doc = transfers->current();
-        if (doc->to.getOid() == branchOid || doc->from.getOid() == branchOid) movedBy(transferLines, doc->items);
-        transfers->advance();
-      }
-    }
-  }
-
-  FigureTable<oid_t, uint32_t> listedAt(candidates.size());  // product -> candidate + 1
+  FigureTable<oid_t, uint32_t> listedAt(idle.size());  // product -> its place in `idle` + 1
   ProductListing listing;
   for (size_t i = 0; i < selected.size(); i++) {
-    int32_t c = candidateOf[i];
+    int32_t at = idleAt[i];
     if (!selected[i]) {
       listing.add(0, ProductListing::notSelected);
-    } else if (c < 0 || cutOff <= 0 || candidates[size_t(c)].moved >= cutOff) {
+    } else if (at < 0 || cutOff <= 0 || idle[size_t(at)].moved >= cutOff) {
       listing.add(0, ProductListing::notListed);
     } else {
-      listing.add(candidates[size_t(c)].id, ProductListing::listed);
-      listedAt[candidates[size_t(c)].id] = uint32_t(c + 1);
+      listing.add(idle[size_t(at)].id, ProductListing::listed);
+      listedAt[idle[size_t(at)].id] = uint32_t(at + 1);
     }
   }
   CategoryNames categories;
   listing.selectInOrder(products, "quantity>0 order by category,name");
   SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
-    const Candidate& c = candidates[*listedAt.find(p.id) - 1];
+    const Idle& c = idle[*listedAt.find(p.id) - 1];
     writeRow(IdleRow{categories.of(p.category), p.name, c.moved, c.quantity}, x.out);
   });
   writeEndMarker(x.out);
