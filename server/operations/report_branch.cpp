@@ -4,8 +4,10 @@
 //
 // Per-product figures are gathered in one pass over the documents, kept only
 // for the products a line names; a line whose product is not in the report's
-// selection counts nowhere. Products are listed in the order of the report's
-// selection, sorting only the listed ones (report_order.h).
+// selection counts nowhere. Document lines, products and stock lines are read
+// in place (report_lines.h, report_products.h). Products are listed in the
+// order of the report's selection, sorting only the listed ones
+// (report_order.h).
 
 #include <algorithm>
 #include <cstring>
