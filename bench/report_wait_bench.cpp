@@ -425,30 +425,48 @@ int main(int argc, char** argv) {
     if (!clerk.call(protocol::kDelete, request)) die("delete", "no reply");
     if (clerk.c.getInt() != expected) die("delete", "unexpected answer");
   };
-  if (wanted(only, "DELETE")) {
-    std::vector<int32_t> unmoved, moved;
-    for (size_t i = chain.moved.size(); i-- > 0 && (unmoved.size() < size_t(runs) || moved.size() < size_t(runs));) {
-      (chain.moved[i] ? moved : unmoved).push_back(chain.products[i]);
-    }
-    if (unmoved.size() == size_t(runs)) {
-      measure("product delete (no lines: allowed)", runs, [&](int i) { deleteProduct(unmoved[size_t(i)], -1); });
-    }
+  // Products no line names (deleted below), and some that lines name.
+  std::vector<int32_t> unmoved, moved;
+  for (size_t i = chain.moved.size(); i-- > 0 && (unmoved.size() < size_t(2 * runs) || moved.size() < size_t(runs));) {
+    if (chain.moved[i] && moved.size() < size_t(runs)) moved.push_back(chain.products[i]);
+    if (!chain.moved[i] && unmoved.size() < size_t(2 * runs)) unmoved.push_back(chain.products[i]);
+  }
+  if (wanted(only, "DELETE") && unmoved.size() == size_t(2 * runs)) {
+    measure("product delete (no lines: allowed)", runs, [&](int i) { deleteProduct(unmoved[size_t(i)], -1); });
     measure("product delete (has lines: refused)", runs, [&](int i) { deleteProduct(moved[size_t(i)], -2); });
   }
+  int inserted = 0;
+  auto insertProduct = [&]() {
+    Product p;
+    std::string barcode = "9" + std::to_string(inserted), name = "New product " + std::to_string(inserted);
+    inserted += 1;
+    p.barcode = barcode.c_str();
+    p.name = name.c_str();
+    p.category = dbReference<ProductCategory>(oid_t(chain.categories[0]));
+    PayloadWriter request;
+    request.putText(kinds::kProduct);
+    writeRecord(p, request);
+    request.putInt(0);
+    if (!clerk.call(protocol::kInsert, request)) die("insert", "no reply");
+    if (clerk.c.getInt() <= 0) die("insert", "refused");
+  };
   if (wanted(only, "INSERT")) {
-    measure("product insert with a blank id", runs, [&](int i) {
-      Product p;
-      std::string barcode = "9" + std::to_string(i), name = "New product " + std::to_string(i);
-      p.barcode = barcode.c_str();
-      p.name = name.c_str();
-      p.category = dbReference<ProductCategory>(oid_t(chain.categories[0]));
-      PayloadWriter request;
-      request.putText(kinds::kProduct);
-      writeRecord(p, request);
-      request.putInt(0);
-      if (!clerk.call(protocol::kInsert, request)) die("insert", "no reply");
-      if (clerk.c.getInt() <= 0) die("insert", "refused");
-    });
+    measure("product insert with a blank id", runs, [&](int) { insertProduct(); });
+    if (wanted(only, "DELETE") && unmoved.size() == size_t(2 * runs)) {
+      // Each after a product delete, which the next blank id must allow for.
+      std::vector<double> took;
+      colleague.restart();
+      double cpu = 0;
+      for (int i = 0; i < runs; i++) {
+        deleteProduct(unmoved[size_t(runs + i)], -1);
+        double cpuBefore = cpuSeconds(server.pid());
+        Clock::time_point start = Clock::now();
+        insertProduct();
+        took.push_back(seconds(Clock::now() - start));
+        cpu += cpuSeconds(server.pid()) - cpuBefore;
+      }
+      std::printf("%-36s %10.3f %12.3f %14s\n", "  the same, each after a delete", median(took), cpu / runs, "-");
+    }
   }
   if (wanted(only, "BRANCH")) {
     measure("branch insert", 1, [&](int) {
