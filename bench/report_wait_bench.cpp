@@ -8,10 +8,12 @@
 // tables: a product delete (allowed, and refused), a product insert with a
 // blank id, a branch insert.
 //
-// The table gives per report kind the median time of one alone, the slowest
-// of four at once, the longest the colleague's get waited meanwhile (alone,
-// and with four at once), and the reply's size; per write the median time
-// and the colleague's longest wait.
+// The table gives per report kind the median time of one alone and the
+// server's processor time for it, the slowest of four at once, the longest
+// the colleague's get waited meanwhile (alone, and with four at once), the
+// reply's size and the server's peak resident size with four at once over
+// its size before; per write the median time, the processor time and the
+// colleague's longest wait.
 //
 // Usage: varnel_report_wait_bench [products] [goods-in documents]
 //            [lines a document] [branches] [directory] [kinds] [runs]
@@ -34,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +295,17 @@ double cpuSeconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
+long statusKb(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+// Starts the process's peak anew from its resident size now.
+void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -361,8 +375,8 @@ int main(int argc, char** argv) {
   kinds.push_back({"STOCK", reportRequest(report_kinds::kAllStock, {})});
 
   constexpr int kAtOnce = 4;
-  std::printf("%-11s %10s %12s %12s %14s %16s %11s\n", "report", "alone s", "server CPU s", "4 at once s",
-              "get waited s", "get waited 4 s", "reply KiB");
+  std::printf("%-11s %10s %12s %12s %14s %16s %11s %11s\n", "report", "alone s", "server CPU s", "4 at once s",
+              "get waited s", "get waited 4 s", "reply KiB", "RSS+ 4 MiB");
   std::vector<std::unique_ptr<Client>> clerks;
   for (int i = 0; i < kAtOnce; i++) clerks.push_back(std::make_unique<Client>(port));
   {
@@ -383,6 +397,8 @@ int main(int argc, char** argv) {
       double waitedAlone = colleague.longestUpTo(Clock::now());
 
       colleague.restart();
+      long rssBefore = statusKb(server.pid(), "VmRSS:");
+      resetPeak(server.pid());
       std::vector<double> answered(kAtOnce);
       std::vector<std::thread> threads;
       Clock::time_point start = Clock::now();
@@ -394,8 +410,10 @@ int main(int argc, char** argv) {
       }
       for (std::thread& t : threads) t.join();
       double waitedAtOnce = colleague.longestUpTo(Clock::now());
-      std::printf("%-11s %10.3f %12.3f %12.3f %14.3f %16.3f %11.1f\n", kind.title, median(times), cpu,
-                  *std::max_element(answered.begin(), answered.end()), waitedAlone, waitedAtOnce, reply / 1024.0);
+      double rssGrowth = double(statusKb(server.pid(), "VmHWM:") - rssBefore) / 1024.0;
+      std::printf("%-11s %10.3f %12.3f %12.3f %14.3f %16.3f %11.1f %11.1f\n", kind.title, median(times), cpu,
+                  *std::max_element(answered.begin(), answered.end()), waitedAlone, waitedAtOnce, reply / 1024.0,
+                  rssGrowth);
       std::fflush(stdout);
     }
   }
