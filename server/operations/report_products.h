@@ -1,12 +1,16 @@
 #pragma once
-// Every stored product with its stock lines, read in place, for the reports
-// that look at every product (stock on hand, shortage, products without
-// movement): a walk along the product table's row chain that reads of each
-// product its total and of each of its lines the branch, bound and quantity,
-// without unpacking either record. The lines of a run of products are
-// checked to be stock lines with one look at the table map.
+// Products and their stock lines read in place for the reports, which look
+// at many of them and need a few fields of each:
+//   - StoredProducts: every product, along the table's row chain, with its
+//     total and each stock line's branch, bound and quantity (stock on hand,
+//     shortage, products without movement); the lines of a run of products
+//     are checked to be stock lines with one look at the table map;
+//   - SelectedProducts: the products a report selected, in its order, with
+//     the texts their rows show;
+//   - StoredStockLines: one product's stock lines at a time.
+// None unpacks a whole record.
 //
-// REQUIRES: a database lock is held while it is used.
+// REQUIRES: a database lock is held while they are used.
 
 #include <algorithm>
 #include <cstdint>
