@@ -377,8 +377,13 @@ int main(int argc, char** argv) {
   constexpr int kAtOnce = 4;
   std::printf("%-11s %10s %12s %12s %14s %16s %11s %11s\n", "report", "alone s", "server CPU s", "4 at once s",
               "get waited s", "get waited 4 s", "reply KiB", "RSS+ 4 MiB");
+  // Clerks log in afresh for each measure: a connection idle for a minute
+  // (while a slow report runs on another) is closed by the server.
   std::vector<std::unique_ptr<Client>> clerks;
-  for (int i = 0; i < kAtOnce; i++) clerks.push_back(std::make_unique<Client>(port));
+  auto freshClerks = [&](int n) {
+    clerks.clear();
+    for (int i = 0; i < n; i++) clerks.push_back(std::make_unique<Client>(port));
+  };
   {
     Colleague colleague(port, protocol::kGet, getBranch);
     for (Kind& kind : kinds) {
@@ -386,6 +391,7 @@ int main(int argc, char** argv) {
       colleague.restart();
       std::vector<double> times;
       size_t reply = 0;
+      freshClerks(1);
       double cpuBefore = cpuSeconds(server.pid());
       for (int run = 0; run < runs; run++) {
         Clock::time_point start = Clock::now();
@@ -396,6 +402,7 @@ int main(int argc, char** argv) {
       double cpu = (cpuSeconds(server.pid()) - cpuBefore) / runs;
       double waitedAlone = colleague.longestUpTo(Clock::now());
 
+      freshClerks(kAtOnce);
       colleague.restart();
       long rssBefore = statusKb(server.pid(), "VmRSS:");
       resetPeak(server.pid());
@@ -422,6 +429,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-36s %10s %12s %14s\n", "write", "median s", "server CPU s", "get waited s");
   auto colleagueOfWrites = std::make_unique<Colleague>(port, protocol::kGet, getBranch);
   Colleague& colleague = *colleagueOfWrites;
+  freshClerks(1);
   Client& clerk = *clerks[0];
   auto measure = [&](const char* title, int times, const std::function<void(int)>& write) {
     colleague.restart();
