@@ -195,11 +195,11 @@ void sortWith(T* a, size_t n, Compare compare) {
 // The keys of every record to sort, read once, when each key is a field
 // whose value compares alone (no expression, no raw bytes): then the sort
 // compares these instead of reading two records for every comparison, which
-// at many records is mostly waiting for memory. Texts are copied into one
-// block, and each keeps beside it the 8 bytes that follow the prefix all the
-// column's texts share (NUL-padded), so that most comparisons of texts
-// compare two integers. Compares exactly as compareFields does, so the sort
-// moves the same way.
+// at many records is mostly waiting for memory. A text key keeps, beside
+// where the text lies in the record, the 8 bytes that follow the prefix all
+// the key's texts share (NUL-padded past its end), so that most comparisons
+// of texts compare two integers. Compares exactly as compareFields does, so
+// the sort moves the same way.
 class ReadKeys {
  public:
   // False when some key is not such a field.
@@ -217,20 +217,33 @@ class ReadKeys {
     return true;
   }
 
+  // REQUIRES: the records stay unchanged while the keys are compared (the
+  // caller holds the lock).
   ReadKeys(dbDatabase& db, const std::vector<dbOrderByNode>& keys, const oid_t* ids, size_t n) : keys(keys) {
     width = keys.size();
     values.resize(n * width);
-    shared.assign(width, SIZE_MAX);
+    shared.assign(width, 0);
     for (size_t i = 0; i < n; i++) {
       if (i + 8 < n) db.prefetchRecord(ids[i + 8]);
       const dbRecord* row = db.getRow(ids[i]);
-      for (size_t k = 0; k < width; k++) values[i * width + k] = read(k, keys[k].field, row);
+      for (size_t k = 0; k < width; k++) values[i * width + k] = read(keys[k].field, row);
     }
     for (size_t k = 0; k < width; k++) {
       if (keys[k].field->dbType != dbFieldString) continue;
+      // The prefix every text of the key shares: that of the first, cut to
+      // what each of the others shares with it.
+      const char* first = values[k].text;
+      size_t common = std::strlen(first);
+      for (size_t i = 1; i < n && common > 0; i++) {
+        const char* text = values[i * width + k].text;
+        size_t same = 0;
+        while (same < common && first[same] == text[same]) same++;
+        common = same;
+      }
+      shared[k] = common;
       for (size_t i = 0; i < n; i++) {
         Value& v = values[i * width + k];
-        v.window = bytesAfter(&texts[v.text], shared[k], v.length);
+        v.window = bytesAfter(v.text + common);
       }
     }
   }
@@ -251,15 +264,15 @@ class ReadKeys {
     union {
       int64_t integer;  // every integer type, references and array counts
       double real;
-      // A text: the 8 bytes after its column's shared prefix, read as an
-      // unsigned big-endian number (so numbers order as the bytes do).
+      // A text: the 8 bytes after its key's shared prefix, NUL-padded past
+      // its end, read as an unsigned big-endian number (so numbers order as
+      // the bytes do).
       uint64_t window;
     };
-    uint32_t text;    // a text: the offset of its copy in `texts`
-    uint32_t length;  // and its length
+    const char* text;  // a text: where it lies in the record
   };
 
-  Value read(size_t k, const dbFieldDescriptor* fd, const dbRecord* row) {
+  static Value read(const dbFieldDescriptor* fd, const dbRecord* row) {
     const int offset = fd->dbOffset;
     Value v{};
     switch (fd->dbType) {
@@ -272,40 +285,29 @@ class ReadKeys {
       case dbFieldReal8: v.real = readField<double>(row, offset); break;
       case dbFieldReference: v.integer = readField<oid_t>(row, offset); break;
       case dbFieldArray: v.integer = readField<dbVarying>(row, offset).count; break;
-      default: {
-        const char* text = storedText(row, offset);
-        size_t length = std::strlen(text);
-        dbCheck(texts.size() + length < UINT32_MAX);
-        v.length = uint32_t(length);
-        v.text = uint32_t(texts.size());
-        // The prefix every text of the column shares shrinks to this one's.
-        if (shared[k] == SIZE_MAX) {
-          shared[k] = v.length;
-        } else {
-          const char* first = &texts[firstText(k)];
-          size_t common = 0;
-          while (common < shared[k] && first[common] == text[common]) common++;
-          shared[k] = common;
-        }
-        if (firstTexts.size() <= k) firstTexts.resize(width, SIZE_MAX);
-        if (firstTexts[k] == SIZE_MAX) firstTexts[k] = v.text;
-        texts.insert(texts.end(), text, text + v.length + 1);
-      }
+      default: v.text = storedText(row, offset);
     }
     return v;
   }
 
-  size_t firstText(size_t k) const { return firstTexts[k]; }
-
-  // The 8 bytes of the text from `from` on, NUL-padded past its end, as an
-  // unsigned big-endian number. REQUIRES: from <= length.
-  static uint64_t bytesAfter(const char* text, size_t from, size_t length) {
+  // The first 8 bytes of the text, NUL-padded past its end, as an unsigned
+  // big-endian number.
+  static uint64_t bytesAfter(const char* text) {
     uint64_t bytes = 0;
-    for (size_t i = 0; i < 8; i++) {
-      uint8_t c = from + i < length ? uint8_t(text[from + i]) : 0;
+    bool ended = false;
+    for (int i = 0; i < 8; i++) {
+      uint8_t c = ended ? 0 : uint8_t(text[i]);
+      ended = c == 0;
       bytes = (bytes << 8) | c;
     }
     return bytes;
+  }
+  // Whether one of the 8 bytes is 0: the text ends among them.
+  static bool endsWithin(uint64_t window) {
+    for (int i = 0; i < 8; i++, window >>= 8) {
+      if ((window & 0xFF) == 0) return true;
+    }
+    return false;
   }
 
   int compareValue(size_t k, const Value& a, const Value& b) const {
@@ -314,12 +316,11 @@ class ReadKeys {
       case dbFieldReal8: return compareReals(a.real, b.real);
       case dbFieldString: {
         // Both begin with the shared prefix; the next 8 bytes decide, or,
-        // when they are the same and no NUL is among them, the rest.
-        uint64_t x = a.window, y = b.window;
-        if (x != y) return x < y ? -1 : 1;
+        // when they are the same and neither text ends among them, the rest.
+        if (a.window != b.window) return a.window < b.window ? -1 : 1;
+        if (endsWithin(a.window)) return 0;  // both end there, at the same place
         size_t after = shared[k] + 8;
-        if (a.length < after) return 0;  // both end within those bytes, at the same place
-        return threeWay(std::strcmp(&texts[a.text] + after, &texts[b.text] + after), 0);
+        return threeWay(std::strcmp(a.text + after, b.text + after), 0);
       }
       default: return threeWay(a.integer, b.integer);
     }
@@ -328,9 +329,7 @@ class ReadKeys {
   const std::vector<dbOrderByNode>& keys;  // borrowed
   size_t width;                            // keys per record
   std::vector<Value> values;               // record i's keys at i * width
-  std::vector<char> texts;                 // every text key, each ending in NUL
   std::vector<size_t> shared;              // by key: the length of the prefix its texts share
-  std::vector<size_t> firstTexts;          // by key: where its first text is in `texts`
 };
 
 }  // namespace
