@@ -56,9 +56,9 @@ void branchMovement(dbDatabase& db, Exchange& x) {
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
   struct Row {
-    oid_t id;
-    size_t texts;  // where its barcode, code and name begin in `texts`, each ending in NUL
     int64_t sum;
+    oid_t id;
+    uint32_t texts;  // where its barcode, code and name begin in `texts`, each ending in NUL
   };
   std::vector<Row> rows;  // in the order of "order by name"
   std::string texts;
@@ -80,7 +80,8 @@ void branchMovement(dbDatabase& db, Exchange& x) {
     // The selection passes by an id that names no product.
     rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
     SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
-      rows.push_back(Row{p.id, texts.size(), *sums.find(p.id)});
+      dbCheck(texts.size() < UINT32_MAX);
+      rows.push_back(Row{*sums.find(p.id), p.id, uint32_t(texts.size())});
       for (const char* text : {p.barcode, p.code, p.name}) texts.append(text).push_back('\0');
     });
   }

@@ -21,8 +21,7 @@ class FigureTable {
 
   // The key's figure, made Value{} when the key is new. REQUIRES: key != 0.
   Value& operator[](Key key) {
-    // Grown fourfold at a time: a table of many keys is moved few times.
-    if (2 * (count + 1) > slots.size()) grow(2 * slots.size());
+    if (2 * (count + 1) > slots.size()) grow(count + 1);
     size_t at = place(key);
     if (slots[at].first == 0) {
       slots[at].first = key;
