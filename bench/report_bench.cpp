@@ -219,8 +219,10 @@ int main(int argc, char** argv) {
     std::string month, all;
   };
   std::vector<Run> runs = {
-      {"B_SO", reports::branchMovement<SO>, ints({b, monthFrom, monthTo}), ints({b, allFrom, allTo})},
-      {"B_PO", reports::branchMovement<PO>, ints({b, monthFrom, monthTo}), ints({b, allFrom, allTo})},
+      {"B_SO", [&db](Exchange& x) { reports::branchMovement<SO>(db, x); }, ints({b, monthFrom, monthTo}),
+       ints({b, allFrom, allTo})},
+      {"B_PO", [&db](Exchange& x) { reports::branchMovement<PO>(db, x); }, ints({b, monthFrom, monthTo}),
+       ints({b, allFrom, allTo})},
       {"B_STOCK", reports::branchStock, ints({b}), ""},
       {"B_LACK", reports::branchShortage, ints({b}), ""},
       {"B_NOACTION", [](Exchange& x) { reports::branchWithoutMovement(x, false); }, ints({b, monthFrom}), ""},

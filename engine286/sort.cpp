@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "engine286/class.h"
@@ -81,15 +82,16 @@ int compareValues(dbExprType type, const dbSynthesizedAttribute& a, const dbSynt
   }
 }
 
-// The sort of one array of ids: recognises ordered and reversed input, then
-// an introspective quicksort with a fixed pivot choice, so the result is
-// repeatable.
-class IdSorter {
+// The sort of one array: recognises ordered and reversed input, then an
+// introspective quicksort with a fixed pivot choice, so the result is
+// repeatable. It moves elements only by the outcomes of compare(x, y), so
+// two arrays whose elements compare alike come out in the same order.
+template <class T, class Compare>
+class Sorter {
  public:
-  IdSorter(dbDatabase& db, const std::vector<dbOrderByNode>& keys, const char* paramBase)
-      : db(db), keys(keys), paramBase(paramBase) {}
+  explicit Sorter(Compare& compare) : compare(compare) {}
 
-  void sort(oid_t* a, size_t n) {
+  void sort(T* a, size_t n) {
     if (n < 2) return;
     if (inOrder(a, 0, n)) return;
     bool nonIncreasing = true;
@@ -106,16 +108,14 @@ class IdSorter {
  private:
   static constexpr size_t insertionThreshold = 50;
 
-  int compare(oid_t x, oid_t y) { return dbCompareRecords(db, keys, x, y, paramBase); }
-
-  bool inOrder(const oid_t* a, size_t lo, size_t hi) {
+  bool inOrder(const T* a, size_t lo, size_t hi) {
     for (size_t i = lo; i + 1 < hi; i++) {
       if (compare(a[i], a[i + 1]) > 0) return false;
     }
     return true;
   }
 
-  void introsort(oid_t* a, size_t lo, size_t hi, int depth) {
+  void introsort(T* a, size_t lo, size_t hi, int depth) {
     while (hi - lo > insertionThreshold) {
       const size_t m = hi - lo;
       if (inOrder(a, lo, hi)) return;
@@ -145,7 +145,7 @@ class IdSorter {
     insertionSort(a, lo, hi);
   }
 
-  void insertionSort(oid_t* a, size_t lo, size_t hi) {
+  void insertionSort(T* a, size_t lo, size_t hi) {
     if (hi - lo < 2) return;
     size_t smallest = lo;
     for (size_t i = lo + 1; i < hi; i++) {
@@ -153,7 +153,7 @@ class IdSorter {
     }
     std::swap(a[lo], a[smallest]);
     for (size_t i = lo + 2; i < hi; i++) {
-      oid_t x = a[i];
+      T x = a[i];
       size_t j = i;
       while (j > lo + 1 && compare(a[j - 1], x) > 0) {
         a[j] = a[j - 1];
@@ -163,7 +163,7 @@ class IdSorter {
     }
   }
 
-  void siftDown(oid_t* a, size_t root, size_t n) {
+  void siftDown(T* a, size_t root, size_t n) {
     for (;;) {
       size_t child = 2 * root + 1;
       if (child >= n) return;
@@ -174,8 +174,8 @@ class IdSorter {
     }
   }
 
-  void heapSort(oid_t* a, size_t lo, size_t hi) {
-    oid_t* h = a + lo;
+  void heapSort(T* a, size_t lo, size_t hi) {
+    T* h = a + lo;
     size_t n = hi - lo;
     for (size_t i = n / 2; i-- > 0;) siftDown(h, i, n);
     for (size_t end = n - 1; end > 0; end--) {
@@ -184,9 +184,152 @@ class IdSorter {
     }
   }
 
-  dbDatabase& db;                             // borrowed
-  const std::vector<dbOrderByNode>& keys;     // borrowed
-  const char* paramBase;
+  Compare& compare;  // borrowed
+};
+
+template <class T, class Compare>
+void sortWith(T* a, size_t n, Compare compare) {
+  Sorter<T, Compare>(compare).sort(a, n);
+}
+
+// The keys of every record to sort, read once, when each key is a field
+// whose value compares alone (no expression, no raw bytes): then the sort
+// compares these instead of reading two records for every comparison, which
+// at many records is mostly waiting for memory. A text key keeps, beside
+// where the text lies in the record, the 8 bytes that follow the prefix all
+// the key's texts share (NUL-padded past its end), so that most comparisons
+// of texts compare two integers. Compares exactly as compareFields does, so
+// the sort moves the same way.
+class ReadKeys {
+ public:
+  // False when some key is not such a field.
+  static bool applies(const std::vector<dbOrderByNode>& keys) {
+    for (const dbOrderByNode& key : keys) {
+      if (key.field == nullptr) return false;
+      switch (key.field->dbType) {
+        case dbFieldBool: case dbFieldInt1: case dbFieldInt2: case dbFieldInt4: case dbFieldInt8:
+        case dbFieldReal4: case dbFieldReal8: case dbFieldString: case dbFieldReference: case dbFieldArray:
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // REQUIRES: the records stay unchanged while the keys are compared (the
+  // caller holds the lock).
+  ReadKeys(dbDatabase& db, const std::vector<dbOrderByNode>& keys, const oid_t* ids, size_t n) : keys(keys) {
+    width = keys.size();
+    values.resize(n * width);
+    shared.assign(width, 0);
+    for (size_t i = 0; i < n; i++) {
+      if (i + 8 < n) db.prefetchRecord(ids[i + 8]);
+      const dbRecord* row = db.getRow(ids[i]);
+      for (size_t k = 0; k < width; k++) values[i * width + k] = read(keys[k].field, row);
+    }
+    for (size_t k = 0; k < width; k++) {
+      if (keys[k].field->dbType != dbFieldString) continue;
+      // The prefix every text of the key shares: that of the first, cut to
+      // what each of the others shares with it.
+      const char* first = values[k].text;
+      size_t common = std::strlen(first);
+      for (size_t i = 1; i < n && common > 0; i++) {
+        const char* text = values[i * width + k].text;
+        size_t same = 0;
+        while (same < common && first[same] == text[same]) same++;
+        common = same;
+      }
+      shared[k] = common;
+      for (size_t i = 0; i < n; i++) {
+        Value& v = values[i * width + k];
+        v.window = bytesAfter(v.text + common);
+      }
+    }
+  }
+
+  // Records i and j of the ids given, as dbCompareRecords compares them.
+  int operator()(uint32_t i, uint32_t j) const {
+    const Value* a = &values[size_t(i) * width];
+    const Value* b = &values[size_t(j) * width];
+    for (size_t k = 0; k < width; k++) {
+      int r = compareValue(k, a[k], b[k]);
+      if (r != 0) return keys[k].ascent ? r : -r;
+    }
+    return 0;
+  }
+
+ private:
+  struct Value {
+    union {
+      int64_t integer;  // every integer type, references and array counts
+      double real;
+      // A text: the 8 bytes after its key's shared prefix, NUL-padded past
+      // its end, read as an unsigned big-endian number (so numbers order as
+      // the bytes do).
+      uint64_t window;
+    };
+    const char* text;  // a text: where it lies in the record
+  };
+
+  static Value read(const dbFieldDescriptor* fd, const dbRecord* row) {
+    const int offset = fd->dbOffset;
+    Value v{};
+    switch (fd->dbType) {
+      case dbFieldBool: v.integer = readField<uint8_t>(row, offset); break;
+      case dbFieldInt1: v.integer = readField<int8_t>(row, offset); break;
+      case dbFieldInt2: v.integer = readField<int16_t>(row, offset); break;
+      case dbFieldInt4: v.integer = readField<int32_t>(row, offset); break;
+      case dbFieldInt8: v.integer = readField<int64_t>(row, offset); break;
+      case dbFieldReal4: v.real = readField<float>(row, offset); break;
+      case dbFieldReal8: v.real = readField<double>(row, offset); break;
+      case dbFieldReference: v.integer = readField<oid_t>(row, offset); break;
+      case dbFieldArray: v.integer = readField<dbVarying>(row, offset).count; break;
+      default: v.text = storedText(row, offset);
+    }
+    return v;
+  }
+
+  // The first 8 bytes of the text, NUL-padded past its end, as an unsigned
+  // big-endian number.
+  static uint64_t bytesAfter(const char* text) {
+    uint64_t bytes = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; i++) {
+      uint8_t c = ended ? 0 : uint8_t(text[i]);
+      ended = c == 0;
+      bytes = (bytes << 8) | c;
+    }
+    return bytes;
+  }
+  // Whether one of the 8 bytes is 0: the text ends among them.
+  static bool endsWithin(uint64_t window) {
+    for (int i = 0; i < 8; i++, window >>= 8) {
+      if ((window & 0xFF) == 0) return true;
+    }
+    return false;
+  }
+
+  int compareValue(size_t k, const Value& a, const Value& b) const {
+    switch (keys[k].field->dbType) {
+      case dbFieldReal4:
+      case dbFieldReal8: return compareReals(a.real, b.real);
+      case dbFieldString: {
+        // Both begin with the shared prefix; the next 8 bytes decide, or,
+        // when they are the same and neither text ends among them, the rest.
+        if (a.window != b.window) return a.window < b.window ? -1 : 1;
+        if (endsWithin(a.window)) return 0;  // both end there, at the same place
+        size_t after = shared[k] + 8;
+        return threeWay(std::strcmp(a.text + after, b.text + after), 0);
+      }
+      default: return threeWay(a.integer, b.integer);
+    }
+  }
+
+  const std::vector<dbOrderByNode>& keys;  // borrowed
+  size_t width;                            // keys per record
+  std::vector<Value> values;               // record i's keys at i * width
+  std::vector<size_t> shared;              // by key: the length of the prefix its texts share
 };
 
 }  // namespace
@@ -216,7 +359,21 @@ int dbCompareRecords(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid
 void dbSortSelection(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid_t* ids, size_t n,
                      const char* paramBase) {
   if (n < 2 || keys.empty()) return;
+  if (!ReadKeys::applies(keys) || n > UINT32_MAX) return dbSortSelectionInPlace(db, keys, ids, n, paramBase);
+  // The places of the ids sort as the ids would: their keys compare alike.
+  ReadKeys readKeys(db, keys, ids, n);
+  std::vector<uint32_t> places(n);
+  for (size_t i = 0; i < n; i++) places[i] = uint32_t(i);
+  sortWith(places.data(), n, std::cref(readKeys));
+  std::vector<oid_t> sorted(n);
+  for (size_t i = 0; i < n; i++) sorted[i] = ids[places[i]];
+  std::memcpy(ids, sorted.data(), n * sizeof(oid_t));
+}
+
+void dbSortSelectionInPlace(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid_t* ids, size_t n,
+                            const char* paramBase) {
+  if (n < 2 || keys.empty()) return;
   std::vector<oid_t> work(ids, ids + n);  // the caller's ids change only when the sort succeeds
-  IdSorter(db, keys, paramBase).sort(work.data(), n);
+  sortWith(work.data(), n, [&](oid_t x, oid_t y) { return dbCompareRecords(db, keys, x, y, paramBase); });
   std::memcpy(ids, work.data(), n * sizeof(oid_t));
 }

@@ -25,6 +25,11 @@ int dbCompareRecords(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid
 
 // Sorts the n ids by the keys. Should a key raise an error (an expression
 // dividing by zero, say), the exception passes on and the ids are left as
-// they were.
+// they were. When every key is a plain field, the keys of all n records are
+// read once and compared in memory; the order is the one
+// dbSortSelectionInPlace gives, ties included.
 void dbSortSelection(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid_t* ids, size_t n,
                      const char* paramBase = nullptr);
+// The same sort reading both records of every comparison in place.
+void dbSortSelectionInPlace(dbDatabase& db, const std::vector<dbOrderByNode>& keys, oid_t* ids, size_t n,
+                            const char* paramBase = nullptr);

@@ -24,6 +24,7 @@
 #include "server/operations/login_session.h"
 #include "server/operations/record_lookup.h"
 #include "server/operations/record_rules.h"
+#include "server/operations/referring_rows.h"
 #include "server/operations/rights.h"
 #include "server/operations/server_operations.h"
 
@@ -37,12 +38,7 @@ using protocol::kRefused;
 // No record of T names the target through the reference field.
 template <class T, class Target>
 bool unreferenced(const char* field, int32_t target) {
-  dbReference<Target> ref{oid_t(target)};
-  dbQuery query;
-  query.appendText(field).appendText("=").addReference(&ref);
-  tarvoCursor<T> cursor(dbCursorForUpdate);
-  int n = cursor.select(query);
-  return !query.compileFailed() && n == 0;
+  return !anyRowRefersTo<T>(field, oid_t(uint32_t(target)));
 }
 
 bool branchUnreferenced(int32_t branch) {

@@ -25,6 +25,9 @@
 #include "server/operations/branch_counters.h"
 #include "server/operations/exchange.h"
 #include "engine286/cursor.h"
+#include "engine286/oid_table_map.h"
+#include "engine286/schema.h"
+#include "engine286/stored_fields.h"
 #include "engine286/tarvo_cursor.h"
 #include "engine286/tarvo_database.h"
 #include "platform/big5_text.h"
@@ -34,6 +37,7 @@
 #include "protocol/record_layouts.h"
 #include "protocol/reply_status.h"
 #include "records/record_tables.h"
+#include "server/operations/greatest_product_id.h"
 #include "server/operations/handlers.h"
 #include "server/operations/login_session.h"
 #include "server/operations/password_hash.h"
@@ -97,6 +101,29 @@ bool eachTakesAtLeastOne(const std::vector<Item>& items) {
   return true;
 }
 
+// The bound of a product's first stock line (0 when it has none), read in
+// place: a branch insert asks it of every product.
+class FirstLineBound {
+ public:
+  explicit FirstLineBound(dbDatabase& db)
+      : db(db),
+        table(dbFindBoundTable(db, BranchInfo::dbTableName)),
+        map(dbOidTableMap::of(db)),
+        bound(table, "bound", dbFieldInt4) {}
+
+  int32_t of(const Product& p) const {
+    if (p.branchInfos.length() == 0) return 0;
+    oid_t first = p.branchInfos[0].getOid();
+    return map.belongsTo(first, table) ? bound.int4(db.getRow(first)) : 0;
+  }
+
+ private:
+  dbDatabase& db;
+  dbTableDescriptor* table;  // BranchInfo's, as bound to db
+  dbOidTableMap& map;
+  dbStoredField bound;
+};
+
 void refuse(Exchange& x) { x.out.putInt(protocol::kRefused); }
 
 void refuse(Exchange& x, const std::string& text) {
@@ -125,14 +152,12 @@ class Inserter {
     // Every product gets a line for the new branch.
     tarvoCursor<Product> products(dbCursorForUpdate);
     if (products.selectAll() == 0) return;
-    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    FirstLineBound firstBound(*products.getDatabase());
     for (Product* p = products.get(); p != nullptr; p = products.next()) {
       BranchInfo line;
       line.branch = ref;
       line.quantity = 0;
-      if (p->branchInfos.length() > 0) {
-        if (BranchInfo* first = lines.at(p->branchInfos[0])) line.bound = first->bound;
-      }
+      line.bound = firstBound.of(*p);
       p->branchInfos.append(insert(line));
       p->version = nextVersion(p->version);
       products.update();
@@ -168,8 +193,10 @@ class Inserter {
     if (!rules::checkNewAndGenerateId(p, ops.idTextPool)) return refuse(x);  // the barcode is in use
     for (const BranchInfo& line : lines) p.branchInfos.append(insert(line));
     p.lastUpdate = ops.now();
-    x.out.putInt(storeWithOwnOid(p));
-    ops.productOrder().changed(oid_t(p.oid), std::nullopt);  // its place in the list
+    int32_t oid = storeWithOwnOid(p);
+    rules::productIdInserted(p.id, oid_t(oid));
+    ops.productOrder().changed(oid_t(oid), std::nullopt);  // its place in the list
+    x.out.putInt(oid);
   }
 
   void category() {

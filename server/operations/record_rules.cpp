@@ -8,7 +8,9 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/record_tables.h"
+#include "server/operations/greatest_product_id.h"
 #include "server/operations/record_lookup.h"
+#include "server/operations/referring_rows.h"
 #include "server/operations/stock_lines.h"
 
 namespace varnel::rules {
@@ -45,30 +47,36 @@ bool uniqueText(const char* field, const char* value, oid_t own) {
 // No record of T refers to the target through the reference field.
 template <class T, class Target>
 bool nothingRefersTo(const char* field, oid_t target) {
+  return !anyRowRefersTo<T>(field, target);
+}
+
+// The greatest id of the table that is a decimal number, -1 when none is.
+template <class T>
+int64_t greatestNumericId() {
+  int64_t greatest = -1;
   tarvoCursor<T> cursor(dbCursorForUpdate);
-  dbReference<Target> ref(target);
-  dbQuery query;
-  query.appendText(field).appendText("=").addReference(&ref);
-  int n = cursor.select(query);
-  return !query.compileFailed() && n == 0;
+  if (cursor.selectAll() > 0) {
+    for (T* r = cursor.get(); r != nullptr; r = cursor.next()) {
+      std::optional<int64_t> n = numericId(r->id);
+      if (n && *n > greatest) greatest = *n;
+    }
+  }
+  return greatest;
+}
+// Products are many: their greatest is kept between requests.
+template <>
+int64_t greatestNumericId<Product>() {
+  return greatestNumericProductId();
 }
 
 template <class T>
 const char* generateId(tarvoBuffer& pool, const char* first) {
-  int64_t greatest = -1;
-  {
-    tarvoCursor<T> cursor(dbCursorForUpdate);
-    if (cursor.selectAll() > 0) {
-      for (T* r = cursor.get(); r != nullptr; r = cursor.next()) {
-        std::optional<int64_t> n = numericId(r->id);
-        if (n && *n > greatest) greatest = *n;
-      }
-    }
-  }
+  int64_t greatest = greatestNumericId<T>();
   std::string candidate = greatest < 0 ? std::string(first) : std::to_string(greatest + 1);
-  // A stored id written with leading zeros or past 18 digits could equal the
-  // candidate: step on until it is free.
-  for (;;) {
+  // Of up to 18 digits, the candidate is above every stored id that is a
+  // number, so no stored id equals it. Past that, a stored id that is no
+  // number by numericId (19 digits or more) could: step on until it is free.
+  while (candidate.size() > 18) {
     Match m = selectByText<T>("id", candidate.c_str());
     dbCheck(m.answered);
     if (m.count == 0) break;
@@ -184,7 +192,9 @@ bool checkNewAndGenerateId(Product& p, tarvoBuffer& pool) {
 
 bool canUpdate(const Product& p, oid_t own) {
   if (!isRecord(p.category)) return false;
-  return p.barcode[0] == '\0' || uniqueText<Product>("barcode", p.barcode, own);
+  if (p.barcode[0] != '\0' && !uniqueText<Product>("barcode", p.barcode, own)) return false;
+  productIdUpdated(p.id, own);
+  return true;
 }
 
 bool canDeleteProduct(oid_t product) {

@@ -4,12 +4,15 @@
 //
 // Per-product figures are gathered in one pass over the documents, kept only
 // for the products a line names; a line whose product is not in the report's
-// selection counts nowhere. Products are listed in the order of the report's
-// selection, sorting only the listed ones (report_order.h).
+// selection counts nowhere. Document lines, products and stock lines are read
+// in place (report_lines.h, report_products.h). Products are listed in the
+// order of the report's selection, sorting only the listed ones
+// (report_order.h).
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "server/operations/exchange.h"
@@ -20,9 +23,11 @@
 #include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
+#include "server/operations/report_figures.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
 #include "server/operations/report_order.h"
+#include "server/operations/report_products.h"
 #include "server/operations/stock_lines.h"
 
 namespace varnel::reports {
@@ -43,140 +48,222 @@ std::string oidText(oid_t oid) { return std::to_string(int32_t(oid)); }
 
 }  // namespace
 
+// What the rows show is gathered under the lock, the product's texts copied;
+// the amounts are formatted and the rows written once it is let go.
 template <class Doc>
-void branchMovement(Exchange& x) {
+void branchMovement(dbDatabase& db, Exchange& x) {
   int32_t branch = x.in.getInt();
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
-  tarvoCursor<Product> products;
-  std::unordered_map<oid_t, int64_t> sums;  // per product a line of the period names
-  dbQuery period;
-  startPeriodQuery(period, &from, &to);
-  period.appendText(" and cancel=false and branch=").addInt4(&branch);
-  tarvoCursor<Doc> docs;
-  if (docs.select(period) > 0) {
-    forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
+  struct Row {
+    int64_t sum;
+    oid_t id;
+    uint32_t texts;  // where its barcode, code and name begin in `texts`, each ending in NUL
+  };
+  std::vector<Row> rows;  // in the order of "order by name"
+  std::string texts;
+  {
+    tarvoCursor<Product> products;
+    FigureTable<oid_t, int64_t> sums;  // per product a line of the period names
+    dbQuery period;
+    startPeriodQuery(period, &from, &to);
+    period.appendText(" and cancel=false and branch=").addInt4(&branch);
+    tarvoCursor<Doc> docs;
+    if (docs.select(period) > 0) {
+      forEachLine(docs, [&](const Doc&, const auto& line) { sums[line.product.getOid()] += line.quantity; });
+    }
+    std::vector<oid_t> listed;
+    sums.forEach([&](oid_t id, int64_t sum) {
+      if (sum != 0) listed.push_back(id);
+    });
+    std::sort(listed.begin(), listed.end());
+    // The selection passes by an id that names no product.
+    rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
+    SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+      dbCheck(texts.size() < UINT32_MAX);
+      rows.push_back(Row{*sums.find(p.id), p.id, uint32_t(texts.size())});
+      for (const char* text : {p.barcode, p.code, p.name}) texts.append(text).push_back('\0');
+    });
   }
-  std::vector<oid_t> listed;
-  for (const auto& [id, sum] : sums) {
-    if (sum != 0) listed.push_back(id);
-  }
-  std::sort(listed.begin(), listed.end());
-  // The selection passes by an id that names no product.
-  selectInTableOrder(products, "order by name", listed);
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(MovementSumRow{oidText(id).c_str(), p->barcode, p->id, p->name, amountText(sums[id]).c_str()}, x.out);
+  // The dispatch loop still waits for the batch the report saw before the
+  // reply goes (dbDatabase::softCommit); the cursors above are done.
+  db.softCommit();
+  for (const Row& row : rows) {
+    const char* barcode = texts.data() + row.texts;
+    const char* code = barcode + std::strlen(barcode) + 1;
+    const char* name = code + std::strlen(code) + 1;
+    writeRow(MovementSumRow{oidText(row.id).c_str(), barcode, code, name, amountText(row.sum).c_str()}, x.out);
   }
   writeEndMarker(x.out);
 }
 
-template void branchMovement<SO>(Exchange& x);
-template void branchMovement<PO>(Exchange& x);
+template void branchMovement<SO>(dbDatabase& db, Exchange& x);
+template void branchMovement<PO>(dbDatabase& db, Exchange& x);
 
 void branchStock(Exchange& x) {
-  dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<BranchInfo> lines;
-  std::unordered_map<oid_t, int32_t> quantity;  // of each listed product at the branch
+  oid_t branch = oid_t(uint32_t(x.in.getInt()));
+  FigureTable<oid_t, int32_t> quantity;  // of each listed product at the branch
   ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    BranchInfo* line = stockLineAt(p, branch, lines);
-    if (line == nullptr || line->quantity <= 0) return false;
-    quantity[id] = line->quantity;
-    return true;
-  });
   tarvoCursor<Product> products;
+  StoredProducts(*products.getDatabase()).forEach([&](const StoredProducts::Stocked& p) {
+    const StoredProducts::Line* line = p.lineAt(branch);
+    bool listed = line != nullptr && line->quantity > 0;
+    if (listed) quantity[p.id] = line->quantity;
+    listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
+  });
   listing.selectInOrder(products, "order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(StockRow{p->barcode, p->id, quantity[id], p->name}, x.out);
-  }
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    writeRow(StockRow{p.barcode, p.code, *quantity.find(p.id), p.name}, x.out);
+  });
   writeEndMarker(x.out);
 }
 
 void branchShortage(Exchange& x) {
-  dbReference<Branch> branch(oid_t(x.in.getInt()));
-  tarvoCursor<BranchInfo> lines;
-  std::unordered_map<oid_t, int32_t> shortage;  // of each listed product at the branch
+  oid_t branch = oid_t(uint32_t(x.in.getInt()));
+  FigureTable<oid_t, int32_t> shortage;  // of each listed product at the branch
   ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    // One walk over the lines: their total, and the first line at the
-    // branch (the product's line there, as stockLineAt finds it).
-    int64_t total = 0;
-    bool atBranch = false;
-    int32_t quantity = 0, bound = 0;
-    for (int32_t i = 0; i < p.branchInfos.length(); i++) {
-      BranchInfo* line = lines.at(p.branchInfos[i]);
-      if (line == nullptr) continue;
-      total += line->quantity;
-      if (!atBranch && line->branch == branch) {
-        atBranch = true;
-        quantity = line->quantity;
-        bound = line->bound;
-      }
-    }
-    if (total < 0 || !atBranch || quantity > bound) return false;
-    shortage[id] = clampToInt32(int64_t(bound) - quantity);
-    return true;
-  });
   tarvoCursor<Product> products;
+  StoredProducts(*products.getDatabase()).forEach([&](const StoredProducts::Stocked& p) {
+    int64_t total = 0;  // over every line
+    for (size_t i = 0; i < p.lineCount; i++) total += p.lines[i].quantity;
+    const StoredProducts::Line* line = p.lineAt(branch);
+    bool listed = total >= 0 && line != nullptr && line->quantity <= line->bound;
+    if (listed) shortage[p.id] = clampToInt32(int64_t(line->bound) - line->quantity);
+    listing.add(p.id, listed ? ProductListing::listed : ProductListing::notListed);
+  });
   listing.selectInOrder(products, "order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(StockRow{p->barcode, p->id, shortage[id], p->name}, x.out);
-  }
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    writeRow(StockRow{p.barcode, p.code, *shortage.find(p.id), p.name}, x.out);
+  });
   writeEndMarker(x.out);
 }
 
+namespace {
+
+// The documents of one kind, newest first, each fetched in turn.
+template <class Doc>
+class NewestFirst {
+ public:
+  NewestFirst() {
+    dbQuery newestFirst("order by transDate.stamp desc");
+    docs.select(newestFirst);
+  }
+  Doc* current() { return docs.currentOrNull(); }
+  void advance() {
+    if (docs.next() == nullptr) done = true;
+  }
+  // The current document's stamp; below every stamp once none is left.
+  int64_t stamp() { return done || docs.currentOrNull() == nullptr ? INT64_MIN : docs.get()->transDate.getStamp(); }
+
+ private:
+  tarvoCursor<Doc> docs;
+  bool done = false;
+};
+
+// A product with stock at the branch, and its latest movement there.
+struct Idle {
+  oid_t id;
+  int32_t quantity;  // at the branch
+  int32_t moved;     // the stamp of its latest movement, 0 when none
+};
+
+// Sets `moved` of each product to the stamp of the newest document that
+// moved it at the branch (goods out, and unless salesOnly goods in and
+// transfers from or to it), voided ones included, at least 0. The documents
+// are read newest first, across the kinds by date, so that the first
+// movement met is the latest, and the reading stops once every product has
+// met one.
+void findLatestMovements(dbDatabase& db, oid_t branch, bool salesOnly, std::vector<Idle>& products) {
+  FigureTable<oid_t, uint32_t> waiting(products.size());  // product -> its place + 1, until it moved
+  for (size_t i = 0; i < products.size(); i++) waiting[products[i].id] = uint32_t(i + 1);
+  size_t unmoved = products.size();
+  auto movedBy = [&](int64_t when, auto& stored, const auto& refs) {
+    stored.of(refs, [&](const auto& line) {
+      uint32_t* place = waiting.find(line.product.getOid());
+      if (place == nullptr || *place == 0) return;
+      products[*place - 1].moved = int32_t(std::max<int64_t>(when, 0));
+      *place = 0;
+      unmoved -= 1;
+    });
+  };
+  NewestFirst<SO> sales;
+  std::optional<NewestFirst<PO>> receipts;
+  std::optional<NewestFirst<Shift>> transfers;
+  if (!salesOnly) {
+    receipts.emplace();
+    transfers.emplace();
+  }
+  StoredLines<SItem> salesLines(db);
+  StoredLines<PItem> receiptLines(db);
+  StoredLines<ShItem> transferLines(db);
+  while (unmoved > 0) {
+    int64_t s = sales.stamp(), r = receipts ? receipts->stamp() : INT64_MIN;
+    int64_t t = transfers ? transfers->stamp() : INT64_MIN;
+    if (s == INT64_MIN && r == INT64_MIN && t == INT64_MIN) break;
+    if (s >= r && s >= t) {
+      SO* doc = sales.current();
+      if (doc->branch.getOid() == branch) movedBy(s, salesLines, doc->items);
+      sales.advance();
+    } else if (r >= t) {
+      PO* doc = receipts->current();
+      if (doc->branch.getOid() == branch) movedBy(r, receiptLines, doc->pItems);
+      receipts->advance();
+    } else {
+      Shift* doc = transfers->current();
+      if (doc->to.getOid() == branch || doc->from.getOid() == branch) movedBy(t, transferLines, doc->items);
+      transfers->advance();
+    }
+  }
+}
+
+}  // namespace
+
+// Only the products with stock at the branch can be listed, so only their
+// latest movement is looked for: a report whose products all moved since the
+// cut-off reads only the documents since. A product that never moved at the
+// branch makes it read the whole history (no index leads from a product to
+// its lines).
 void branchWithoutMovement(Exchange& x, bool salesOnly) {
   int32_t branch = x.in.getInt();
   int32_t cutOff = x.in.getInt();
-  // The latest movement of each product a line of the branch names.
-  std::unordered_map<oid_t, int32_t> latest;
-  auto moved = [&latest](const auto& doc, const auto& line) {
-    int32_t& slot = latest[line.product.getOid()];
-    if (slot < doc.transDate.getStamp()) slot = doc.transDate.getStamp();
-  };
-  // Voided documents moved the goods when they were entered, so they count.
-  dbQuery sales;
-  sales.appendText("branch=").addInt4(&branch);
-  tarvoCursor<SO> goodsOut;
-  if (goodsOut.select(sales) > 0) forEachLine(goodsOut, moved);
-  if (!salesOnly) {
-    dbQuery receipts;
-    receipts.appendText("branch=").addInt4(&branch);
-    tarvoCursor<PO> goodsIn;
-    if (goodsIn.select(receipts) > 0) forEachLine(goodsIn, moved);
-    dbQuery transfers;
-    transfers.appendText("to=").addInt4(&branch).appendText(" or from=").addInt4(&branch);
-    tarvoCursor<Shift> shifts;
-    if (shifts.select(transfers) > 0) forEachLine(shifts, moved);
-  }
-  dbReference<Branch> branchRef(oid_t{uint32_t(branch)});
-  tarvoCursor<BranchInfo> lines;
-  struct Idle {
-    int32_t moved, quantity;
-  };
-  std::unordered_map<oid_t, Idle> idle;  // of each listed product
-  ProductListing listing;
-  listing.scan([&](const Product& p, oid_t id) {
-    // The products of the selection "quantity>0": total stock above 0.
-    if (p.quantity <= 0) return ProductListing::notSelected;
-    BranchInfo* line = stockLineAt(p, branchRef, lines);
-    if (line == nullptr || line->quantity <= 0) return ProductListing::notListed;
-    auto found = latest.find(id);
-    int32_t when = found != latest.end() ? found->second : 0;
-    if (when >= cutOff) return ProductListing::notListed;
-    idle[id] = Idle{when, line->quantity};
-    return ProductListing::listed;
-  });
+  const oid_t branchOid = oid_t(uint32_t(branch));
+  std::vector<Idle> idle;            // the products with stock at the branch, stored order
+  std::vector<bool> selected;        // by product in stored order: "quantity>0", total stock above 0
+  std::vector<int32_t> idleAt;       // by product in stored order: its place in `idle`, or -1
   tarvoCursor<Product> products;
-  tarvoCursor<ProductCategory> categories;
-  listing.selectInOrder(products, "quantity>0 order by category,name");
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    oid_t id = products.currentId();
-    writeRow(IdleRow{categoryName(categories, p->category), p->name, idle[id].moved, idle[id].quantity}, x.out);
+  dbDatabase& db = *products.getDatabase();
+  StoredProducts(db).forEach([&](const StoredProducts::Stocked& p) {
+    selected.push_back(p.total > 0);
+    idleAt.push_back(-1);
+    if (p.total <= 0) return;
+    const StoredProducts::Line* line = p.lineAt(branchOid);
+    if (line == nullptr || line->quantity <= 0) return;
+    idleAt.back() = int32_t(idle.size());
+    idle.push_back(Idle{p.id, line->quantity, 0});
+  });
+  // A movement is never before 0, so no product is listed at a cut-off of 0
+  // or earlier.
+  if (cutOff > 0 && !idle.empty()) findLatestMovements(db, branchOid, salesOnly, idle);
+
+  FigureTable<oid_t, uint32_t> listedAt(idle.size());  // product -> its place in `idle` + 1
+  ProductListing listing;
+  for (size_t i = 0; i < selected.size(); i++) {
+    int32_t at = idleAt[i];
+    if (!selected[i]) {
+      listing.add(0, ProductListing::notSelected);
+    } else if (at < 0 || cutOff <= 0 || idle[size_t(at)].moved >= cutOff) {
+      listing.add(0, ProductListing::notListed);
+    } else {
+      listing.add(idle[size_t(at)].id, ProductListing::listed);
+      listedAt[idle[size_t(at)].id] = uint32_t(at + 1);
+    }
   }
+  CategoryNames categories;
+  listing.selectInOrder(products, "quantity>0 order by category,name");
+  SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+    const Idle& c = idle[*listedAt.find(p.id) - 1];
+    writeRow(IdleRow{categories.of(p.category), p.name, c.moved, c.quantity}, x.out);
+  });
   writeEndMarker(x.out);
 }
 

@@ -33,4 +33,12 @@ const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<P
   return category != nullptr ? category->name : "";
 }
 
+const char* CategoryNames::of(dbReference<ProductCategory> ref) {
+  auto found = known.find(ref.getOid());
+  if (found != known.end()) return found->second;
+  const char* name = categoryName(categories, ref);
+  known.emplace(ref.getOid(), name);
+  return name;
+}
+
 }  // namespace varnel

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
@@ -36,5 +37,16 @@ void startPeriodQuery(dbQuery& query, const int32_t* from, const int32_t* to);
 
 // The category's name ("" for a missing category).
 const char* categoryName(tarvoCursor<ProductCategory>& categories, dbReference<ProductCategory> ref);
+
+// The names of the categories a report meets, each looked up once: a report
+// of many products names few categories.
+class CategoryNames {
+ public:
+  const char* of(dbReference<ProductCategory> ref);
+
+ private:
+  tarvoCursor<ProductCategory> categories;
+  std::unordered_map<oid_t, const char*> known;  // points into the file, valid while the lock is held
+};
 
 }  // namespace varnel

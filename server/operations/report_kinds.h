@@ -16,7 +16,10 @@
 namespace varnel::reports {
 
 // Per-branch reports.
-template <class Doc> void branchMovement(Exchange& x);  // "B_SO" (SO), "B_PO" (PO)
+// "B_SO" (SO), "B_PO" (PO): lets go of the lock once it has gathered what it
+// shows, and formats and writes its rows without it; db is the database it
+// reads.
+template <class Doc> void branchMovement(dbDatabase& db, Exchange& x);
 void branchStock(Exchange& x);                          // "B_STOCK"
 void branchShortage(Exchange& x);                       // "B_LACK"
 void branchWithoutMovement(Exchange& x, bool salesOnly);  // "B_NOACTION", "B_NOSALE"

@@ -16,7 +16,6 @@
 // and those that name products name ones the query's condition accepts (an
 // id that names no product is passed by).
 
-#include <type_traits>
 #include <vector>
 
 #include "engine286/file_layout.h"
@@ -39,22 +38,24 @@ int selectInTableOrder(tarvoCursor<Product>& products, const char* query, const 
 // have equal keys; the cursor is then back on its first record, fetched.
 bool neighboursTie(tarvoCursor<Product>& products, dbQuery& sortedBy);
 
-// One walk over every product in the table's stored order, keeping the ones
-// a report lists; then those in the order of the report's selection. Costs a
-// fetch per product and a sort of the listed ones, where a selection of the
-// whole table with its order sorted every product first.
+// The products a report lists, gathered in one walk over every product in
+// the table's stored order; then those in the order of the report's
+// selection. Costs what the walk costs and a sort of the listed ones, where a
+// selection of the whole table with its order sorted every product first.
 class ProductListing {
  public:
   enum Verdict { notSelected, notListed, listed };
 
-  // verdict(product, id) tells whether the report lists the product: true or
-  // false when the report's selection holds every product, else a Verdict
+  // The next product of the walk (stored order): whether the report lists it
   // (notSelected: the product is outside the selection's condition).
-  template <class VerdictOf>
-  void scan(VerdictOf&& verdict);
+  void add(oid_t id, Verdict verdict) {
+    if (verdict == notSelected) return;
+    selected += 1;
+    if (verdict == listed) kept.push_back(id);
+  }
   // Selects the listed products into `products` in the order the report's
   // selection gives them (selectInTableOrder); `query` is that selection,
-  // whose condition holds exactly for the products scan() found selected.
+  // whose condition holds exactly for the products added as selected.
   int selectInOrder(tarvoCursor<Product>& products, const char* query) const {
     return selectInTableOrder(products, query, kept, kept.size() == selected);
   }
@@ -63,22 +64,5 @@ class ProductListing {
   std::vector<oid_t> kept;  // the listed products, in stored order
   size_t selected = 0;      // products of the selection walked
 };
-
-template <class VerdictOf>
-void ProductListing::scan(VerdictOf&& verdict) {
-  tarvoCursor<Product> products;
-  if (products.selectAll() == 0) return;
-  for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-    Verdict v;
-    if constexpr (std::is_same_v<decltype(verdict(*p, products.currentId())), bool>) {
-      v = verdict(*p, products.currentId()) ? listed : notListed;
-    } else {
-      v = verdict(*p, products.currentId());
-    }
-    if (v == notSelected) continue;
-    selected += 1;
-    if (v == listed) kept.push_back(products.currentId());
-  }
-}
 
 }  // namespace varnel::reports

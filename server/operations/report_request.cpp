@@ -17,8 +17,9 @@ namespace {
 
 // Under the shared lock the gate took: the whole report sees one state, and
 // reports run beside each other while every writer waits for them. The lock
-// is held until the dispatch loop ends the request, but for the cross tables
-// and the total stock, which let it go once they have gathered what they show.
+// is held until the dispatch loop ends the request, but for the goods in and
+// out per product, the cross tables and the total stock, which let it go once
+// they have gathered what they show.
 bool reportRequest(dbDatabase& db, Exchange& x) {
   std::string kind = x.in.getText();
   if (kind == report_kinds::kBranchShortage) {
@@ -28,11 +29,11 @@ bool reportRequest(dbDatabase& db, Exchange& x) {
   } else if (kind == report_kinds::kBranchNoSales) {
     reports::branchWithoutMovement(x, true);
   } else if (kind == report_kinds::kBranchGoodsIn) {
-    reports::branchMovement<PO>(x);
+    reports::branchMovement<PO>(db, x);
   } else if (kind == report_kinds::kProductMovement) {
     reports::productMovement(x);
   } else if (kind == report_kinds::kBranchGoodsOut) {
-    reports::branchMovement<SO>(x);
+    reports::branchMovement<SO>(db, x);
   } else if (kind == report_kinds::kBranchStock) {
     reports::branchStock(x);
   } else if (kind == report_kinds::kGoodsInCrossTable) {

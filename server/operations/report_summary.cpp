@@ -12,7 +12,9 @@
 
 #include "server/operations/exchange.h"
 #include "channel/tzlib.h"
+#include "engine286/oid_table_map.h"
 #include "engine286/query.h"
+#include "engine286/schema.h"
 #include "engine286/tarvo_cursor.h"
 #include "platform/big5_text.h"
 #include "platform/convert_error.h"
@@ -22,9 +24,11 @@
 #include "protocol/report_rows.h"
 #include "records/documents.h"
 #include "server/operations/report_common.h"
+#include "server/operations/report_figures.h"
 #include "server/operations/report_kinds.h"
 #include "server/operations/report_lines.h"
 #include "server/operations/report_order.h"
+#include "server/operations/report_products.h"
 
 namespace varnel::reports {
 
@@ -34,49 +38,72 @@ constexpr int kStockCompressionLevel = 6;
 
 // The sums of a cross table, kept for what moved only: a sum per product and
 // branch row that a line reached, and the totals per product and per row.
-// Products are known by their object ids; the caller adds only lines whose
-// product and branch are stored (any other line counts nowhere).
+// Lines are added whatever they name; once all are in, the products a line
+// named are checked to be stored in one look at the table map, and what a
+// line of any other count nowhere. The caller adds only lines whose branch
+// is stored.
 class CrossSums {
  public:
   explicit CrossSums(size_t branchRows) : rowTotals(branchRows, 0) {}
 
   void add(oid_t product, size_t row, int64_t quantity) {
-    cellOf[key(product, row)] += quantity;
-    productTotals[product] += quantity;
-    rowTotals[row] += quantity;
+    if (product != 0) cellOf[key(product, row)] += quantity;
   }
-  // Once every line is added: the products whose total over the branches is
-  // not 0, ascending.
-  std::vector<oid_t> listedProducts() {
-    cells.assign(cellOf.begin(), cellOf.end());
-    std::sort(cells.begin(), cells.end());
+  // Once every line is added: the stored products whose total over the
+  // branches is not 0, ascending.
+  std::vector<oid_t> listedProducts(dbOidTableMap& map, const dbTableDescriptor* products) {
+    std::vector<std::pair<uint64_t, int64_t>> all;
+    all.reserve(cellOf.size());
+    cellOf.forEach([&](uint64_t cell, int64_t sum) { all.emplace_back(cell, sum); });
+    std::sort(all.begin(), all.end());
+    std::vector<oid_t> named, stored;
+    for (const auto& cell : all) {
+      if (named.empty() || named.back() != productOf(cell)) named.push_back(productOf(cell));
+    }
+    map.rowsOf(named.data(), named.size(), products, stored);
+    // Both ascending: the cells of stored products are kept.
+    cells.clear();
+    size_t next = 0;
+    for (const auto& cell : all) {
+      while (next < stored.size() && stored[next] < productOf(cell)) next++;
+      if (next < stored.size() && stored[next] == productOf(cell)) cells.push_back(cell);
+    }
     std::vector<oid_t> listed;
-    for (const auto& [product, total] : productTotals) {
+    for (size_t at = 0; at < cells.size();) {
+      oid_t product = productOf(cells[at]);
+      firstCell[product] = uint32_t(at + 1);
+      int64_t total = 0;
+      for (; at < cells.size() && productOf(cells[at]) == product; at++) {
+        total += cells[at].second;
+        rowTotals[rowOf(cells[at])] += cells[at].second;
+      }
+      productTotals[product] = total;
       if (total != 0) listed.push_back(product);
     }
-    std::sort(listed.begin(), listed.end());
     return listed;
   }
-  int64_t productTotal(oid_t product) const { return productTotals.at(product); }
+  int64_t productTotal(oid_t product) const { return *productTotals.find(product); }
   int64_t rowTotal(size_t row) const { return rowTotals[row]; }
-  // The branch rows the product moved in, ascending, with their sums.
-  // REQUIRES: listedProducts() was called after the last add.
+  // The branch rows a listed product moved in, ascending, with their sums.
   std::span<const std::pair<uint64_t, int64_t>> cellsOf(oid_t product) const {
-    auto first = std::lower_bound(cells.begin(), cells.end(), std::pair<uint64_t, int64_t>(key(product, 0), INT64_MIN));
-    auto last = first;
-    while (last != cells.end() && last->first >> 32 == product) ++last;
-    return {first, last};
+    const uint32_t* first = firstCell.find(product);
+    if (first == nullptr) return {};
+    size_t from = *first - 1, to = from;
+    while (to < cells.size() && productOf(cells[to]) == product) ++to;
+    return {cells.data() + from, to - from};
   }
-  size_t cellCount() const { return cellOf.size(); }
+  size_t cellCount() const { return cells.size(); }
   static size_t rowOf(const std::pair<uint64_t, int64_t>& cell) { return size_t(uint32_t(cell.first)); }
 
  private:
   static uint64_t key(oid_t product, size_t row) { return (uint64_t(product) << 32) | uint32_t(row); }
+  static oid_t productOf(const std::pair<uint64_t, int64_t>& cell) { return oid_t(cell.first >> 32); }
 
-  std::unordered_map<uint64_t, int64_t> cellOf;        // (product, row) -> sum
-  std::vector<std::pair<uint64_t, int64_t>> cells;     // the same, ascending by product and row
-  std::unordered_map<oid_t, int64_t> productTotals;    // over the stored branches
-  std::vector<int64_t> rowTotals;                      // over all products
+  FigureTable<uint64_t, int64_t> cellOf;               // (product, row) -> sum, as lines came
+  std::vector<std::pair<uint64_t, int64_t>> cells;     // those of stored products, ascending by product and row
+  FigureTable<oid_t, uint32_t> firstCell;              // a stored product -> its first cell + 1
+  FigureTable<oid_t, int64_t> productTotals;           // over the stored branches
+  std::vector<int64_t> rowTotals;                      // over all stored products
 };
 
 }  // namespace
@@ -118,38 +145,33 @@ void crossTable(dbDatabase& db, Exchange& x) {
     }
 
     CrossSums& sums = gathered.emplace(branchRows);
-    std::unordered_map<oid_t, bool> isProduct;  // each product a line names, checked once
     dbQuery period;
     startPeriodQuery(period, &from, &to);
     period.appendText(" and cancel=false");
     tarvoCursor<Doc> docs;
     if (docs.select(period) > 0) {
       forEachLine(docs, [&](const Doc& doc, const auto& line) {
-        auto known = isProduct.try_emplace(line.product.getOid(), false);
-        if (known.second) known.first->second = products.at(line.product) != nullptr;
-        if (!known.first->second) return;
         auto row = rowOf.find(doc.branch.getOid());
         if (row == rowOf.end()) return;  // a branch no longer stored
         sums.add(line.product.getOid(), row->second, line.quantity);
       });
     }
-
-    rows.reserve(size_t(selectInTableOrder(products, "order by name", sums.listedProducts())));
-    tarvoCursor<BranchInfo> lines;
-    for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
-      CrossRow row{products.currentId(), p->name, 0, 0, 0};
-      for (int32_t i = 0; i < p->branchInfos.length(); i++) {
-        BranchInfo* line = lines.at(p->branchInfos[i]);
-        if (line == nullptr) continue;
-        row.stock += line->quantity;
-        if (line->quantity < line->bound) {
-          row.shortage += int64_t(line->bound) - line->quantity;
+    std::vector<oid_t> listed =
+        sums.listedProducts(dbOidTableMap::of(db), dbFindBoundTable(db, Product::dbTableName));
+    rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
+    StoredStockLines lines(db);
+    SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
+      CrossRow row{p.id, p.name, 0, 0, 0};
+      lines.of(p.lines, [&row](const StoredProducts::Line& line) {
+        row.stock += line.quantity;
+        if (line.quantity < line.bound) {
+          row.shortage += int64_t(line.bound) - line.quantity;
         } else {
-          row.excess += int64_t(line->quantity) - line->bound;
+          row.excess += int64_t(line.quantity) - line.bound;
         }
-      }
+      });
       rows.push_back(std::move(row));
-    }
+    });
   }
   // The dispatch loop still waits for the batch the report saw before the
   // reply goes (dbDatabase::softCommit); the cursors above are done.
@@ -242,17 +264,16 @@ void goodsOutDetail(Exchange& x) {
   startPeriodQuery(period, &from, &to);
   period.appendText(" and branch=").addInt4(&branchOid).appendText(" and cancel=false order by transDate.stamp");
   tarvoCursor<SO> docs;
-  tarvoCursor<SItem> items;
   tarvoCursor<Employee> employees;
   int64_t total = 0;
   int32_t rows = 0;
   if (docs.select(period) > 0) {
+    StoredLines<SItem> items(*docs.getDatabase());
     for (SO* doc = docs.currentOrNull(); doc != nullptr; doc = docs.next()) {
       int64_t sum = 0;
-      for (int32_t i = 0; i < doc->items.length(); i++) {
-        SItem* line = items.at(doc->items[i]);
-        if (line != nullptr && int32_t(line->product.getOid()) == productOid) sum += line->quantity;
-      }
+      items.of(doc->items, [&](const SItem& line) {
+        if (int32_t(line.product.getOid()) == productOid) sum += line.quantity;
+      });
       if (sum == 0) continue;
       Employee* employee = employees.at(doc->employee);
       writeRow(GoodsOutDetailRow{doc->transDate.getStamp(), (std::string(branch->so) + std::to_string(doc->id)).c_str(),
@@ -285,7 +306,7 @@ bool allStock(dbDatabase& db, Exchange& x) {
   size_t start = x.out.size();
   {
     tarvoCursor<Product> products;
-    tarvoCursor<ProductCategory> categories;
+    CategoryNames categories;
     // Only the products in stock are sorted. Should two of them tie while
     // some product is not in stock, the whole table is sorted as it always
     // was, so that the ties fall where they did (report_order.h).
@@ -298,7 +319,7 @@ bool allStock(dbDatabase& db, Exchange& x) {
     }
     for (Product* p = products.currentOrNull(); p != nullptr; p = products.next()) {
       if (p->quantity <= 0) continue;
-      writeRow(AllStockRow{categoryName(categories, p->category), p->name, p->quantity}, x.out);
+      writeRow(AllStockRow{categories.of(p->category), p->name, p->quantity}, x.out);
     }
   }
   writeEndMarker(x.out);

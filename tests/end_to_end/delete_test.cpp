@@ -53,6 +53,14 @@ TEST_F(Delete, MasterRecordsGoOnlyWhenNothingRefersToThem) {
   int32_t lonely = addEmployee("LONE", hashPassword("pw"), 1, 0);
   int32_t corrector = addEmployee("CORR", hashPassword("pw"), 1, 0);
   int32_t empty = addBranch("E", "PE");
+  // Products named by a transfer only, by a voided document only, and by
+  // the last line stored of each kind, behind many lines of another.
+  int32_t moved = addProduct("1005", category, 8, {{a, 4, 0}, {b, 4, 0}});
+  int32_t undone = addProduct("1006", category, 8, {{a, 4, 0}, {b, 4, 0}});
+  int32_t lastIn = addProduct("1007", category, 8, {{a, 4, 0}, {b, 4, 0}});
+  int32_t lastOut = addProduct("1008", category, 8, {{a, 4, 0}, {b, 4, 0}});
+  int32_t lastMoved = addProduct("1009", category, 8, {{a, 4, 0}, {b, 4, 0}});
+  for (int i = 0; i < 40; i++) insertGoodsIn(a, {{q, 1}, {q, 2}, {q, 3}});
   struct Case {
     const char* name;
     std::function<void()> arrange;  // makes the record referenced
@@ -62,6 +70,13 @@ TEST_F(Delete, MasterRecordsGoOnlyWhenNothingRefersToThem) {
       {"product on goods in", [&] { insertGoodsIn(a, {{p, 1}}); }, "Product", &p},
       {"product on goods out", [&] { insertGoodsOut(a, {{q, 1}}); }, "Product", &q},
       {"product on a correction", [&] { insertCorrection(lone, a, 0); }, "Product", &lone},
+      {"product on a transfer", [&] { insertTransfer(a, b, {{moved, 1}}); }, "Product", &moved},
+      {"product on a voided goods in",
+       [&] { EXPECT_EQ(remove(*admin, "PO", insertGoodsIn(b, {{undone, 2}}), adminOid), -1); }, "Product", &undone},
+      {"product on the last goods-in line", [&] { insertGoodsIn(a, {{q, 1}, {lastIn, 1}}); }, "Product", &lastIn},
+      {"product on the last goods-out line", [&] { insertGoodsOut(a, {{q, 1}, {lastOut, 1}}); }, "Product", &lastOut},
+      {"product on the last transfer line", [&] { insertTransfer(a, b, {{q, 1}, {lastMoved, 1}}); }, "Product",
+       &lastMoved},
       {"category with a product", [] {}, "ProductCategory", &category},
       {"employee who entered a document", [] {}, "Employee", &adminOid},
       {"employee with a message", [&] { addMessage(adminOid, lonely, 1000); }, "Employee", &lonely},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "records/emp_msg.h"
 #include "running_server.h"
 #include "server/operations/password_hash.h"
+#include "support/file_fault_seams.h"
 
 namespace varnel::test {
 namespace {
@@ -328,6 +330,17 @@ TEST_F(Insert, StockCorrections) {
 
 TEST_F(Insert, BranchGivesEveryProductALineWithTheFirstLinesBound) {
   int32_t r = addProduct("1003", category, 0, {});
+  // A product whose first line is no longer stored: its second line's bound
+  // is not taken.
+  int32_t s = addProduct("1004", category, 0, {{a, 0, 6}, {b, 0, 4}});
+  seed([&] {
+    tarvoCursor<Product> products;
+    Product* stored = products.at(dbReference<Product>(oid_t(s)));
+    ASSERT_NE(stored, nullptr);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    ASSERT_NE(lines.at(stored->branchInfos[0]), nullptr);
+    lines.removeCurrent();
+  });
   Branch fresh;
   fresh.name = "New";
   int32_t oid = master(*admin, "Branch", fresh);
@@ -342,6 +355,17 @@ TEST_F(Insert, BranchGivesEveryProductALineWithTheFirstLinesBound) {
   EXPECT_EQ(productLines(q)[2].bound, 1);
   ASSERT_EQ(productLines(r).size(), 1u);
   EXPECT_EQ(productLines(r)[0].bound, 0);
+  inspect([&] {
+    tarvoCursor<Product> products;
+    Product* stored = products.at(dbReference<Product>(oid_t(s)));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->branchInfos.length(), 3);
+    tarvoCursor<BranchInfo> lines;
+    BranchInfo* added = lines.at(stored->branchInfos[2]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(int32_t(added->branch.getOid()), oid);
+    EXPECT_EQ(added->bound, 0);
+  });
   inspect([&] {
     tarvoCursor<Product> products(dbCursorForUpdate);
     EXPECT_EQ(products.at(dbReference<Product>(oid_t(p)))->version, 1);
@@ -382,6 +406,108 @@ TEST_F(Insert, ProductGetsItsCodeLinesAndTheSessionsEmployee) {
   EXPECT_EQ(master(*admin, "Product", product, {atA}, true), -2);
   product.category = dbReference<ProductCategory>(oid_t(a));
   EXPECT_EQ(master(*admin, "Product", product, {}, true), -2);
+}
+
+// The code a product inserted with a blank id gets is one more than the
+// greatest numeric code stored, whatever came before: inserts with and
+// without a code, deletes of the greatest and of others, updates that lower
+// or raise a code (stored or refused), requests undone, an insert whose
+// batch is dropped, and a restart.
+TEST_F(Insert, TheNextBlankProductCodeFollowsWhatIsStored) {
+  auto storedId = [&](int32_t oid) {
+    std::string id;
+    inspect([&] {
+      tarvoCursor<Product> products;
+      Product* stored = products.at(dbReference<Product>(oid_t(oid)));
+      ASSERT_NE(stored, nullptr);
+      id = stored->id;
+    });
+    return id;
+  };
+  auto insertProduct = [&](const char* id) {
+    Product product;
+    product.category = dbReference<ProductCategory>(oid_t(category));
+    product.id = id;
+    product.name = "Thing";
+    return master(*admin, "Product", product, {}, true);
+  };
+  auto remove = [&](int32_t oid) {
+    admin->c.reset();
+    admin->c.putString("Product");
+    admin->c.putInt(oid);
+    EXPECT_TRUE(admin->call(8));
+    return admin->c.getInt();
+  };
+  // An update of the product's code; with `brokenLines` its lines name one
+  // branch twice, which refuses it after its code was checked.
+  auto recode = [&](int32_t oid, const char* id, bool brokenLines = false) {
+    Product copy;
+    std::vector<BranchInfo> lines;
+    inspect([&] {
+      tarvoCursor<Product> products;
+      Product* stored = products.at(dbReference<Product>(oid_t(oid)));
+      ASSERT_NE(stored, nullptr);
+      copy = *stored;
+      copy.barcode = copy.name = copy.description1 = copy.description2 = "";
+      tarvoCursor<BranchInfo> infos;
+      for (int32_t i = 0; i < stored->branchInfos.length(); i++) lines.push_back(*infos.at(stored->branchInfos[i]));
+    });
+    copy.id = id;
+    if (brokenLines) lines.assign(2, lines.front());
+    admin->c.reset();
+    admin->c.putString("Product");
+    admin->c.putInt(oid);
+    putRecord(admin->c, copy);
+    for (const BranchInfo& line : lines) putRecord(admin->c, line);
+    EXPECT_TRUE(admin->call(7));
+    return admin->c.getInt();
+  };
+  int32_t lined = addProduct("1", category, 2, {{a, 1, 0}, {b, 1, 0}});  // code 1: the greatest stays 1002
+  int32_t last = 0;     // the product the last blank insert stored
+  int32_t at2000 = 0;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* next;  // the code of the blank insert after it
+  };
+  const std::vector<Step> steps = {
+      {"nothing stored since the start", [] {}, "1003"},
+      {"a blank insert before", [] {}, "1004"},
+      {"a code given", [&] { at2000 = insertProduct("2000"); }, "2001"},
+      {"the greatest deleted", [&] { EXPECT_EQ(remove(last), -1); }, "2001"},
+      {"another code lowered", [&] { EXPECT_EQ(recode(at2000, "1500"), -1); }, "2002"},
+      {"the greatest lowered", [&] { EXPECT_EQ(recode(last, "7"), -1); }, "2002"},
+      {"a higher code refused", [&] { EXPECT_EQ(recode(lined, "9000", /*brokenLines=*/true), -2); }, "2003"},
+      {"another product deleted", [&] { EXPECT_EQ(remove(lined), -1); }, "2004"},
+      {"a goods out undone",
+       [&] {
+         SO doc;
+         doc.branch = dbReference<Branch>(oid_t(a));
+         EXPECT_EQ(document(*admin, "SO", doc, {{p, 1}, {q, 99}}).status, -2);
+       },
+       "2005"},
+      {"a blank insert whose batch was dropped",
+       [&] {
+         FileFaultSeams seams;
+         commitsToFailForSpace = 1;
+         EXPECT_EQ(insertProduct(""), -2);
+       },
+       "2006"},
+      {"a restart",
+       [&] {
+         restartOnSamePort();
+         admin = loggedIn("ADMIN", "QUILT");
+       },
+       "2007"},
+      {"a code with leading zeros", [&] { insertProduct("00009999"); }, "10000"},
+      {"the greatest raised", [&] { EXPECT_EQ(recode(last, "20000"), -1); }, "20001"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    last = insertProduct("");
+    ASSERT_GT(last, 0) << step.name;
+    EXPECT_EQ(storedId(last), step.next) << step.name;
+  }
 }
 
 TEST_F(Insert, AProductWhoseStockLinesNameABranchTwiceOrNoneIsRefused) {

@@ -109,6 +109,51 @@ TEST_F(BranchReports, ProductsWithoutMovementSinceTheCutOff) {
   EXPECT_EQ(report("B_NOACTION", {a, 0}), Wire().t("").bytes);
 }
 
+// The latest movement is the newest document of any kind that names the
+// product at the branch, whichever kind and however the documents' dates
+// interleave; at a late cut-off every listed product has moved since the
+// older documents, which then decide nothing.
+TEST_F(BranchReports, LatestMovementAcrossKindsAtEachCutOff) {
+  int32_t cat = addCategory("Animals", "C1");
+  int32_t ant = addProduct("P1", cat, 10, {{a, 5, 0}, {b, 5, 0}}, "", "Ant");
+  int32_t bee = addProduct("P2", cat, 10, {{a, 5, 0}, {b, 5, 0}}, "", "Bee");
+  int32_t cow = addProduct("P3", cat, 10, {{a, 5, 0}, {b, 5, 0}}, "", "Cow");
+  goodsIn(a, {{ant, 1}}, day(5));
+  goodsOut(a, {{cow, 1}}, day(10));
+  transfer(a, b, {{ant, 1}}, day(20));
+  transfer(b, a, {{bee, 1}}, day(25));
+  goodsIn(b, {{bee, 1}}, day(28));  // another branch
+  goodsOut(a, {{ant, 1}}, day(30), /*voided=*/true);
+  goodsIn(a, {{cow, 1}, {ant, 2}}, day(35));
+  goodsIn(b, {{cow, 1}}, day(50));  // another branch
+
+  const std::string animals = "Animals";
+  struct Case {
+    const char* kind;
+    int32_t branch, cutOff;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"B_NOACTION", a, day(40), Wire().t(animals).t("Ant").i(day(35)).i(6).t(animals).t("Bee").i(day(25)).i(6)
+                                     .t(animals).t("Cow").i(day(35)).i(5).bytes},
+      {"B_NOACTION", a, day(35), Wire().t(animals).t("Bee").i(day(25)).i(6).bytes},
+      {"B_NOACTION", a, day(26), Wire().t(animals).t("Bee").i(day(25)).i(6).bytes},
+      {"B_NOACTION", a, day(25), Wire().bytes},
+      {"B_NOACTION", b, day(60), Wire().t(animals).t("Ant").i(day(20)).i(6).t(animals).t("Bee").i(day(28)).i(5)
+                                     .t(animals).t("Cow").i(day(50)).i(6).bytes},
+      {"B_NOACTION", b, day(21), Wire().t(animals).t("Ant").i(day(20)).i(6).bytes},
+      {"B_NOSALE", a, day(40), Wire().t(animals).t("Ant").i(day(30)).i(6).t(animals).t("Bee").i(0).i(6)
+                                   .t(animals).t("Cow").i(day(10)).i(5).bytes},
+      {"B_NOSALE", a, day(11), Wire().t(animals).t("Bee").i(0).i(6).t(animals).t("Cow").i(day(10)).i(5).bytes},
+      {"B_NOSALE", b, day(60), Wire().t(animals).t("Ant").i(0).i(6).t(animals).t("Bee").i(0).i(5)
+                                   .t(animals).t("Cow").i(0).i(6).bytes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(report(c.kind, {c.branch, c.cutOff}), Wire{c.reply}.t("").bytes)
+        << c.kind << " at " << (c.branch == a ? "a" : "b") << ", cut-off " << c.cutOff;
+  }
+}
+
 // Reads rows as a peer built to the layouts does: a row of texts (t) and
 // ints (i), until a row whose first text is empty. Gives the first texts and
 // whether that marker was the last byte of the reply.

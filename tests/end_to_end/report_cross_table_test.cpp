@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <span>
@@ -410,6 +411,103 @@ TEST_F(ManyEqualNames, EveryProductListedKeepsTheEnginesOrderOfTies) {
   }
 }
 
+// The chain above with what a long history holds besides: transfers both
+// ways, goods out at the other branch, voided documents, a document dated
+// before 1970, a line whose product was removed since, a document line and a
+// stock line no longer stored, and a product that never moved. Each report,
+// at cut-offs before, on and after document dates, must answer exactly as
+// when it read every document and line through cursors.
+TEST_F(ManyEqualNames, EveryReportAnswersAsBeforeOverAMixedHistory) {
+  seedChain();
+  std::vector<Item> stocked;
+  for (int i = 30; i < 60; i += 3) stocked.push_back({oids[label(i)], 20});
+  goodsIn(a, stocked, day(4));
+  goodsIn(b, stocked, day(4));
+  transfer(a, b, {{oids["p030"], 2}, {oids["p033"], 1}}, day(11));
+  transfer(b, a, {{oids["p036"], 3}, {oids["p030"], 1}}, day(13));
+  transfer(b, a, {{oids["p039"], 1}}, day(16), /*voided=*/true);
+  goodsOut(b, {{oids["p042"], 2}, {oids["p045"], 1}}, day(15));
+  goodsOut(a, {{oids["p048"], 2}}, day(11));  // on the stamp of other documents of the day
+  goodsIn(a, {{oids["p051"], 4}, {oids["p054"], 5}}, -1000);  // before 1970
+  int32_t gone = product("gone", "Gone", {{a, 5, 1}, {b, 5, 1}});
+  int32_t lost = goodsIn(a, {{gone, 3}, {oids["p057"], 2}, {oids["p033"], 1}}, day(12));
+  int32_t lineless = goodsIn(a, {{oids["p003"], 6}, {oids["p006"], 7}}, day(14));
+  product("still", "Still", {{a, 9, 2}, {b, 1, 0}});  // never moved anywhere
+  int32_t half = product("half", "Half", {{a, 4, 9}, {b, 2, 0}});
+  seed([&] {
+    // The product named by a stored line goes, as no request lets it.
+    tarvoCursor<Product> products(dbCursorForUpdate);
+    ASSERT_NE(products.at(dbReference<Product>(oid_t(gone))), nullptr);
+    products.removeCurrent();
+    // A document's first line, and a product's stock line at a, are no
+    // longer stored.
+    tarvoCursor<PO> docs;
+    PO* doc = docs.at(dbReference<PO>(oid_t(lineless)));
+    ASSERT_NE(doc, nullptr);
+    tarvoCursor<PItem> items(dbCursorForUpdate);
+    ASSERT_NE(items.at(doc->pItems[0]), nullptr);
+    items.removeCurrent();
+    tarvoCursor<Product> halves;
+    Product* p = halves.at(dbReference<Product>(oid_t(half)));
+    ASSERT_NE(p, nullptr);
+    tarvoCursor<BranchInfo> lines(dbCursorForUpdate);
+    ASSERT_NE(lines.at(p->branchInfos[0]), nullptr);
+    lines.removeCurrent();
+  });
+  (void)lost;
+
+  struct Case {
+    const char* kind;
+    std::vector<int32_t> ints;
+    std::vector<std::string> texts;
+    const char* digest;
+  };
+  const int32_t always = std::numeric_limits<int32_t>::max(), never = std::numeric_limits<int32_t>::min();
+  const std::string p030 = std::to_string(oids["p030"]), p033 = std::to_string(oids["p033"]);
+  const std::vector<Case> cases = {
+      {"B_NOACTION", {a, day(9)}, {}, "7c1f9d0e250ef146"},
+      {"B_NOACTION", {a, day(11)}, {}, "6a92a9091b147402"},
+      {"B_NOACTION", {a, day(12)}, {}, "012e21f1ad8c5a0d"},
+      {"B_NOACTION", {a, day(40)}, {}, "714fd4b190c4905e"},
+      {"B_NOACTION", {a, 1}, {}, "e5d587cfd4ff6c2e"},
+      {"B_NOACTION", {a, 0}, {}, "af63bd4c8601b7df"},
+      {"B_NOACTION", {a, -500}, {}, "af63bd4c8601b7df"},
+      {"B_NOACTION", {b, day(12)}, {}, "3d24d1640a8f8340"},
+      {"B_NOACTION", {b, day(40)}, {}, "6061d8e8358d1904"},
+      {"B_NOSALE", {a, day(11)}, {}, "1180dbf78e7204dc"},
+      {"B_NOSALE", {a, day(40)}, {}, "ab0678fa5279b5b0"},
+      {"B_NOSALE", {b, day(15)}, {}, "f29b316b9c38807e"},
+      {"B_STOCK", {a}, {}, "756272238b5e1d02"},
+      {"B_STOCK", {b}, {}, "0ad144ff603cc9f1"},
+      {"B_LACK", {a}, {}, "7b2f8d1b18914716"},
+      {"B_LACK", {b}, {}, "a6891a57688c09c9"},
+      {"B_PO", {a, never, always}, {}, "d3637520d5ad7a9d"},
+      {"B_SO", {b, never, always}, {}, "f477f66a7a754ec6"},
+      {"PO_Q", {never, always}, {}, "cb1dbd84ad64de05"},
+      {"SO_Q", {day(10), day(15)}, {}, "677ea8e7cd7c939e"},
+      {"B_PRODUCT", {oids["p030"], a, never, always}, {}, "1b0024f88d211843"},
+      {"B_PRODUCT", {oids["p033"], a, day(11), day(12)}, {}, "46e50662ff80c6fb"},
+      {"B_PRODUCT", {oids["p051"], a, never, always}, {}, "d4b98f0471a66be8"},
+      {"B_PRODUCT", {gone, a, never, always}, {}, "a8c7f832281a39c5"},
+      {"SO_PRODUCT", {never, always}, {"South", std::to_string(oids["p042"])}, "65fa432226891a76"},
+      {"SO_PRODUCT", {day(10), day(15)}, {"North", std::to_string(oids["p048"])}, "0ca05bddaf6e49e3"},
+      {"STOCK", {}, {}, "f6c6fde221e34656"},
+  };
+  for (const Case& c : cases) {
+    std::string reply = report(c.kind, c.ints, c.texts);
+    // Product object ids written as labels, where a row begins with one.
+    if (std::string(c.kind) == "B_PO" || std::string(c.kind) == "B_SO") reply = withLabels(reply, 5);
+    if (std::string(c.kind) == "PO_Q" || std::string(c.kind) == "SO_Q") {
+      std::ostringstream lines;
+      for (const std::string& line : crossLines(reply)) lines << line << '\n';
+      reply = lines.str();
+    }
+    std::string ints;
+    for (int32_t v : c.ints) ints += " " + std::to_string(v);
+    EXPECT_EQ(digestOf(reply), c.digest) << c.kind << ints << ": " << reply.size() << " bytes";
+  }
+}
+
 // ---- Reports read beside each other ----
 
 // A report needs only the shared lock: it is answered while another reader
@@ -437,7 +535,8 @@ TEST_F(CrossTables, AReportWrittenAfterItLetGoOfTheLockIsSentOnlyOnceWhatItSawIs
     const char* kind;
     std::vector<int32_t> parameters;
   };
-  const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}}};
+  const Case cases[] = {{"PO_Q", {day(10), day(12)}}, {"SO_Q", {day(10), day(12)}}, {"STOCK", {}},
+                        {"B_PO", {a, day(10), day(12)}}, {"B_SO", {a, day(10), day(12)}}};
   FileFaultSeams seams;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

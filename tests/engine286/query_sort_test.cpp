@@ -167,5 +167,71 @@ TEST_F(Sorting, AFailingKeyLeavesTheSelectionAsItWas) {
   EXPECT_EQ(ids, input);
 }
 
+// The keys read once must order exactly as the records read at every
+// comparison do, ties included, for every kind of field key: many records
+// with few distinct values, in an order the sort has to work at.
+// The texts of a sort key are compared by the bytes after the prefix they
+// all share first: names with and without one, of every length around it.
+class KeysReadOnce : public Sorting, public ::testing::WithParamInterface<std::vector<const char*>> {};
+
+TEST_P(KeysReadOnce, OrderAsRecordsReadInPlace) {
+  oid_t branches[3] = {addBranch("B1", 1), addBranch("B2", 2), addBranch("B3", 3)};
+  const std::vector<const char*>& names = GetParam();
+  std::mt19937 random(7);
+  for (int i = 0; i < 700; i++) {
+    QItem it;
+    it.id = int32_t(random() % 40);
+    it.name = names[random() % names.size()];
+    it.quantity = int32_t(random() % 5) - 2;
+    it.small = static_cast<signed char>(random() % 3);
+    it.medium = int16_t(random() % 4);
+    it.big = int64_t(random() % 3) << 40;
+    it.ratio = float(random() % 3) / 2;
+    it.price = random() % 7 == 0 ? std::nan("") : double(random() % 4) - 1.5;
+    it.active = random() % 2 == 0;
+    it.branch = dbReference<QBranch>(random() % 4 == 0 ? 0 : branches[random() % 3]);
+    static const signed char codes[] = {1, 2, 3};
+    it.codes = dbArray<signed char>(codes, int32_t(random() % 4));
+    addItem(it);
+  }
+  std::vector<oid_t> input = rows(items());
+  std::shuffle(input.begin(), input.end(), random);
+  for (const char* orderBy :
+       {"order by name", "order by name desc, quantity", "order by branch, name", "order by quantity, small desc, id",
+        "order by medium, big desc, ratio, active", "order by price, id", "order by price desc, name, id desc",
+        "order by length(codes), name", "order by active desc, branch desc, price, quantity"}) {
+    dbQuery query(orderBy);
+    ASSERT_TRUE(query.compileFor(db.get(), items())) << orderBy;
+    for (size_t n : {size_t(2), size_t(49), size_t(51), size_t(120), input.size()}) {
+      std::vector<oid_t> readOnce(input.begin(), input.begin() + ptrdiff_t(n)), inPlace = readOnce;
+      dbSortSelection(*db, query.orderBy, readOnce.data(), n);
+      dbSortSelectionInPlace(*db, query.orderBy, inPlace.data(), n);
+      EXPECT_EQ(readOnce, inPlace) << orderBy << ", " << n << " records";
+    }
+    // Input already in order, and in reverse order.
+    std::vector<oid_t> sorted = input;
+    dbSortSelectionInPlace(*db, query.orderBy, sorted.data(), sorted.size());
+    for (bool reversed : {false, true}) {
+      std::vector<oid_t> readOnce = sorted;
+      if (reversed) std::reverse(readOnce.begin(), readOnce.end());
+      std::vector<oid_t> inPlace = readOnce;
+      dbSortSelection(*db, query.orderBy, readOnce.data(), readOnce.size());
+      dbSortSelectionInPlace(*db, query.orderBy, inPlace.data(), inPlace.size());
+      EXPECT_EQ(readOnce, inPlace) << orderBy << (reversed ? ", reversed" : ", in order");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeysReadOnce,
+    ::testing::Values(std::vector<const char*>{"pear", "Apple", "apple", "", "pear2", "\xa4\xa4"},
+                      // All share "Product 0" (9 bytes); they differ before, at and after 8 bytes on.
+                      std::vector<const char*>{"Product 0", "Product 01", "Product 012345678", "Product 012345679",
+                                               "Product 0123456789", "Product 01234567", "Product 0123456",
+                                               "Product 0\xa4\xa4", "Product 09"},
+                      // One name alone, and a name that is the shared prefix of the others.
+                      std::vector<const char*>{"same"},
+                      std::vector<const char*>{"ab", "abcdefghijk", "abcdefghijz", "ab\xff", "abcdefghij"}));
+
 }  // namespace
 }  // namespace varnel::test
