@@ -218,18 +218,19 @@ int main(int argc, char** argv) {
     std::function<void(Exchange&)> run;
     std::string month, all;
   };
+  ProductNameOrder byName(db);
   std::vector<Run> runs = {
-      {"B_SO", [&db](Exchange& x) { reports::branchMovement<SO>(db, x); }, ints({b, monthFrom, monthTo}),
+      {"B_SO", [&db, &byName](Exchange& x) { reports::branchMovement<SO>(db, byName, x); }, ints({b, monthFrom, monthTo}),
        ints({b, allFrom, allTo})},
-      {"B_PO", [&db](Exchange& x) { reports::branchMovement<PO>(db, x); }, ints({b, monthFrom, monthTo}),
+      {"B_PO", [&db, &byName](Exchange& x) { reports::branchMovement<PO>(db, byName, x); }, ints({b, monthFrom, monthTo}),
        ints({b, allFrom, allTo})},
       {"B_STOCK", reports::branchStock, ints({b}), ""},
       {"B_LACK", reports::branchShortage, ints({b}), ""},
       {"B_NOACTION", [](Exchange& x) { reports::branchWithoutMovement(x, false); }, ints({b, monthFrom}), ""},
       {"B_NOSALE", [](Exchange& x) { reports::branchWithoutMovement(x, true); }, ints({b, monthFrom}), ""},
       {"B_PRODUCT", reports::productMovement, ints({p, b, monthFrom, monthTo}), ints({p, b, allFrom, allTo})},
-      {"PO_Q", [&db](Exchange& x) { reports::crossTable<PO>(db, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
-      {"SO_Q", [&db](Exchange& x) { reports::crossTable<SO>(db, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
+      {"PO_Q", [&db, &byName](Exchange& x) { reports::crossTable<PO>(db, byName, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
+      {"SO_Q", [&db, &byName](Exchange& x) { reports::crossTable<SO>(db, byName, x); }, ints({monthFrom, monthTo}), ints({allFrom, allTo})},
       {"SO_PRODUCT", reports::goodsOutDetail,
        ints({monthFrom, monthTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0'),
        ints({allFrom, allTo}) + "Branch3" + std::string(1, '\0') + std::to_string(p) + std::string(1, '\0')},

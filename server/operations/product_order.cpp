@@ -77,6 +77,25 @@ std::vector<oid_t> ProductNameOrder::selectedPage(const std::vector<bool>& selec
   return ids;
 }
 
+std::vector<oid_t> ProductNameOrder::inWholeSortOrder(const std::vector<oid_t>& ids) {
+  std::lock_guard<std::mutex> guard(mutex);
+  bringUpToDate();
+  if (!asWholeSort) rebuild();
+  std::vector<bool> wanted;
+  for (oid_t id : ids) {
+    if (id >= wanted.size()) wanted.resize(size_t(id) + 1);
+    wanted[id] = true;
+  }
+  std::vector<oid_t> inOrder;
+  inOrder.reserve(ids.size());
+  for (const std::vector<oid_t>& chunk : chunks) {
+    for (oid_t id : chunk) {
+      if (id < wanted.size() && wanted[id]) inOrder.push_back(id);
+    }
+  }
+  return inOrder;
+}
+
 std::vector<oid_t> ProductNameOrder::all() {
   std::lock_guard<std::mutex> guard(mutex);
   bringUpToDate();
@@ -136,6 +155,7 @@ void ProductNameOrder::rebuild() {
   if (!chunk.empty()) chunks.push_back(std::move(chunk));
   builtOpen = db.getOpenSerial();
   built = true;
+  asWholeSort = true;
 }
 
 void ProductNameOrder::settleNoted() {
@@ -162,6 +182,7 @@ void ProductNameOrder::move(oid_t id, const std::optional<std::string>& from, co
       return;
     }
     if (end - first > 1) tiedPairs--;
+    asWholeSort = false;
     eraseAt(rank);
     setMember(id, false);
   }
@@ -169,6 +190,7 @@ void ProductNameOrder::move(oid_t id, const std::optional<std::string>& from, co
     // After every product of its name.
     size_t rank = bound(*now, true);
     if (rank > bound(*now, false)) tiedPairs++;
+    asWholeSort = false;
     insertAt(rank, id);
     setMember(id, true);
   }

@@ -80,6 +80,16 @@ class ProductNameOrder {
   // then at most `count`. REQUIRES: the lock held since forFilter().
   std::vector<oid_t> selectedPage(const std::vector<bool>& selected, int64_t skip, int count);
 
+  // Of the ids given, those that name products, in the order the engine's
+  // sort of the whole table by name gives them, ties included: a report's
+  // "order by name" when two of its products share a name. The kept order is
+  // exactly that sort until a stored change first moves an id in it (the
+  // sort's input is the table's rows in stored order and their names, which
+  // only an insert, a delete or a rename changes); after one, the table is
+  // sorted whole here once more, which then serves every such use, and the
+  // list, until the next change. Costs a walk over the kept ids otherwise.
+  std::vector<oid_t> inWholeSortOrder(const std::vector<oid_t>& ids);
+
   // For tests and benchmarks: every id in list order, and the whole sorts
   // made so far.
   std::vector<oid_t> all();
@@ -128,6 +138,7 @@ class ProductNameOrder {
   std::vector<std::vector<oid_t>> chunks;
   size_t total = 0;        // ids in all chunks
   size_t tiedPairs = 0;    // neighbours in the order with the same name
+  bool asWholeSort = false;  // no id moved since the last whole sort
   std::unordered_map<oid_t, Noted> noted;  // changes since the last commit
   std::vector<uint64_t> members;           // bit per id: in the order
   std::shared_ptr<const std::vector<oid_t>> stored;  // ascending ids, when current; else null

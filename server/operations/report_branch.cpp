@@ -51,7 +51,7 @@ std::string oidText(oid_t oid) { return std::to_string(int32_t(oid)); }
 // What the rows show is gathered under the lock, the product's texts copied;
 // the amounts are formatted and the rows written once it is let go.
 template <class Doc>
-void branchMovement(dbDatabase& db, Exchange& x) {
+void branchMovement(dbDatabase& db, ProductNameOrder& byName, Exchange& x) {
   int32_t branch = x.in.getInt();
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
@@ -78,7 +78,7 @@ void branchMovement(dbDatabase& db, Exchange& x) {
     });
     std::sort(listed.begin(), listed.end());
     // The selection passes by an id that names no product.
-    rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
+    rows.reserve(size_t(selectInNameOrder(products, listed, byName)));
     SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
       dbCheck(texts.size() < UINT32_MAX);
       rows.push_back(Row{*sums.find(p.id), p.id, uint32_t(texts.size())});
@@ -97,8 +97,8 @@ void branchMovement(dbDatabase& db, Exchange& x) {
   writeEndMarker(x.out);
 }
 
-template void branchMovement<SO>(dbDatabase& db, Exchange& x);
-template void branchMovement<PO>(dbDatabase& db, Exchange& x);
+template void branchMovement<SO>(dbDatabase& db, ProductNameOrder& byName, Exchange& x);
+template void branchMovement<PO>(dbDatabase& db, ProductNameOrder& byName, Exchange& x);
 
 void branchStock(Exchange& x) {
   oid_t branch = oid_t(uint32_t(x.in.getInt()));

@@ -11,7 +11,7 @@
 #include "engine286/database.h"
 #include "records/documents.h"
 #include "server/operations/exchange.h"
-
+#include "server/operations/product_order.h"
 
 namespace varnel::reports {
 
@@ -19,7 +19,7 @@ namespace varnel::reports {
 // "B_SO" (SO), "B_PO" (PO): lets go of the lock once it has gathered what it
 // shows, and formats and writes its rows without it; db is the database it
 // reads.
-template <class Doc> void branchMovement(dbDatabase& db, Exchange& x);
+template <class Doc> void branchMovement(dbDatabase& db, ProductNameOrder& byName, Exchange& x);
 void branchStock(Exchange& x);                          // "B_STOCK"
 void branchShortage(Exchange& x);                       // "B_LACK"
 void branchWithoutMovement(Exchange& x, bool salesOnly);  // "B_NOACTION", "B_NOSALE"
@@ -29,7 +29,7 @@ void productMovement(Exchange& x);                      // "B_PRODUCT"
 // These two let go of the lock once they have gathered what they show, and
 // write the rest of the reply (a cross table's many megabytes, the total
 // stock's compression) without it; db is the database they read.
-template <class Doc> void crossTable(dbDatabase& db, Exchange& x);  // "PO_Q" (PO), "SO_Q" (SO)
+template <class Doc> void crossTable(dbDatabase& db, ProductNameOrder& byName, Exchange& x);  // "PO_Q" (PO), "SO_Q" (SO)
 void goodsOutDetail(Exchange& x);                       // "SO_PRODUCT"
 // "STOCK": the whole reply leaves compressed. False when it could not be
 // compressed at all; the session then ends without a reply.

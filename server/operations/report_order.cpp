@@ -58,4 +58,14 @@ int selectInTableOrder(tarvoCursor<Product>& products, const char* query, const 
   return products.selectAmong(asGiven, inOrder, rowsAsOf);
 }
 
+int selectInNameOrder(tarvoCursor<Product>& products, const std::vector<oid_t>& listed,
+                      ProductNameOrder& wholeSortByName) {
+  dbQuery asGiven("");
+  if (listed.size() < 2) return products.selectAmong(asGiven, listed);
+  dbQuery order("order by name");
+  int n = products.selectAmong(order, listed);
+  if (!neighboursTie(products, order)) return n;
+  return products.selectAmong(asGiven, wholeSortByName.inWholeSortOrder(listed));
+}
+
 }  // namespace varnel::reports

@@ -22,6 +22,7 @@
 #include "engine286/query.h"
 #include "engine286/tarvo_cursor.h"
 #include "records/product.h"
+#include "server/operations/product_order.h"
 
 namespace varnel::reports {
 
@@ -33,6 +34,12 @@ namespace varnel::reports {
 // table's stored order.
 int selectInTableOrder(tarvoCursor<Product>& products, const char* query, const std::vector<oid_t>& listed,
                        bool wholeSelection = false);
+
+// The same for the query "order by name", whose whole-table sort the kept
+// product order holds: when two listed products share a name, their order is
+// read from it, not from a sort of the whole table per report.
+int selectInNameOrder(tarvoCursor<Product>& products, const std::vector<oid_t>& listed,
+                      ProductNameOrder& wholeSortByName);
 
 // Whether two neighbours of the cursor's selection, sorted by the query,
 // have equal keys; the cursor is then back on its first record, fetched.

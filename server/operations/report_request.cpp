@@ -20,7 +20,7 @@ namespace {
 // is held until the dispatch loop ends the request, but for the goods in and
 // out per product, the cross tables and the total stock, which let it go once
 // they have gathered what they show.
-bool reportRequest(dbDatabase& db, Exchange& x) {
+bool reportRequest(dbDatabase& db, ProductNameOrder& byName, Exchange& x) {
   std::string kind = x.in.getText();
   if (kind == report_kinds::kBranchShortage) {
     reports::branchShortage(x);
@@ -29,19 +29,19 @@ bool reportRequest(dbDatabase& db, Exchange& x) {
   } else if (kind == report_kinds::kBranchNoSales) {
     reports::branchWithoutMovement(x, true);
   } else if (kind == report_kinds::kBranchGoodsIn) {
-    reports::branchMovement<PO>(db, x);
+    reports::branchMovement<PO>(db, byName, x);
   } else if (kind == report_kinds::kProductMovement) {
     reports::productMovement(x);
   } else if (kind == report_kinds::kBranchGoodsOut) {
-    reports::branchMovement<SO>(db, x);
+    reports::branchMovement<SO>(db, byName, x);
   } else if (kind == report_kinds::kBranchStock) {
     reports::branchStock(x);
   } else if (kind == report_kinds::kGoodsInCrossTable) {
-    reports::crossTable<PO>(db, x);
+    reports::crossTable<PO>(db, byName, x);
   } else if (kind == report_kinds::kGoodsOutDetail) {
     reports::goodsOutDetail(x);
   } else if (kind == report_kinds::kGoodsOutCrossTable) {
-    reports::crossTable<SO>(db, x);
+    reports::crossTable<SO>(db, byName, x);
   } else if (kind == report_kinds::kAllStock) {
     return reports::allStock(db, x);
   }
@@ -52,7 +52,7 @@ bool reportRequest(dbDatabase& db, Exchange& x) {
 
 void installReportRequest(ServerOperations& ops) {
   ops.setLoggedInReader(ServerOperations::kReport,
-                       [&ops](Exchange& x) { return reportRequest(ops.database(), x); });
+                       [&ops](Exchange& x) { return reportRequest(ops.database(), ops.productOrder(), x); });
 }
 
 }  // namespace varnel

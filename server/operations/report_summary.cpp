@@ -121,7 +121,7 @@ struct CrossRow {
 // at a large chain, is written after the lock is let go, so that the other
 // sessions wait for the gathering alone.
 template <class Doc>
-void crossTable(dbDatabase& db, Exchange& x) {
+void crossTable(dbDatabase& db, ProductNameOrder& byName, Exchange& x) {
   int32_t from = x.in.getInt();
   int32_t to = x.in.getInt();
   std::vector<std::string> branchNames;  // in stored order
@@ -158,7 +158,7 @@ void crossTable(dbDatabase& db, Exchange& x) {
     }
     std::vector<oid_t> listed =
         sums.listedProducts(dbOidTableMap::of(db), dbFindBoundTable(db, Product::dbTableName));
-    rows.reserve(size_t(selectInTableOrder(products, "order by name", listed)));
+    rows.reserve(size_t(selectInNameOrder(products, listed, byName)));
     StoredStockLines lines(db);
     SelectedProducts(products).forEach([&](const SelectedProducts::Shown& p) {
       CrossRow row{p.id, p.name, 0, 0, 0};
@@ -226,8 +226,8 @@ void crossTable(dbDatabase& db, Exchange& x) {
   writeEndMarker(x.out);
 }
 
-template void crossTable<PO>(dbDatabase& db, Exchange& x);
-template void crossTable<SO>(dbDatabase& db, Exchange& x);
+template void crossTable<PO>(dbDatabase& db, ProductNameOrder& byName, Exchange& x);
+template void crossTable<SO>(dbDatabase& db, ProductNameOrder& byName, Exchange& x);
 
 void goodsOutDetail(Exchange& x) {
   int32_t from = x.in.getInt();

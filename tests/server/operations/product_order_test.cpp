@@ -257,5 +257,47 @@ TEST_F(ProductOrder, AChangeThatBypassedTheOrderIsCaughtByItsCount) {
   EXPECT_EQ(order.rebuildCount(), 2u);
 }
 
+// A report whose products share names reads their order from the kept one,
+// which is the engine's whole sort until a change moves an id; then one more
+// whole sort, and the next reports ride on it. An update that renames
+// nothing keeps it.
+TEST_F(ProductOrder, AReportsTiesFallAsTheWholeSortPutsThem) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; i++) names.push_back(std::string(1, char('a' + (i * 7) % 3)));
+  std::vector<oid_t> ids = store(names);
+  ProductNameOrder order(db(), 4);
+  // Every third product, and an id that names none.
+  std::vector<oid_t> listed;
+  for (size_t i = 0; i < ids.size(); i += 3) listed.push_back(ids[i]);
+  listed.push_back(ids.back() + 1000);
+  auto restricted = [&](const std::vector<oid_t>& whole) {
+    std::vector<oid_t> kept;
+    for (oid_t id : whole) {
+      if (std::find(listed.begin(), listed.end(), id) != listed.end()) kept.push_back(id);
+    }
+    return kept;
+  };
+  auto expectAsWholeSort = [&](const char* when) {
+    inspect([&] { EXPECT_EQ(order.inWholeSortOrder(listed), restricted(freshSort())) << when; });
+  };
+
+  expectAsWholeSort("first use");
+  EXPECT_EQ(order.rebuildCount(), 1u);
+  seed([&] { rename(order, ids[3], names[3]); });
+  expectAsWholeSort("after an update that renames nothing");
+  EXPECT_EQ(order.rebuildCount(), 1u);
+
+  seed([&] {
+    rename(order, ids[6], "b");
+    add(order, "a");
+    remove(order, ids[9]);
+  });
+  expectAsWholeSort("after a rename, an insert and a delete");
+  EXPECT_EQ(order.rebuildCount(), 2u) << "one more whole sort";
+  expectAsWholeSort("again");
+  EXPECT_EQ(order.rebuildCount(), 2u);
+  expectFreshSort(order, "the list after that sort");
+}
+
 }  // namespace
 }  // namespace varnel::test
