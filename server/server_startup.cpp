@@ -255,6 +255,11 @@ void ServerStartup::stop() {
   if (listener) listener->stop();
   listener.reset();
   api.reset();
+  // No request runs now: the messages listed since the last write are marked
+  // read in the file before it closes.
+  if (ops && db && !ops->storeReadMarks()) {
+    eventLog.append(big5("員工讀取訊息的時間沒有儲存: 資料庫檔案無法寫入."));
+  }
   ops.reset();
   if (db && db->isFileUnwritable()) {
     // The close writes nothing into such a file; the next start recovers it.

@@ -7,8 +7,9 @@
 // reports and other lists, where nothing can be stored; so it notes the time
 // here, the unread count reads it at once, and the next request that holds
 // the exclusive lock stores it. A mark stays here until a commit has made it
-// durable, so one that a rollback undid is stored again. A mark that never
-// reached the disk (the server stopped or crashed first) only lets messages
+// durable, so one that a rollback undid is stored again. A clean stop stores
+// what is left (ServerOperations::storeReadMarks). A mark that never reached
+// the disk (a crash, or a file that took no more writes) only lets messages
 // already listed count as unread once more: the messages themselves are
 // untouched.
 //

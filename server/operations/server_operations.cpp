@@ -47,6 +47,19 @@ ServerOperations::ServerOperations(tarvoDatabase& database, ServerLog& log)
 
 ServerOperations::~ServerOperations() { db.setFileFaultListener(nullptr); }
 
+bool ServerOperations::storeReadMarks() {
+  if (marks.empty() || db.isFileUnwritable()) return marks.empty();
+  try {
+    db.lock();
+    marks.store(db);
+    db.commit();
+    return true;
+  } catch (const dbException&) {
+    db.rollback();
+    return false;
+  }
+}
+
 bool ServerOperations::requestCarriesPayload(int32_t code) {
   return code == protocol::kLogin || (code >= protocol::kGet && code <= protocol::kReport);
 }

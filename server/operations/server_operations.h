@@ -170,6 +170,10 @@ class ServerOperations {
   ProductNameOrder& productOrder() { return products; }
   // Message lists noted here, stored by the next writer (read_marks.h).
   ReadMarks& readMarks() { return marks; }
+  // Stores and commits the marks no writer has stored yet, for a clean stop:
+  // once no request runs, before the file is closed. False (and a line in the
+  // log) when the file took no more writes.
+  bool storeReadMarks();
 
   // The session may still act: its row is open (deleting the employee
   // removes it, so a reused object id never inherits it) and its employee

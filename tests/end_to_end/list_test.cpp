@@ -463,6 +463,28 @@ TEST_F(List, TheMessageListIsTheSessionsOwnAndEndsWithWhoIsLoggedIn) {
   EXPECT_TRUE(otherClient->endsWithoutReply(9));
 }
 
+// Messages listed and nothing stored after: a clean stop stores the reading,
+// so they do not count as unread after the restart.
+TEST_F(List, AReadingNoWriterStoredIsStoredAtACleanStop) {
+  addMessage(other, adminOid, 3000, "to me");
+  setMessageDate(adminOid, 0);
+  int32_t count = 0;
+  start("EmpMsg");
+  admin->c.putInt(adminOid);
+  admin->c.putInt(0);
+  admin->c.putInt(2000000000);
+  admin->c.putString("");
+  admin->c.putInt(0);
+  readPage("tittt", &count);
+  ASSERT_EQ(count, 1);
+  admin.reset();
+  restartOnSamePort();
+  inspect([&] {
+    tarvoCursor<Employee> employees;
+    EXPECT_GT(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate.getStamp(), 3000);
+  });
+}
+
 TEST_F(List, AnUnknownKindGetsAnEmptyText) {
   for (const char* kind : {"Nothing", "product", "Item"}) {
     start(kind);
