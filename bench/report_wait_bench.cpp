@@ -147,7 +147,10 @@ Chain fillChain(const Plan& plan) {
     if (i % 20000 == 0) db.lock();
     Product p;
     char name[48];
-    std::snprintf(name, sizeof name, "Product %07lld", (long long)(int64_t(i) * 7919 % plan.products));
+    // The second product shares the first's name, as a chain's products do now and then: every
+    // report that lists both by name has a tie to break.
+    const int64_t named = i == 1 ? 0 : i;
+    std::snprintf(name, sizeof name, "Product %07lld", (long long)(named * 7919 % plan.products));
     p.name = text(name);
     p.id = text(std::to_string(1001 + i));
     p.barcode = text(std::to_string(4710000000000ll + i));
