@@ -412,7 +412,7 @@ void TBackupForm::restoreClick() {
     }
     outcome = replaceDatabaseFile(target, extracted, kept, fileMoves);
   }
-  const std::string keptText = big5("被取代的資料庫保留為 ") + kept + ".";
+  const std::string keptText = big5("被取代的資料庫保留為 ") + (outcome.keptAt.empty() ? kept : outcome.keptAt) + ".";
   if (outcome.replaced && outcome.problem.empty()) {
     if (onLog) onLog(big5("修復完成. ") + *archive + " " + keptText);
     ShowMessageBox(big5("修復完成. 請重新執行程式. ") + keptText, this);

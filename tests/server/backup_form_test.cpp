@@ -839,6 +839,8 @@ TEST_F(BackupFormTest, AMoveThatFailsAfterTheDatabaseClosedIsToldWithWhatToDo) {
     auto form = makeForm();
     int renames = 0;
     const FileMoves real = systemFileMoves();
+    // A folder without hard links: the database is renamed aside first.
+    form->fileMoves.link = [](const std::string&, const std::string&) { return EPERM; };
     form->fileMoves.rename = [&](const std::string& from, const std::string& to) {
       ++renames;
       return renames == 2 || (renames == 3 && c.putBackFails) ? EIO : real.rename(from, to);
@@ -920,35 +922,46 @@ TEST(RestoreCheck, SizeWithinTheFileLimitAndTheFreeSpace) {
 }
 
 // The moves that put a restored file in place: each one that fails puts
-// back what the one before it did, and the outcome says what happened.
+// back what the one before it did, and the outcome says what happened; with
+// hard links a file has the database's name throughout, and without them the
+// database is renamed aside first.
 TEST(DatabaseReplacement, AFailedMovePutsBackWhatItCanAndSaysWhatHappened) {
   test::TempDir dir;
   const std::string database = dir.file("VarnelNet.tvo");
   const std::string restored = dir.file("VarnelNet.tvo.restore-x");
   const std::string kept = dir.file(kKeptDatabase);
+  const std::string linked = kept + ".new";
   const std::string failure = errorReasonText(EIO);
+  const std::string notReplaced = big5("無法以修復的檔案取代 ") + database + ": " + failure + ".";
+  const std::string notSynced = big5("修復的檔案已取代 ") + database + big5(", 但無法把資料夾寫入磁碟: ") + failure + ".";
   struct Case {
     const char* name;
+    bool hardLinks;
     int failingRename;  // 1, 2 or 3; 0 for none
     bool syncFails;
     bool replaced;
     std::string problem;
     const char* databaseHolds;  // "" when there is none
     const char* keptHolds;
+    const char* linkedHolds = "";
   };
   const std::vector<Case> cases = {
-      {"every move done", 0, false, true, "", "restored", "served"},
-      {"the database not moved aside", 1, false, false,
+      {"linked: every move done", true, 0, false, true, "", "restored", "served"},
+      {"linked: the restored file not moved in", true, 1, false, false, notReplaced + big5(" 資料庫沒有改變."),
+       "served", "kept before"},
+      {"linked: the link not renamed", true, 2, false, true,
+       big5("修復的檔案已取代 ") + database + big5(", 但被取代的資料庫無法改名為 ") + kept + ": " + failure + ".",
+       "restored", "kept before", "served"},
+      {"linked: the folder not synced", true, 0, true, true, notSynced, "restored", "served"},
+      {"renamed: every move done", false, 0, false, true, "", "restored", "served"},
+      {"renamed: the database not moved aside", false, 1, false, false,
        big5("無法把資料庫改名為 ") + kept + ": " + failure + big5(". 資料庫沒有改變."), "served", "kept before"},
-      {"the restored file not moved in", 2, false, false,
-       big5("無法以修復的檔案取代 ") + database + ": " + failure + big5(". 資料庫沒有改變."), "served", ""},
-      {"nor the database moved back", 2 | 4, false, false,
-       big5("無法以修復的檔案取代 ") + database + ": " + failure + big5(". 原來的資料庫現在是 ") + kept +
-           big5(", 請把它改名為 ") + database + big5(" 後再執行程式."),
-       "", "served"},
-      {"the folder not synced", 0, true, true,
-       big5("修復的檔案已取代 ") + database + big5(", 但無法把資料夾寫入磁碟: ") + failure + ".", "restored",
+      {"renamed: the restored file not moved in", false, 2, false, false, notReplaced + big5(" 資料庫沒有改變."),
+       "served", ""},
+      {"renamed: nor the database moved back", false, 2 | 4, false, false,
+       notReplaced + big5(" 原來的資料庫現在是 ") + kept + big5(", 請把它改名為 ") + database + big5(" 後再執行程式."), "",
        "served"},
+      {"renamed: the folder not synced", false, 0, true, true, notSynced, "restored", "served"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -961,15 +974,23 @@ TEST(DatabaseReplacement, AFailedMovePutsBackWhatItCanAndSaysWhatHappened) {
     moves.rename = [&](const std::string& from, const std::string& to) {
       ++renames;
       const bool fails = renames == (c.failingRename & 3) || (renames == 3 && (c.failingRename & 4));
-      return fails ? EIO : real.rename(from, to);
+      int code = fails ? EIO : real.rename(from, to);
+      if (c.hardLinks) EXPECT_TRUE(fs::exists(database)) << "after move " << renames;
+      return code;
+    };
+    moves.link = [&](const std::string& existing, const std::string& newName) {
+      return c.hardLinks ? real.link(existing, newName) : EPERM;
     };
     moves.syncFolderOf = [&](const std::string& path) { return c.syncFails ? EIO : real.syncFolderOf(path); };
     const ReplacementOutcome outcome = replaceDatabaseFile(database, restored, kept, moves);
     EXPECT_EQ(outcome.replaced, c.replaced);
     EXPECT_EQ(big5ToUtf8(outcome.problem), big5ToUtf8(c.problem));
+    EXPECT_EQ(outcome.keptAt, !c.replaced ? "" : *c.linkedHolds != 0 ? linked : kept);
     EXPECT_EQ(fs::exists(database) ? readFile(database) : "", c.databaseHolds);
     EXPECT_EQ(fs::exists(kept) ? readFile(kept) : "", c.keptHolds);
+    EXPECT_EQ(fs::exists(linked) ? readFile(linked) : "", c.linkedHolds);
     EXPECT_FALSE(fs::exists(restored));
+    fs::remove(linked);
   }
 }
 
