@@ -975,7 +975,9 @@ TEST(DatabaseReplacement, AFailedMovePutsBackWhatItCanAndSaysWhatHappened) {
       ++renames;
       const bool fails = renames == (c.failingRename & 3) || (renames == 3 && (c.failingRename & 4));
       int code = fails ? EIO : real.rename(from, to);
-      if (c.hardLinks) EXPECT_TRUE(fs::exists(database)) << "after move " << renames;
+      if (c.hardLinks) {
+        EXPECT_TRUE(fs::exists(database)) << "after move " << renames;
+      }
       return code;
     };
     moves.link = [&](const std::string& existing, const std::string& newName) {
