@@ -271,6 +271,14 @@ class dbDatabase {
   // exclusive lock (an updatable cursor, an insert) fails an internal check
   // instead of waiting on the readers beside it.
   void setSharedOnly(bool sharedOnly);
+  // The shared lock the calling thread asks for next may be held long (a
+  // report). A writer waits for every reader, and readers that come after a
+  // waiting writer wait for it, so that a stream of readers cannot starve it;
+  // but while a long reader holds the lock the writer waits for that one
+  // anyway, and a reader that is not long may go ahead of the writer then.
+  // Once no long reader holds the lock no one passes the writer: it waits at
+  // most for the long readers and the short ones that went ahead meanwhile.
+  void setLongReader(bool longReader);
   // The one observer of savepoints and rollbacks (see dbTransactionObserver),
   // or none. Borrowed: it must be set to none before the observer goes.
   void setTransactionObserver(dbTransactionObserver* observer) { transactionObserver.store(observer); }
@@ -432,6 +440,7 @@ class dbDatabase {
     dbSyncSemaphore readerWait;   // threads waiting to read
     dbSyncSemaphore upgradeWait;  // the one shared holder waiting to upgrade
     uint32_t readers = 0;             // threads holding the shared lock
+    uint32_t longReaders = 0;         // of them, those that asked as long readers
     uint32_t writers = 0;             // threads holding the exclusive lock (0 or 1)
     uint32_t waitingReaders = 0;
     uint32_t waitingWriters = 0;      // an upgrader included

@@ -45,7 +45,7 @@
 
 class dbTableDescriptor;
 
-class dbOidTableMap : private dbTransactionObserver {
+class dbOidTableMap final : private dbTransactionObserver {
  public:
   // The map of this database, made on first use; lives until forget().
   static dbOidTableMap& of(dbDatabase& db);

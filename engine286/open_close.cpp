@@ -97,6 +97,7 @@ bool dbDatabase::open(const char* name, const char* givenFileName, unsigned wait
   {
     dbCriticalSection cs(monitor.section);
     monitor.readers = monitor.writers = monitor.waitingReaders = monitor.waitingWriters = 0;
+    monitor.longReaders = 0;
     monitor.upgradeWaiting = monitor.changesPending = monitor.committing = false;
     monitor.currentRoot = 0;
     monitor.transactionCounter = 0;

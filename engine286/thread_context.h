@@ -37,6 +37,8 @@ struct dbDatabaseThreadContext {
   dbL2List cursorList;            // the thread's cursors that hold a selection
   uint32_t ownerId = 0;           // unique within the process; the lock owner's identity
   bool sharedOnly = false;        // its request only reads: never the exclusive lock
+  bool longReader = false;        // the shared lock it asks for may be held long (a report)
+  bool heldAsLong = false;        // it holds the shared lock counted as a long reader
   // The tickets softCommit handed this thread (its first and newest) since it
   // last waited for its newest; 0 when none. Guarded by the database's
   // groupMutex: while held, their answers are kept.

@@ -58,6 +58,8 @@ bool dbDatabase::acquireLock(dbLockType type) {
         {
           dbCriticalSection cs(monitor.section);
           dbCheck(monitor.writers == 0);
+          if (ctx->heldAsLong) monitor.longReaders -= 1;
+          ctx->heldAsLong = false;
           if (monitor.readers == 1) {
             monitor.writers = 1;
             monitor.readers = 0;
@@ -95,14 +97,24 @@ bool dbDatabase::acquireLock(dbLockType type) {
     bool mustWait = false;
     {
       dbCriticalSection cs(monitor.section);
-      if (monitor.writers + monitor.waitingWriters != 0) {
+      // The waiting writer waits for a long reader anyway (setLongReader).
+      const bool passesWaitingWriter = !ctx->longReader && monitor.longReaders != 0 && !monitor.upgradeWaiting;
+      if (monitor.writers != 0 || (monitor.waitingWriters != 0 && !passesWaitingWriter)) {
         monitor.waitingReaders += 1;
         mustWait = true;
       } else {
         monitor.readers += 1;
+        if (ctx->longReader) monitor.longReaders += 1;
+        ctx->heldAsLong = ctx->longReader;
       }
     }
-    if (mustWait) monitor.readerWait.wait();
+    if (mustWait) {
+      monitor.readerWait.wait();
+      // The writer that left handed the lock over; counted as long from now.
+      dbCriticalSection cs(monitor.section);
+      if (ctx->longReader) monitor.longReaders += 1;
+      ctx->heldAsLong = ctx->longReader;
+    }
     ctx->readLocked = true;
   }
   dbCriticalSection cs(monitor.section);
@@ -113,6 +125,12 @@ bool dbDatabase::acquireLock(dbLockType type) {
 bool dbDatabase::isBatchPending() {
   dbCriticalSection cs(monitor.section);
   return modified;
+}
+
+void dbDatabase::setLongReader(bool longReader) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  dbCheck(ctx != nullptr);
+  ctx->longReader = longReader;
 }
 
 void dbDatabase::setSharedOnly(bool sharedOnly) {
@@ -141,6 +159,8 @@ void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
   } else if (ctx->readLocked) {
     dbCriticalSection cs(monitor.section);
     monitor.readers -= 1;
+    if (ctx->heldAsLong) monitor.longReaders -= 1;
+    ctx->heldAsLong = false;
     if (monitor.readers == 1 && monitor.upgradeWaiting) {
       monitor.upgradeWaiting = false;
       monitor.waitingWriters -= 1;

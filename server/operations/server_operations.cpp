@@ -122,7 +122,11 @@ void ServerOperations::setLoggedInReader(int code, ExchangeHandler handler) {
       throw dbFileUnwritable(dbDatabase::FileError, "Database file can no longer be written",
                              db.getFileUnwritableCode());
     }
+    // A report may hold the lock for seconds: a get or list then goes ahead
+    // of a writer that waits for the report anyway (dbDatabase::setLongReader).
+    db.setLongReader(code == kReport);
     db.acquireLock(dbDatabase::dbSharedLock);
+    db.setLongReader(false);
     // Nothing the handler calls may take the exclusive lock (see the header).
     struct SharedOnly {
       dbDatabase& db;

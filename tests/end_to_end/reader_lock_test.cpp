@@ -174,6 +174,40 @@ TEST_F(ReaderLock, GetsAndListsAreAnsweredWhileAReportHoldsTheSharedLock) {
   });
 }
 
+// A writer that comes while a report reads waits for the report; a get that
+// comes after the writer does not wait for either.
+TEST_F(ReaderLock, AGetGoesAheadOfAWriterThatWaitsForAReport) {
+  addEmployee("WRITER", hashPassword("pw"), kAll, kAll, 0, "Writer");
+  auto writerClient = loggedIn("WRITER", "pw");  // a login stores: before the report
+  startHeldReport();
+  std::atomic<int32_t> stored{0};
+  std::thread writer([&] {
+    begin(*writerClient, "ProductCategory");
+    ProductCategory category;
+    category.id = category.name = "NEW";
+    putRecord(writerClient->c, category);
+    if (writerClient->call(6)) stored = writerClient->c.getInt();
+  });
+  auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (db().getLockState().waitingWriters == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(db().getLockState().waitingWriters, 1u);
+  int32_t first = -99;
+  EXPECT_TRUE(whileHeld([&] {
+    begin(*admin, "Product");
+    admin->c.putInt(p);
+    if (admin->call(5)) first = admin->c.getInt();
+  })) << "waited for the writer, and so for the report";
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(stored.load(), 0) << "the writer still waits for the report";
+  gate.release();
+  writer.join();
+  reporter.join();
+  EXPECT_GT(stored.load(), 0);
+  EXPECT_TRUE(reportAnswered);
+}
+
 // A read that would take the exclusive lock (an updatable cursor) while a
 // report reads beside it fails at once, rather than wait for the report to
 // hand it the lock.

@@ -106,6 +106,77 @@ TEST_F(Locks, WritersGoBeforeReadersThatCameAfterThem) {
   EXPECT_EQ(lateReaderTurn, 2);
 }
 
+// A writer that waits for a long reader (a report) lets short readers go
+// ahead meanwhile, not long ones; once the long reader has gone, no one
+// passes it any more.
+TEST_F(Locks, ShortReadersGoAheadOfAWriterOnlyWhileALongReaderHoldsTheLock) {
+  db->commit();  // the opening thread holds nothing
+  std::atomic<int> order{0};
+  int writerTurn = 0, lateLongTurn = 0, lastShortTurn = 0;
+  db->setLongReader(true);
+  db->acquireLock(dbDatabase::dbSharedLock);  // the main thread reports
+  db->setLongReader(false);
+  std::thread writer([&] {
+    db->attach();
+    db->lock();
+    writerTurn = ++order;
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.waitingWriters == 1; });
+
+  // A get beside the report, the writer still waiting.
+  std::atomic<bool> shortMayLeave{false};
+  std::thread shortReader([&] {
+    db->attach();
+    db->acquireLock(dbDatabase::dbSharedLock);
+    while (!shortMayLeave) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.readers == 2 || s.waitingReaders == 1; });
+  if (db->getLockState().readers != 2) {
+    ADD_FAILURE() << "the get waits behind the writer, which waits for the report";
+    shortMayLeave = true;
+    db->commit();
+    writer.join();
+    shortReader.join();
+    return;
+  }
+  EXPECT_EQ(db->getLockState().waitingWriters, 1u);
+
+  // Another report waits for the writer.
+  std::thread lateLong([&] {
+    db->attach();
+    db->setLongReader(true);
+    db->acquireLock(dbDatabase::dbSharedLock);
+    lateLongTurn = ++order;
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 1; });
+
+  // The report ends; a get that comes now waits for the writer too.
+  db->commit();
+  std::thread lastShort([&] {
+    db->attach();
+    db->acquireLock(dbDatabase::dbSharedLock);
+    lastShortTurn = ++order;
+    db->commit();
+    db->detach();
+  });
+  waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 2; });
+  EXPECT_EQ(writerTurn, 0) << "the writer waits for the get that went ahead";
+  shortMayLeave = true;
+  shortReader.join();
+  writer.join();
+  lateLong.join();
+  lastShort.join();
+  EXPECT_EQ(writerTurn, 1);
+  EXPECT_GT(lateLongTurn, 1);
+  EXPECT_GT(lastShortTurn, 1);
+}
+
 TEST_F(Locks, TwoSharedHoldersUpgradingDeadlockWithClassSeven) {
   db->commit();
   std::atomic<bool> firstHasShared{false};
