@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/admin_client.h"
 #include "bench/bench_failure.h"
 #include "bench/server_process.h"
 #include "channel/connection.h"
@@ -180,37 +181,7 @@ std::vector<int32_t> fillChain(const Plan& plan) {
   return branches;
 }
 
-// A logged-in administrator's connection.
-struct Client {
-  std::unique_ptr<socket_t> sock;
-  WWWconnection c{WWWconnection::kMaxRequestLength};
-  explicit Client(int port) {
-    std::string address = "127.0.0.1:" + std::to_string(port);
-    for (int attempt = 0; attempt < 100 && !sock; attempt++) {
-      sock = socket_t::connect(address.c_str(), socket_t::sock_global_domain, 1, 0);
-      if (!sock) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!sock) die("connect", address);
-    c.sock = sock.get();
-    c.readLimitSeconds = 3600;
-    PayloadWriter login;
-    login.putInt(protocol::kProtocolVersion);
-    login.putInt(0);
-    login.putText("ADMIN");
-    login.putText("QUILT");
-    if (!call(protocol::kLogin, login) || c.getInt() <= 0) die("login", "ADMIN");
-  }
-  ~Client() {
-    c.reset();
-    c.sendRequest(protocol::kLogout);
-  }
-  // Sends the request; true when a reply came (it stays in c).
-  bool call(int32_t code, const PayloadWriter& request) {
-    c.reset();
-    c.append(request.data(), request.size());
-    return c.sendRequest(code) && c.receive();
-  }
-};
+using Client = bench::AdminClient;
 
 // Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
 long statusKb(pid_t pid, const char* field) {
