@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "engine286/database.h"
@@ -30,6 +31,9 @@ struct ReportCase {
   const char* text;  // written to the standard error stream
   bool raises;
 };
+
+// Test names show the class, not the case's bytes (pointers among them).
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << "class " << c.errorClass; }
 
 class ReportError : public ::testing::TestWithParam<ReportCase> {};
 
