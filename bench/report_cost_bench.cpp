@@ -40,8 +40,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/admin_client.h"
 #include "bench/bench_failure.h"
+#include "bench/colleague.h"
+#include "bench/deterministic_random.h"
+#include "bench/process_status.h"
 #include "bench/server_process.h"
 #include "channel/connection.h"
 #include "channel/socket.h"
@@ -59,7 +61,12 @@
 #include "server/server_startup.h"
 
 using namespace varnel;
+using bench::Colleague;
+using Client = bench::AdminClient;
 using bench::die;
+using bench::Random;
+using bench::resetPeak;
+using bench::statusKb;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -77,17 +84,6 @@ struct Plan {
   int linesPerDocument = 5;
 };
 
-// A small deterministic generator, so every run fills the same chain.
-struct Random {
-  uint64_t state = 88172645463325252ull;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return uint32_t(state);
-  }
-  int below(int n) { return int(next() % uint32_t(n)); }
-};
 
 // The chain, written into VarnelNet.tvo of the working directory by the
 // server's own start-up (first-run records) and then the engine directly.
@@ -181,53 +177,8 @@ std::vector<int32_t> fillChain(const Plan& plan) {
   return branches;
 }
 
-using Client = bench::AdminClient;
 
-// Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
-long statusKb(pid_t pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-// Starts the process's peak anew from its resident size now.
-void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
-// A colleague who sends one request over and over on a connection of its
-// own; the longest answer since restart().
-class Colleague {
- public:
-  Colleague(int port, int32_t code, PayloadWriter request)
-      : client(port), thread([this, code, request = std::move(request)] {
-          while (!stop) {
-            Clock::time_point t0 = Clock::now();
-            if (!client.call(code, request)) die("colleague", "no reply");
-            Clock::duration took = Clock::now() - t0;
-            longest = std::max(longest.load(), took);
-            lastAnsweredStart = t0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~Colleague() {
-    stop = true;
-    thread.join();
-  }
-  // The longest wait, once a request asked after `moment` has been answered
-  // (the one that waited longest may still be waiting when a report is).
-  Clock::duration longestUpTo(Clock::time_point moment) const {
-    while (lastAnsweredStart.load() < moment) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return longest;
-  }
-  void restart() { longest = Clock::duration::zero(); }
-
- private:
-  Client client;
-  std::atomic<bool> stop{false};
-  std::atomic<Clock::duration> longest{Clock::duration::zero()};
-  std::atomic<Clock::time_point> lastAnsweredStart{Clock::time_point()};
-  std::thread thread;
-};
 
 PayloadWriter reportRequest(std::string_view kind, const std::vector<int32_t>& ints) {
   PayloadWriter request;

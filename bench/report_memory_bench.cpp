@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/process_status.h"
 #include "channel/connection.h"
 #include "channel/socket.h"
 #include "client/reports/branch_report_form.h"
@@ -48,17 +49,9 @@ using namespace varnel;
 
 namespace {
 
-// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
-long statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-
-// Starts the peak anew from the resident size now.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// This process's own figures.
+long statusKb(const char* field) { return bench::statusKb(getpid(), field); }
+void resetPeak() { bench::resetPeak(getpid()); }
 
 double mb(long kb) { return kb / 1024.0; }
 

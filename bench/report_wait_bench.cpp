@@ -48,8 +48,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/admin_client.h"
 #include "bench/bench_failure.h"
+#include "bench/colleague.h"
+#include "bench/deterministic_random.h"
+#include "bench/process_status.h"
 #include "bench/server_process.h"
 #include "channel/connection.h"
 #include "channel/socket.h"
@@ -68,7 +70,13 @@
 #include "server/server_startup.h"
 
 using namespace varnel;
+using bench::Colleague;
+using Client = bench::AdminClient;
+using bench::cpuSeconds;
 using bench::die;
+using bench::Random;
+using bench::resetPeak;
+using bench::statusKb;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -86,17 +94,6 @@ struct Plan {
   int branches = 4;
 };
 
-// A small deterministic generator, so every run fills the same chain.
-struct Random {
-  uint64_t state = 88172645463325252ull;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return uint32_t(state);
-  }
-  int below(int n) { return int(next() % uint32_t(n)); }
-};
 
 struct Chain {
   std::vector<int32_t> branches;  // object ids
@@ -206,42 +203,7 @@ Chain fillChain(const Plan& plan) {
   return chain;
 }
 
-using Client = bench::AdminClient;
 
-// A colleague who sends one request over and over on a connection of its
-// own; the longest answer since restart().
-class Colleague {
- public:
-  Colleague(int port, int32_t code, PayloadWriter request)
-      : client(port), thread([this, code, request = std::move(request)] {
-          while (!stop) {
-            Clock::time_point t0 = Clock::now();
-            if (!client.call(code, request)) die("colleague", "no reply");
-            Clock::duration took = Clock::now() - t0;
-            longest = std::max(longest.load(), took);
-            lastAnsweredStart = t0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~Colleague() {
-    stop = true;
-    thread.join();
-  }
-  // The longest wait, once a request asked after `moment` has been answered
-  // (the one that waited longest may still be waiting when a report is).
-  double longestUpTo(Clock::time_point moment) const {
-    while (lastAnsweredStart.load() < moment) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return seconds(longest);
-  }
-  void restart() { longest = Clock::duration::zero(); }
-
- private:
-  Client client;
-  std::atomic<bool> stop{false};
-  std::atomic<Clock::duration> longest{Clock::duration::zero()};
-  std::atomic<Clock::time_point> lastAnsweredStart{Clock::time_point()};
-  std::thread thread;
-};
 
 PayloadWriter reportRequest(std::string_view kind, const std::vector<int32_t>& ints,
                             const std::vector<std::string>& texts = {}) {
@@ -252,33 +214,7 @@ PayloadWriter reportRequest(std::string_view kind, const std::vector<int32_t>& i
   return request;
 }
 
-// Seconds of processor time the process has used so far (user and system):
-// a report's cost apart from how loaded the machine is.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t at = text.rfind(')');
-  if (at == std::string::npos) return 0;
-  std::istringstream fields(text.substr(at + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; i++) {
-    if (i == 14) utime = std::atoll(field.c_str());
-    if (i == 15) stime = std::atoll(field.c_str());
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
 
-// Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
-long statusKb(pid_t pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-// Starts the process's peak anew from its resident size now.
-void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -374,7 +310,7 @@ int main(int argc, char** argv) {
         reply = clerks[0]->c.recvLength;
       }
       double cpu = (cpuSeconds(server.pid()) - cpuBefore) / runs;
-      double waitedAlone = colleague.longestUpTo(Clock::now());
+      double waitedAlone = seconds(colleague.longestUpTo(Clock::now()));
 
       freshClerks(kAtOnce);
       colleague.restart();
@@ -390,7 +326,7 @@ int main(int argc, char** argv) {
         });
       }
       for (std::thread& t : threads) t.join();
-      double waitedAtOnce = colleague.longestUpTo(Clock::now());
+      double waitedAtOnce = seconds(colleague.longestUpTo(Clock::now()));
       double rssGrowth = double(statusKb(server.pid(), "VmHWM:") - rssBefore) / 1024.0;
       std::printf("%-11s %10.3f %12.3f %12.3f %14.3f %16.3f %11.1f %11.1f\n", kind.title, median(times), cpu,
                   *std::max_element(answered.begin(), answered.end()), waitedAlone, waitedAtOnce, reply / 1024.0,
@@ -415,7 +351,7 @@ int main(int argc, char** argv) {
       took.push_back(seconds(Clock::now() - start));
     }
     double cpu = (cpuSeconds(server.pid()) - cpuBefore) / times;
-    std::printf("%-36s %10.3f %12.3f %14.3f\n", title, median(took), cpu, colleague.longestUpTo(Clock::now()));
+    std::printf("%-36s %10.3f %12.3f %14.3f\n", title, median(took), cpu, seconds(colleague.longestUpTo(Clock::now())));
     std::fflush(stdout);
   };
   auto deleteProduct = [&](int32_t oid, int32_t expected) {
