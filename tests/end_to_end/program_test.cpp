@@ -25,6 +25,7 @@
 #include "platform/big5_text.h"
 #include "support/child_program.h"
 #include "support/operator_lines.h"
+#include "support/held_port.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -33,6 +34,7 @@ namespace {
 
 using varnel::test::ChildProgram;
 using varnel::test::englishLines;
+using varnel::test::HeldLoopbackPort;
 using varnel::test::joined;
 using varnel::test::TempDir;
 
@@ -242,15 +244,9 @@ TEST(VarnelServerProgram, TheLongestCompanyNameIsTaken) {
 // A port that cannot be opened ends the program with 1, told in the
 // operator's words with the reason, beside the fixed line scripts read.
 TEST(VarnelServerProgram, APortInUseEndsItWithTheReason) {
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string busyPort = std::to_string(ntohs(address.sin_port));
+  HeldLoopbackPort held;
+  ASSERT_NE(held.port(), 0);
+  const std::string busyPort = std::to_string(held.port());
 
   TempDir dir;
   Child server(dir.file("server.err"), {"--port=" + busyPort, "--listen=127.0.0.1"});
@@ -261,7 +257,6 @@ TEST(VarnelServerProgram, APortInUseEndsItWithTheReason) {
             std::string::npos)
       << log;
   EXPECT_EQ(joined(englishLines(log)), "");
-  close(holder);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "server/operations/server_operations.h"
 #include "server/operations/server_records.h"
 #include "server/server_startup.h"
+#include "support/held_port.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -321,16 +322,9 @@ TEST_F(Startup, AFirstRunPasswordLongerThanALoginCarriesIsRefused) {
 // A port that cannot be opened is logged once, with its reason in the
 // operator's language, and leaves the server stopped.
 TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReason) {
-  // A listener of our own holds a loopback port.
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int busyPort = ntohs(address.sin_port);
+  HeldLoopbackPort held;
+  ASSERT_NE(held.port(), 0);
+  const int busyPort = held.port();
 
   struct Case {
     const char* name;
@@ -356,7 +350,6 @@ TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReason) {
     EXPECT_EQ(std::count(logged.begin(), logged.end(), expected), 1)
         << big5ToUtf8(expected) << "\n" << (logged.empty() ? "" : logged.back());
   }
-  close(holder);
 }
 
 // The log names the addresses a client can connect to: the one the listener

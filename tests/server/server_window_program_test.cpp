@@ -34,6 +34,7 @@
 #include "server/operations/server_records.h"
 #include "support/failing_flush.h"
 #include "support/operator_lines.h"
+#include "support/held_port.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -243,15 +244,9 @@ TEST(ServerWindowProgramTest, StopsOnSigtermAfterItsExitSteps) {
 // beside the fixed line scripts read (scripts/run.sh then stops).
 TEST(ServerWindowProgramTest, APortInUseIsToldInTheOperatorsWords) {
   varnel::test::TempDir dir;
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string busyPort = std::to_string(ntohs(address.sin_port));
+  varnel::test::HeldLoopbackPort held;
+  ASSERT_NE(held.port(), 0);
+  const std::string busyPort = std::to_string(held.port());
 
   Program server = launch({"--port=" + busyPort, "--listen=127.0.0.1"}, "busy.err");
   struct KillAtEnd {
@@ -273,7 +268,6 @@ TEST(ServerWindowProgramTest, APortInUseIsToldInTheOperatorsWords) {
             std::string::npos)
       << err;
   EXPECT_EQ(varnel::test::joined(varnel::test::englishLines(err)), "");
-  close(holder);
 }
 
 // A listen address that does not resolve is a refused option, as in the
