@@ -34,6 +34,19 @@ class Locks : public ::testing::Test {
     while (!predicate(db->getLockState())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
+  // A thread that takes the lock, notes its turn in `order`, and lets go.
+  std::thread takesItsTurn(dbDatabase::dbLockType type, std::atomic<int>& order, std::atomic<int>& turn,
+                           bool longReader = false) {
+    return std::thread([this, type, &order, &turn, longReader] {
+      db->attach();
+      db->setLongReader(longReader);
+      db->acquireLock(type);
+      turn = ++order;
+      db->commit();
+      db->detach();
+    });
+  }
+
   TempDir dir;
   std::unique_ptr<tarvoDatabase> db;
 };
@@ -80,24 +93,11 @@ TEST_F(Locks, ManyWritersExcludeEachOtherAndNoWakeUpIsLost) {
 
 TEST_F(Locks, WritersGoBeforeReadersThatCameAfterThem) {
   db->commit();  // the opening thread holds nothing
-  std::atomic<int> order{0};
-  int writerTurn = 0, lateReaderTurn = 0;
+  std::atomic<int> order{0}, writerTurn{0}, lateReaderTurn{0};
   db->acquireLock(dbDatabase::dbSharedLock);  // the main thread reads
-  std::thread writer([&] {
-    db->attach();
-    db->lock();
-    writerTurn = ++order;
-    db->commit();
-    db->detach();
-  });
+  std::thread writer = takesItsTurn(dbDatabase::dbExclusiveLock, order, writerTurn);
   waitFor([](const dbDatabase::LockState& s) { return s.waitingWriters == 1; });
-  std::thread lateReader([&] {
-    db->attach();
-    db->acquireLock(dbDatabase::dbSharedLock);
-    lateReaderTurn = ++order;
-    db->commit();
-    db->detach();
-  });
+  std::thread lateReader = takesItsTurn(dbDatabase::dbSharedLock, order, lateReaderTurn);
   waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 1; });
   db->commit();  // releases the shared lock: the writer first, then the reader
   writer.join();
@@ -111,18 +111,11 @@ TEST_F(Locks, WritersGoBeforeReadersThatCameAfterThem) {
 // passes it any more.
 TEST_F(Locks, ShortReadersGoAheadOfAWriterOnlyWhileALongReaderHoldsTheLock) {
   db->commit();  // the opening thread holds nothing
-  std::atomic<int> order{0};
-  int writerTurn = 0, lateLongTurn = 0, lastShortTurn = 0;
+  std::atomic<int> order{0}, writerTurn{0}, lateLongTurn{0}, lastShortTurn{0};
   db->setLongReader(true);
   db->acquireLock(dbDatabase::dbSharedLock);  // the main thread reports
   db->setLongReader(false);
-  std::thread writer([&] {
-    db->attach();
-    db->lock();
-    writerTurn = ++order;
-    db->commit();
-    db->detach();
-  });
+  std::thread writer = takesItsTurn(dbDatabase::dbExclusiveLock, order, writerTurn);
   waitFor([](const dbDatabase::LockState& s) { return s.waitingWriters == 1; });
 
   // A get beside the report, the writer still waiting.
@@ -146,25 +139,12 @@ TEST_F(Locks, ShortReadersGoAheadOfAWriterOnlyWhileALongReaderHoldsTheLock) {
   EXPECT_EQ(db->getLockState().waitingWriters, 1u);
 
   // Another report waits for the writer.
-  std::thread lateLong([&] {
-    db->attach();
-    db->setLongReader(true);
-    db->acquireLock(dbDatabase::dbSharedLock);
-    lateLongTurn = ++order;
-    db->commit();
-    db->detach();
-  });
+  std::thread lateLong = takesItsTurn(dbDatabase::dbSharedLock, order, lateLongTurn, /*longReader=*/true);
   waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 1; });
 
   // The report ends; a get that comes now waits for the writer too.
   db->commit();
-  std::thread lastShort([&] {
-    db->attach();
-    db->acquireLock(dbDatabase::dbSharedLock);
-    lastShortTurn = ++order;
-    db->commit();
-    db->detach();
-  });
+  std::thread lastShort = takesItsTurn(dbDatabase::dbSharedLock, order, lastShortTurn);
   waitFor([](const dbDatabase::LockState& s) { return s.waitingReaders == 2; });
   EXPECT_EQ(writerTurn, 0) << "the writer waits for the get that went ahead";
   shortMayLeave = true;
