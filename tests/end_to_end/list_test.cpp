@@ -437,12 +437,7 @@ TEST_F(List, TheMessageListIsTheSessionsOwnAndEndsWithWhoIsLoggedIn) {
   };
   messages(adminOid, "", &count);
   EXPECT_EQ(unread(), 0);
-  begin(*admin, "ProductCategory");
-  ProductCategory category;
-  category.id = category.name = "NEW";
-  putRecord(admin->c, category);
-  ASSERT_TRUE(admin->call(6));
-  ASSERT_GT(admin->c.getInt(), 0);
+  ASSERT_GT(insertCategory(*admin, "NEW"), 0);
   inspect([&] {
     tarvoCursor<Employee> employees(dbCursorForUpdate);
     EXPECT_GE(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate.getStamp(), time(nullptr) - 5);

@@ -162,12 +162,7 @@ TEST_F(ReaderLock, GetsAndListsAreAnsweredWhileAReportHoldsTheSharedLock) {
   reporter.join();
   EXPECT_TRUE(reportAnswered) << "the report is answered once let go";
   // The next request that stores anything stores the reading too.
-  begin(*admin, "ProductCategory");
-  ProductCategory category;
-  category.id = category.name = "NEW";
-  putRecord(admin->c, category);
-  ASSERT_TRUE(admin->call(6));
-  ASSERT_GT(admin->c.getInt(), 0);
+  ASSERT_GT(insertCategory(*admin, "NEW"), 0);
   inspect([&] {
     tarvoCursor<Employee> employees;
     EXPECT_EQ(employees.at(dbReference<Employee>(oid_t(adminOid)))->messageDate.getStamp(), listedAt);
@@ -181,13 +176,7 @@ TEST_F(ReaderLock, AGetGoesAheadOfAWriterThatWaitsForAReport) {
   auto writerClient = loggedIn("WRITER", "pw");  // a login stores: before the report
   startHeldReport();
   std::atomic<int32_t> stored{0};
-  std::thread writer([&] {
-    begin(*writerClient, "ProductCategory");
-    ProductCategory category;
-    category.id = category.name = "NEW";
-    putRecord(writerClient->c, category);
-    if (writerClient->call(6)) stored = writerClient->c.getInt();
-  });
+  std::thread writer([&] { stored = insertCategory(*writerClient, "NEW"); });
   auto deadline = std::chrono::steady_clock::now() + seconds(30);
   while (db().getLockState().waitingWriters == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -121,6 +121,14 @@ class RecordRequests : public RunningServer {
     EXPECT_TRUE(client.call(6));
     return client.c.getInt();
   }
+  // Insert request 6 for a category of that id and name; its oid, or 0 when no reply came.
+  int32_t insertCategory(TestClient& client, const char* name) {
+    begin(client, "ProductCategory");
+    ProductCategory category;
+    category.id = category.name = name;
+    putRecord(client.c, category);
+    return client.call(6) ? client.c.getInt() : 0;
+  }
   int32_t insertGoodsIn(int32_t branch, const std::vector<std::pair<int32_t, int32_t>>& items) {
     PO doc;
     doc.branch = dbReference<Branch>(oid_t(branch));
